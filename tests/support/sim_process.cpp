@@ -1,0 +1,154 @@
+#include "support/sim_process.h"
+
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace psutest {
+
+namespace {
+
+std::string makeTempDir() {
+    char templ[] = "/tmp/psusim-test-XXXXXX";
+    if (!::mkdtemp(templ)) throw std::runtime_error("mkdtemp failed");
+    return templ;
+}
+
+int spawn(const std::vector<std::string>& args, int stdoutFd) {
+    std::vector<char*> argv;
+    std::string path = PSUSIM_PATH;
+    argv.push_back(path.data());
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error("cannot start psusim");
+    return pid;
+}
+
+}  // namespace
+
+SimProcess::SimProcess(std::vector<std::string> extraArgs) {
+    dir_ = makeTempDir();
+    recordPath_ = dir_ + "/record.txt";
+    std::vector<std::string> args{"--listen", "127.0.0.1:0", "--record", recordPath_};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    int fds[2];
+    if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    pid_ = spawn(args, fds[1]);
+    ::close(fds[1]);
+    // The first line on its standard output names the port it listens on.
+    std::string line;
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(fds[0]);
+    auto colon = line.rfind(':');
+    if (line.find("listening") == std::string::npos || colon == std::string::npos)
+        throw std::runtime_error("psusim did not start: " + line);
+    port_ = std::atoi(line.c_str() + colon + 1);
+}
+
+SimProcess::~SimProcess() {
+    stop();
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    (void)std::system(cmd.c_str());
+}
+
+void SimProcess::stop() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+}
+
+std::vector<RecordLine> SimProcess::record() const {
+    std::vector<RecordLine> out;
+    std::ifstream in(recordPath_, std::ios::binary);
+    std::string raw;
+    while (std::getline(in, raw)) {
+        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+        // "<ms> <line>": the time stamp, one blank, the line as received.
+        std::size_t i = 0;
+        while (i < raw.size() && raw[i] == ' ') ++i;
+        auto blank = raw.find(' ', i);
+        if (blank == std::string::npos) continue;
+        RecordLine r;
+        r.ms = std::atof(raw.substr(i, blank - i).c_str());
+        r.text = raw.substr(blank + 1);
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+std::vector<std::string> SimProcess::lines() const {
+    std::vector<std::string> out;
+    for (auto& r : record()) out.push_back(r.text);
+    return out;
+}
+
+bool SimProcess::waitForRecord(const std::function<bool(const std::vector<RecordLine>&)>& pred,
+                               std::chrono::milliseconds timeout) const {
+    return waitUntil([&] { return pred(record()); }, timeout);
+}
+
+bool SimProcess::waitForLine(const std::string& text, std::chrono::milliseconds timeout) const {
+    return waitForRecord(
+        [&](const std::vector<RecordLine>& rec) {
+            for (auto& r : rec)
+                if (r.text == text) return true;
+            return false;
+        },
+        timeout);
+}
+
+int runSimOnce(const std::vector<std::string>& args) {
+    pid_t pid = spawn(args, -1);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (pred()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+int closedPort() {
+    // Bind an ephemeral port, note it, close it: nothing listens there afterwards.
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    int port = ntohs(addr.sin_port);
+    ::close(fd);
+    return port;
+}
+
+}  // namespace psutest

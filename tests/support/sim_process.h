@@ -1,0 +1,54 @@
+#pragma once
+// Starts the simulated supply as a child process on a free loopback port and reads
+// its traffic record. Tests wait for conditions with generous deadlines; they never
+// sleep a fixed time to wait for a result.
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace psutest {
+
+struct RecordLine {
+    double ms = 0;     // monotonic time stamp of the sim
+    std::string text;  // the line as received, without its line end
+};
+
+class SimProcess {
+public:
+    // extraArgs are added to: --listen 127.0.0.1:0 --record <file>
+    explicit SimProcess(std::vector<std::string> extraArgs = {});
+    ~SimProcess();
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    int port() const { return port_; }
+    std::string portText() const { return std::to_string(port_); }
+    const std::string& recordPath() const { return recordPath_; }
+
+    std::vector<RecordLine> record() const;
+    std::vector<std::string> lines() const;
+    // Waits until pred holds for the record; returns whether it did.
+    bool waitForRecord(const std::function<bool(const std::vector<RecordLine>&)>& pred,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    bool waitForLine(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    void stop();
+
+private:
+    int pid_ = -1;
+    int port_ = 0;
+    std::string dir_;
+    std::string recordPath_;
+};
+
+// Runs psusim with arguments and returns its exit code (for the UDP sender mode).
+int runSimOnce(const std::vector<std::string>& args);
+
+// Waits for pred, polling; true when it held within the timeout.
+bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// A TCP port on 127.0.0.1 that nobody listens on.
+int closedPort();
+
+}  // namespace psutest
