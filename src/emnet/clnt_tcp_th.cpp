@@ -1,5 +1,6 @@
 #include "emnet/clnt_tcp_th.h"
 
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -52,9 +53,11 @@ void TClntTcpTh::start() {
 }
 
 // As high as the system lets an ordinary thread go; the default is kept otherwise.
+// The short waits of a pass should last what they say, so no timer slack either.
 void TClntTcpTh::raisePriority() {
     const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
     (void)::setpriority(PRIO_PROCESS, tid, -10);
+    (void)::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 }
 
 void TClntTcpTh::showStatus() {
@@ -271,6 +274,7 @@ void TClntTcpTh::poll() {
     uint8_t uoutVal = static_cast<uint8_t>(th.thOutMask & 0xFF);
     if (phase == 0 && th.thSeqRunning) uoutVal = static_cast<uint8_t>(th.thOutMask & ~th.thBlinkMask & 0xFF);
     th.thUoutSent = uoutVal;
+    ++th.pollPasses;
 
     sendLine(pollLine(pulsing, phase, uoutVal));
     const std::string answer = recvLine();
@@ -282,10 +286,8 @@ void TClntTcpTh::poll() {
     th.thShutCond = parseInteger(fields[3], condDefault);
 
     if (detailed) {
-        char values[160];
-        std::snprintf(values, sizeof values, "%.2f %.2f %d %d", th.thMeasVolt.load(), th.thMeasCurr.load(),
-                      th.thUinpCond.load(), th.thShutCond.load());
-        pendingLog = std::to_string(lastErr) + " [" + answer + "] " + values;
+        pendingLog = std::to_string(lastErr) + " [" + answer + "] " + fixed2(th.thMeasVolt) + " " +
+                     fixed2(th.thMeasCurr) + " " + std::to_string(th.thUinpCond) + " " + std::to_string(th.thShutCond);
     }
     lastErr = errorNumber(socket_.lastError());
     exchangeState(link, *ctx_.dev);

@@ -36,6 +36,7 @@ struct ThreadValues {
     std::atomic<bool> thSeqRunning{false};
     std::atomic<int32_t> thRunSeconds{0};
     std::atomic<uint64_t> nextSecondTick{0};
+    std::atomic<uint64_t> pollPasses{0};  // poll passes since the program started (diagnostics)
 };
 
 struct LinkState {

@@ -1,5 +1,7 @@
 #include "emnet/scpi_text.h"
 
+#include "psuutil/number_text.h"
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -17,11 +19,7 @@ std::string_view trimBlanks(std::string_view s) {
 
 }  // namespace
 
-std::string fixed2(double value) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", value);
-    return buf;
-}
+std::string fixed2(double value) { return formatFixed(value, 0, 2); }
 
 double parseNumber(std::string_view text, double fallback) {
     auto s = trimBlanks(text);

@@ -1,0 +1,61 @@
+#pragma once
+// The command line: options introduced by "/", read by letter or by name.
+//   /a 10.0.0.5   /address 10.0.0.5   //address=10.0.0.5
+// The last occurrence counts; an absent option reads as empty.
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+namespace psu {
+
+struct OptionSpec {
+    char letter;
+    const char* name;
+    const char* description;  // help line text after " /x - "
+};
+
+// In the order the help text lists them.
+inline constexpr std::array<OptionSpec, 3> programOptions{{
+    {'t', "title", "application \"title\""},
+    {'a', "address", "ip \"address\" of device"},
+    {'p', "port", "TCP \"port\" of device"},
+}};
+
+inline constexpr const OptionSpec& titleOption = programOptions[0];
+inline constexpr const OptionSpec& addressOption = programOptions[1];
+inline constexpr const OptionSpec& portOption = programOptions[2];
+
+class OptionReader {
+public:
+    // params: the parameters after the program name.
+    explicit OptionReader(QStringList params, QChar optionChar = QLatin1Char('/'));
+
+    // Looks for the letter from the last parameter towards the first, then,
+    // when the letter is nowhere, for the name. Short form: the next
+    // parameter is the value unless there is none or it begins with "-".
+    // Long form: the text after the first "=". Case-sensitive.
+    QString value(QChar letter, const QString& name) const;
+    QString value(const OptionSpec& option) const;
+
+private:
+    struct Match {
+        qsizetype index;
+        bool longForm;
+    };
+    std::optional<Match> find(const QString& option) const;
+
+    QStringList params_;
+    QChar optionChar_;
+};
+
+// Help is asked for when the first parameter holds a "?" anywhere.
+bool isHelpRequest(const QStringList& params);
+
+// The text of the help box: a title line, an empty line and one line per
+// option, joined by LF, without a final LF.
+QString helpText();
+
+}  // namespace psu
