@@ -151,7 +151,7 @@ bool TClntTcpTh::handshake() {
     auto& port = *ctx_.port;
     port.synchronize([&] {
         dev.psuIdn = answer;
-        port.send(Wnd::Comm, comm::showIdentity, 0);
+        port.send(Wnd::Comm, comm::showIdentity, comm::identityIdn);
     });
     report(answer);
     if (upper(answer).find("DELTA") == std::string::npos) {
@@ -165,7 +165,7 @@ bool TClntTcpTh::handshake() {
     answer = recvLine();
     port.synchronize([&] {
         dev.psuPud = answer;
-        port.send(Wnd::Comm, comm::showIdentity, 0);
+        port.send(Wnd::Comm, comm::showIdentity, comm::identityPud);
     });
     report(answer);
 

@@ -23,8 +23,10 @@ constexpr int queueSetpoints = 101;
 constexpr int queueUout = 102;
 constexpr int queueProtRead = 103;
 constexpr int logPendingStatus = 201;
-constexpr int showIdentity = 202;  // the labels show psuIdn / psuPud (sent inside the handshake's synchronised step)
+constexpr int showIdentity = 202;  // a label shows psuIdn (lParam 1) or psuPud (lParam 2); sent in the handshake's synchronised step
 constexpr int udpReport = 210;
+constexpr std::intptr_t identityIdn = 1;
+constexpr std::intptr_t identityPud = 2;
 }  // namespace comm
 
 // WM_FRONTP codes (front panel).

@@ -1,0 +1,70 @@
+// Poll passes per second of the client thread against the simulated supply,
+// beside the ceiling that the supply's round trip allows: a pass is 1 ms of
+// waiting plus one request/answer, so the ceiling is 1000 / (1 + round-trip ms),
+// with the round trip measured in the same run by a bare loop on the same kind
+// of connection. Prints the figures; the last line is "ratio R".
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "emnet/clnt_tcp_th.h"
+#include "emnet/line_socket.h"
+#include "emnet/scpi_text.h"
+#include "support/sim_process.h"
+#include "support/test_port.h"
+
+using namespace std::chrono;
+
+int main(int argc, char** argv) {
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
+    psutest::SimProcess sim;
+
+    // Bare request/answer loop.
+    double rttMs = 0;
+    {
+        psu::LineSocket sock;
+        if (sock.connect("127.0.0.1", sim.portText(), 2s)) {
+            std::fprintf(stderr, "cannot connect to psusim\n");
+            return 1;
+        }
+        const std::string line = psu::pollLine(false, 0, 0) + "\r\n";
+        std::string answer;
+        long n = 0;
+        const auto start = steady_clock::now();
+        const auto end = start + duration<double>(seconds);
+        while (steady_clock::now() < end) {
+            sock.send(line, 2s);
+            sock.recvLine(answer, 2s);
+            ++n;
+        }
+        rttMs = duration<double, std::milli>(steady_clock::now() - start).count() / n;
+        std::printf("bare loop: %ld round trips, %.4f ms each\n", n, rttMs);
+    }
+    const double ceiling = 1000.0 / (1.0 + rttMs);
+    std::printf("ceiling: %.1f passes/s\n", ceiling);
+
+    // The client thread, polling.
+    auto dev = std::make_shared<psu::DeviceValues>();
+    auto link = std::make_shared<psu::LinkState>();
+    auto port = std::make_shared<psutest::TestPort>(*link);
+    psu::startClientThread({dev, link, port}, "127.0.0.1", sim.portText());
+    if (!port->waitForStatus("127.0.0.1")) {
+        std::fprintf(stderr, "client thread did not reach its loop\n");
+        return 1;
+    }
+    std::this_thread::sleep_for(200ms);  // settle
+    const uint64_t before = link->th.pollPasses;
+    const auto start = steady_clock::now();
+    std::this_thread::sleep_for(duration<double>(seconds));
+    const uint64_t passes = link->th.pollPasses - before;
+    const double elapsed = duration<double>(steady_clock::now() - start).count();
+    psu::stopClientThread(*link);
+    link->waitForThreads(5s, {});
+
+    const double rate = passes / elapsed;
+    std::printf("client thread: %llu poll passes in %.2f s, %.1f passes/s\n",
+                static_cast<unsigned long long>(passes), elapsed, rate);
+    std::printf("ratio %.3f\n", rate / ceiling);
+    return 0;
+}

@@ -1,0 +1,104 @@
+#include "udp_listener/udp_listener.h"
+
+#include <asio.hpp>
+#include <chrono>
+#include <vector>
+
+namespace psu {
+
+void UdpShared::setUdpText(std::string text) {
+    std::lock_guard<std::mutex> lock(textLock_);
+    text_ = std::move(text);
+}
+
+std::string UdpShared::udpText() const {
+    std::lock_guard<std::mutex> lock(textLock_);
+    return text_;
+}
+
+TUDPlsThread::TUDPlsThread(std::shared_ptr<UdpShared> shared, std::shared_ptr<MessagePort> port, uint16_t udpPort)
+    : shared_(std::move(shared)), port_(std::move(port)), udpPort_(udpPort) {
+    thread_ = std::thread([this] {
+        Execute();
+        shared_->ended = true;
+    });
+}
+
+TUDPlsThread::~TUDPlsThread() {
+    terminate();
+    waitFor();
+}
+
+void TUDPlsThread::waitFor() {
+    if (thread_.joinable()) thread_.join();
+}
+
+// The text first, then the message: the window reads the slot when it handles it.
+void TUDPlsThread::report(const std::string& text, uint32_t number) {
+    shared_->setUdpText(text);
+    port_->post(Wnd::Comm, comm::udpReport, static_cast<std::intptr_t>(number));
+}
+
+void TUDPlsThread::Execute() {
+    asio::io_context io;
+    asio::ip::udp::socket socket(io);
+    asio::error_code ec;
+    // No address reuse: a port that another program holds must fail to bind.
+    socket.open(asio::ip::udp::v4(), ec);
+    if (!ec) socket.bind(asio::ip::udp::endpoint(asio::ip::address_v4::any(), udpPort_), ec);
+    if (ec) {
+        const auto failed = bindFailedReport(ec.value());
+        report(failed.text, failed.number);
+        return;  // the socket closes with its object
+    }
+    asio::error_code ignored;
+    shared_->boundPort = socket.local_endpoint(ignored).port();
+    const auto started = startedReport();
+    report(started.text, started.number);
+
+    std::vector<uint8_t> buffer(65536);  // the largest datagram; only its first bytes are shown
+    while (!terminated_) {
+        asio::ip::udp::endpoint sender;
+        asio::error_code result = asio::error::would_block;
+        std::size_t size = 0;
+        io.restart();
+        socket.async_receive_from(asio::buffer(buffer), sender, [&](const asio::error_code& e, std::size_t n) {
+            result = e;
+            size = n;
+        });
+        io.run_for(std::chrono::milliseconds(receiveWaitMs));
+        if (result == asio::error::would_block) {
+            // Nothing yet: give the receive up. A datagram that slipped in meanwhile still counts.
+            socket.cancel(ignored);
+            io.restart();
+            io.run();
+        }
+        if (!result) {
+            const auto r = datagramReport(sender.address().to_string(), buffer.data(), size);
+            report(r.text, r.number);
+        }
+        // Errors are not reported; like an empty receive they only cost the pause.
+        if (result || size == 0) std::this_thread::sleep_for(std::chrono::milliseconds(emptyPauseMs));
+    }
+    socket.close(ignored);
+}
+
+TUDPls::TUDPls(std::shared_ptr<MessagePort> port) : port_(std::move(port)) {}
+
+TUDPls::~TUDPls() { Stop(); }
+
+void TUDPls::Start() {
+    if (udpLsThread_) return;
+    shared_->boundPort = 0;
+    shared_->ended = false;
+    udpLsThread_ = std::make_unique<TUDPlsThread>(shared_, port_, udpPort);
+}
+
+void TUDPls::Stop() {
+    if (!udpLsThread_) return;
+    udpLsThread_->terminate();
+    udpLsThread_->waitFor();
+    udpLsThread_.reset();
+}
+
+}  // namespace psu

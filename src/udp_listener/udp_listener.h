@@ -1,0 +1,88 @@
+#pragma once
+// Listens for UDP datagrams on all local addresses and reports each one to the
+// communication window (WM_PSUCOMF code 210): the sender and the first bytes go
+// to the log through udpText, the leading number travels as lParam. Datagrams
+// are never answered.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "psuutil/window_messages.h"
+#include "udp_listener/udp_report.h"
+
+namespace psu {
+
+// What the listener thread and the window share. The text is one slot: when
+// reports come faster than the window takes them, the window logs the latest.
+struct UdpShared {
+    void setUdpText(std::string text);
+    std::string udpText() const;
+
+    std::atomic<uint16_t> boundPort{0};  // the port actually bound; 0 until then
+    std::atomic<bool> ended{false};      // the thread has left its loop and closed the socket
+
+private:
+    mutable std::mutex textLock_;  // held only to replace or copy the text
+    std::string text_;
+};
+
+class TUDPlsThread {
+public:
+    // Starts at once.
+    TUDPlsThread(std::shared_ptr<UdpShared> shared, std::shared_ptr<MessagePort> port, uint16_t udpPort);
+    ~TUDPlsThread();
+    TUDPlsThread(const TUDPlsThread&) = delete;
+    TUDPlsThread& operator=(const TUDPlsThread&) = delete;
+
+    void terminate() { terminated_ = true; }
+    void waitFor();
+
+    // Longest a receive waits, and the pause after an empty one: together they
+    // bound how late the thread notices its termination flag.
+    static constexpr int receiveWaitMs = 5;
+    static constexpr int emptyPauseMs = 10;
+
+private:
+    void Execute();
+    void report(const std::string& text, uint32_t number);
+
+    std::shared_ptr<UdpShared> shared_;
+    std::shared_ptr<MessagePort> port_;
+    uint16_t udpPort_;
+    std::atomic<bool> terminated_{false};
+    std::thread thread_;
+};
+
+class TUDPls {
+public:
+    explicit TUDPls(std::shared_ptr<MessagePort> port);
+    ~TUDPls();  // stops a running listener
+    TUDPls(const TUDPls&) = delete;
+    TUDPls& operator=(const TUDPls&) = delete;
+
+    // The port bound by the next Start; 0 lets the system choose one.
+    uint16_t udpPort = defaultUdpPort;
+
+    // Creates the listener thread, running at once; nothing while one is named.
+    void Start();
+    bool Running() const { return udpLsThread_ != nullptr; }
+    // Sets the flag, waits for the thread (a few tens of ms at most) and frees it.
+    void Stop();
+
+    std::string udpText() const { return shared_->udpText(); }
+    // The port actually bound by the running listener; 0 before binding or after a failure.
+    uint16_t boundPort() const { return shared_->boundPort; }
+    // The thread has ended: after Stop, or by itself after a bind failure.
+    bool threadEnded() const { return shared_->ended; }
+
+private:
+    std::shared_ptr<MessagePort> port_;
+    std::shared_ptr<UdpShared> shared_ = std::make_shared<UdpShared>();
+    std::unique_ptr<TUDPlsThread> udpLsThread_;
+};
+
+}  // namespace psu

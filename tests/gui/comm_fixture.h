@@ -1,0 +1,128 @@
+#pragma once
+// The communication window on its own, wired to a stand-in for the front panel
+// that records what it is sent. The UDP listener binds a port the system chooses.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QTest>
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "gui/app_context.h"
+#include "gui/comm_window.h"
+#include "support/sim_process.h"
+
+namespace psutest {
+
+struct FrontpRecorder : psu::MessageReceiver {
+    std::vector<std::pair<int, std::intptr_t>> got;
+    void handleMessage(int code, std::intptr_t lParam) override { got.emplace_back(code, lParam); }
+};
+
+// "yymmdd-hhnnss " in front of every log line that starts an entry.
+inline const QRegularExpression& stampPattern() {
+    static const QRegularExpression re(QStringLiteral("^\\d{6}-\\d{6} "));
+    return re;
+}
+
+class CommWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ctx.port->setReceiver(psu::Wnd::Frontp, &frontp);
+        w = std::make_unique<psu::Tpsucomf>(ctx, 0);
+    }
+
+    void TearDown() override {
+        disconnectAndWait();
+        w.reset();
+        ctx.port->setReceiver(psu::Wnd::Frontp, nullptr);
+    }
+
+    // No client thread may outlive its test.
+    void disconnectAndWait() {
+        if (w) ctx.port->send(psu::Wnd::Comm, psu::comm::disconnect, 0);
+        EXPECT_TRUE(ctx.link->waitForThreads(std::chrono::seconds(20), [] { QCoreApplication::processEvents(); }));
+    }
+
+    void connectTo(const SimProcess& sim) {
+        w->hoste->setText("127.0.0.1");
+        w->porte->setText(QString::fromStdString(sim.portText()));
+        QTest::mouseClick(w->connectb, Qt::LeftButton);
+    }
+
+    QStringList logLines() const {
+        const QString text = w->Memo1->toPlainText();
+        return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+    }
+
+    // The log lines without their time stamps (continuation lines have none).
+    QStringList messages() const {
+        QStringList out;
+        for (QString line : logLines()) out << line.remove(stampPattern());
+        return out;
+    }
+
+    bool waitForMessage(const QString& message, int ms = 10000) {
+        return QTest::qWaitFor([&] { return messages().contains(message); }, ms);
+    }
+
+    bool waitForMessageMatching(const QRegularExpression& re, int ms = 10000) {
+        return QTest::qWaitFor(
+            [&] {
+                for (const auto& m : messages())
+                    if (re.match(m).hasMatch()) return true;
+                return false;
+            },
+            ms);
+    }
+
+    // The record is read while the window thread keeps handling messages: the
+    // client thread waits for it in every status line.
+    bool waitForRecord(const SimProcess& sim, const std::function<bool(const std::vector<std::string>&)>& pred,
+                       int ms = 10000) {
+        return QTest::qWaitFor([&] { return pred(sim.lines()); }, ms);
+    }
+    bool waitForLine(const SimProcess& sim, const std::string& line, int ms = 10000) {
+        return waitForRecord(
+            sim, [&](const std::vector<std::string>& lines) {
+                return std::find(lines.begin(), lines.end(), line) != lines.end();
+            }, ms);
+    }
+
+    // What the window told the front panel about the connection (codes 1 and 2).
+    std::vector<std::pair<int, std::intptr_t>> connectionReports() const {
+        std::vector<std::pair<int, std::intptr_t>> out;
+        for (const auto& m : frontp.got)
+            if (m.first == psu::frontp::connectionStarted || m.first == psu::frontp::connectionEnded)
+                out.push_back(m);
+        return out;
+    }
+
+    std::pair<int, std::string> mailbox() {
+        std::lock_guard<std::mutex> lock(ctx.link->exchLock);
+        return {ctx.link->cmdCode, ctx.link->cmdText};
+    }
+
+    void setMailbox(int code, const std::string& text) {
+        std::lock_guard<std::mutex> lock(ctx.link->exchLock);
+        ctx.link->cmdCode = code;
+        ctx.link->cmdText = text;
+    }
+
+    psu::AppContext ctx;
+    FrontpRecorder frontp;
+    std::unique_ptr<psu::Tpsucomf> w;
+};
+
+}  // namespace psutest

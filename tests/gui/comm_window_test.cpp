@@ -1,0 +1,448 @@
+// The communication window without a supply: its controls and menus, the log,
+// the commands it queues, the identification labels and the UDP reports.
+
+#include <QClipboard>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <asio.hpp>
+#include <cerrno>
+#include <functional>
+
+#include "comm_fixture.h"
+
+using namespace psutest;
+using psu::Wnd;
+
+namespace {
+
+// The command list as the window must offer it: the repeat and the empty last item included.
+const QStringList expectedCommands{
+    "*idn?",
+    "*rst",
+    "syst:err?",
+    "system:interface:type all?",
+    "*PUD?",
+    "syst:rem:cv:status rem",
+    "syst:rem:cc:status rem",
+    "sour:volt:max?",
+    "sour:curr:max?",
+    "output 0",
+    "uinp:cond?",
+    "UOUT?",
+    "UOUT 0",
+    "sour:curr 0",
+    "sour:volt 0",
+    "meas:volt?",
+    "meas:curr?",
+    "uinp:cond?",
+    "stat:oper:cond?",
+    "stat:oper:regu:cond?",
+    "stat:oper:shut:cond?",
+    "stat:oper:rcon:cond?",
+    "stat:oper:sett:cond?",
+    "stat:oper:shut:prot:cond?",
+    "stat:ques:volt:cond?",
+    "stat:ques:curr:cond?",
+    "meas:volt?;meas:curr?;uinp:cond?;stat:oper:regu:cond?;stat:oper:shut:cond?",
+    "stat:oper:regu:cond?;stat:oper:rcon:cond?;stat:oper:shut:cond?;stat:ques:volt:cond?",
+    "",
+};
+
+struct Placed {
+    const char* name;
+    QRect design;
+    QRect grown;  // after the window grew by 100 x 60
+};
+
+const std::vector<Placed> placements{
+    {"hoste", {25, 21, 128, 23}, {25, 21, 128, 23}},
+    {"porte", {160, 21, 56, 23}, {160, 21, 56, 23}},
+    {"connectb", {235, 20, 75, 25}, {235, 20, 75, 25}},
+    {"disconnectb", {320, 20, 75, 25}, {320, 20, 75, 25}},
+    {"ComboBox1", {25, 64, 650, 23}, {25, 64, 750, 23}},
+    {"sendb", {688, 64, 75, 21}, {788, 64, 75, 21}},
+    {"Memo1", {25, 104, 734, 274}, {25, 104, 834, 334}},
+};
+
+QString udpStatus(const psu::Tpsucomf& w) { return w.netstb->currentMessage(); }
+
+}  // namespace
+
+TEST_F(CommWindowTest, StartsAsDesigned) {
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    EXPECT_EQ(w->windowTitle(), "PSU Communication");
+    EXPECT_EQ(w->centralWidget()->width(), 785);
+    EXPECT_EQ(w->centralWidget()->height() + w->netstb->height(), 422);
+    EXPECT_EQ(w->netstb->height(), 23);
+    EXPECT_EQ(w->minimumSize(), QSize(521, 300));
+    EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+
+    for (const auto& p : placements) {
+        auto* c = w->findChild<QWidget*>(p.name);
+        ASSERT_NE(c, nullptr) << p.name;
+        EXPECT_EQ(c->geometry(), p.design) << p.name;
+    }
+    EXPECT_EQ(w->idn_lab->pos(), QPoint(416, 13));
+    EXPECT_EQ(w->pud_lab->pos(), QPoint(416, 35));
+
+    EXPECT_EQ(w->hoste->text(), "192.168.1.182");
+    EXPECT_EQ(w->porte->text(), "8462");
+    EXPECT_EQ(w->connectb->text(), "&Connect");
+    EXPECT_EQ(w->disconnectb->text(), "&Disconnect");
+    EXPECT_EQ(w->sendb->text(), "&Send");
+    EXPECT_TRUE(w->connectb->isEnabled());
+    EXPECT_FALSE(w->disconnectb->isEnabled());
+    EXPECT_FALSE(w->sendb->isEnabled());
+    EXPECT_EQ(w->idn_lab->text(), "IDN");
+    EXPECT_EQ(w->pud_lab->text(), "PUD");
+
+    const std::vector<std::pair<QWidget*, QString>> hints{
+        {w->hoste, "IP address of power supply"},
+        {w->porte, "TCP port of power supply"},
+        {w->connectb, " connect to device "},
+        {w->disconnectb, " close connection "},
+        {w->ComboBox1, "command"},
+        {w->sendb, " send data to device and read response "},
+    };
+    for (const auto& [c, hint] : hints) {
+        EXPECT_EQ(c->toolTip(), hint) << c->objectName().toStdString();
+        EXPECT_EQ(c->statusTip(), hint) << c->objectName().toStdString();
+    }
+
+    QStringList items;
+    for (int i = 0; i < w->ComboBox1->count(); ++i) items << w->ComboBox1->itemText(i);
+    EXPECT_EQ(items, expectedCommands);
+    EXPECT_TRUE(w->ComboBox1->isEditable());
+    EXPECT_EQ(w->ComboBox1->currentIndex(), 0);
+    EXPECT_EQ(w->ComboBox1->currentText(), "*idn?");
+
+    EXPECT_TRUE(w->Memo1->isReadOnly());
+    EXPECT_EQ(w->Memo1->lineWrapMode(), QPlainTextEdit::NoWrap);
+    // The start report of the UDP listener may already be in; nothing else is.
+    for (const auto& m : messages()) EXPECT_EQ(m, "UDP listener started");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return messages() == QStringList{"UDP listener started"}; }, 10000));
+}
+
+TEST_F(CommWindowTest, MenusAsDesigned) {
+    EXPECT_EQ(w->menuBar(), w->MainMenum);
+    EXPECT_EQ(w->MenuItem1->title(), "&File");
+    EXPECT_EQ(w->settingsmn->title(), "Settings");
+    EXPECT_EQ(w->MenuItem1->actions(), (QList<QAction*>{w->clearlogmn, w->MenuItem4, w->MenuItem2}));
+    EXPECT_EQ(w->settingsmn->actions(), (QList<QAction*>{w->logingmi, w->measautomn, w->MenuItem6, w->highlightum,
+                                                          w->pulsingmi, w->MenuItem3, w->MenuItem5}));
+    EXPECT_TRUE(w->MenuItem4->isSeparator());
+    EXPECT_TRUE(w->MenuItem6->isSeparator());
+
+    struct Item {
+        QAction* action;
+        QString text;
+        bool checkable, checked, visible;
+    };
+    const std::vector<Item> items{
+        {w->clearlogmn, "Clear log window!", false, false, true},
+        {w->MenuItem2, "&Close window", false, false, true},
+        {w->logingmi, "Detailed Logging", true, false, true},
+        {w->measautomn, "Measure automatic", true, true, true},
+        {w->highlightum, "&Higlight unit", false, false, false},
+        {w->pulsingmi, QString::fromUtf8("¤ Pulses"), true, false, true},
+        {w->MenuItem3, "Generate pulses", false, false, true},
+        {w->MenuItem5, "get interfaces", false, false, false},
+    };
+    for (const auto& i : items) {
+        const auto name = i.action->objectName().toStdString();
+        EXPECT_EQ(i.action->text(), i.text) << name;
+        EXPECT_EQ(i.action->isCheckable(), i.checkable) << name;
+        EXPECT_EQ(i.action->isChecked(), i.checked) << name;
+        EXPECT_EQ(i.action->isVisible(), i.visible) << name;
+    }
+}
+
+TEST_F(CommWindowTest, AnchorsFollowTheWindowSize) {
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    const QSize start = w->size();
+    w->resize(start + QSize(100, 60));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->centralWidget()->width() == 885; }, 10000));
+    for (const auto& p : placements) {
+        auto* c = w->findChild<QWidget*>(p.name);
+        EXPECT_EQ(c->geometry(), p.grown) << p.name;
+    }
+    EXPECT_EQ(w->idn_lab->pos(), QPoint(416, 13));
+
+    // Down to the minimum: everything stays inside the window.
+    w->resize(w->minimumSize());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->size() == QSize(521, 300); }, 10000));
+    for (const auto& p : placements) {
+        auto* c = w->findChild<QWidget*>(p.name);
+        EXPECT_TRUE(w->centralWidget()->rect().contains(c->geometry())) << p.name;
+    }
+}
+
+TEST_F(CommWindowTest, CommandBoxCompletesInlineInListOrder) {
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    auto* edit = w->ComboBox1->lineEdit();
+    edit->setFocus();
+    const std::vector<std::pair<QString, QString>> cases{
+        {"sys", "syst:err?"},              // first match in list order, not the longer one after it
+        {"sour:v", "sour:volt:max?"},      // "sour:volt 0" comes later in the list
+        {"UOUT ", "UOUT 0"},
+        {"meas:volt?;", "meas:volt?;meas:curr?;uinp:cond?;stat:oper:regu:cond?;stat:oper:shut:cond?"},
+        {"SYST", "SYST"},                  // case-sensitive
+        {"xyz", "xyz"},                    // nothing matches
+    };
+    for (const auto& [typed, shown] : cases) {
+        edit->clear();
+        QTest::keyClicks(edit, typed);
+        EXPECT_EQ(edit->text(), shown) << typed.toStdString();
+        EXPECT_EQ(w->ComboBox1->count(), expectedCommands.size());  // typing adds nothing
+    }
+}
+
+TEST_F(CommWindowTest, LogLineStampsTrimsAndScrolls) {
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(waitForMessage("UDP listener started"));
+    w->Memo1->clear();
+
+    w->logLine("line 0");
+    ASSERT_EQ(logLines().size(), 1);
+    const QString stamp = logLines()[0].left(14);
+    ASSERT_TRUE(stampPattern().match(stamp).hasMatch()) << stamp.toStdString();
+    const auto when = QDateTime::fromString("20" + stamp.trimmed(), "yyyyMMdd-hhmmss");
+    ASSERT_TRUE(when.isValid()) << stamp.toStdString();
+    EXPECT_LE(std::abs(when.secsTo(QDateTime::currentDateTime())), 60);
+
+    for (int i = 1; i <= 70; ++i) w->logLine(QString("line %1").arg(i));
+    ASSERT_EQ(logLines().size(), 71);
+    w->logLine("line 71");
+    EXPECT_EQ(logLines().size(), 71);
+    EXPECT_EQ(messages().front(), "line 1");
+    EXPECT_EQ(messages().back(), "line 71");
+
+    // Joined status lines: one stamp, three lines; the count goes above 71.
+    w->logLine("a\r\nb\r\nc");
+    EXPECT_EQ(logLines().size(), 73);
+    EXPECT_EQ(messages().front(), "line 2");
+    EXPECT_TRUE(stampPattern().match(logLines()[70]).hasMatch());
+    EXPECT_EQ(messages().mid(70), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(logLines().mid(71), (QStringList{"b", "c"}));  // no stamp of their own
+    // Later entries remove one line each.
+    w->logLine("after");
+    EXPECT_EQ(logLines().size(), 73);
+    EXPECT_EQ(messages().front(), "line 3");
+    EXPECT_EQ(messages().back(), "after");
+
+    auto* bar = w->Memo1->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    QTest::mouseDClick(w->Memo1->viewport(), Qt::LeftButton);
+    EXPECT_TRUE(w->Memo1->toPlainText().isEmpty());
+    w->logLine("again");
+    EXPECT_EQ(messages(), QStringList{"again"});
+    w->clearlogmn->trigger();
+    EXPECT_TRUE(w->Memo1->toPlainText().isEmpty());
+}
+
+TEST_F(CommWindowTest, MessagesQueueCommandsAndLogThem) {
+    ASSERT_TRUE(waitForMessage("UDP listener started"));
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+        int code;
+        int cmdCode;
+        std::string cmdText;
+        QString logged;  // empty: nothing is logged
+        std::function<void()> check;
+    };
+    auto& dev = *ctx.dev;
+    auto& th = ctx.link->th;
+    const std::vector<Case> cases{
+        {"set-points, output off", [&] { dev.setVolt = 5; dev.setCurr = 0.1; dev.outputOn = false; },
+         psu::comm::queueSetpoints, 1, "sour:volt 5.00;sour:curr 0.10;output 0",
+         "SEND> sour:volt 5.00;sour:curr 0.10;output 0", {}},
+        {"set-points, output on", [&] { dev.setVolt = 12.5; dev.setCurr = 1; dev.outputOn = true; },
+         psu::comm::queueSetpoints, 1, "sour:volt 12.50;sour:curr 1.00;output 1",
+         "SEND> sour:volt 12.50;sour:curr 1.00;output 1", {}},
+        {"user outputs off", [&] { dev.outMask = 0; th.thOutMask = 0x2A; }, psu::comm::queueUout, 1, "UOUT 0",
+         "SEND> UOUT 0", [&] { EXPECT_EQ(th.thOutMask.load(), 0); }},
+        {"user outputs 37", [&] { dev.outMask = 37; th.thOutMask = 0; }, psu::comm::queueUout, 1, "UOUT 37",
+         "SEND> UOUT 37", [&] { EXPECT_EQ(th.thOutMask.load(), 37); }},
+        {"protection read", {}, psu::comm::queueProtRead, 9, "before", "", {}},
+        {"run seconds reset", [&] { th.thRunSeconds = 77; }, psu::comm::resetRunSeconds, 42, "before", "",
+         [&] { EXPECT_EQ(th.thRunSeconds.load(), 0); }},
+        {"detailed logging unchecked, nothing queued", [&] { w->logingmi->setChecked(true); },
+         psu::comm::uncheckDetailed, 42, "before", "", [&] { EXPECT_FALSE(w->logingmi->isChecked()); }},
+        {"unknown code", {}, 77, 42, "before", "", {}},
+    };
+    for (const auto& c : cases) {
+        setMailbox(42, "before");
+        if (c.before) c.before();
+        const auto linesBefore = messages().size();
+        ctx.port->send(Wnd::Comm, c.code, 0);
+        EXPECT_EQ(mailbox(), std::make_pair(c.cmdCode, c.cmdText)) << c.name;
+        if (c.logged.isEmpty()) {
+            EXPECT_EQ(messages().size(), linesBefore) << c.name;
+        } else {
+            ASSERT_EQ(messages().size(), linesBefore + 1) << c.name;
+            EXPECT_EQ(messages().back(), c.logged) << c.name;
+        }
+        if (c.check) c.check();
+    }
+}
+
+TEST_F(CommWindowTest, MenuItemsQueueTheirCodes) {
+    ASSERT_TRUE(waitForMessage("UDP listener started"));
+    struct Step {
+        QAction* action;
+        int cmdCode;
+        std::string cmdText;  // "before": not written
+        QString logged;
+        std::function<void()> check;
+    };
+    auto paused = [&] {
+        std::lock_guard<std::mutex> lock(ctx.link->exchLock);
+        return ctx.link->measPaused;
+    };
+    const std::vector<Step> steps{
+        {w->logingmi, 4, "before", "", [&] { EXPECT_TRUE(w->logingmi->isChecked()); }},
+        {w->logingmi, 5, "before", "", [&] { EXPECT_FALSE(w->logingmi->isChecked()); }},
+        {w->measautomn, 99, "before", "", [&] { EXPECT_TRUE(paused()); }},
+        {w->measautomn, 0, "before", "", [&] { EXPECT_FALSE(paused()); }},
+        {w->pulsingmi, 7, "before", "",
+         [&] { EXPECT_EQ(w->pulsingmi->text(), QString::fromUtf8("½ Pulsating")); }},
+        {w->pulsingmi, 8, "before", "",
+         [&] { EXPECT_EQ(w->pulsingmi->text(), QString::fromUtf8("¤ Light ON")); }},
+        {w->pulsingmi, 7, "before", "",
+         [&] { EXPECT_EQ(w->pulsingmi->text(), QString::fromUtf8("½ Pulsating")); }},
+        {w->MenuItem3, 6, "before", "", {}},
+        {w->highlightum, 3, "SYSTem:FROntpanel:HIGhlight", "SEND> SYSTem:FROntpanel:HIGhlight", {}},
+        {w->MenuItem5, 3, "system:interface:type all?", "SEND> system:interface:type all?", {}},
+    };
+    for (const auto& s : steps) {
+        const auto name = s.action->objectName().toStdString();
+        setMailbox(42, "before");
+        const auto linesBefore = messages().size();
+        s.action->trigger();
+        EXPECT_EQ(mailbox(), std::make_pair(s.cmdCode, s.cmdText)) << name;
+        if (s.logged.isEmpty()) {
+            EXPECT_EQ(messages().size(), linesBefore) << name;
+        } else {
+            ASSERT_EQ(messages().size(), linesBefore + 1) << name;
+            EXPECT_EQ(messages().back(), s.logged) << name;
+        }
+        if (s.check) s.check();
+    }
+}
+
+TEST_F(CommWindowTest, EmptyCommandBoxQueuesAnEmptyCommand) {
+    ASSERT_TRUE(waitForMessage("UDP listener started"));
+    w->ComboBox1->setCurrentIndex(w->ComboBox1->count() - 1);
+    ASSERT_EQ(w->ComboBox1->currentText(), "");
+    setMailbox(42, "before");
+    QTest::keyClick(w->ComboBox1->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(mailbox(), std::make_pair(3, std::string()));
+    EXPECT_EQ(messages().back(), "SEND> ");
+}
+
+TEST_F(CommWindowTest, IdentityLabelsShowPlainTextAndCopyOnClick) {
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    EXPECT_EQ(w->idn_lab->textFormat(), Qt::PlainText);
+    EXPECT_EQ(w->pud_lab->textFormat(), Qt::PlainText);
+
+    const std::string idn = "<b>DELTA</b> &amp; <i>SM</i>";
+    ctx.dev->psuIdn = idn;
+    ctx.port->send(Wnd::Comm, psu::comm::showIdentity, psu::comm::identityIdn);
+    EXPECT_EQ(w->idn_lab->text(), QString::fromStdString(idn));
+    EXPECT_EQ(w->pud_lab->text(), "PUD");  // not known yet: the caption stays
+
+    const std::string pud = "<font color=red>pud</font>";
+    ctx.dev->psuPud = pud;
+    ctx.port->send(Wnd::Comm, psu::comm::showIdentity, psu::comm::identityPud);
+    EXPECT_EQ(w->idn_lab->text(), QString::fromStdString(idn));
+    EXPECT_EQ(w->pud_lab->text(), QString::fromStdString(pud));
+
+    QTest::mouseClick(w->idn_lab, Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(idn));
+    QTest::mouseClick(w->pud_lab, Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(pud));
+}
+
+TEST_F(CommWindowTest, ClosingOnlyHides) {
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(waitForMessage("UDP listener started"));
+    w->MenuItem2->trigger();
+    EXPECT_FALSE(w->isVisible());
+    w->show();
+    EXPECT_TRUE(w->close());  // the title bar's close
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(w->udpListener().Running());
+    EXPECT_FALSE(w->udpListener().threadEnded());
+    EXPECT_EQ(ctx.port->receiver(Wnd::Comm), w.get());
+    ctx.dev->outMask = 3;
+    ctx.port->send(Wnd::Comm, psu::comm::queueUout, 0);
+    EXPECT_EQ(messages().back(), "SEND> UOUT 3");
+}
+
+TEST_F(CommWindowTest, DestructionClearsTheHandleAndStopsTheListener) {
+    ASSERT_TRUE(waitForMessage("UDP listener started"));
+    w.reset();
+    EXPECT_EQ(ctx.port->receiver(Wnd::Comm), nullptr);
+    ctx.port->send(Wnd::Comm, psu::comm::connect, 0);  // goes nowhere
+    EXPECT_EQ(ctx.link->liveThreads(), 0);
+}
+
+TEST_F(CommWindowTest, ReportsUdpDatagrams) {
+    ASSERT_TRUE(waitForMessage("UDP listener started"));
+    EXPECT_EQ(udpStatus(*w), " UDP: 0000FFFF");
+    const auto port = w->udpListener().boundPort();
+    ASSERT_NE(port, 0);
+    struct Case {
+        std::string payload;
+        QString logged;
+        QString status;
+    };
+    const std::vector<Case> cases{
+        {"0102030405", "<UDP 127.0.0.1 [01 02 03 04 05]", " UDP: 01020304"},
+        {"12ab", "<UDP 127.0.0.1 [12 AB]", " UDP: 000012AB"},
+        {"000000ff", "<UDP 127.0.0.1 [00 00 00 FF]", " UDP: 000000FF"},
+        {"a0a1a2a3a4a5a6a7a8a9aaabacadaeafb0b1b2b3", "<UDP 127.0.0.1 [A0 A1 A2 A3 A4 A5 A6 A7]", " UDP: A0A1A2A3"},
+        {"", "<UDP 127.0.0.1 []", " UDP: 00000000"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"--udp-send", "127.0.0.1:" + std::to_string(port)};
+        if (!c.payload.empty()) args.insert(args.end(), {"--payload", c.payload});
+        const auto before = messages().size();
+        ASSERT_EQ(runSimOnce(args), 0) << c.payload;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return messages().size() > before; }, 10000)) << c.payload;
+        EXPECT_EQ(messages().back(), c.logged) << c.payload;
+        EXPECT_EQ(udpStatus(*w), c.status) << c.payload;
+    }
+}
+
+TEST(CommWindowUdp, PortInUseIsLoggedOnce) {
+    asio::io_context io;
+    asio::ip::udp::socket holder(io, asio::ip::udp::endpoint(asio::ip::address_v4::any(), 0));
+    const auto taken = holder.local_endpoint().port();
+
+    psu::AppContext ctx;
+    psu::Tpsucomf w(ctx, taken);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.udpListener().threadEnded(); }, 10000));
+    QCoreApplication::processEvents();  // the report was posted before the thread ended
+    const QString text = w.Memo1->toPlainText();
+    const QString failed = " UDP Bind failed with error code " + QString::number(EADDRINUSE);
+    EXPECT_EQ(text.count("UDP Bind failed"), 1);
+    EXPECT_TRUE(text.endsWith(failed)) << text.toStdString();
+    EXPECT_FALSE(text.contains("UDP listener started"));
+    EXPECT_EQ(w.netstb->currentMessage(), " UDP: 0000FFFF");
+    EXPECT_TRUE(w.udpListener().Running());  // freed only when the window goes
+}
