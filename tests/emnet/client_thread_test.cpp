@@ -186,7 +186,9 @@ TEST(ClientThread, UnparsableAnswersStoreTheDefaultsAndAskForTheProtectionStatus
 }
 
 TEST(ClientThread, MeasurementReportsAreThrottled) {
-    SimProcess sim;
+    // Answers 2 ms late, so that passes last more than a millisecond: code 0
+    // carries the time since the previous pass and is only posted when that is over 1.
+    SimProcess sim({"--delay", "2"});
     LinkFixture f;
     f.connect(sim.portText());
     ASSERT_TRUE(f.port->waitForStatus("Running..."));

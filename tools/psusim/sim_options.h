@@ -1,0 +1,46 @@
+#pragma once
+// The command line of psusim.
+
+#include "supply_model.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace psusim {
+
+struct UdpSendOptions {
+    std::string host;
+    uint16_t port = 0;
+    std::vector<uint8_t> payload;
+    unsigned long count = 1;
+    std::chrono::milliseconds interval{0};
+};
+
+struct SimOptions {
+    std::string address = "127.0.0.1";
+    uint16_t port = 8462;
+    std::string recordPath;  // empty: no record
+    std::chrono::milliseconds delay{0};
+    bool silent = false;
+    unsigned long resetAfter = 0;  // 0: never
+    std::string lineEnd = "\r\n";
+    long tripAfterMs = -1;  // < 0: no timed trip
+    unsigned long maxConnections = 0;  // 0: no limit
+    bool verbose = false;
+    bool help = false;
+    ModelSettings model;
+    std::optional<UdpSendOptions> udp;
+};
+
+struct ParsedOptions {
+    SimOptions options;
+    std::string error;  // not empty: the command line is wrong
+};
+
+ParsedOptions parseOptions(int argc, char** argv);
+std::string usageText();
+
+}  // namespace psusim

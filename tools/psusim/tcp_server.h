@@ -1,0 +1,56 @@
+#pragma once
+// The TCP side of the simulated supply: listens, serves one connection at a
+// time (the next client waits in the backlog until the current one has gone),
+// records every received line and sends the model's answers, with the faults
+// that the command line asked for.
+
+#include "supply_model.h"
+#include "traffic_record.h"
+
+#include <asio.hpp>
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace psusim {
+
+struct ServerSettings {
+    std::chrono::milliseconds delay{0};
+    bool silent = false;
+    unsigned long resetAfter = 0;  // 0: never
+    std::string lineEnd = "\r\n";
+    long tripAfterMs = -1;  // < 0: never
+    unsigned long maxConnections = 0;  // 0: no limit
+    bool verbose = false;
+};
+
+class SimSession;
+
+class TcpServer {
+public:
+    TcpServer(asio::io_context& io, SupplyModel& model, TrafficRecord& record, ServerSettings settings);
+    ~TcpServer();
+    TcpServer(const TcpServer&) = delete;
+    TcpServer& operator=(const TcpServer&) = delete;
+
+    asio::error_code listen(const asio::ip::tcp::endpoint& at);
+    asio::ip::tcp::endpoint localEndpoint() const;
+    void start();
+
+private:
+    void acceptNext();
+    void sessionEnded();
+
+    asio::io_context& io_;
+    SupplyModel& model_;
+    TrafficRecord& record_;
+    ServerSettings settings_;
+    asio::ip::tcp::acceptor acceptor_;
+    std::shared_ptr<SimSession> session_;
+    unsigned long ended_ = 0;
+};
+
+// "127.0.0.1:8462", "[::1]:8462".
+std::string endpointText(const asio::ip::tcp::endpoint& ep);
+
+}  // namespace psusim
