@@ -1,0 +1,115 @@
+#include "app/startup.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <chrono>
+
+#include "app/termination_signals.h"
+#include "gui/comm_window.h"
+#include "gui/frontp_window.h"
+#include "psuutil/option_reader.h"
+
+namespace psu {
+
+namespace {
+
+void showHelpBox(const QString& caption, const QString& text) {
+    // No owner: no window exists yet.
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+// What an ending client thread may still need: one receive time-out for the
+// answer it waits for, then the farewell line, plus a margin.
+constexpr std::chrono::milliseconds farewellMargin{500};
+
+}  // namespace
+
+Program::Program() = default;
+
+Program::~Program() {
+    comm.reset();
+    frontp.reset();
+}
+
+void loadConfiguration(TPsuFrontpF& frontp) {
+    // Reading "ZarnPSU.ini" is not built yet. Until it is, the front panel keeps
+    // the sequence of its layout, which is also what a missing file gives.
+    (void)frontp;
+}
+
+std::unique_ptr<Program> startProgram(const StartupSettings& settings) {
+    QGuiApplication::setApplicationDisplayName(QString::fromLatin1(applicationTitle));
+    // Only the first parameter is looked at.
+    if (isHelpRequest(settings.params)) {
+        const auto& show = settings.showHelp ? settings.showHelp : showHelpBox;
+        show(QGuiApplication::applicationDisplayName(), helpText());
+        return nullptr;
+    }
+    const OptionReader options(settings.params, QLatin1Char('/'));
+    auto program = std::make_unique<Program>();
+    AppContext& ctx = program->ctx;
+    ctx.dataFolder = settings.folders.data;
+    ctx.configFolder = settings.folders.config;
+    ctx.title = options.value(titleOption);
+
+    // The main window comes first and is shown at the end of its creation, while
+    // the communication window does not exist yet.
+    program->frontp = std::make_unique<TPsuFrontpF>(ctx);
+    program->frontp->show();
+    program->comm = std::make_unique<Tpsucomf>(ctx, settings.udpPort);
+    program->frontp->setCommWindow(program->comm.get());
+
+    // Not checked here: a wrong address or port shows when the user connects.
+    if (const QString address = options.value(addressOption); !address.isEmpty())
+        program->comm->hoste->setText(address);
+    if (const QString port = options.value(portOption); !port.isEmpty()) program->comm->porte->setText(port);
+    if (!ctx.title.isEmpty())
+        QGuiApplication::setApplicationDisplayName(QString::fromLatin1(titledApplicationTitle) + ctx.title);
+
+    loadConfiguration(*program->frontp);
+
+    if (settings.afterStart) settings.afterStart(*program);
+    return program;
+}
+
+int runProgram(Program& program) {
+    // The front panel alone decides the end, whether the communication window is
+    // open or not.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QPointer<TPsuFrontpF> frontp = program.frontp.get();
+    QObject::connect(frontp, &TPsuFrontpF::closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+
+    TerminationSignals termination([frontp] {
+        if (!frontp) return;
+        frontp->logOff();
+        frontp->closeWithoutQuestion();
+    });
+
+    const int code = QApplication::exec();
+
+    // The window is gone; what the link posts from now on reaches nobody.
+    program.frontp.reset();
+    // A client thread told to end may still be inside a receive; its farewell
+    // (output off, local control) must reach the supply before the process ends.
+    // Its status lines need the window thread meanwhile.
+    LinkState& link = *program.ctx.link;
+    const auto timeout = std::chrono::milliseconds(link.recvTimeout.load()) + farewellMargin;
+    link.waitForThreads(timeout, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); });
+
+    program.comm.reset();
+    // Threads still running after this wait for nothing on the window thread.
+    program.ctx.port->shutdown();
+    return code;
+}
+
+int runApplication(const StartupSettings& settings) {
+    std::unique_ptr<Program> program = startProgram(settings);
+    if (!program) return exitHelp;
+    return runProgram(*program);
+}
+
+}  // namespace psu

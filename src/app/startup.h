@@ -1,0 +1,64 @@
+#pragma once
+// The program's start and end: the application title, the help box, the two
+// windows, the command-line options, the stored configuration, the message loop,
+// and an end that lets the supply be handed back before the process goes.
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "gui/app_context.h"
+#include "psuutil/folders.h"
+#include "udp_listener/udp_listener.h"
+
+namespace psu {
+
+class TPsuFrontpF;
+class Tpsucomf;
+
+inline constexpr const char* applicationTitle = "Zarn PSU Q4400";
+inline constexpr const char* titledApplicationTitle = "Zarn PSU - ";
+inline constexpr int exitNormal = 0;
+inline constexpr int exitHelp = 2;
+
+// The windows of one run and what they share. The windows go before the context.
+struct Program {
+    AppContext ctx;
+    std::unique_ptr<TPsuFrontpF> frontp;
+    std::unique_ptr<Tpsucomf> comm;
+
+    Program();
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+};
+
+struct StartupSettings {
+    QStringList params;  // the command-line parameters after the program name
+    Folders folders;     // fixed before any window exists
+    uint16_t udpPort = defaultUdpPort;
+    // Shows the help text; a message box without owner when empty.
+    std::function<void(const QString& caption, const QString& text)> showHelp;
+    // Runs once the windows stand and the options are applied, before the loop.
+    std::function<void(Program&)> afterStart;
+};
+
+// Up to the message loop. Null when help was asked for: the help box has been
+// shown and no window was created.
+std::unique_ptr<Program> startProgram(const StartupSettings& settings);
+
+// The message loop until the front panel has closed, then the end: client
+// threads that are still ending get the time of one receive to say farewell to
+// the supply, and the windows and the message port go. SIGTERM and SIGINT end
+// the program as a log-off does. Returns the exit code.
+int runProgram(Program& program);
+
+// startProgram and runProgram: what main() does. 0 after a normal end, 2 after help.
+int runApplication(const StartupSettings& settings);
+
+// Loads the stored configuration and default sequence into the front panel.
+void loadConfiguration(TPsuFrontpF& frontp);
+
+}  // namespace psu
