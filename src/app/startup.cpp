@@ -1,13 +1,19 @@
 #include "app/startup.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 #include <chrono>
 
 #include "app/termination_signals.h"
+#include "frontp/sequence_file.h"
 #include "gui/comm_window.h"
+#include "gui/error_report.h"
+#include "gui/frontp_widgets.h"
 #include "gui/frontp_window.h"
 #include "psuutil/option_reader.h"
 
@@ -36,9 +42,29 @@ Program::~Program() {
 }
 
 void loadConfiguration(TPsuFrontpF& frontp) {
-    // Reading "ZarnPSU.ini" is not built yet. Until it is, the front panel keeps
-    // the sequence of its layout, which is also what a missing file gives.
-    (void)frontp;
+    // The folder exists after the first start even when nothing was ever saved.
+    QDir().mkpath(frontp.configFolder());
+    const QString path = frontp.configFilePath();
+    // No configuration: the tables of the window layout stay, and nothing is said.
+    if (!QFileInfo::exists(path)) return;
+    const QString caption = frontp.selprgl->text();
+    frontp.selprgl->setText(QStringLiteral("Default sequence loaded..."));
+    try {
+        frontp.readSequenceFile(path);
+    } catch (const std::exception& e) {
+        // This runs before the message loop, outside every handler's error report.
+        // A configuration that cannot be read (locked, not a file, too large) must
+        // not stop the program: the layout's tables stay, the label does not claim
+        // a load, the status bar says so, and the error is reported as soon as the
+        // window is up.
+        frontp.selprgl->setText(caption);
+        frontp.setStatusText(QStringLiteral(" Configuration not loaded: ") + fileNamePart(path));
+        const QString text = QString::fromUtf8(e.what());
+        // The window is the timer's context: a window gone before the loop runs takes the report with it.
+        QTimer::singleShot(0, &frontp, [&frontp, text] { showErrorReport(&frontp, text); });
+        return;
+    }
+    frontp.setStatusText(QStringLiteral(" Loaded configuration: ") + fileNamePart(path));
 }
 
 std::unique_ptr<Program> startProgram(const StartupSettings& settings) {

@@ -23,6 +23,7 @@
 #include "frontp/curve_table.h"
 #include "gui/frontp_chart.h"
 #include "gui/frontp_widgets.h"
+#include "gui/grid_delegate.h"
 #include "gui/frontp_window.h"
 
 namespace psu {
@@ -134,7 +135,7 @@ void TPsuFrontpF::buildLayout() {
     Timer1 = named(new QTimer(this), "Timer1");
     Timer1->setInterval(100);
 
-    const QString filter = QStringLiteral("timing (*.time);;all files (*.*)");
+    const QString filter = dialogFilter(QString::fromLatin1(fileFilter));
     OpenDialog1 = named(new QFileDialog(this), "OpenDialog1");
     OpenDialog1->setNameFilter(filter);
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
@@ -227,8 +228,13 @@ void TPsuFrontpF::buildSequencePage() {
     programsgrid->verticalHeader()->setFixedWidth(channelWidth);
     const int widths[] = {111 - (channelWidth - 34), 64, 64, 61, 50, 64};
     for (int c = 0; c < 6; ++c) programsgrid->setColumnWidth(c, widths[c]);
-    programsgrid->setItemDelegate(new ColumnAlignDelegate(
+    // Status is the runner's; Blink and Active are pick lists.
+    const ColumnEditor text{ColumnEditor::Text, {}};
+    programsgrid->setItemDelegate(new GridCellDelegate(
         {Qt::AlignLeft, Qt::AlignRight, Qt::AlignRight, Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight},
+        {ColumnEditor{}, text, text,
+         ColumnEditor{ColumnEditor::PickList, {QStringLiteral("Light"), QStringLiteral("Blink")}},
+         ColumnEditor{ColumnEditor::PickList, {QStringLiteral("ON"), QStringLiteral("off")}}, text},
         programsgrid));
     setCornerCaption(programsgrid, QStringLiteral("Channel"));
     const auto rows = defaultChannelRows();
@@ -250,8 +256,10 @@ void TPsuFrontpF::buildCurvePage() {
                                           QStringLiteral("voltage V"), QStringLiteral("current A")});
     const int widths[] = {94, 70, 64, 66};
     for (int c = 0; c < 4; ++c) vacurvesg->setColumnWidth(c, widths[c]);
-    vacurvesg->setItemDelegate(
-        new ColumnAlignDelegate({Qt::AlignLeft, Qt::AlignRight, Qt::AlignRight, Qt::AlignRight}, vacurvesg));
+    // Runtime is the runner's.
+    const ColumnEditor text{ColumnEditor::Text, {}};
+    vacurvesg->setItemDelegate(new GridCellDelegate({Qt::AlignLeft, Qt::AlignRight, Qt::AlignRight, Qt::AlignRight},
+                                                    {ColumnEditor{}, text, text, text}, vacurvesg));
     vacurvesg->setMouseTracking(true);  // hot-tracked header
     setCornerCaption(vacurvesg, QStringLiteral("Step"));
     const auto rows = defaultCurveRows();

@@ -141,6 +141,8 @@ void TPsuFrontpF::connectHandlers() {
         connect(outsgbItems[static_cast<size_t>(k)], &QCheckBox::clicked, this, on([this, k] { outsgbItemClick(k); }));
     }
     connect(output, &QPushButton::toggled, this, on([this] { OutputChange(); }));
+    connectFileHandlers();
+    connectSequenceHandlers();
 }
 
 void TPsuFrontpF::showEvent(QShowEvent* event) {
@@ -309,6 +311,8 @@ void TPsuFrontpF::Timer1Timer() {
         running = ctx_.dev->seqRunning;
     }
     runtimem->setText(QString::fromStdString(formatDurationLong(run)));
+    // One log row per multiple of six minutes of run time; writeLogRow skips a value already logged.
+    if (static_cast<uint32_t>(run) % 360 == 0) writeLogRow(false);
     if (connectTag() == 2) {
         if (running) {
             runpan->setCaption(QStringLiteral("FAILED"));

@@ -17,6 +17,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "frontp/sequence_records.h"
 #include "frontp/statistics.h"
@@ -127,6 +128,55 @@ public:
     int32_t outMask() const;
     void setOutMask(int32_t mask);
 
+    // ==== Files: sequence files, the configuration file, the data folder and the
+    // measurement log (frontp_files.cpp) ===========================================
+    static constexpr const char* configFileName = "ZarnPSU.ini";
+    // Both file dialogs offer sequence files and all files.
+    static constexpr const char* fileFilter = "timing|*.time|all files|*.*";
+    // "name|pattern|name|pattern" as Qt's "name (pattern);;name (pattern)"; "*.*"
+    // becomes "*", since here a file name need not have a dot.
+    static QString dialogFilter(const QString& filter);
+    // What the file flows ask the user. The window fills them with its dialogs and
+    // message boxes; tests put their answers in instead.
+    struct FileQuestions {
+        std::function<QString()> openFileName;            // the chosen path; empty: cancelled
+        std::function<QString()> saveFileName;            // the chosen path; empty: cancelled
+        std::function<bool()> overwrite;                  // true: "Yes"
+        std::function<void(const QString&)> logFileError; // the measurement log's own message box
+    };
+    FileQuestions fileQuestions;
+
+    void readtimingmnClick();   // "Load sequence..."
+    void savetimesmnClick();    // "Save actual sequence!"
+    void saveasmnClick();       // "Save actual sequence as..."
+    void savecfginimnClick();   // "Save Current config!"
+    void opendatadirmnClick();  // "Open folder with data"
+    void selprglDblClick();     // a log row at once
+
+    // The file into the records, the curve grid sized and numbered to its steps,
+    // then one evaluation to show the values. Throws FileError.
+    void readSequenceFile(const QString& path);
+    // The records (refreshed from the grids by the caller) into the file. Throws FileError.
+    void writeSequenceFile(const QString& path);
+    QString configFolder() const;
+    QString configFilePath() const;  // configFolder + "ZarnPSU.ini"
+
+    // One measurement-log row, unless runSeconds is still the value of the last
+    // row (forced: always). Shows the outcome in the status bar, the comm log
+    // ("Log to file: ") or a message box.
+    void writeLogRow(bool forced);
+    uint32_t lastLoggedSecond = 0;
+
+private:
+    void connectFileHandlers();
+    QString askOpenFileName();
+    QString askSaveFileName();
+    bool askOverwrite();
+    void showLogFileError(const QString& text);
+
+public:
+    // ==== end of Files ===============================================================
+
     // ---- Controls, by their design names (objectName is the same) --------------
     QWidget* panelv = nullptr;
     ClickLabel* statv = nullptr;
@@ -201,6 +251,30 @@ public:
     QString statusText() const;
     void setStatusText(const QString& text);
     int connectTag() const;
+
+    // ==== Sequence: editing the two grids (frontp_grids.cpp) and the runner's
+    // commands START/STOP and Restart (frontp_runner.cpp) ===========================
+    void statstopmenuClick();
+    void restartmClick();
+    // Grid coordinates as the user sees them (fixed row and column included).
+    void programsgridSelectCell(int col, int row);
+    // The user left an edited cell with this text.
+    void programsgridValidateEntry(int col, int row, const QString& text);
+    // A key typed into a curve cell; returns the key to hand on (0: swallowed).
+    char vacurvesgKeyPress(char key);
+    void vacurvesgSelectCell(int col, int row);
+    void vacurvesgValidateEntry(int col, int row, const QString& text);
+    void insertvaClick();
+    void appendvaClick();
+    void deletevaClick();
+
+private:
+    void connectSequenceHandlers();
+    void clearCurveRow(int row);
+    void renumberCurveSteps();
+
+public:
+    // ==== end of Sequence ============================================================
 
 signals:
     // The window has closed for good: the program ends.

@@ -154,6 +154,7 @@ TEST(Mailbox, PausedMeasuringIdles) {
     auto a = std::find(lines.begin(), lines.end(), "IDLE-START");
     auto b = std::find(lines.begin(), lines.end(), "IDLE-END");
     EXPECT_EQ(b - a, 1);
+    std::lock_guard<std::mutex> lock(c.f.link->exchLock);
     EXPECT_EQ(c.f.link->cmdCode, psu::cmd::idle);
 }
 

@@ -3,6 +3,7 @@
 // counts the WM_PSUCOMF codes it is sent (and hands them on to a real
 // communication window when a test has one).
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -45,9 +46,11 @@ public:
 
 class FrontpTest : public ::testing::Test {
 protected:
+    QTemporaryDir dataHome;
+
     void SetUp() override {
         psu::setErrorReportSink([this](const QString& text) { errors.push_back(text); });
-        ctx.dataFolder = QStringLiteral("/nonexistent/zarn-data/");
+        ctx.dataFolder = dataHome.path() + QStringLiteral("/zarn-data/");  // never the user's folders
         ctx.port->setReceiver(psu::Wnd::Comm, &comm);
         w = std::make_unique<psu::TPsuFrontpF>(ctx);
         w->show();

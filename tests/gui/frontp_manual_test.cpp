@@ -1,6 +1,7 @@
 // Manual output mode of the front panel; the queued commands reach the
 // simulated supply through the real communication window and client thread.
 
+#include <QTemporaryDir>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -81,8 +82,10 @@ namespace {
 // Both windows against the simulated supply.
 class FrontpLinkTest : public ::testing::Test {
 protected:
+    QTemporaryDir dataHome;
+
     void SetUp() override {
-        ctx.dataFolder = QStringLiteral("/nonexistent/zarn-data/");
+        ctx.dataFolder = dataHome.path() + QStringLiteral("/zarn-data/");  // never the user's folders
         frontp = std::make_unique<TPsuFrontpF>(ctx);
         frontp->show();
         comm = std::make_unique<Tpsucomf>(ctx, 0);

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
 #include <mutex>
@@ -35,7 +36,9 @@ void expectFits(QWidget* w) {
 
 TEST(FrontpScreenshots, BothWindowsAndEveryPage) {
     StartupSettings s;
-    s.folders = {QStringLiteral("/nonexistent/data/"), QStringLiteral("/nonexistent/config/")};
+    // The start-up creates the configuration folder: a temporary one, never a real one.
+    const QTemporaryDir configHome;
+    s.folders = {QStringLiteral("/nonexistent/data/"), configHome.path() + QStringLiteral("/config/")};
     s.udpPort = 0;
     s.showHelp = [](const QString&, const QString&) {};
     std::unique_ptr<Program> program = startProgram(s);

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <csignal>
@@ -29,7 +30,9 @@ StartupSettings settingsFor(const QStringList& params, int* helpShown = nullptr,
                             QString* helpText = nullptr) {
     StartupSettings s;
     s.params = params;
-    s.folders = {QStringLiteral("/nonexistent/data/"), QStringLiteral("/nonexistent/config/")};
+    // The start-up creates the configuration folder: a temporary one, never a real one.
+    static const QTemporaryDir configHome;
+    s.folders = {QStringLiteral("/nonexistent/data/"), configHome.path() + QStringLiteral("/config/")};
     s.udpPort = 0;
     s.showHelp = [=](const QString& caption, const QString& text) {
         if (helpShown) ++*helpShown;

@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,28 +11,12 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
+
+#include "support/sim_process.h"
 
 namespace simtest {
 
 namespace {
-
-pid_t spawnSim(const std::vector<std::string>& args, int outFd, int errFd) {
-    std::string path = PSUSIM_PATH;
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv{path.data()};
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (outFd >= 0) posix_spawn_file_actions_adddup2(&actions, outFd, 1);
-    if (errFd >= 0) posix_spawn_file_actions_adddup2(&actions, errFd, 2);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) throw std::runtime_error("cannot start " + path);
-    return pid;
-}
 
 Ms remaining(std::chrono::steady_clock::time_point deadline) {
     auto left = std::chrono::duration_cast<Ms>(deadline - std::chrono::steady_clock::now());
@@ -47,7 +30,7 @@ int exitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1
 SimChild::SimChild(const std::vector<std::string>& args) {
     int fds[2];
     if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    pid_ = spawnSim(args, fds[1], -1);
+    pid_ = psutest::spawnSim(args, fds[1], -1);
     ::close(fds[1]);
     out_ = fds[0];
 }
@@ -116,7 +99,7 @@ void SimChild::terminate() {
 RunResult runSim(const std::vector<std::string>& args, Ms timeout) {
     int out[2], err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe failed");
-    const pid_t pid = spawnSim(args, out[1], err[1]);
+    const pid_t pid = psutest::spawnSim(args, out[1], err[1]);
     ::close(out[1]);
     ::close(err[1]);
     RunResult result;

@@ -2,7 +2,7 @@
 
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +14,6 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
 
 namespace psutest {
 
@@ -26,24 +25,30 @@ std::string makeTempDir() {
     return templ;
 }
 
-int spawn(const std::vector<std::string>& args, int stdoutFd) {
+}  // namespace
+
+int spawnSim(const std::vector<std::string>& args, int stdoutFd, int stderrFd) {
     std::vector<char*> argv;
     std::string path = PSUSIM_PATH;
     argv.push_back(path.data());
     std::vector<std::string> copy = args;
     for (auto& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) throw std::runtime_error("cannot start psusim");
+    const pid_t parent = ::getpid();
+    pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("cannot start psusim");
+    if (pid == 0) {
+        // The sim must not outlive a test that dies (a sanitizer abort, say): it would
+        // hold the test's output open and keep ctest waiting.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(127);
+        if (stdoutFd >= 0) ::dup2(stdoutFd, 1);
+        if (stderrFd >= 0) ::dup2(stderrFd, 2);
+        ::execv(path.c_str(), argv.data());
+        ::_exit(127);
+    }
     return pid;
 }
-
-}  // namespace
 
 SimProcess::SimProcess(std::vector<std::string> extraArgs) {
     dir_ = makeTempDir();
@@ -52,7 +57,7 @@ SimProcess::SimProcess(std::vector<std::string> extraArgs) {
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     int fds[2];
     if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    pid_ = spawn(args, fds[1]);
+    pid_ = spawnSim(args, fds[1]);
     ::close(fds[1]);
     // The first line on its standard output names the port it listens on.
     std::string line;
@@ -121,7 +126,7 @@ bool SimProcess::waitForLine(const std::string& text, std::chrono::milliseconds 
 }
 
 int runSimOnce(const std::vector<std::string>& args) {
-    pid_t pid = spawn(args, -1);
+    pid_t pid = spawnSim(args);
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

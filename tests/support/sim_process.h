@@ -42,6 +42,10 @@ private:
     std::string recordPath_;
 };
 
+// Starts psusim with arguments (its output on the given descriptors when >= 0);
+// it ends with the calling process. Returns its pid.
+int spawnSim(const std::vector<std::string>& args, int stdoutFd = -1, int stderrFd = -1);
+
 // Runs psusim with arguments and returns its exit code (for the UDP sender mode).
 int runSimOnce(const std::vector<std::string>& args);
 
