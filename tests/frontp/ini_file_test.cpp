@@ -1,3 +1,4 @@
+#include "support/file_bytes.h"
 #include "frontp/ini_file.h"
 
 #include <gtest/gtest.h>
@@ -11,25 +12,16 @@
 
 #include <sys/resource.h>
 
+using psutest::crlf;
+using psutest::readBytes;
+using psutest::writeBytes;
+
 namespace {
 
 using psu::FileError;
 using psu::IniFile;
 
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
 
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
 
 // Writes beyond `bytes` fail with EFBIG while this lives: a disk that fills
 // up halfway through a save, which also works for root.
@@ -176,7 +168,7 @@ TEST(IniFile, FolderThatCannotBeCreatedIsReportedWithThePath)
 {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
-    writeBytes(tmp.path() + "/plain", "not a folder");
+    ASSERT_TRUE(writeBytes(tmp.path() + "/plain", "not a folder"));
     const QString path = tmp.path() + "/plain/sub/test.ini";
     IniFile ini(path);
     ini.writeInteger("S", "k", 1);
@@ -196,7 +188,7 @@ TEST(IniFile, FailedSaveLeavesTheOldFileWhole)
     ASSERT_TRUE(tmp.isValid());
     const QString path = tmp.path() + "/keep.ini";
     const QByteArray old = "[S]\r\nk=1\r\n; the rest of a file the user cares about\r\n";
-    writeBytes(path, old);
+    ASSERT_TRUE(writeBytes(path, old));
 
     IniFile ini(path);
     ini.writeString("S", "k", std::string(4000, 'x'));
@@ -215,7 +207,7 @@ TEST(IniFile, UnreadableFilesAreReportedNotParsed)
     EXPECT_THROW(IniFile{tmp.path()}, FileError);  // a folder
 
     const QString big = tmp.path() + "/big.ini";
-    writeBytes(big, QByteArray(IniFile::maxFileSize + 1, '\n'));
+    ASSERT_TRUE(writeBytes(big, QByteArray(IniFile::maxFileSize + 1, '\n')));
     try {
         IniFile ini(big);
         FAIL() << "an oversized file was read";

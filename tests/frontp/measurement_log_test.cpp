@@ -1,3 +1,4 @@
+#include "support/file_bytes.h"
 #include "frontp/measurement_log.h"
 
 #include <gtest/gtest.h>
@@ -11,25 +12,16 @@
 
 #include <sys/resource.h>
 
+using psutest::crlf;
+using psutest::readBytes;
+using psutest::writeBytes;
+
 namespace {
 
 using namespace psu;
 using Outcome = LogRowResult::Outcome;
 
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
 
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
 
 const QDateTime runStart(QDate(2024, 3, 15), QTime(14, 27, 9));
 
@@ -95,7 +87,7 @@ TEST_F(MeasurementLog, AnExistingFileOnlyGetsTheRowAndIsNeverShortened)
     QByteArray old;
     for (int i = 0; i < 500; ++i)
         old += "old row " + QByteArray::number(i) + "\r\n";
-    writeBytes(logPath(), old);
+    ASSERT_TRUE(writeBytes(logPath(), old));
 
     stats.add(1.0, 0.5);
     stats.add(3.0, 1.5);
@@ -150,7 +142,7 @@ TEST_F(MeasurementLog, StatisticsAreResetAfterAWrittenRowOnly)
     EXPECT_DOUBLE_EQ(stats.sumCurr, 0.0);
 
     // A new run start whose log folder path is blocked by a regular file.
-    writeBytes(tmp.path() + "/blocked", "x");
+    ASSERT_TRUE(writeBytes(tmp.path() + "/blocked", "x"));
     dataFolder = tmp.path() + "/blocked/";
     stats.add(4.0, 2.0);
     const LogRowResult r = write(720);
@@ -179,7 +171,7 @@ TEST_F(MeasurementLog, FailedAppendKeepsTheFileAndTheStatistics)
 
     // A full disk part way: the existing rows stay as they were.
     const QByteArray old(1000, 'r');
-    writeBytes(logPath(), old);
+    ASSERT_TRUE(writeBytes(logPath(), old));
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit saved{};
     getrlimit(RLIMIT_FSIZE, &saved);

@@ -1,6 +1,7 @@
 // Sequence files are outside input: whatever is in them, loading never
 // crashes and what cannot be read takes the defaults.
 
+#include "support/file_bytes.h"
 #include "frontp/ini_file.h"
 #include "frontp/sequence_file.h"
 
@@ -11,16 +12,14 @@
 
 #include <random>
 
+using psutest::crlf;
+using psutest::readBytes;
+using psutest::writeBytes;
+
 namespace {
 
 using namespace psu;
 
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
 
 void expectDefaultChannels(const SequenceRecords& r)
 {
@@ -40,7 +39,7 @@ protected:
     int load(const QByteArray& bytes, SequenceRecords& r)
     {
         const QString path = tmp.path() + "/input.time";
-        writeBytes(path, bytes);
+        EXPECT_TRUE(writeBytes(path, bytes));
         return readSequenceFile(path, r);
     }
     QTemporaryDir tmp;

@@ -1,3 +1,4 @@
+#include "support/file_bytes.h"
 #include "frontp/ini_file.h"
 #include "frontp/sequence_file.h"
 
@@ -9,32 +10,16 @@
 #include <cmath>
 #include <limits>
 
+using psutest::crlf;
+using psutest::readBytes;
+using psutest::writeBytes;
+
 namespace {
 
 using namespace psu;
 
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
 
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
 
-QByteArray crlf(std::initializer_list<const char*> lines)
-{
-    QByteArray out;
-    for (const char* l : lines)
-        out.append(l).append("\r\n");
-    return out;
-}
 
 // The tables as the window first shows them.
 SequenceRecords initialTables()
@@ -60,23 +45,7 @@ SequenceRecords initialTables()
     return r;
 }
 
-const QByteArray exampleFile = crlf({
-    "[Timing]",
-    "On1=300", "Off1=180", "Blink1=-1", "Runtime1=600", "Active1=1",
-    "On2=3600", "Off2=14400", "Blink2=-1", "Runtime2=86400", "Active2=0",
-    "On3=330", "Off3=540", "Blink3=1", "Runtime3=86400", "Active3=1",
-    "On4=300", "Off4=300", "Blink4=-1", "Runtime4=86400", "Active4=1",
-    "On5=900", "Off5=900", "Blink5=-1", "Runtime5=172800", "Active5=1",
-    "On6=3600", "Off6=3600", "Blink6=1", "Runtime6=172800", "Active6=0",
-    "",
-    "[Curve]",
-    "Duration1=300", "Volt1=5000", "Ampe1=4000",
-    "Duration2=360", "Volt2=4000", "Ampe2=10000",
-    "Duration3=180", "Volt3=6000", "Ampe3=20000",
-    "Duration4=3600", "Volt4=5500", "Ampe4=20000",
-    "Duration5=7200", "Volt5=0", "Ampe5=0",
-    "Duration6=10800", "Volt6=0", "Ampe6=0",
-});
+const QByteArray& exampleFile = psutest::exampleSequenceFile();
 
 class SequenceFile : public ::testing::Test {
 protected:
@@ -197,13 +166,13 @@ TEST_F(SequenceFile, StepCountEndsAtTheLastPositiveDuration)
     };
     for (const auto& c : cases) {
         const QString path = file("steps.time");
-        writeBytes(path, c.curve);
+        ASSERT_TRUE(writeBytes(path, c.curve));
         SequenceRecords r;
         EXPECT_EQ(readSequenceFile(path, r), c.steps) << c.name;
     }
 
     SequenceRecords r;
-    writeBytes(file("inner.time"), cases[0].curve);
+    ASSERT_TRUE(writeBytes(file("inner.time"), cases[0].curve));
     readSequenceFile(file("inner.time"), r);
     EXPECT_EQ(r.curveSteps[1].duration, 0);
     EXPECT_EQ(r.curveSteps[4].duration, -3);
@@ -227,7 +196,7 @@ TEST_F(SequenceFile, MissingFileAndMissingCurveLoadAsDefaults)
 {
     for (const QString& path : {file("absent.time"), file("timing-only.time")}) {
         if (path.endsWith("timing-only.time"))
-            writeBytes(path, crlf({"[Timing]", "Off9=1"}));
+            ASSERT_TRUE(writeBytes(path, crlf({"[Timing]", "Off9=1"})));
         SequenceRecords r = initialTables();
         ASSERT_EQ(readSequenceFile(path, r), 1);
         for (const ChannelTiming& c : r.channelTimings) {
@@ -256,7 +225,7 @@ TEST_F(SequenceFile, ValueTextsThatAreNotWhatTheyShouldBeTakeTheDefaults)
     };
     for (const auto& c : cases) {
         const QString path = file("values.time");
-        writeBytes(path, crlf({"[TIMING]", c.line}));
+        ASSERT_TRUE(writeBytes(path, crlf({"[TIMING]", c.line})));
         SequenceRecords r;
         readSequenceFile(path, r);
         EXPECT_EQ(r.channelTimings[0].onTime, c.on) << c.line;
@@ -272,7 +241,7 @@ TEST_F(SequenceFile, HandAddedSectionsAndKeysSurviveASave)
     before.prepend("; written by hand\r\n");
     before.append("\r\n[Notes]\r\nowner=lab 3\r\n");
     before.replace("On1=300", "On1=1");
-    writeBytes(path, before);
+    ASSERT_TRUE(writeBytes(path, before));
 
     SequenceRecords r = initialTables();
     r.channelTimings[1].active = true;
@@ -288,7 +257,7 @@ TEST_F(SequenceFile, HandAddedSectionsAndKeysSurviveASave)
 
 TEST_F(SequenceFile, ASaveThatCannotCreateItsFolderThrowsAndNamesThePath)
 {
-    writeBytes(file("blocker"), "x");
+    ASSERT_TRUE(writeBytes(file("blocker"), "x"));
     const QString path = file("blocker/Default.time");
     try {
         writeSequenceFile(path, initialTables(), 6);
