@@ -1,6 +1,7 @@
 // zarnpsu: control program for a programmable DC power supply over SCPI/TCP.
 
 #include <QApplication>
+#include <QProcessEnvironment>
 
 #include "app/startup.h"
 
@@ -10,5 +11,6 @@ int main(int argc, char** argv) {
     settings.params = QCoreApplication::arguments().mid(1);
     // The folders are fixed before any window exists.
     settings.folders = psu::Folders::fromSystem();
+    settings.hooks = psu::UnattendedHooks::fromEnvironment(QProcessEnvironment::systemEnvironment());
     return psu::runApplication(settings);
 }

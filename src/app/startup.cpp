@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -8,6 +9,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <chrono>
+#include <cstdio>
+#include <utility>
 
 #include "app/termination_signals.h"
 #include "frontp/sequence_file.h"
@@ -31,6 +34,32 @@ void showHelpBox(const QString& caption, const QString& text) {
 // What an ending client thread may still need: one receive time-out for the
 // answer it waits for, then the farewell line, plus a margin.
 constexpr std::chrono::milliseconds farewellMargin{500};
+
+void printLine(const QString& text) {
+    std::fputs((text + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+}
+
+// The load flow of "Load sequence..." with this file chosen instead of asked for.
+void loadSequenceAtStart(TPsuFrontpF& frontp, const QString& path) {
+    const QString chosen = QFileInfo(path).absoluteFilePath();
+    auto ask = std::exchange(frontp.fileQuestions.openFileName, [chosen] { return chosen; });
+    // Synchronous and guarded: a file that cannot be read is reported as the menu would.
+    frontp.readtimingmn->trigger();
+    frontp.fileQuestions.openFileName = std::move(ask);
+}
+
+void applyStartOptions(Program& program, const OptionReader& options) {
+    TPsuFrontpF& frontp = *program.frontp;
+    if (const QString path = options.value(sequenceOption); !path.isEmpty()) loadSequenceAtStart(frontp, path);
+    if (options.present(connectOption) && frontp.connectTag() == 2) frontp.connectmi->trigger();
+    if (options.present(runOption)) {
+        QPointer<TPsuFrontpF> window = &frontp;
+        program.runStarter = std::make_unique<FirstPollWatcher>(*program.ctx.port, frontp, [window] {
+            if (window && !window->seqRunning()) window->statstopmenu->trigger();
+        });
+    }
+}
 
 }  // namespace
 
@@ -97,6 +126,8 @@ std::unique_ptr<Program> startProgram(const StartupSettings& settings) {
         QGuiApplication::setApplicationDisplayName(QString::fromLatin1(titledApplicationTitle) + ctx.title);
 
     loadConfiguration(*program->frontp);
+    program->hooks = settings.hooks;
+    applyStartOptions(*program, options);
 
     if (settings.afterStart) settings.afterStart(*program);
     return program;
@@ -113,6 +144,25 @@ int runProgram(Program& program) {
         if (!frontp) return;
         frontp->logOff();
         frontp->closeWithoutQuestion();
+    });
+
+    const UnattendedHooks& hooks = program.hooks;
+    for (const QString& problem : hooks.problems) printLine(QStringLiteral("zarnpsu: ") + problem);
+    // The first pass of the loop: the front panel is up and the configuration loaded.
+    QTimer::singleShot(0, frontp, [&program, frontp] {
+        const UnattendedHooks& hooks = program.hooks;
+        if (hooks.reportReady) printLine(readyLine());
+        if (!hooks.exitAfterMs) return;
+        // Precise: a coarse timer may fire up to 5 % early.
+        QTimer::singleShot(*hooks.exitAfterMs, Qt::PreciseTimer, frontp, [&program, frontp] {
+            if (!frontp) return;
+            if (!program.hooks.screenshotDir.isEmpty() && program.comm) {
+                const QString problem = saveScreenshots(*frontp, *program.comm, program.hooks.screenshotDir);
+                if (!problem.isEmpty()) printLine(QStringLiteral("zarnpsu: screenshots: ") + problem);
+            }
+            frontp->logOff();
+            frontp->closeWithoutQuestion();
+        });
     });
 
     const int code = QApplication::exec();

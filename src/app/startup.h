@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/unattended.h"
 #include "gui/app_context.h"
 #include "psuutil/folders.h"
 #include "udp_listener/udp_listener.h"
@@ -28,6 +29,9 @@ struct Program {
     AppContext ctx;
     std::unique_ptr<TPsuFrontpF> frontp;
     std::unique_ptr<Tpsucomf> comm;
+    UnattendedHooks hooks;
+    // Present from the start until the first poll when "/r" asks for a run.
+    std::unique_ptr<FirstPollWatcher> runStarter;
 
     Program();
     ~Program();
@@ -43,16 +47,22 @@ struct StartupSettings {
     std::function<void(const QString& caption, const QString& text)> showHelp;
     // Runs once the windows stand and the options are applied, before the loop.
     std::function<void(Program&)> afterStart;
+    // Off unless main() reads them from the environment (or a test sets them).
+    UnattendedHooks hooks;
 };
 
 // Up to the message loop. Null when help was asked for: the help box has been
-// shown and no window was created.
+// shown and no window was created. After the configuration, the start options:
+// "/s file" loads the file as "Load sequence..." does with it chosen, "/c"
+// connects as the Connect menu item does, and "/r" gives START once the first
+// poll has arrived (after "/c", or after the user connects).
 std::unique_ptr<Program> startProgram(const StartupSettings& settings);
 
 // The message loop until the front panel has closed, then the end: client
 // threads that are still ending get the time of one receive to say farewell to
 // the supply, and the windows and the message port go. SIGTERM and SIGINT end
-// the program as a log-off does. Returns the exit code.
+// the program as a log-off does. The hooks of the Program act from the first
+// pass of the loop. Returns the exit code.
 int runProgram(Program& program);
 
 // startProgram and runProgram: what main() does. 0 after a normal end, 2 after help.

@@ -53,6 +53,16 @@ QString OptionReader::value(const OptionSpec& option) const
     return value(QLatin1Char(option.letter), QString::fromLatin1(option.name));
 }
 
+bool OptionReader::present(QChar letter, const QString& name) const
+{
+    return find(QString(letter)) || find(name);
+}
+
+bool OptionReader::present(const OptionSpec& option) const
+{
+    return present(QLatin1Char(option.letter), QString::fromLatin1(option.name));
+}
+
 bool isHelpRequest(const QStringList& params)
 {
     return !params.isEmpty() && params.first().contains(QLatin1Char('?'));

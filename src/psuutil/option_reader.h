@@ -2,6 +2,8 @@
 // The command line: options introduced by "/", read by letter or by name.
 //   /a 10.0.0.5   /address 10.0.0.5   //address=10.0.0.5
 // The last occurrence counts; an absent option reads as empty.
+// A flag ("c", "r") takes no value: it is asked with present(),
+// since its "value" may be whatever parameter follows it.
 
 #include <QString>
 #include <QStringList>
@@ -18,15 +20,21 @@ struct OptionSpec {
 };
 
 // In the order the help text lists them.
-inline constexpr std::array<OptionSpec, 3> programOptions{{
+inline constexpr std::array<OptionSpec, 6> programOptions{{
     {'t', "title", "application \"title\""},
     {'a', "address", "ip \"address\" of device"},
     {'p', "port", "TCP \"port\" of device"},
+    {'c', "connect", "\"connect\" at start"},
+    {'s', "sequence", "load \"sequence\" file at start"},
+    {'r', "run", "\"run\" the sequence after the first poll"},
 }};
 
 inline constexpr const OptionSpec& titleOption = programOptions[0];
 inline constexpr const OptionSpec& addressOption = programOptions[1];
 inline constexpr const OptionSpec& portOption = programOptions[2];
+inline constexpr const OptionSpec& connectOption = programOptions[3];
+inline constexpr const OptionSpec& sequenceOption = programOptions[4];
+inline constexpr const OptionSpec& runOption = programOptions[5];
 
 class OptionReader {
 public:
@@ -39,6 +47,12 @@ public:
     // Long form: the text after the first "=". Case-sensitive.
     QString value(QChar letter, const QString& name) const;
     QString value(const OptionSpec& option) const;
+
+    // Whether the option occurs at all, found by the same search as value():
+    // "/c", "/connect", "//connect" and "//connect=anything" all count, and so
+    // does a "/c" that stands where another option takes its value.
+    bool present(QChar letter, const QString& name) const;
+    bool present(const OptionSpec& option) const;
 
 private:
     struct Match {

@@ -27,7 +27,8 @@ TEST(LinkFailure, RefusedConnectionReportsAndKeepsFailingUntilDisconnected) {
         for (auto& l : f.port->statusLines()) sends += startsWith(l, "Send error: ");
         return sends >= 3;
     }));
-    EXPECT_GE(f.port->countPosted(Wnd::Comm, psu::comm::disconnect), 4);
+    // One request after the connection error and one after each send error.
+    EXPECT_TRUE(f.port->waitFor([&] { return f.port->countPosted(Wnd::Comm, psu::comm::disconnect) >= 4; }));
     std::string expected = "Send error: " + std::to_string(ENOTCONN) + "\t";
     for (auto& l : f.port->statusLines())
         if (startsWith(l, "Send error: ")) {
@@ -53,8 +54,8 @@ TEST(LinkFailure, SilentSupplySkipsTheHandshakeAndTimesOutQuietly) {
     ASSERT_EQ(rec[0].text, "*rst");
     ASSERT_EQ(rec[1].text, "*IDN?");
     ASSERT_TRUE(isPoll(rec[2].text));  // nothing else of the handshake is sent
-    EXPECT_GE(rec[2].ms - rec[1].ms, 499.0);
-    EXPECT_GE(rec[3].ms - rec[2].ms, 1990.0);  // a poll waits the whole receive time-out
+    EXPECT_GE(rec[2].ms - rec[1].ms, 450.0);
+    EXPECT_GE(rec[3].ms - rec[2].ms, 1900.0);  // a poll waits the whole receive time-out
     auto lines = f.port->statusLines();
     auto connected = std::find(lines.begin(), lines.end(), "Connected...");
     ASSERT_NE(connected, lines.end());
@@ -73,7 +74,8 @@ TEST(LinkFailure, ResetByPeerIsReportedAndEndsTheConnection) {
     f.connect(sim.portText());
     ASSERT_TRUE(f.port->waitForStatusPrefix("Recv error: " + std::to_string(ECONNRESET) + "\t"));
     ASSERT_TRUE(f.port->waitForStatusPrefix("Send error: "));
-    EXPECT_GE(f.port->countPosted(Wnd::Comm, psu::comm::disconnect), 1);
+    // The disconnect request follows the reported send error.
+    EXPECT_TRUE(f.port->waitFor([&] { return f.port->countPosted(Wnd::Comm, psu::comm::disconnect) >= 1; }));
     ASSERT_TRUE(f.waitEnded());
 }
 

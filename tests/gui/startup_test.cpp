@@ -115,7 +115,9 @@ TEST(Startup, HelpOnAQuestionMarkInTheFirstParameter) {
         EXPECT_EQ(shown, 1);
         EXPECT_EQ(caption, QStringLiteral("Zarn PSU Q4400"));
         EXPECT_EQ(text, QStringLiteral("Commmand line commands: \n\n /t - application \"title\"\n"
-                                       " /a - ip \"address\" of device\n /p - TCP \"port\" of device"));
+                                       " /a - ip \"address\" of device\n /p - TCP \"port\" of device\n"
+                                       " /c - \"connect\" at start\n /s - load \"sequence\" file at start\n"
+                                       " /r - \"run\" the sequence after the first poll"));
         EXPECT_FALSE(anyProgramWindow());
     }
 }

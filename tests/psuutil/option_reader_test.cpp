@@ -42,6 +42,37 @@ TEST(OptionReader, CommandLines)
     }
 }
 
+TEST(OptionReader, FlagsArePresentWhereverTheSearchFindsThem)
+{
+    const struct {
+        QStringList params;
+        bool connect;
+        bool run;
+        const char* sequence;
+    } cases[] = {
+        {{}, false, false, ""},
+        {{"/c"}, true, false, ""},                                   // last parameter: empty value, present
+        {{"/c", "/r"}, true, true, ""},                              // "/r" is the value of /c and an option itself
+        {{"/connect", "/run", "/s", "a.time"}, true, true, "a.time"},
+        {{"//connect", "//run=no"}, true, true, ""},                 // the long form, with or without "="
+        {{"/C", "/R", "/Connect"}, false, false, ""},                // case-sensitive
+        {{"/a", "c", "/p", "r"}, false, false, ""},                  // values, not options
+        {{"/c", "-1"}, true, false, ""},                             // a value beginning with "-" is still a flag
+        {{"/s", "/r"}, false, true, "/r"},                           // the value of /s may itself be an option
+        {{"/s", "-x.time", "/c"}, true, false, ""},
+        {{"/", "c", "r"}, false, false, ""},                         // a lone "/" is no option
+        {{"/cr"}, false, false, ""},                                 // letters do not combine
+    };
+    for (const auto& c : cases) {
+        const OptionReader reader(c.params);
+        const std::string line = c.params.join(' ').toStdString();
+        EXPECT_EQ(reader.present(connectOption), c.connect) << line;
+        EXPECT_EQ(reader.present(runOption), c.run) << line;
+        EXPECT_EQ(reader.value(sequenceOption), QString(c.sequence)) << line;
+        EXPECT_EQ(reader.present(sequenceOption), !QString(c.sequence).isEmpty() || c.params.contains("/s")) << line;
+    }
+}
+
 TEST(OptionReader, OtherOptionCharacter)
 {
     const OptionReader reader({"-a", "1.2.3.4", "--port=7"}, QLatin1Char('-'));
@@ -69,7 +100,10 @@ TEST(OptionReader, HelpText)
               "\n"
               " /t - application \"title\"\n"
               " /a - ip \"address\" of device\n"
-              " /p - TCP \"port\" of device");
+              " /p - TCP \"port\" of device\n"
+              " /c - \"connect\" at start\n"
+              " /s - load \"sequence\" file at start\n"
+              " /r - \"run\" the sequence after the first poll");
 }
 
 }  // namespace

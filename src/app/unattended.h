@@ -1,0 +1,70 @@
+#pragma once
+// What lets the program run without anyone at the keyboard: the start-time
+// actions of the command line (connect, load a sequence, run it once the first
+// poll has arrived) and the environment hooks for scripted runs and
+// measurements (a "ready" line, an exit timer, screenshots of both windows).
+
+#include <QPointer>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "psuutil/window_messages.h"
+
+namespace psu {
+
+class QtMessagePort;
+class TPsuFrontpF;
+class Tpsucomf;
+
+// The environment hooks, all off when their variables are unset.
+//   ZARNPSU_REPORT_READY=1    "zarnpsu ready <ms>" on standard error once the
+//                             front panel is shown and the configuration loaded;
+//                             <ms> is the monotonic clock (steady_clock) in ms.
+//   ZARNPSU_EXIT_AFTER_MS=N   N ms after that moment the program closes as a
+//                             log-off does: disconnect, no question, exit 0.
+//   ZARNPSU_SCREENSHOTS=DIR   just before that close, both windows into
+//                             DIR/frontp.png and DIR/comm.png.
+struct UnattendedHooks {
+    bool reportReady = false;
+    std::optional<int> exitAfterMs;
+    QString screenshotDir;
+    // Values that were set but not understood, one text each (for standard error).
+    QStringList problems;
+
+    static UnattendedHooks fromEnvironment(const QProcessEnvironment& env);
+};
+
+// "zarnpsu ready <ms>", the monotonic clock now.
+QString readyLine();
+
+// Shows the communication window and grabs both windows into dir/frontp.png and
+// dir/comm.png, creating dir. Returns an empty text, or what went wrong.
+QString saveScreenshots(TPsuFrontpF& frontp, Tpsucomf& comm, const QString& dir);
+
+// Stands between the message port and the front panel until the first poll
+// (WM_FRONTP code 0 or 102) has been handed on, then steps aside and runs
+// onFirstPoll once from the message loop.
+class FirstPollWatcher : public MessageReceiver {
+public:
+    FirstPollWatcher(QtMessagePort& port, TPsuFrontpF& frontp, std::function<void()> onFirstPoll);
+    ~FirstPollWatcher() override;
+    FirstPollWatcher(const FirstPollWatcher&) = delete;
+    FirstPollWatcher& operator=(const FirstPollWatcher&) = delete;
+
+    void handleMessage(int code, std::intptr_t lParam) override;
+    bool fired() const { return fired_; }
+
+private:
+    void stepAside();
+
+    QtMessagePort& port_;
+    QPointer<TPsuFrontpF> frontp_;
+    std::function<void()> onFirstPoll_;
+    bool fired_ = false;
+};
+
+}  // namespace psu

@@ -1,0 +1,128 @@
+// Many connections made and ended against the simulated supply, at different
+// points of their life: while connecting, once running, while a poll waits for
+// its answer, and with the next connection started before the last has ended.
+// Four lanes run side by side, each with its own link and supply.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "emnet/link_fixture.h"
+#include "emnet/scpi_text.h"
+
+using namespace psutest;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string pollPrefix = "meas:volt?;meas:curr?;uinp:cond?;stat:oper:shut:cond?;";
+
+int countPolls(const std::vector<std::string>& lines) {
+    return static_cast<int>(
+        std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return startsWith(l, pollPrefix); }));
+}
+
+int countLines(const std::vector<std::string>& lines, const std::string& text) {
+    return static_cast<int>(std::count(lines.begin(), lines.end(), text));
+}
+
+enum class EndPoint { atOnce, onceRunning, pollInFlight, overlapNext };
+
+struct LaneResult {
+    int cycles = 0;
+    int hangs = 0;        // a thread that did not end within its deadline
+    int running = 0;      // connections that reached the loop
+    int farewells = 0;    // farewell lines in the supply's record
+    int liveAfter = -1;   // client threads left at the end
+    std::vector<std::string> notes;
+};
+
+// One lane: `cycles` connections against one supply whose answers come after
+// `delayMs` (so that a poll is in flight most of the time when it is not 0).
+LaneResult runLane(int cycles, int delayMs) {
+    LaneResult r;
+    std::vector<std::string> args;
+    if (delayMs > 0) args = {"--delay", std::to_string(delayMs)};
+    SimProcess sim(args);
+    LinkFixture f;
+    const std::string farewell(psu::scpi::farewell);
+    for (int i = 0; i < cycles; ++i) {
+        const auto point = static_cast<EndPoint>(i % 4);
+        const int runningBefore = countLines(f.port->statusLines(), "Running...");
+        const int pollsBefore = countPolls(sim.lines());
+        f.connect(sim.portText());
+        switch (point) {
+        case EndPoint::atOnce:
+            break;
+        case EndPoint::onceRunning:
+            if (!f.port->waitFor([&] { return countLines(f.port->statusLines(), "Running...") > runningBefore; }, 20s))
+                r.notes.push_back("cycle " + std::to_string(i) + ": no Running...");
+            break;
+        case EndPoint::pollInFlight:
+            if (!sim.waitForRecord(
+                    [&](const std::vector<RecordLine>& rec) {
+                        int n = 0;
+                        for (auto& l : rec) n += startsWith(l.text, pollPrefix);
+                        return n > pollsBefore;
+                    },
+                    20s))
+                r.notes.push_back("cycle " + std::to_string(i) + ": no poll");
+            break;
+        case EndPoint::overlapNext:
+            // Ended and, without waiting for its end, the next one is started.
+            f.disconnect();
+            f.connect(sim.portText());
+            break;
+        }
+        f.disconnect();
+        if (!f.waitEnded(30s)) {
+            ++r.hangs;
+            r.notes.push_back("cycle " + std::to_string(i) + ": thread did not end");
+        }
+        ++r.cycles;
+    }
+    r.liveAfter = f.link->liveThreads();
+    r.running = countLines(f.port->statusLines(), "Running...");
+    // The farewell is recorded before the supply answers it, so after the
+    // threads have ended it is there; wait a little for the record file all the same.
+    sim.waitForRecord(
+        [&](const std::vector<RecordLine>& rec) {
+            int n = 0;
+            for (auto& l : rec) n += l.text == farewell;
+            return n >= r.running;
+        },
+        10s);
+    r.farewells = countLines(sim.lines(), farewell);
+    return r;
+}
+
+}  // namespace
+
+TEST(ConnectCycles, HundredConnectionsEndCleanlyAndSayFarewell) {
+    constexpr int lanes = 4;
+    constexpr int cyclesPerLane = 25;
+    const int delays[lanes] = {0, 40, 0, 40};
+    std::vector<LaneResult> results(lanes);
+    std::vector<std::thread> threads;
+    for (int lane = 0; lane < lanes; ++lane)
+        threads.emplace_back([&, lane] { results[lane] = runLane(cyclesPerLane, delays[lane]); });
+    for (auto& t : threads) t.join();
+
+    int total = 0;
+    for (int lane = 0; lane < lanes; ++lane) {
+        SCOPED_TRACE("lane " + std::to_string(lane));
+        const auto& r = results[lane];
+        total += r.cycles;
+        for (auto& n : r.notes) ADD_FAILURE() << n;
+        EXPECT_EQ(r.hangs, 0);
+        EXPECT_EQ(r.liveAfter, 0);
+        // Every cycle reached the loop (the overlapping ones twice).
+        EXPECT_GE(r.running, cyclesPerLane);
+        EXPECT_EQ(r.farewells, r.running);
+    }
+    EXPECT_EQ(total, lanes * cyclesPerLane);
+}

@@ -1,0 +1,123 @@
+// Damaged configuration files through the start-up's loadConfiguration, and
+// saves that fail halfway: the old file stays whole and the error is reported.
+
+#include <QFile>
+#include <QTableWidget>
+#include <csignal>
+#include <random>
+#include <sys/resource.h>
+
+#include "gui/frontp_files_fixture.h"
+#include "app/startup.h"
+
+using namespace filestest;
+
+namespace {
+
+// Writes beyond `bytes` fail with EFBIG while this lives: a disk that fills up
+// halfway through a save, which also works for root.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+}  // namespace
+
+class ConfigurationRobustness : public FilesTest {
+protected:
+    // Loads `bytes` as the stored configuration; the window must come through
+    // with one of the two status texts and a sane curve table.
+    void loadAndCheck(const QByteArray& bytes) {
+        ASSERT_TRUE(writeBytes(w->configFilePath(), bytes));
+        psu::loadConfiguration(*w);
+        QCoreApplication::processEvents();  // a report of a failed load runs here
+        const QString status = w->statusText();
+        EXPECT_TRUE(status == " Loaded configuration: ZarnPSU.ini" || status == " Configuration not loaded: ZarnPSU.ini")
+            << status.toStdString();
+        EXPECT_GE(w->curveStepCount(), 0);
+        EXPECT_LE(w->curveStepCount(), w->vacurvesg->rowCount());
+    }
+};
+
+TEST_F(ConfigurationRobustness, RandomAndTruncatedConfigurationsNeverCrashTheStart) {
+    std::mt19937 rng(20240611);
+    const QByteArray valid = exampleFile();
+    // Every truncation of a valid file.
+    for (int n = 0; n <= valid.size(); ++n) {
+        SCOPED_TRACE("truncated at " + std::to_string(n));
+        loadAndCheck(valid.left(n));
+        if (HasFatalFailure()) return;
+    }
+    // Random bytes, and a valid file with random bytes changed, dropped or doubled.
+    std::uniform_int_distribution<int> byte(0, 255);
+    const char alphabet[] = "0123456789=[]-+.eE\r\n ;,";
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof(alphabet)) - 2);
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        QByteArray bytes;
+        if (round % 2 == 0) {
+            const int size = std::uniform_int_distribution<int>(0, 4096)(rng);
+            for (int i = 0; i < size; ++i) bytes.append(static_cast<char>(byte(rng)));
+        } else {
+            bytes = valid;
+            const int edits = std::uniform_int_distribution<int>(1, 40)(rng);
+            for (int e = 0; e < edits && !bytes.isEmpty(); ++e) {
+                const int at = std::uniform_int_distribution<int>(0, static_cast<int>(bytes.size()) - 1)(rng);
+                switch (e % 3) {
+                case 0: bytes[at] = alphabet[pick(rng)]; break;
+                case 1: bytes.remove(at, 1); break;
+                default: bytes.insert(at, bytes.mid(at, 8)); break;
+                }
+            }
+        }
+        loadAndCheck(bytes);
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST_F(ConfigurationRobustness, ASaveThatFailsHalfwayReportsAndKeepsTheOldFile) {
+    struct SaveCase {
+        const char* name;
+        QAction* psu::TPsuFrontpF::*action;
+    };
+    const std::vector<SaveCase> cases = {
+        {"configuration", &psu::TPsuFrontpF::savecfginimn},
+        {"sequence", &psu::TPsuFrontpF::savetimesmn},
+    };
+    for (const SaveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        startFrontPanel();
+        QAction* save = (*w).*c.action;
+        const QString file = c.action == &psu::TPsuFrontpF::savecfginimn ? w->configFilePath() : w->sequenceFileName;
+        errors.clear();
+        save->trigger();
+        ASSERT_TRUE(errors.empty());
+        const QByteArray old = readBytes(file);
+        ASSERT_GT(old.size(), 64) << file.toStdString();
+
+        // Another table, saved onto a disk that is full after 32 bytes.
+        w->vacurvesg->setRowCount(2);
+        {
+            FileSizeLimit limit(32);
+            save->trigger();
+        }
+        EXPECT_EQ(errors.size(), 1u);
+        EXPECT_EQ(readBytes(file), old) << "the old file was not kept whole";
+    }
+}

@@ -1,0 +1,83 @@
+// A flood of UDP datagrams at the listener of a real communication window: the
+// window keeps handling its events, the log keeps its line bound, memory stays
+// bounded, the listener still hears a datagram afterwards, and its Stop (run when
+// the window goes) returns promptly.
+
+#include <QElapsedTimer>
+#include <QTextDocument>
+#include <iostream>
+#include <sys/wait.h>
+
+#include "gui/comm_fixture.h"
+#include "reliability_support.h"
+
+using namespace psutest;
+using namespace reliability;
+
+class UdpFlood : public CommWindowTest {};
+
+TEST_F(UdpFlood, TwentyThousandDatagramsLeaveTheWindowResponsive) {
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->udpListener().boundPort() != 0; }, 10000));
+    const std::string target = "127.0.0.1:" + std::to_string(w->udpListener().boundPort());
+    ASSERT_TRUE(waitForMessage("UDP listener started"));
+    const long rssStart = rssKb();
+
+    GapWatch gaps;
+    int mostLines = 0;
+    QTimer lineWatch;
+    QObject::connect(&lineWatch, &QTimer::timeout,
+                     [&] { mostLines = std::max(mostLines, w->Memo1->document()->blockCount()); });
+    lineWatch.start(5);
+
+    // Ten senders side by side, 2000 datagrams each, one per millisecond: 20 000 in about 2 s.
+    constexpr int senders = 10;
+    constexpr int perSender = 2000;
+    std::vector<int> pids;
+    for (int i = 0; i < senders; ++i)
+        pids.push_back(spawnSim({"--udp-send", target, "--payload", "0102030405060708090a", "--count",
+                                 std::to_string(perSender), "--interval", "1"}));
+    QElapsedTimer flooding;
+    flooding.start();
+    for (int pid : pids) {
+        ASSERT_GT(pid, 0);
+        int status = -1;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 60000))
+            << "a sender did not finish";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::cout << "[ measured ] " << senders * perSender << " datagrams sent in " << flooding.elapsed() << " ms\n";
+    int status = -1;
+    // The reports of the flood have been taken (at least some of them).
+    const QRegularExpression floodLine("^<UDP 127\\.0\\.0\\.1 \\[01 02 03 04 05 06 07 08\\]$",
+                                       QRegularExpression::CaseInsensitiveOption);
+    EXPECT_TRUE(waitForMessageMatching(floodLine));
+
+    // The listener still hears a single datagram after the flood.
+    const int single = spawnSim({"--udp-send", target, "--payload", "abcd"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waitpid(single, &status, WNOHANG) == single; }, 20000));
+    EXPECT_TRUE(waitForMessageMatching(
+        QRegularExpression("^<UDP 127\\.0\\.0\\.1 \\[ab cd\\]$", QRegularExpression::CaseInsensitiveOption), 20000));
+    EXPECT_TRUE(w->netstb->currentMessage().startsWith(" UDP: "));
+
+    lineWatch.stop();
+    gaps.stop();
+    mostLines = std::max(mostLines, w->Memo1->document()->blockCount());
+    const long rss = rssKb();
+    std::cout << "[ measured ] UDP flood: longest window-thread gap " << gaps.longestGapMs() << " ms over "
+              << gaps.ticks() << " ticks, most log lines " << mostLines << ", RSS " << rss / 1024 << " MB (start "
+              << rssStart / 1024 << " MB)\n";
+    EXPECT_GT(gaps.ticks(), 20);  // the watch ran through the flood
+    EXPECT_LT(gaps.longestGapMs(), stallBoundMs);
+    EXPECT_LE(mostLines, 71);
+    EXPECT_LT(rss - rssStart, rssGrowthBoundKb);
+
+    // The window's end stops the listener.
+    QElapsedTimer stopping;
+    stopping.start();
+    w.reset();
+    const qint64 stopMs = stopping.elapsed();
+    std::cout << "[ measured ] window end with the listener's Stop: " << stopMs << " ms\n";
+    EXPECT_LT(stopMs, 2000);
+}
