@@ -14,6 +14,7 @@
 #include "frontp_fixture.h"
 #include "gui/comm_window.h"
 #include "gui/frontp_widgets.h"
+#include "frontp_link_fixture.h"
 #include "support/sim_process.h"
 
 using namespace psu;
@@ -80,40 +81,7 @@ TEST_F(FrontpTest, OutputToggleSendsTheSetpointCommand) {
 namespace {
 
 // Both windows against the simulated supply.
-class FrontpLinkTest : public ::testing::Test {
-protected:
-    QTemporaryDir dataHome;
-
-    void SetUp() override {
-        ctx.dataFolder = dataHome.path() + QStringLiteral("/zarn-data/");  // never the user's folders
-        frontp = std::make_unique<TPsuFrontpF>(ctx);
-        frontp->show();
-        comm = std::make_unique<Tpsucomf>(ctx, 0);
-        frontp->setCommWindow(comm.get());
-        comm->hoste->setText(QStringLiteral("127.0.0.1"));
-        comm->porte->setText(QString::fromStdString(sim.portText()));
-    }
-
-    void TearDown() override {
-        if (frontp->connectTag() == 1) frontp->connectmiClick();
-        ctx.link->waitForThreads(std::chrono::seconds(10), [] { QCoreApplication::processEvents(); });
-        comm.reset();
-        frontp.reset();
-    }
-
-    int countLine(const std::string& line) const {
-        const auto lines = sim.lines();
-        return static_cast<int>(std::count(lines.begin(), lines.end(), line));
-    }
-    bool waitForCount(const std::string& line, int n) {
-        return QTest::qWaitFor([&] { return countLine(line) >= n; }, 15000);
-    }
-
-    psutest::SimProcess sim;
-    AppContext ctx;
-    std::unique_ptr<TPsuFrontpF> frontp;
-    std::unique_ptr<Tpsucomf> comm;
-};
+class FrontpLinkTest : public FrontpLinkFixture {};
 
 }  // namespace
 

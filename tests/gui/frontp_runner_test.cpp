@@ -20,6 +20,7 @@
 #include "frontp_fixture.h"
 #include "gui/comm_window.h"
 #include "gui/frontp_widgets.h"
+#include "frontp_link_fixture.h"
 #include "support/sim_process.h"
 
 using namespace psu;
@@ -169,45 +170,8 @@ bool containsOnOffOn(const std::vector<int>& history) {
     return std::search(history.begin(), history.end(), std::begin(onOffOn), std::end(onOffOn)) != history.end();
 }
 
-class RunnerLinkTest : public ::testing::Test {
-protected:
-    QTemporaryDir dataHome;
-
-    void SetUp() override {
-        setErrorReportSink([this](const QString& text) { errors.push_back(text); });
-        ctx.dataFolder = dataHome.path() + QStringLiteral("/zarn-data/");  // never the user's folders
-        frontp = std::make_unique<TPsuFrontpF>(ctx);
-        frontp->show();
-        comm = std::make_unique<Tpsucomf>(ctx, 0);
-        frontp->setCommWindow(comm.get());
-        comm->hoste->setText(QStringLiteral("127.0.0.1"));
-        comm->porte->setText(QString::fromStdString(sim.portText()));
-    }
-
-    void TearDown() override {
-        if (frontp->connectTag() == 1) frontp->connectmiClick();
-        ctx.link->waitForThreads(std::chrono::seconds(10), [] { QCoreApplication::processEvents(); });
-        comm.reset();
-        frontp.reset();
-        setErrorReportSink(nullptr);
-    }
-
-    size_t lineIndex(const std::string& line) const {
-        const auto lines = sim.lines();
-        return static_cast<size_t>(std::find(lines.begin(), lines.end(), line) - lines.begin());
-    }
-    bool hasLine(const std::string& line) const { return lineIndex(line) < sim.lines().size(); }
-    int countLine(const std::string& line) const {
-        const auto lines = sim.lines();
-        return static_cast<int>(std::count(lines.begin(), lines.end(), line));
-    }
-
-    psutest::SimProcess sim;
-    AppContext ctx;
-    std::unique_ptr<TPsuFrontpF> frontp;
-    std::unique_ptr<Tpsucomf> comm;
-    std::vector<QString> errors;
-};
+// Both windows against the simulated supply.
+class RunnerLinkTest : public FrontpLinkFixture {};
 
 }  // namespace
 
