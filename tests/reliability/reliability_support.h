@@ -63,5 +63,10 @@ private:
 };
 
 inline constexpr qint64 stallBoundMs = 500;
+// The flood logs one line per datagram; an instrumented build handles each several
+// times slower, so its backlog holds the window thread longer. The plain build keeps
+// the real bound; the sanitizer build checks memory, not speed.
+inline constexpr qint64 floodStallBoundMs = underAsan ? 5000 : stallBoundMs;
+inline constexpr int floodMinTicks = underAsan ? 3 : 20;
 
 }  // namespace reliability

@@ -68,8 +68,8 @@ TEST_F(UdpFlood, TwentyThousandDatagramsLeaveTheWindowResponsive) {
     std::cout << "[ measured ] UDP flood: longest window-thread gap " << gaps.longestGapMs() << " ms over "
               << gaps.ticks() << " ticks, most log lines " << mostLines << ", RSS " << rss / 1024 << " MB (start "
               << rssStart / 1024 << " MB)\n";
-    EXPECT_GT(gaps.ticks(), 20);  // the watch ran through the flood
-    EXPECT_LT(gaps.longestGapMs(), stallBoundMs);
+    EXPECT_GT(gaps.ticks(), floodMinTicks);  // the watch ran through the flood
+    EXPECT_LT(gaps.longestGapMs(), floodStallBoundMs);
     EXPECT_LE(mostLines, 71);
     EXPECT_LT(rss - rssStart, rssGrowthBoundKb);
 
