@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <thread>
 
-#include "emnet/clnt_tcp_th.h"
-#include "emnet/line_socket.h"
-#include "emnet/scpi_text.h"
+#include "link/supply_client_thread.h"
+#include "link/line_socket.h"
+#include "link/scpi_text.h"
 #include "support/sim_process.h"
 #include "support/test_port.h"
 

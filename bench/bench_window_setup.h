@@ -14,7 +14,7 @@
 #include "bench_support.h"
 #include "gui/app_context.h"
 #include "gui/comm_window.h"
-#include "gui/frontp_window.h"
+#include "gui/front_panel_window.h"
 #include "support/sim_process.h"
 
 namespace bench {

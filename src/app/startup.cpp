@@ -13,12 +13,12 @@
 #include <utility>
 
 #include "app/termination_signals.h"
-#include "frontp/sequence_file.h"
+#include "files/sequence_file.h"
 #include "gui/comm_window.h"
 #include "gui/error_report.h"
-#include "gui/frontp_widgets.h"
-#include "gui/frontp_window.h"
-#include "psuutil/option_reader.h"
+#include "gui/panel_widgets.h"
+#include "gui/front_panel_window.h"
+#include "util/option_reader.h"
 
 namespace psu {
 

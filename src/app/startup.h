@@ -11,7 +11,7 @@
 
 #include "app/unattended.h"
 #include "gui/app_context.h"
-#include "psuutil/folders.h"
+#include "util/folders.h"
 #include "udp_listener/udp_listener.h"
 
 namespace psu {

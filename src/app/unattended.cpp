@@ -7,7 +7,7 @@
 #include <chrono>
 
 #include "gui/comm_window.h"
-#include "gui/frontp_window.h"
+#include "gui/front_panel_window.h"
 #include "gui/qt_message_port.h"
 
 namespace psu {

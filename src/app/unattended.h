@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-#include "psuutil/window_messages.h"
+#include "util/window_messages.h"
 
 namespace psu {
 

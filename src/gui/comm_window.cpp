@@ -14,7 +14,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 
-#include "gui/comm_window_anchors.h"
+#include "gui/anchor_layout.h"
 #include "gui/error_report.h"
 
 namespace psu {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "gui/app_context.h"
-#include "psuutil/window_messages.h"
+#include "util/window_messages.h"
 #include "udp_listener/udp_listener.h"
 
 class QAction;

@@ -17,8 +17,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
-#include "emnet/clnt_tcp_th.h"
-#include "emnet/scpi_text.h"
+#include "link/supply_client_thread.h"
+#include "link/scpi_text.h"
 #include "gui/comm_window.h"
 #include "gui/error_report.h"
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <mutex>
 
-#include "psuutil/window_messages.h"
+#include "util/window_messages.h"
 
 namespace psu {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "psuutil/window_messages.h"
+#include "util/window_messages.h"
 #include "udp_listener/udp_report.h"
 
 namespace psu {

@@ -16,10 +16,10 @@
 #include <csignal>
 
 #include "app/startup.h"
-#include "emnet/scpi_text.h"
+#include "link/scpi_text.h"
 #include "gui/comm_window.h"
-#include "gui/frontp_window.h"
-#include "psuutil/option_reader.h"
+#include "gui/front_panel_window.h"
+#include "util/option_reader.h"
 #include "support/sim_process.h"
 
 using namespace psu;

@@ -8,7 +8,7 @@
 #include <iostream>
 #include <optional>
 
-#include "emnet/scpi_text.h"
+#include "link/scpi_text.h"
 #include "gui/comm_fixture.h"
 #include "reliability_support.h"
 

@@ -7,7 +7,7 @@
 #include <random>
 #include <sys/resource.h>
 
-#include "gui/frontp_files_fixture.h"
+#include "gui/front_panel_files_fixture.h"
 #include "app/startup.h"
 
 using namespace filestest;

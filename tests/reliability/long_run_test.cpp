@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "gui/frontp_files_fixture.h"
+#include "gui/front_panel_files_fixture.h"
 #include "reliability_support.h"
 #include "support/sim_process.h"
 

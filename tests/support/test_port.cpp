@@ -1,6 +1,6 @@
 #include "support/test_port.h"
 
-#include "emnet/clnt_tcp_th.h"
+#include "link/supply_client_thread.h"
 
 namespace psutest {
 

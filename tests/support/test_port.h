@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "emnet/link_state.h"
-#include "psuutil/window_messages.h"
+#include "link/link_state.h"
+#include "util/window_messages.h"
 
 namespace psutest {
 

@@ -1,0 +1,102 @@
+#include "sequence/statistics.h"
+
+#include "util/device_values.h"
+#include "util/number_text.h"
+
+#include <charconv>
+
+namespace psu {
+
+void SampleStats::add(double volt, double curr)
+{
+    ++sampleCount;
+    if (volt > maxVolt)
+        maxVolt = volt;
+    if (volt < minVolt)
+        minVolt = volt;
+    sumVolt += volt;
+    if (curr > maxCurr)
+        maxCurr = curr;
+    if (curr < minCurr)
+        minCurr = curr;
+    sumCurr += curr;
+}
+
+MeasurementSample MeasurementSample::from(const DeviceValues& v)
+{
+    return {v.measVolt, v.measCurr, v.uinpCond, v.uoutSent, v.protCond, v.shutCond};
+}
+
+Reading readingOf(double measVolt, double measCurr)
+{
+    // Anything not above 0 counts as 0: negatives, NaN and -0 alike.
+    const double v = measVolt > 0.0 ? measVolt : 0.0;
+    const double i = measCurr > 0.0 ? measCurr : 0.0;
+    return {v, i, v * i, (v != 0.0 && i != 0.0) ? v / i : 0.0};
+}
+
+uint32_t conditionWord(int32_t uinpCond, int32_t uoutSent, int32_t protCond, int32_t shutCond)
+{
+    // Unsigned, so shifting a wide or negative value is defined and just drops bits.
+    return (static_cast<uint32_t>(uinpCond) << 24) | (static_cast<uint32_t>(uoutSent) << 16) |
+           (static_cast<uint32_t>(protCond) << 8) | static_cast<uint32_t>(shutCond);
+}
+
+std::string bitString8(int32_t value)
+{
+    std::string bits(8, '0');
+    for (int b = 0; b < 8; ++b) {
+        if (static_cast<uint32_t>(value) & (1u << b))
+            bits[static_cast<size_t>(7 - b)] = '1';
+    }
+    return bits;
+}
+
+std::string statusLineText(int32_t protCond, int32_t shutCond, uint32_t statusFlags, int32_t uinpCond,
+                           int32_t uoutSent)
+{
+    char hex[16];
+    auto [end, ec] = std::to_chars(hex, hex + sizeof hex, statusFlags, 16);
+    (void)ec;  // eight digits always fit
+    for (char* p = hex; p != end; ++p) {
+        if (*p >= 'a' && *p <= 'f')
+            *p = static_cast<char>(*p - 'a' + 'A');
+    }
+    return " " + std::to_string(protCond) + "  " + std::to_string(shutCond) + "  " + std::string(hex, end) +
+           "\t" + "  IN: " + bitString8(uinpCond) + "  OUT: " + bitString8(uoutSent);
+}
+
+bool outputIndicatorLit(int32_t shutCond) { return (static_cast<uint32_t>(shutCond) & 8u) != 0; }
+
+StatisticTexts statisticTexts(const SampleStats& s)
+{
+    StatisticTexts t;
+    t.maxVolt = formatReading(s.maxVolt) + "V";
+    t.minVolt = formatReading(s.minVolt) + "V";
+    t.maxCurr = formatReading(s.maxCurr) + "A";
+    t.minCurr = formatReading(s.minCurr) + "A";
+    // A sum of 0 leaves the mean text as it is, which also keeps a division by
+    // a count of 0 out of reach.
+    if (s.sumVolt != 0.0)
+        t.meanVolt = formatReading(s.sumVolt / s.sampleCount) + "V";
+    if (s.sumCurr != 0.0)
+        t.meanCurr = formatReading(s.sumCurr / s.sampleCount) + "A";
+    t.points = std::to_string(s.sampleCount);
+    return t;
+}
+
+SampleUpdate enterSample(Statistics& stats, const MeasurementSample& sample)
+{
+    SampleUpdate u;
+    u.reading = readingOf(sample.measVolt, sample.measCurr);
+    stats.stat.add(u.reading.volt, u.reading.curr);
+    u.texts = statisticTexts(stats.stat);
+    stats.log.add(u.reading.volt, u.reading.curr);
+    stats.statusFlags |= conditionWord(sample.uinpCond, sample.uoutSent, sample.protCond, sample.shutCond);
+    u.statusLine =
+        statusLineText(sample.protCond, sample.shutCond, stats.statusFlags, sample.uinpCond, sample.uoutSent);
+    u.outputLit = outputIndicatorLit(sample.shutCond);
+    return u;
+}
+
+}  // namespace psu
