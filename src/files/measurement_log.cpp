@@ -91,8 +91,8 @@ std::string logHeaderText(const LogHeader& h)
     out += ";File: \t" + oneLine(h.sequenceFileName) + "\r\n";
     out += ";Title: \t" + oneLine(h.title) + "\r\n";
     out += ";IP Address: \t" + oneLine(h.address) + "\r\n";
-    out += ";PSU IDN: \t" + oneLine(h.psuIdn) + "\r\n";
-    out += ";PSU PUD: \t" + oneLine(h.psuPud) + "\r\n";
+    out += ";PSU IDN: \t" + oneLine(h.identity) + "\r\n";
+    out += ";PSU PUD: \t" + oneLine(h.userData) + "\r\n";
     out += ";date-time\tmax V\tmean V\tmin V\tmax A\tmean A\tmin A\tflag\r\n";
     return out;
 }

@@ -19,8 +19,8 @@ struct LogHeader {
     QString sequenceFileName;  // full path of the sequence in use
     QString title;             // the "title" option, empty when absent
     QString address;           // the text of the address box
-    std::string psuIdn;        // "*IDN?" answer, empty before the first connection
-    std::string psuPud;        // "*PUD?" answer
+    std::string identity;        // "*IDN?" answer, empty before the first connection
+    std::string userData;        // "*PUD?" answer
 };
 
 struct LogRowRequest {

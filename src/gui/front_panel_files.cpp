@@ -26,7 +26,7 @@
 
 namespace psu {
 
-QString TPsuFrontpF::dialogFilter(const QString& filter) {
+QString FrontPanelWindow::dialogFilter(const QString& filter) {
     const QStringList parts = filter.split(QLatin1Char('|'));
     QStringList entries;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
@@ -37,18 +37,18 @@ QString TPsuFrontpF::dialogFilter(const QString& filter) {
     return entries.join(QLatin1String(";;"));
 }
 
-void TPsuFrontpF::connectFileHandlers() {
+void FrontPanelWindow::connectFileHandlers() {
     auto on = [this](auto&& fn) { return [this, fn] { guarded(this, fn); }; };
-    connect(readtimingmn, &QAction::triggered, this, on([this] { readtimingmnClick(); }));
-    connect(savetimesmn, &QAction::triggered, this, on([this] { savetimesmnClick(); }));
-    connect(saveasmn, &QAction::triggered, this, on([this] { saveasmnClick(); }));
-    connect(savecfginimn, &QAction::triggered, this, on([this] { savecfginimnClick(); }));
-    connect(opendatadirmn, &QAction::triggered, this, on([this] { opendatadirmnClick(); }));
-    connect(selprgl, &ClickLabel::doubleClicked, this, on([this] { selprglDblClick(); }));
+    connect(loadSequenceAction, &QAction::triggered, this, on([this] { onLoadSequence(); }));
+    connect(saveSequenceAction, &QAction::triggered, this, on([this] { onSaveSequence(); }));
+    connect(saveSequenceAsAction, &QAction::triggered, this, on([this] { onSaveSequenceAs(); }));
+    connect(saveConfigAction, &QAction::triggered, this, on([this] { onSaveConfig(); }));
+    connect(openDataFolderAction, &QAction::triggered, this, on([this] { onOpenDataFolder(); }));
+    connect(sequenceNameLabel, &ClickLabel::doubleClicked, this, on([this] { onSequenceNameDoubleClicked(); }));
 
     // The save flow asks its own question, after the extension rule has named
     // the file that is really written.
-    SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite, true);
+    saveDialog->setOption(QFileDialog::DontConfirmOverwrite, true);
 
     fileQuestions.openFileName = [this] { return askOpenFileName(); };
     fileQuestions.saveFileName = [this] { return askSaveFileName(); };
@@ -56,17 +56,17 @@ void TPsuFrontpF::connectFileHandlers() {
     fileQuestions.logFileError = [this](const QString& text) { showLogFileError(text); };
 }
 
-QString TPsuFrontpF::askOpenFileName() {
-    if (OpenDialog1->exec() != QDialog::Accepted) return {};
-    return OpenDialog1->selectedFiles().value(0);
+QString FrontPanelWindow::askOpenFileName() {
+    if (openDialog->exec() != QDialog::Accepted) return {};
+    return openDialog->selectedFiles().value(0);
 }
 
-QString TPsuFrontpF::askSaveFileName() {
-    if (SaveDialog1->exec() != QDialog::Accepted) return {};
-    return SaveDialog1->selectedFiles().value(0);
+QString FrontPanelWindow::askSaveFileName() {
+    if (saveDialog->exec() != QDialog::Accepted) return {};
+    return saveDialog->selectedFiles().value(0);
 }
 
-bool TPsuFrontpF::askOverwrite() {
+bool FrontPanelWindow::askOverwrite() {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Warning - file exists!"),
                     QStringLiteral("Do you want to overwrite existing file?"), QMessageBox::Yes | QMessageBox::No,
                     this);
@@ -74,28 +74,28 @@ bool TPsuFrontpF::askOverwrite() {
     return box.exec() == QMessageBox::Yes;
 }
 
-void TPsuFrontpF::showLogFileError(const QString& text) {
+void FrontPanelWindow::showLogFileError(const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
-QString TPsuFrontpF::configFolder() const { return ctx_.configFolder; }
+QString FrontPanelWindow::configFolder() const { return ctx_.configFolder; }
 
-QString TPsuFrontpF::configFilePath() const { return ctx_.configFolder + QLatin1String(configFileName); }
+QString FrontPanelWindow::configFilePath() const { return ctx_.configFolder + QLatin1String(configFileName); }
 
-void TPsuFrontpF::readSequenceFile(const QString& path) {
+void FrontPanelWindow::readSequenceFile(const QString& path) {
     // The core reads the whole file before it touches a record, so a file that
     // cannot be read leaves the tables as they were.
     const int steps = psu::readSequenceFile(path, records_);
-    vacurvesg->setRowCount(steps);
-    for (int s = 1; s <= steps; ++s) setGridCellText(vacurvesg, curvecol::step, s, QString::fromStdString(curveStepLabel(s)));
+    curveTable->setRowCount(steps);
+    for (int s = 1; s <= steps; ++s) setGridCellText(curveTable, curvecol::step, s, QString::fromStdString(curveStepLabel(s)));
     evaluateSequence();
 }
 
-void TPsuFrontpF::writeSequenceFile(const QString& path) { psu::writeSequenceFile(path, records_, curveStepCount()); }
+void FrontPanelWindow::writeSequenceFile(const QString& path) { psu::writeSequenceFile(path, records_, curveStepCount()); }
 
-void TPsuFrontpF::readtimingmnClick() {
+void FrontPanelWindow::onLoadSequence() {
     const QString chosen = fileQuestions.openFileName();
     if (chosen.isEmpty()) return;
     sequenceFileName = chosen;
@@ -103,12 +103,12 @@ void TPsuFrontpF::readtimingmnClick() {
     // A loaded sequence starts a new measurement log file.
     runStartTime = QDateTime::currentDateTime();
     const QString name = fileNamePart(sequenceFileName);
-    selprgl->setText(name);
+    sequenceNameLabel->setText(name);
     readSequenceFile(sequenceFileName);
     setStatusText(QStringLiteral(" Loaded profile: ") + name);
 }
 
-void TPsuFrontpF::savetimesmnClick() {
+void FrontPanelWindow::onSaveSequence() {
     storeChannelTable();
     storeCurveTable();
     QDir().mkpath(ctx_.dataFolder);
@@ -116,7 +116,7 @@ void TPsuFrontpF::savetimesmnClick() {
     setStatusText(QStringLiteral(" Saved profile: ") + fileNamePart(sequenceFileName));
 }
 
-void TPsuFrontpF::saveasmnClick() {
+void FrontPanelWindow::onSaveSequenceAs() {
     // Stays when anything below stops the flow.
     setStatusText(QStringLiteral(" Aborted "));
     const QString chosen = fileQuestions.saveFileName();
@@ -130,11 +130,11 @@ void TPsuFrontpF::saveasmnClick() {
     storeCurveTable();
     writeSequenceFile(sequenceFileName);
     const QString name = fileNamePart(sequenceFileName);
-    selprgl->setText(name);
+    sequenceNameLabel->setText(name);
     setStatusText(QStringLiteral(" Saved profile: ") + name);
 }
 
-void TPsuFrontpF::savecfginimnClick() {
+void FrontPanelWindow::onSaveConfig() {
     storeChannelTable();
     storeCurveTable();
     QDir().mkpath(ctx_.configFolder);
@@ -142,14 +142,14 @@ void TPsuFrontpF::savecfginimnClick() {
     writeSequenceFile(configFilePath());
 }
 
-void TPsuFrontpF::opendatadirmnClick() {
+void FrontPanelWindow::onOpenDataFolder() {
     // The folder may not exist yet; what the file manager then does is its own affair.
     (void)QDesktopServices::openUrl(QUrl::fromLocalFile(ctx_.dataFolder));
 }
 
-void TPsuFrontpF::selprglDblClick() { writeLogRow(true); }
+void FrontPanelWindow::onSequenceNameDoubleClicked() { writeLogRow(true); }
 
-void TPsuFrontpF::writeLogRow(bool forced) {
+void FrontPanelWindow::writeLogRow(bool forced) {
     LogRowRequest request;
     request.runStartTime = runStartTime;
     request.forced = forced;
@@ -157,13 +157,13 @@ void TPsuFrontpF::writeLogRow(bool forced) {
     request.statusFlags = stats_.statusFlags;
     request.header.sequenceFileName = sequenceFileName;
     request.header.title = ctx_.title;
-    auto* comm = qobject_cast<Tpsucomf*>(commWindow_.data());
+    auto* comm = qobject_cast<CommWindow*>(commWindow_.data());
     if (comm) request.header.address = comm->hostText();
     {
         std::lock_guard<std::mutex> lock(ctx_.link->exchLock);
         request.runSeconds = static_cast<uint32_t>(ctx_.dev->runSeconds);
-        request.header.psuIdn = ctx_.dev->psuIdn;
-        request.header.psuPud = ctx_.dev->psuPud;
+        request.header.identity = ctx_.dev->identity;
+        request.header.userData = ctx_.dev->userData;
     }
 
     const LogRowResult result = psu::writeLogRow(ctx_.dataFolder, request, lastLoggedSecond, stats_.log);

@@ -41,113 +41,113 @@ void moveCurrentCell(QTableWidget* grid, int col, int row) {
 
 }  // namespace
 
-void TPsuFrontpF::connectSequenceHandlers() {
+void FrontPanelWindow::connectSequenceHandlers() {
     auto on = [this](auto&& fn) { return [this, fn] { guarded(this, fn); }; };
 
-    connect(statstopmenu, &QAction::triggered, this, on([this] { statstopmenuClick(); }));
-    connect(restartm, &QAction::triggered, this, on([this] { restartmClick(); }));
+    connect(startStopAction, &QAction::triggered, this, on([this] { onStartStop(); }));
+    connect(restartAction, &QAction::triggered, this, on([this] { onRestart(); }));
 
-    connect(programsgrid, &QTableWidget::currentCellChanged, this, [this](int row, int col, int, int) {
-        if (row >= 0 && col >= 0) guarded(this, [&] { programsgridSelectCell(col + 1, row + 1); });
+    connect(channelTable, &QTableWidget::currentCellChanged, this, [this](int row, int col, int, int) {
+        if (row >= 0 && col >= 0) guarded(this, [&] { onChannelCellSelected(col + 1, row + 1); });
     });
-    connect(vacurvesg, &QTableWidget::currentCellChanged, this, [this](int row, int col, int, int) {
-        if (row >= 0 && col >= 0) guarded(this, [&] { vacurvesgSelectCell(col + 1, row + 1); });
+    connect(curveTable, &QTableWidget::currentCellChanged, this, [this](int row, int col, int, int) {
+        if (row >= 0 && col >= 0) guarded(this, [&] { onCurveCellSelected(col + 1, row + 1); });
     });
 
-    if (auto* cells = qobject_cast<GridCellDelegate*>(programsgrid->itemDelegate())) {
+    if (auto* cells = qobject_cast<GridCellDelegate*>(channelTable->itemDelegate())) {
         connect(cells, &GridCellDelegate::cellEdited, this, [this](int row, int col, const QString& text) {
-            guarded(this, [&] { programsgridValidateEntry(col + 1, row + 1, text); });
+            guarded(this, [&] { onChannelCellEdited(col + 1, row + 1, text); });
         });
     }
-    if (auto* cells = qobject_cast<GridCellDelegate*>(vacurvesg->itemDelegate())) {
+    if (auto* cells = qobject_cast<GridCellDelegate*>(curveTable->itemDelegate())) {
         connect(cells, &GridCellDelegate::cellEdited, this, [this](int row, int col, const QString& text) {
-            guarded(this, [&] { vacurvesgValidateEntry(col + 1, row + 1, text); });
+            guarded(this, [&] { onCurveCellEdited(col + 1, row + 1, text); });
         });
         connect(cells, &GridCellDelegate::editorCreated, this, [this](QWidget* editor, int, int) {
             auto* edit = qobject_cast<QLineEdit*>(editor);
             if (!edit) return;
             installCharFilter(edit, [this](char key) {
                 char handOn = 0;
-                guarded(this, [&] { handOn = vacurvesgKeyPress(key); });
+                guarded(this, [&] { handOn = onCurveTableKey(key); });
                 return handOn;
             });
         });
     }
 
-    connect(insertva, &QPushButton::clicked, this, on([this] { insertvaClick(); }));
-    connect(appendva, &QPushButton::clicked, this, on([this] { appendvaClick(); }));
-    connect(deleteva, &QPushButton::clicked, this, on([this] { deletevaClick(); }));
+    connect(insertStepButton, &QPushButton::clicked, this, on([this] { onInsertStep(); }));
+    connect(appendStepButton, &QPushButton::clicked, this, on([this] { onAppendStep(); }));
+    connect(deleteStepButton, &QPushButton::clicked, this, on([this] { onDeleteStep(); }));
 }
 
 // ---- Channel grid ---------------------------------------------------------------
 
-void TPsuFrontpF::programsgridSelectCell(int col, int row) {
+void FrontPanelWindow::onChannelCellSelected(int col, int row) {
     if (row < 1 || row > channelCount) return;
     const CellSelection sel = selectChannelCell(records_.channelTimings[static_cast<size_t>(row - 1)], col);
     // The move selects the ON cell in turn; the Status cell's own label comes last.
-    if (sel.moveToColumn != 0) moveCurrentCell(programsgrid, sel.moveToColumn, row);
-    if (sel.label) totaltimel->setText(qs(*sel.label));
+    if (sel.moveToColumn != 0) moveCurrentCell(channelTable, sel.moveToColumn, row);
+    if (sel.label) totalTimeLabel->setText(qs(*sel.label));
 }
 
-void TPsuFrontpF::programsgridValidateEntry(int col, int row, const QString& text) {
+void FrontPanelWindow::onChannelCellEdited(int col, int row, const QString& text) {
     if (row < 1 || row > channelCount) return;
     // Refused while the sequence runs: the cell keeps what the runner wrote.
     const auto normalised = validateChannelCell(records_.channelTimings[static_cast<size_t>(row - 1)], col,
-                                                text.toStdString(), seqRunning());
-    if (normalised) setGridCellText(programsgrid, col, row, qs(*normalised));
+                                                text.toStdString(), sequenceRunning());
+    if (normalised) setGridCellText(channelTable, col, row, qs(*normalised));
 }
 
 // ---- Curve grid -----------------------------------------------------------------
 
-char TPsuFrontpF::vacurvesgKeyPress(char key) { return curveKeyFilter(vacurvesg->currentColumn() + 1, key); }
+char FrontPanelWindow::onCurveTableKey(char key) { return curveKeyFilter(curveTable->currentColumn() + 1, key); }
 
-void TPsuFrontpF::vacurvesgSelectCell(int col, int row) {
+void FrontPanelWindow::onCurveCellSelected(int col, int row) {
     if (row < 1 || row > std::min(curveStepCount(), maxCurveSteps)) return;
     const CellSelection sel = selectCurveCell(records_.curveSteps[static_cast<size_t>(row - 1)], col);
-    if (sel.moveToColumn != 0) moveCurrentCell(vacurvesg, sel.moveToColumn, row);
-    if (sel.label) vacurla->setText(qs(*sel.label));
+    if (sel.moveToColumn != 0) moveCurrentCell(curveTable, sel.moveToColumn, row);
+    if (sel.label) currentStepLabel->setText(qs(*sel.label));
 }
 
-void TPsuFrontpF::vacurvesgValidateEntry(int col, int row, const QString& text) {
+void FrontPanelWindow::onCurveCellEdited(int col, int row, const QString& text) {
     if (row < 1 || row > std::min(curveStepCount(), maxCurveSteps)) return;
     const auto normalised =
-        validateCurveCell(records_.curveSteps[static_cast<size_t>(row - 1)], col, text.toStdString(), seqRunning());
-    if (normalised) setGridCellText(vacurvesg, col, row, qs(*normalised));
+        validateCurveCell(records_.curveSteps[static_cast<size_t>(row - 1)], col, text.toStdString(), sequenceRunning());
+    if (normalised) setGridCellText(curveTable, col, row, qs(*normalised));
 }
 
-void TPsuFrontpF::clearCurveRow(int row) {
-    for (int c = curvecol::runtime; c <= curvecol::current; ++c) setGridCellText(vacurvesg, c, row, QString());
+void FrontPanelWindow::clearCurveRow(int row) {
+    for (int c = curvecol::runtime; c <= curvecol::current; ++c) setGridCellText(curveTable, c, row, QString());
 }
 
-void TPsuFrontpF::renumberCurveSteps() {
-    for (int s = 1; s <= curveStepCount(); ++s) setGridCellText(vacurvesg, curvecol::step, s, qs(curveStepLabel(s)));
+void FrontPanelWindow::renumberCurveSteps() {
+    for (int s = 1; s <= curveStepCount(); ++s) setGridCellText(curveTable, curvecol::step, s, qs(curveStepLabel(s)));
 }
 
-void TPsuFrontpF::insertvaClick() {
+void FrontPanelWindow::onInsertStep() {
     const int count = curveStepCount();
-    const int row = vacurvesg->currentRow() >= 0 ? vacurvesg->currentRow() + 1 : 1;
+    const int row = curveTable->currentRow() >= 0 ? curveTable->currentRow() + 1 : 1;
     // The records move with the rows; with all 50 records in use nothing is inserted.
     if (insertCurveStep(records_, count, row) == count) return;
-    vacurvesg->insertRow(row - 1);
+    curveTable->insertRow(row - 1);
     // An explicit empty number: without one the view would number the row itself.
-    setGridCellText(vacurvesg, curvecol::step, row, QString());
+    setGridCellText(curveTable, curvecol::step, row, QString());
     clearCurveRow(row);
-    vacurvesg->setCurrentCell(row - 1, curvecol::duration - 1);
+    curveTable->setCurrentCell(row - 1, curvecol::duration - 1);
 }
 
-void TPsuFrontpF::appendvaClick() {
+void FrontPanelWindow::onAppendStep() {
     const int count = curveStepCount();
     if (appendCurveStep(records_, count) != count) {
-        vacurvesg->insertRow(count);
+        curveTable->insertRow(count);
         clearCurveRow(count + 1);
     }
     renumberCurveSteps();
 }
 
-void TPsuFrontpF::deletevaClick() {
+void FrontPanelWindow::onDeleteStep() {
     const int count = curveStepCount();
-    const int row = vacurvesg->currentRow() + 1;
-    if (count > 0 && row >= 1 && deleteCurveStep(records_, count, row) != count) vacurvesg->removeRow(row - 1);
+    const int row = curveTable->currentRow() + 1;
+    if (count > 0 && row >= 1 && deleteCurveStep(records_, count, row) != count) curveTable->removeRow(row - 1);
     renumberCurveSteps();
 }
 

@@ -101,17 +101,17 @@ QTableWidget* grid(QWidget* parent, const char* name, int rows, int cols) {
 
 }  // namespace
 
-void TPsuFrontpF::hint(QWidget* w, const QString& text) {
+void FrontPanelWindow::hint(QWidget* w, const QString& text) {
     w->setToolTip(text);
     w->setStatusTip(text);
 }
 
-void TPsuFrontpF::hint(QAction* a, const QString& text) {
+void FrontPanelWindow::hint(QAction* a, const QString& text) {
     a->setToolTip(text);
     a->setStatusTip(text);
 }
 
-void TPsuFrontpF::buildLayout() {
+void FrontPanelWindow::buildUi() {
     setWindowTitle(QString::fromLatin1(designCaption));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -120,288 +120,288 @@ void TPsuFrontpF::buildLayout() {
     client->setFixedSize(clientWidth, clientHeight - 23);
     setCentralWidget(client);
 
-    frontstb = named(new QStatusBar(this), "frontstb");
-    frontstb->setFixedHeight(23);
-    frontstb->setSizeGripEnabled(false);
-    statusLabel_ = named(new QLabel(QStringLiteral("text"), frontstb), "frontstbText");
+    frontStatusBar = named(new QStatusBar(this), "frontstb");
+    frontStatusBar->setFixedHeight(23);
+    frontStatusBar->setSizeGripEnabled(false);
+    statusLabel_ = named(new QLabel(QStringLiteral("text"), frontStatusBar), "frontstbText");
     statusLabel_->setTextFormat(Qt::PlainText);
-    frontstb->addWidget(statusLabel_, 1);
-    setStatusBar(frontstb);
+    frontStatusBar->addWidget(statusLabel_, 1);
+    setStatusBar(frontStatusBar);
 
     buildReadouts(client);
     buildPages(client);
     buildMenu();
 
-    Timer1 = named(new QTimer(this), "Timer1");
-    Timer1->setInterval(100);
+    tickTimer = named(new QTimer(this), "Timer1");
+    tickTimer->setInterval(100);
 
     const QString filter = dialogFilter(QString::fromLatin1(fileFilter));
-    OpenDialog1 = named(new QFileDialog(this), "OpenDialog1");
-    OpenDialog1->setNameFilter(filter);
-    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-    SaveDialog1 = named(new QFileDialog(this), "SaveDialog1");
-    SaveDialog1->setNameFilter(filter);
-    SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+    openDialog = named(new QFileDialog(this), "OpenDialog1");
+    openDialog->setNameFilter(filter);
+    openDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    saveDialog = named(new QFileDialog(this), "SaveDialog1");
+    saveDialog->setNameFilter(filter);
+    saveDialog->setAcceptMode(QFileDialog::AcceptSave);
 
     // Not resizable: the client area keeps its design size under the menu bar.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-void TPsuFrontpF::buildReadouts(QWidget* client) {
-    panelv = colouredPanel(client, "panelv", "black", {18, 15, 216, 82});
-    statv = readout(panelv, "statv", QStringLiteral("0.0001V"), "black");
-    volted = named(new QLineEdit(QStringLiteral("0.0"), panelv), "volted");
-    volted->setGeometry(7, 53, 80, 23);
-    voltsb = named(new QScrollBar(Qt::Horizontal, panelv), "voltsb");
-    voltsb->setGeometry(95, 55, 113, 16);
+void FrontPanelWindow::buildReadouts(QWidget* client) {
+    voltagePanel = colouredPanel(client, "panelv", "black", {18, 15, 216, 82});
+    voltageReadout = readout(voltagePanel, "statv", QStringLiteral("0.0001V"), "black");
+    voltageEdit = named(new QLineEdit(QStringLiteral("0.0"), voltagePanel), "volted");
+    voltageEdit->setGeometry(7, 53, 80, 23);
+    voltageBar = named(new QScrollBar(Qt::Horizontal, voltagePanel), "voltsb");
+    voltageBar->setGeometry(95, 55, 113, 16);
 
-    panela = colouredPanel(client, "panela", "black", {255, 15, 216, 82});
-    stata = readout(panela, "stata", QStringLiteral("0.0001A"), "black");
-    amped = named(new QLineEdit(QStringLiteral("0.0"), panela), "amped");
-    amped->setGeometry(7, 53, 80, 23);
-    ampssb = named(new QScrollBar(Qt::Horizontal, panela), "ampssb");
-    ampssb->setGeometry(95, 55, 113, 16);
+    currentPanel = colouredPanel(client, "panela", "black", {255, 15, 216, 82});
+    currentReadout = readout(currentPanel, "stata", QStringLiteral("0.0001A"), "black");
+    currentEdit = named(new QLineEdit(QStringLiteral("0.0"), currentPanel), "amped");
+    currentEdit->setGeometry(7, 53, 80, 23);
+    currentBar = named(new QScrollBar(Qt::Horizontal, currentPanel), "ampssb");
+    currentBar->setGeometry(95, 55, 113, 16);
 
-    for (QScrollBar* bar : {voltsb, ampssb}) {
+    for (QScrollBar* bar : {voltageBar, currentBar}) {
         bar->setRange(0, 900);
         bar->setSingleStep(1);
         bar->setPageStep(0);
     }
 
-    panelp = colouredPanel(client, "panelp", "silver", {17, 107, 216, 50});
-    statp = readout(panelp, "statp", QStringLiteral("0.0001W"), "silver");
-    hint(statp, QStringLiteral("calculated power"));
-    panelr = colouredPanel(client, "panelr", "silver", {255, 107, 216, 50});
-    statr = readout(panelr, "statr", QStringLiteral("0.0001\u03A9"), "silver");
+    powerPanel = colouredPanel(client, "panelp", "silver", {17, 107, 216, 50});
+    powerReadout = readout(powerPanel, "statp", QStringLiteral("0.0001W"), "silver");
+    hint(powerReadout, QStringLiteral("calculated power"));
+    resistancePanel = colouredPanel(client, "panelr", "silver", {255, 107, 216, 50});
+    resistanceReadout = readout(resistancePanel, "statr", QStringLiteral("0.0001\u03A9"), "silver");
 
-    Chart1 = named(new FrontpChart(client), "Chart1");
-    Chart1->setGeometry(14, 184, 460, 208);
+    chart = named(new MeasurementChart(client), "Chart1");
+    chart->setGeometry(14, 184, 460, 208);
 }
 
-void TPsuFrontpF::buildPages(QWidget* client) {
-    fncpagect = named(new QTabWidget(client), "fncpagect");
-    fncpagect->setGeometry(11, 438, 468, 264);
-    fncpagect->setUsesScrollButtons(false);
-    makeTabsCompact(fncpagect->tabBar());
+void FrontPanelWindow::buildPages(QWidget* client) {
+    pageTabs = named(new QTabWidget(client), "fncpagect");
+    pageTabs->setGeometry(11, 438, 468, 264);
+    pageTabs->setUsesScrollButtons(false);
+    makeTabsCompact(pageTabs->tabBar());
     buildSequencePage();
     buildCurvePage();
     buildManualPage();
     buildStatisticPage();
 
     // Both lie over the right end of the tab row.
-    runpan = named(new CaptionPanel(QStringLiteral("Status"), client), "runpan");
-    runpan->setGeometry(296, 438, 109, 21);
-    QFont bold = runpan->captionLabel()->font();
+    runStatePanel = named(new CaptionPanel(QStringLiteral("Status"), client), "runpan");
+    runStatePanel->setGeometry(296, 438, 109, 21);
+    QFont bold = runStatePanel->captionLabel()->font();
     bold.setBold(true);
-    runpan->captionLabel()->setFont(bold);
-    outindpan = named(new CaptionPanel(QStringLiteral("Output"), client), "outindpan");
-    outindpan->setGeometry(419, 438, 58, 21);
-    runpan->raise();
-    outindpan->raise();
+    runStatePanel->captionLabel()->setFont(bold);
+    outputIndicator = named(new CaptionPanel(QStringLiteral("Output"), client), "outindpan");
+    outputIndicator->setGeometry(419, 438, 58, 21);
+    runStatePanel->raise();
+    outputIndicator->raise();
 }
 
-void TPsuFrontpF::buildSequencePage() {
-    tabprogram = named(new QWidget, "tabprogram");
-    fncpagect->addTab(tabprogram, QStringLiteral("Sequence"));
+void FrontPanelWindow::buildSequencePage() {
+    sequencePage = named(new QWidget, "tabprogram");
+    pageTabs->addTab(sequencePage, QStringLiteral("Sequence"));
 
-    selprgl = named(new ClickLabel(QStringLiteral("Selected sequence"), tabprogram), "selprgl");
-    QFont big = selprgl->font();
+    sequenceNameLabel = named(new ClickLabel(QStringLiteral("Selected sequence"), sequencePage), "selprgl");
+    QFont big = sequenceNameLabel->font();
     big.setPixelSize(20);
-    selprgl->setFont(big);
-    selprgl->move(16, 24);
-    selprgl->setFixedWidth(430);
+    sequenceNameLabel->setFont(big);
+    sequenceNameLabel->move(16, 24);
+    sequenceNameLabel->setFixedWidth(430);
 
-    totaltimel = named(new QLabel(QStringLiteral("totaltimel"), tabprogram), "totaltimel");
-    totaltimel->setTextFormat(Qt::PlainText);
-    totaltimel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    totaltimel->setGeometry(288, 50, 163, 18);
+    totalTimeLabel = named(new QLabel(QStringLiteral("totaltimel"), sequencePage), "totaltimel");
+    totalTimeLabel->setTextFormat(Qt::PlainText);
+    totalTimeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    totalTimeLabel->setGeometry(288, 50, 163, 18);
 
-    programsgrid = grid(tabprogram, "programsgrid", channelCount, 6);
-    programsgrid->setGeometry(3, 72, 453, 158);
-    programsgrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    programsgrid->setHorizontalHeaderLabels(
+    channelTable = grid(sequencePage, "programsgrid", channelCount, 6);
+    channelTable->setGeometry(3, 72, 453, 158);
+    channelTable->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    channelTable->setHorizontalHeaderLabels(
         {QStringLiteral("Status"), QStringLiteral("ON"), QStringLiteral("OFF"), QStringLiteral("Blink"),
          QStringLiteral("Active"), QStringLiteral("Total")});
     // The fixed column is as wide as its caption needs; the Status column gives up the difference.
     const int channelWidth =
-        std::max(34, programsgrid->verticalHeader()->fontMetrics().horizontalAdvance(QStringLiteral("Channel")) + 10);
-    programsgrid->verticalHeader()->setFixedWidth(channelWidth);
+        std::max(34, channelTable->verticalHeader()->fontMetrics().horizontalAdvance(QStringLiteral("Channel")) + 10);
+    channelTable->verticalHeader()->setFixedWidth(channelWidth);
     const int widths[] = {111 - (channelWidth - 34), 64, 64, 61, 50, 64};
-    for (int c = 0; c < 6; ++c) programsgrid->setColumnWidth(c, widths[c]);
+    for (int c = 0; c < 6; ++c) channelTable->setColumnWidth(c, widths[c]);
     // Status is the runner's; Blink and Active are pick lists.
     const ColumnEditor text{ColumnEditor::Text, {}};
-    programsgrid->setItemDelegate(new GridCellDelegate(
+    channelTable->setItemDelegate(new GridCellDelegate(
         {Qt::AlignLeft, Qt::AlignRight, Qt::AlignRight, Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight},
         {ColumnEditor{}, text, text,
          ColumnEditor{ColumnEditor::PickList, {QStringLiteral("Light"), QStringLiteral("Blink")}},
          ColumnEditor{ColumnEditor::PickList, {QStringLiteral("ON"), QStringLiteral("off")}}, text},
-        programsgrid));
-    setCornerCaption(programsgrid, QStringLiteral("Channel"));
+        channelTable));
+    setCornerCaption(channelTable, QStringLiteral("Channel"));
     const auto rows = defaultChannelRows();
     for (int r = 1; r <= channelCount; ++r) {
-        setGridCellText(programsgrid, 0, r, QStringLiteral(" %1").arg(r));
+        setGridCellText(channelTable, 0, r, QStringLiteral(" %1").arg(r));
         for (int c = channelcol::status; c <= channelcol::total; ++c)
-            setGridCellText(programsgrid, c, r, QString::fromStdString(rows[r - 1].cell(c)));
+            setGridCellText(channelTable, c, r, QString::fromStdString(rows[r - 1].cell(c)));
     }
 }
 
-void TPsuFrontpF::buildCurvePage() {
-    Tabcurve = named(new QWidget, "Tabcurve");
-    fncpagect->addTab(Tabcurve, QStringLiteral("U / I curve"));
+void FrontPanelWindow::buildCurvePage() {
+    curvePage = named(new QWidget, "Tabcurve");
+    pageTabs->addTab(curvePage, QStringLiteral("U / I curve"));
 
-    vacurvesg = grid(Tabcurve, "vacurvesg", defaultCurveStepCount, 4);
-    vacurvesg->setGeometry(16, 16, 349, 202);
-    vacurvesg->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    vacurvesg->setHorizontalHeaderLabels({QStringLiteral("Runtime"), QStringLiteral("Duration"),
+    curveTable = grid(curvePage, "vacurvesg", defaultCurveStepCount, 4);
+    curveTable->setGeometry(16, 16, 349, 202);
+    curveTable->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    curveTable->setHorizontalHeaderLabels({QStringLiteral("Runtime"), QStringLiteral("Duration"),
                                           QStringLiteral("voltage V"), QStringLiteral("current A")});
     const int widths[] = {94, 70, 64, 66};
-    for (int c = 0; c < 4; ++c) vacurvesg->setColumnWidth(c, widths[c]);
+    for (int c = 0; c < 4; ++c) curveTable->setColumnWidth(c, widths[c]);
     // Runtime is the runner's.
     const ColumnEditor text{ColumnEditor::Text, {}};
-    vacurvesg->setItemDelegate(new GridCellDelegate({Qt::AlignLeft, Qt::AlignRight, Qt::AlignRight, Qt::AlignRight},
-                                                    {ColumnEditor{}, text, text, text}, vacurvesg));
-    vacurvesg->setMouseTracking(true);  // hot-tracked header
-    setCornerCaption(vacurvesg, QStringLiteral("Step"));
+    curveTable->setItemDelegate(new GridCellDelegate({Qt::AlignLeft, Qt::AlignRight, Qt::AlignRight, Qt::AlignRight},
+                                                    {ColumnEditor{}, text, text, text}, curveTable));
+    curveTable->setMouseTracking(true);  // hot-tracked header
+    setCornerCaption(curveTable, QStringLiteral("Step"));
     const auto rows = defaultCurveRows();
     for (int s = 1; s <= defaultCurveStepCount; ++s) {
         const CurveRowTexts& row = rows[s - 1];
-        setGridCellText(vacurvesg, curvecol::step, s, QString::number(s));
-        setGridCellText(vacurvesg, curvecol::runtime, s, QString());
-        setGridCellText(vacurvesg, curvecol::duration, s, QString::fromStdString(row.duration));
-        setGridCellText(vacurvesg, curvecol::voltage, s, QString::fromStdString(row.voltage));
-        setGridCellText(vacurvesg, curvecol::current, s, QString::fromStdString(row.current));
+        setGridCellText(curveTable, curvecol::step, s, QString::number(s));
+        setGridCellText(curveTable, curvecol::runtime, s, QString());
+        setGridCellText(curveTable, curvecol::duration, s, QString::fromStdString(row.duration));
+        setGridCellText(curveTable, curvecol::voltage, s, QString::fromStdString(row.voltage));
+        setGridCellText(curveTable, curvecol::current, s, QString::fromStdString(row.current));
     }
 
-    insertva = named(new QPushButton(QStringLiteral("Insert"), Tabcurve), "insertva");
-    insertva->setGeometry(376, 16, 80, 25);
-    appendva = named(new QPushButton(QStringLiteral("Append"), Tabcurve), "appendva");
-    appendva->setGeometry(376, 48, 80, 25);
-    deleteva = named(new QPushButton(QStringLiteral("Delete"), Tabcurve), "deleteva");
-    deleteva->setGeometry(376, 80, 80, 25);
+    insertStepButton = named(new QPushButton(QStringLiteral("Insert"), curvePage), "insertva");
+    insertStepButton->setGeometry(376, 16, 80, 25);
+    appendStepButton = named(new QPushButton(QStringLiteral("Append"), curvePage), "appendva");
+    appendStepButton->setGeometry(376, 48, 80, 25);
+    deleteStepButton = named(new QPushButton(QStringLiteral("Delete"), curvePage), "deleteva");
+    deleteStepButton->setGeometry(376, 80, 80, 25);
     // Room for "%6.2fV %6.2fA" on two lines.
-    vacurla = named(new QLabel(QStringLiteral("VA curve"), Tabcurve), "vacurla");
-    vacurla->setTextFormat(Qt::PlainText);
-    vacurla->setWordWrap(true);
-    vacurla->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    vacurla->setGeometry(376, 120, 84, 40);
+    currentStepLabel = named(new QLabel(QStringLiteral("VA curve"), curvePage), "vacurla");
+    currentStepLabel->setTextFormat(Qt::PlainText);
+    currentStepLabel->setWordWrap(true);
+    currentStepLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    currentStepLabel->setGeometry(376, 120, 84, 40);
 }
 
-void TPsuFrontpF::buildManualPage() {
-    Tabmanual = named(new QWidget, "Tabmanual");
-    fncpagect->addTab(Tabmanual, QStringLiteral("Manual mode"));
+void FrontPanelWindow::buildManualPage() {
+    manualPage = named(new QWidget, "Tabmanual");
+    pageTabs->addTab(manualPage, QStringLiteral("Manual mode"));
 
-    enablemanual = named(new QCheckBox(QStringLiteral("Ena&ble manual mode"), Tabmanual), "enablemanual");
-    enablemanual->adjustSize();
+    manualModeCheck = named(new QCheckBox(QStringLiteral("Ena&ble manual mode"), manualPage), "enablemanual");
+    manualModeCheck->adjustSize();
     // Right edge as designed; the width is what the caption needs here.
-    enablemanual->move(444 - enablemanual->width(), 24);
+    manualModeCheck->move(444 - manualModeCheck->width(), 24);
 
-    manualcb = named(new QGroupBox(QStringLiteral(" Manual Outputs control "), Tabmanual), "manualcb");
-    manualcb->setGeometry(8, 56, 440, 169);
-    manualcb->setEnabled(false);
+    manualGroup = named(new QGroupBox(QStringLiteral(" Manual Outputs control "), manualPage), "manualcb");
+    manualGroup->setGeometry(8, 56, 440, 169);
+    manualGroup->setEnabled(false);
 
-    outsgb = named(new QGroupBox(QStringLiteral(" &IO outputs "), manualcb), "outsgb");
-    outsgb->setGeometry(40, 20, 376, 57);
-    auto* row = new QHBoxLayout(outsgb);
+    outputLinesGroup = named(new QGroupBox(QStringLiteral(" &IO outputs "), manualGroup), "outsgb");
+    outputLinesGroup->setGeometry(40, 20, 376, 57);
+    auto* row = new QHBoxLayout(outputLinesGroup);
     for (int k = 0; k < 6; ++k) {
-        auto* box = new QCheckBox(QStringLiteral(" &%1").arg(k + 1), outsgb);
+        auto* box = new QCheckBox(QStringLiteral(" &%1").arg(k + 1), outputLinesGroup);
         box->setObjectName(QStringLiteral("outsgbItem%1").arg(k + 1));
         row->addWidget(box);
-        outsgbItems[static_cast<size_t>(k)] = box;
+        outputLineChecks[static_cast<size_t>(k)] = box;
     }
 
-    outpan = named(new CaptionPanel(QString(), manualcb), "outpan");
-    outpan->setGeometry(311, 88, 105, 39);
-    output = named(new QPushButton(QStringLiteral("&Output"), outpan), "output");
-    output->setCheckable(true);
-    output->setGeometry(8, 8, 90, 23);
+    outputPanel = named(new CaptionPanel(QString(), manualGroup), "outpan");
+    outputPanel->setGeometry(311, 88, 105, 39);
+    outputButton = named(new QPushButton(QStringLiteral("&Output"), outputPanel), "output");
+    outputButton->setCheckable(true);
+    outputButton->setGeometry(8, 8, 90, 23);
 }
 
-void TPsuFrontpF::buildStatisticPage() {
-    Tabstatistic = named(new QWidget, "Tabstatistic");
-    fncpagect->addTab(Tabstatistic, QStringLiteral("Statistic"));
+void FrontPanelWindow::buildStatisticPage() {
+    statisticsPage = named(new QWidget, "Tabstatistic");
+    pageTabs->addTab(statisticsPage, QStringLiteral("Statistic"));
 
-    smaxv = statisticText(Tabstatistic, "smaxv", {16, 24, 130, 22}, QStringLiteral("0.0001V"), voltTextColour, 21);
-    smeav = statisticText(Tabstatistic, "smeav", {16, 64, 130, 22}, QStringLiteral("0.0001V"), voltTextColour, 21);
-    sminv = statisticText(Tabstatistic, "sminv", {16, 104, 130, 22}, QStringLiteral("0.0001V"), voltTextColour, 21);
-    smaxa = statisticText(Tabstatistic, "smaxa", {192, 24, 130, 22}, QStringLiteral("0.0001A"), currTextColour, 21);
-    smeaa = statisticText(Tabstatistic, "smeaa", {192, 64, 130, 22}, QStringLiteral("0.0001A"), currTextColour, 21);
-    smina = statisticText(Tabstatistic, "smina", {192, 104, 130, 22}, QStringLiteral("0.0001A"), currTextColour, 21);
-    spointsl = statisticText(Tabstatistic, "spointsl", {16, 166, 130, 14}, QStringLiteral("0001"), voltTextColour, 13);
-    hint(smaxv, QStringLiteral("maximum"));
-    hint(smeav, QStringLiteral("mean"));
-    hint(sminv, QStringLiteral("minimum"));
-    hint(smaxa, QStringLiteral("maximum"));
-    hint(smeaa, QStringLiteral("mean"));
-    hint(smina, QStringLiteral("minimum"));
-    hint(spointsl, QStringLiteral("measured points"));
+    maxVoltageLabel = statisticText(statisticsPage, "smaxv", {16, 24, 130, 22}, QStringLiteral("0.0001V"), voltTextColour, 21);
+    meanVoltageLabel = statisticText(statisticsPage, "smeav", {16, 64, 130, 22}, QStringLiteral("0.0001V"), voltTextColour, 21);
+    minVoltageLabel = statisticText(statisticsPage, "sminv", {16, 104, 130, 22}, QStringLiteral("0.0001V"), voltTextColour, 21);
+    maxCurrentLabel = statisticText(statisticsPage, "smaxa", {192, 24, 130, 22}, QStringLiteral("0.0001A"), currTextColour, 21);
+    meanCurrentLabel = statisticText(statisticsPage, "smeaa", {192, 64, 130, 22}, QStringLiteral("0.0001A"), currTextColour, 21);
+    minCurrentLabel = statisticText(statisticsPage, "smina", {192, 104, 130, 22}, QStringLiteral("0.0001A"), currTextColour, 21);
+    pointCountLabel = statisticText(statisticsPage, "spointsl", {16, 166, 130, 14}, QStringLiteral("0001"), voltTextColour, 13);
+    hint(maxVoltageLabel, QStringLiteral("maximum"));
+    hint(meanVoltageLabel, QStringLiteral("mean"));
+    hint(minVoltageLabel, QStringLiteral("minimum"));
+    hint(maxCurrentLabel, QStringLiteral("maximum"));
+    hint(meanCurrentLabel, QStringLiteral("mean"));
+    hint(minCurrentLabel, QStringLiteral("minimum"));
+    hint(pointCountLabel, QStringLiteral("measured points"));
 
-    clearststb = named(new QPushButton(QStringLiteral("Cl&ear statistic"), Tabstatistic), "clearststb");
-    clearststb->setGeometry(320, 157, 123, 25);
+    clearStatisticsButton = named(new QPushButton(QStringLiteral("Cl&ear statistic"), statisticsPage), "clearststb");
+    clearStatisticsButton->setGeometry(320, 157, 123, 25);
 
-    zarnlab = named(new ClickLabel(QStringLiteral("by Zarn Calvork Service       ") + QString::fromLatin1(webAddress),
-                                   Tabstatistic),
+    vendorLink = named(new ClickLabel(QStringLiteral("by Zarn Calvork Service       ") + QString::fromLatin1(webAddress),
+                                   statisticsPage),
                     "zarnlab");
-    zarnlab->setCursor(Qt::PointingHandCursor);
-    QPalette pal = zarnlab->palette();
+    vendorLink->setCursor(Qt::PointingHandCursor);
+    QPalette pal = vendorLink->palette();
     pal.setColor(QPalette::WindowText, QColor(64, 0, 128));
-    zarnlab->setPalette(pal);
-    zarnlab->move(16, 209);
-    zarnlab->adjustSize();
+    vendorLink->setPalette(pal);
+    vendorLink->move(16, 209);
+    vendorLink->adjustSize();
 }
 
-void TPsuFrontpF::buildMenu() {
-    frontmenu = named(menuBar(), "frontmenu");
+void FrontPanelWindow::buildMenu() {
+    mainMenu = named(menuBar(), "frontmenu");
 
-    filemn = named(frontmenu->addMenu(QStringLiteral("&File")), "filemn");
-    readtimingmn = named(filemn->addAction(QStringLiteral("Load sequence...")), "readtimingmn");
-    hint(readtimingmn, QStringLiteral(" load sequence from file "));
-    savetimesmn = named(filemn->addAction(QStringLiteral("Save actual sequence!")), "savetimesmn");
-    hint(savetimesmn, QStringLiteral(" write actual seqence to last opened file - overwrites existing data "));
-    saveasmn = named(filemn->addAction(QStringLiteral("Save actual sequence as...")), "saveasmn");
-    hint(saveasmn, QStringLiteral("save actual sequence with different name "));
-    filemn->addSeparator();
-    savecfginimn = named(filemn->addAction(QStringLiteral("Save Current config!")), "savecfginimn");
-    hint(savecfginimn, QStringLiteral(" save current configuration as default "));
-    filemn->addSeparator();
-    exitmn = named(filemn->addAction(QStringLiteral("E&xit")), "exitmn");
+    fileMenu = named(mainMenu->addMenu(QStringLiteral("&File")), "filemn");
+    loadSequenceAction = named(fileMenu->addAction(QStringLiteral("Load sequence...")), "readtimingmn");
+    hint(loadSequenceAction, QStringLiteral(" load sequence from file "));
+    saveSequenceAction = named(fileMenu->addAction(QStringLiteral("Save actual sequence!")), "savetimesmn");
+    hint(saveSequenceAction, QStringLiteral(" write actual seqence to last opened file - overwrites existing data "));
+    saveSequenceAsAction = named(fileMenu->addAction(QStringLiteral("Save actual sequence as...")), "saveasmn");
+    hint(saveSequenceAsAction, QStringLiteral("save actual sequence with different name "));
+    fileMenu->addSeparator();
+    saveConfigAction = named(fileMenu->addAction(QStringLiteral("Save Current config!")), "savecfginimn");
+    hint(saveConfigAction, QStringLiteral(" save current configuration as default "));
+    fileMenu->addSeparator();
+    exitAction = named(fileMenu->addAction(QStringLiteral("E&xit")), "exitmn");
 
-    settmn = named(frontmenu->addMenu(QStringLiteral("&Settings")), "settmn");
-    commmn = named(settmn->addAction(QStringLiteral("Co&mmunication")), "commmn");
-    connectmi = named(settmn->addAction(QStringLiteral("&Connect")), "connectmi");
-    connectmi->setData(2);
-    settmn->addSeparator();
-    opendatadirmn = named(settmn->addAction(QStringLiteral("Open folder with data")), "opendatadirmn");
+    settingsMenu = named(mainMenu->addMenu(QStringLiteral("&Settings")), "settmn");
+    communicationAction = named(settingsMenu->addAction(QStringLiteral("Co&mmunication")), "commmn");
+    connectAction = named(settingsMenu->addAction(QStringLiteral("&Connect")), "connectmi");
+    connectAction->setData(disconnectedTag);
+    settingsMenu->addSeparator();
+    openDataFolderAction = named(settingsMenu->addAction(QStringLiteral("Open folder with data")), "opendatadirmn");
 
-    contrlm = named(frontmenu->addMenu(QStringLiteral("&Control")), "contrlm");
-    contrlm->setEnabled(false);
-    contrlm->menuAction()->setEnabled(false);
-    statstopmenu = named(contrlm->addAction(QStringLiteral("S&TART")), "statstopmenu");
-    hint(statstopmenu, QStringLiteral(" start / stop (pause) sequence "));
-    contrlm->addSeparator();
-    restartm = named(contrlm->addAction(QStringLiteral("&Restart")), "restartm");
-    hint(restartm, QStringLiteral("restart sequence "));
+    controlMenu = named(mainMenu->addMenu(QStringLiteral("&Control")), "contrlm");
+    controlMenu->setEnabled(false);
+    controlMenu->menuAction()->setEnabled(false);
+    startStopAction = named(controlMenu->addAction(QStringLiteral("S&TART")), "statstopmenu");
+    hint(startStopAction, QStringLiteral(" start / stop (pause) sequence "));
+    controlMenu->addSeparator();
+    restartAction = named(controlMenu->addAction(QStringLiteral("&Restart")), "restartm");
+    hint(restartAction, QStringLiteral("restart sequence "));
 
-    runtimem = named(frontmenu->addAction(QStringLiteral("***")), "runtimem");
-    hint(runtimem, QStringLiteral(" run time of sequence "));
+    runTimeAction = named(mainMenu->addAction(QStringLiteral("***")), "runtimem");
+    hint(runTimeAction, QStringLiteral(" run time of sequence "));
 
     // Right-justified items. They have no action, so plain texts in the menu bar's
     // right corner, each as wide as the longest text written there.
-    rightmenu = named(new QWidget(frontmenu), "rightmenu");
-    auto* row = new QHBoxLayout(rightmenu);
+    menuCorner = named(new QWidget(mainMenu), "rightmenu");
+    auto* row = new QHBoxLayout(menuCorner);
     row->setContentsMargins(0, 0, 4, 0);
     row->setSpacing(0);
     auto menuText = [&](const char* name, const QString& text, const QString& longest) {
-        auto* label = named(new QLabel(text, rightmenu), name);
+        auto* label = named(new QLabel(text, menuCorner), name);
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignCenter);
         label->setMinimumWidth(label->fontMetrics().horizontalAdvance(longest) + 16);
         row->addWidget(label);
         return label;
     };
-    datetimemn = menuText("datetimemn", QStringLiteral("NOW"), QStringLiteral("00:00:00  00. 00."));
-    timerinf = menuText("timerinf", QStringLiteral("Disconnected"), QStringLiteral("Not Connected"));
-    hint(timerinf, QStringLiteral(" communication status "));
-    frontmenu->setCornerWidget(rightmenu, Qt::TopRightCorner);
+    dateTimeLabel = menuText("datetimemn", QStringLiteral("NOW"), QStringLiteral("00:00:00  00. 00."));
+    linkStatusLabel = menuText("timerinf", QStringLiteral("Disconnected"), QStringLiteral("Not Connected"));
+    hint(linkStatusLabel, QStringLiteral(" communication status "));
+    mainMenu->setCornerWidget(menuCorner, Qt::TopRightCorner);
 }
 
 }  // namespace psu

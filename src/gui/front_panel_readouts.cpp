@@ -27,35 +27,35 @@ QString setpointText(double value) { return qs(formatFixed(value, 0, 2)); }
 
 // ---- Set-points ---------------------------------------------------------------
 
-void TPsuFrontpF::voltsbChange() {
-    ctx_.dev->setVolt = voltsb->value() / 10.0;
-    volted->setText(setpointText(ctx_.dev->setVolt));
+void FrontPanelWindow::onVoltageBarChanged() {
+    ctx_.dev->voltageSetpoint = voltageBar->value() / 10.0;
+    voltageEdit->setText(setpointText(ctx_.dev->voltageSetpoint));
     sendComm(comm::queueSetpoints);
 }
 
-void TPsuFrontpF::ampssbChange() {
-    ctx_.dev->setCurr = ampssb->value() / 10.0;
-    amped->setText(setpointText(ctx_.dev->setCurr));
+void FrontPanelWindow::onCurrentBarChanged() {
+    ctx_.dev->currentSetpoint = currentBar->value() / 10.0;
+    currentEdit->setText(setpointText(ctx_.dev->currentSetpoint));
     sendComm(comm::queueSetpoints);
 }
 
-char TPsuFrontpF::voltedKeyPress(char key) {
-    if (key == 13) setpointEntered(volted, voltsb, ctx_.dev->setVolt, true);
+char FrontPanelWindow::onVoltageEditKey(char key) {
+    if (key == enterKey) setpointEntered(voltageEdit, voltageBar, ctx_.dev->voltageSetpoint, true);
     return numericKeyFilter(key);
 }
 
-char TPsuFrontpF::ampedKeyPress(char key) {
-    if (key == 13) setpointEntered(amped, ampssb, ctx_.dev->setCurr, false);
+char FrontPanelWindow::onCurrentEditKey(char key) {
+    if (key == enterKey) setpointEntered(currentEdit, currentBar, ctx_.dev->currentSetpoint, false);
     return numericKeyFilter(key);
 }
 
-void TPsuFrontpF::setpointEntered(QLineEdit* edit, QScrollBar* bar, double& setpoint, bool voltage) {
+void FrontPanelWindow::setpointEntered(QLineEdit* edit, QScrollBar* bar, double& setpoint, bool voltage) {
     // Throws InvalidFloat ("<text>" is an invalid float) before anything changes.
     const double typed = toFloat(edit->text().toStdString());
     double limit = 0.0;
     {
         std::lock_guard<std::mutex> lock(ctx_.link->exchLock);
-        limit = voltage ? ctx_.dev->voltMax : ctx_.dev->currMax;
+        limit = voltage ? ctx_.dev->maxVoltage : ctx_.dev->maxCurrent;
     }
     setpoint = typed;
     // Up to 110 % of the supply's maximum passes; above it, the maximum itself.
@@ -66,12 +66,12 @@ void TPsuFrontpF::setpointEntered(QLineEdit* edit, QScrollBar* bar, double& setp
     sendComm(comm::queueSetpoints);
 }
 
-bool TPsuFrontpF::eventFilter(QObject* watched, QEvent* event) {
-    if ((watched == volted || watched == amped) && event->type() == QEvent::KeyPress) {
+bool FrontPanelWindow::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == voltageEdit || watched == currentEdit) && event->type() == QEvent::KeyPress) {
         auto* keyEvent = static_cast<QKeyEvent*>(event);
         char key = 0;
         if (keyEvent->key() == Qt::Key_Return || keyEvent->key() == Qt::Key_Enter) {
-            key = 13;
+            key = enterKey;
         } else {
             // Editing keys and shortcuts (arrows, backspace, copy, paste) stay the edit's.
             if (keyEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
@@ -82,7 +82,7 @@ bool TPsuFrontpF::eventFilter(QObject* watched, QEvent* event) {
         }
         char handOn = 0;
         const bool ok = guarded(this, [&] {
-            handOn = watched == volted ? voltedKeyPress(key) : ampedKeyPress(key);
+            handOn = watched == voltageEdit ? onVoltageEditKey(key) : onCurrentEditKey(key);
         });
         if (!ok || handOn == 0) return true;
         if (handOn == key) return false;
@@ -92,14 +92,14 @@ bool TPsuFrontpF::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TPsuFrontpF::statvClick() { Chart1->toggleSeries(FrontpChart::voltageIndex); }
-void TPsuFrontpF::stataClick() { Chart1->toggleSeries(FrontpChart::currentIndex); }
-void TPsuFrontpF::statpClick() { Chart1->toggleSeries(FrontpChart::powerIndex); }
-void TPsuFrontpF::statrClick() { Chart1->toggleSeries(FrontpChart::resistanceIndex); }
+void FrontPanelWindow::onVoltageReadoutClicked() { chart->toggleSeries(MeasurementChart::voltageIndex); }
+void FrontPanelWindow::onCurrentReadoutClicked() { chart->toggleSeries(MeasurementChart::currentIndex); }
+void FrontPanelWindow::onPowerReadoutClicked() { chart->toggleSeries(MeasurementChart::powerIndex); }
+void FrontPanelWindow::onResistanceReadoutClicked() { chart->toggleSeries(MeasurementChart::resistanceIndex); }
 
 // ---- Statistics, status line, chart ---------------------------------------------
 
-void TPsuFrontpF::updateMeasurementDisplay(bool showReadouts) {
+void FrontPanelWindow::updateMeasurementDisplay(bool showReadouts) {
     MeasurementSample sample;
     {
         // Never a measured pair half-copied by the exchange.
@@ -110,59 +110,59 @@ void TPsuFrontpF::updateMeasurementDisplay(bool showReadouts) {
     applyMeasurementTexts(update, showReadouts);
 
     const QColor lit = update.outputLit ? QColor(0, 255, 0) : QColor();
-    outpan->setColour(lit);
-    outindpan->setColour(lit);
+    outputPanel->setColour(lit);
+    outputIndicator->setColour(lit);
 
     if (chartPointPending) {
         const Reading& r = update.reading;
-        Chart1->appendMeasurement(r.volt, r.curr, r.power, r.resistance);
+        chart->appendMeasurement(r.volt, r.curr, r.power, r.resistance);
     }
     chartPointPending = false;
 }
 
-void TPsuFrontpF::applyMeasurementTexts(const SampleUpdate& update, bool showReadouts) {
+void FrontPanelWindow::applyMeasurementTexts(const SampleUpdate& update, bool showReadouts) {
     const StatisticTexts& t = update.texts;
-    if (t.meanVolt) smeav->setText(qs(*t.meanVolt));
-    smaxv->setText(qs(t.maxVolt));
-    sminv->setText(qs(t.minVolt));
-    if (t.meanCurr) smeaa->setText(qs(*t.meanCurr));
-    smaxa->setText(qs(t.maxCurr));
-    smina->setText(qs(t.minCurr));
-    spointsl->setText(qs(t.points));
+    if (t.meanVolt) meanVoltageLabel->setText(qs(*t.meanVolt));
+    maxVoltageLabel->setText(qs(t.maxVolt));
+    minVoltageLabel->setText(qs(t.minVolt));
+    if (t.meanCurr) meanCurrentLabel->setText(qs(*t.meanCurr));
+    maxCurrentLabel->setText(qs(t.maxCurr));
+    minCurrentLabel->setText(qs(t.minCurr));
+    pointCountLabel->setText(qs(t.points));
 
     if (showReadouts) {
         const Reading& r = update.reading;
-        statv->setText(qs(formatReading(r.volt)) + QLatin1Char('V'));
-        stata->setText(qs(formatReading(r.curr)) + QLatin1Char('A'));
-        statp->setText(qs(formatReading(r.power)) + QLatin1Char('W'));
-        statr->setText(qs(formatReading(r.resistance)) + QChar(0x03A9));
+        voltageReadout->setText(qs(formatReading(r.volt)) + QLatin1Char('V'));
+        currentReadout->setText(qs(formatReading(r.curr)) + QLatin1Char('A'));
+        powerReadout->setText(qs(formatReading(r.power)) + QLatin1Char('W'));
+        resistanceReadout->setText(qs(formatReading(r.resistance)) + QChar(0x03A9));
     }
     setStatusText(qs(update.statusLine));
 }
 
-void TPsuFrontpF::clearststbClick() { clearDisplayStatistics(stats_); }
+void FrontPanelWindow::onClearStatistics() { clearDisplayStatistics(stats_); }
 
-void TPsuFrontpF::Chart1DblClick() { Chart1->clearPoints(); }
+void FrontPanelWindow::onChartDoubleClicked() { chart->clearPoints(); }
 
 // ---- Manual output mode -----------------------------------------------------------
 
-void TPsuFrontpF::enablemanualChange() {
-    manualcb->setEnabled(enablemanual->isChecked());
+void FrontPanelWindow::onManualModeToggled() {
+    manualGroup->setEnabled(manualModeCheck->isChecked());
     // The current lines go to the supply at once; unchecking changes nothing.
-    if (enablemanual->isChecked()) sendComm(comm::queueUout);
+    if (manualModeCheck->isChecked()) sendComm(comm::queueUout);
 }
 
-void TPsuFrontpF::outsgbItemClick(int index) {
+void FrontPanelWindow::onOutputLineClicked(int index) {
     {
         std::lock_guard<std::mutex> lock(ctx_.link->exchLock);
         // The bit flips whatever the box shows.
-        ctx_.dev->outMask ^= int32_t{1} << index;
+        ctx_.dev->outputMask ^= int32_t{1} << index;
     }
     sendComm(comm::queueUout);
 }
 
-void TPsuFrontpF::OutputChange() {
-    ctx_.dev->outputOn = output->isChecked();
+void FrontPanelWindow::onOutputButtonToggled() {
+    ctx_.dev->outputOn = outputButton->isChecked();
     sendComm(comm::queueSetpoints);
 }
 

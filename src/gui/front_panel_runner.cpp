@@ -11,10 +11,10 @@
 
 namespace psu {
 
-void TPsuFrontpF::statstopmenuClick() {
+void FrontPanelWindow::onStartStop() {
     {
         std::lock_guard<std::mutex> lock(ctx_.link->exchLock);
-        ctx_.dev->seqRunning = !ctx_.dev->seqRunning;
+        ctx_.dev->sequenceRunning = !ctx_.dev->sequenceRunning;
     }
     runStartTime = QDateTime::currentDateTime();
     // STOP is a pause: run time, lifetimes and the curve position stay; the
@@ -22,10 +22,10 @@ void TPsuFrontpF::statstopmenuClick() {
     evaluateSequence();
     sendComm(comm::queueSetpoints);
     pauseWithMessages(200);
-    ctx_.port->post(Wnd::Comm, comm::queueProtRead, 0);
+    ctx_.port->post(WindowId::Comm, comm::queueProtRead, 0);
 }
 
-void TPsuFrontpF::restartmClick() {
+void FrontPanelWindow::onRestart() {
     sendComm(comm::resetRunSeconds);
     {
         std::lock_guard<std::mutex> lock(ctx_.link->exchLock);
@@ -35,13 +35,13 @@ void TPsuFrontpF::restartmClick() {
     restartRun(records_, lastEvaluatedSecond);
     {
         std::lock_guard<std::mutex> lock(ctx_.link->exchLock);
-        ctx_.dev->seqRunning = true;
+        ctx_.dev->sequenceRunning = true;
     }
     runStartTime = QDateTime::currentDateTime();
     evaluateSequence();
     sendComm(comm::queueSetpoints);
     pauseWithMessages(200);
-    ctx_.port->post(Wnd::Comm, comm::queueProtRead, 0);
+    ctx_.port->post(WindowId::Comm, comm::queueProtRead, 0);
 }
 
 }  // namespace psu

@@ -22,79 +22,79 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 std::string cell(const QTableWidget* grid, int col, int row) { return gridCellText(grid, col, row).toStdString(); }
 }  // namespace
 
-int TPsuFrontpF::curveStepCount() const { return vacurvesg->rowCount(); }
+int FrontPanelWindow::curveStepCount() const { return curveTable->rowCount(); }
 
-void TPsuFrontpF::storeChannelTable() {
+void FrontPanelWindow::storeChannelTable() {
     std::array<ChannelRowTexts, channelCount> rows;
     for (int r = 1; r <= channelCount; ++r) {
         ChannelRowTexts& row = rows[static_cast<size_t>(r - 1)];
-        row.status = cell(programsgrid, channelcol::status, r);
-        row.on = cell(programsgrid, channelcol::on, r);
-        row.off = cell(programsgrid, channelcol::off, r);
-        row.blink = cell(programsgrid, channelcol::blink, r);
-        row.active = cell(programsgrid, channelcol::active, r);
-        row.total = cell(programsgrid, channelcol::total, r);
+        row.status = cell(channelTable, channelcol::status, r);
+        row.on = cell(channelTable, channelcol::on, r);
+        row.off = cell(channelTable, channelcol::off, r);
+        row.blink = cell(channelTable, channelcol::blink, r);
+        row.active = cell(channelTable, channelcol::active, r);
+        row.total = cell(channelTable, channelcol::total, r);
     }
     psu::storeChannelTable(records_, rows);
 }
 
-void TPsuFrontpF::storeCurveTable() {
+void FrontPanelWindow::storeCurveTable() {
     std::vector<CurveRowTexts> rows;
     for (int s = 1; s <= curveStepCount(); ++s) {
-        rows.push_back({cell(vacurvesg, curvecol::duration, s), cell(vacurvesg, curvecol::voltage, s),
-                        cell(vacurvesg, curvecol::current, s)});
+        rows.push_back({cell(curveTable, curvecol::duration, s), cell(curveTable, curvecol::voltage, s),
+                        cell(curveTable, curvecol::current, s)});
     }
     psu::storeCurveTable(records_, rows);
 }
 
-void TPsuFrontpF::evaluateSequence() {
+void FrontPanelWindow::evaluateSequence() {
     int32_t runSeconds = 0;
     int32_t mask = 0;
     bool running = false;
     {
         std::lock_guard<std::mutex> lock(ctx_.link->exchLock);
         runSeconds = ctx_.dev->runSeconds;
-        running = ctx_.dev->seqRunning;
-        mask = ctx_.dev->outMask;
+        running = ctx_.dev->sequenceRunning;
+        mask = ctx_.dev->outputMask;
     }
     const SequenceEvaluation ev =
         psu::evaluateSequence(records_, curveStepCount(), runSeconds, running, mask, lastEvaluatedSecond);
     {
         std::lock_guard<std::mutex> lock(ctx_.link->exchLock);
-        ctx_.dev->outMask = ev.outMask;
+        ctx_.dev->outputMask = ev.outputMask;
         ctx_.dev->blinkMask = ev.blinkMask;
     }
 
     for (int r = 1; r <= channelCount; ++r) {
         const ChannelRowTexts& row = ev.channelRows[static_cast<size_t>(r - 1)];
-        for (int c = channelcol::status; c <= channelcol::total; ++c) setGridCellText(programsgrid, c, r, qs(row.cell(c)));
+        for (int c = channelcol::status; c <= channelcol::total; ++c) setGridCellText(channelTable, c, r, qs(row.cell(c)));
     }
     // setChecked does not emit clicked, so no bit is flipped a second time.
-    for (int k = 0; k < channelCount; ++k) outsgbItems[static_cast<size_t>(k)]->setChecked(ev.outputChecks[static_cast<size_t>(k)]);
+    for (int k = 0; k < channelCount; ++k) outputLineChecks[static_cast<size_t>(k)]->setChecked(ev.outputChecks[static_cast<size_t>(k)]);
 
     for (size_t i = 0; i < ev.curveRows.size(); ++i) {
         const int s = static_cast<int>(i) + 1;
         const CurveStepTexts& row = ev.curveRows[i];
-        setGridCellText(vacurvesg, curvecol::duration, s, qs(row.duration));
-        setGridCellText(vacurvesg, curvecol::voltage, s, qs(row.voltage));
-        setGridCellText(vacurvesg, curvecol::current, s, qs(row.current));
-        setGridCellText(vacurvesg, curvecol::runtime, s, qs(row.runtime));
+        setGridCellText(curveTable, curvecol::duration, s, qs(row.duration));
+        setGridCellText(curveTable, curvecol::voltage, s, qs(row.voltage));
+        setGridCellText(curveTable, curvecol::current, s, qs(row.current));
+        setGridCellText(curveTable, curvecol::runtime, s, qs(row.runtime));
     }
 
     if (ev.currentStep) {
         const CurrentStep& step = *ev.currentStep;
-        vacurla->setText(qs(step.caption));
-        ctx_.dev->setVolt = step.voltage;
-        ctx_.dev->setCurr = step.current;
-        volted->setText(qs(step.voltText));
-        amped->setText(qs(step.currText));
+        currentStepLabel->setText(qs(step.caption));
+        ctx_.dev->voltageSetpoint = step.voltage;
+        ctx_.dev->currentSetpoint = step.current;
+        voltageEdit->setText(qs(step.voltText));
+        currentEdit->setText(qs(step.currText));
         // A position that really changes runs the bar's handler and sends the set-points.
-        voltsb->setValue(step.voltBar);
-        ampssb->setValue(step.currBar);
+        voltageBar->setValue(step.voltBar);
+        currentBar->setValue(step.currBar);
     }
 
-    // A change of the toggle runs OutputChange, which sends the set-point command.
-    output->setChecked(ev.outputOn);
+    // A change of the toggle runs onOutputButtonToggled, which sends the set-point command.
+    outputButton->setChecked(ev.outputOn);
     ctx_.dev->outputOn = ev.outputOn;
 }
 

@@ -67,16 +67,16 @@ void setGridCellText(QTableWidget* grid, int col, int row, const QString& text) 
     item->setText(text);
 }
 
-TPsuFrontpF::TPsuFrontpF(AppContext& ctx, QWidget* parent) : QMainWindow(parent), ctx_(ctx) {
+FrontPanelWindow::FrontPanelWindow(AppContext& ctx, QWidget* parent) : QMainWindow(parent), ctx_(ctx) {
     setObjectName(QStringLiteral("PsuFrontpF"));
-    buildLayout();
+    buildUi();
     connectHandlers();
-    FormCreate();
+    initialize();
 }
 
-TPsuFrontpF::~TPsuFrontpF() { FormDestroy(); }
+FrontPanelWindow::~FrontPanelWindow() { shutDown(); }
 
-void TPsuFrontpF::FormCreate() {
+void FrontPanelWindow::initialize() {
     // When the session ends, the supply is handed back without a question.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { guarded(this, [this] { logOff(); }); });
     QCoreApplication::setOrganizationName(QString::fromLatin1(vendorName));
@@ -86,95 +86,95 @@ void TPsuFrontpF::FormCreate() {
     // Numbers are formatted and parsed with "." throughout; this covers what Qt
     // itself might format with the default locale.
     QLocale::setDefault(QLocale::c());
-    ctx_.port->setReceiver(Wnd::Frontp, this);
+    ctx_.port->setReceiver(WindowId::FrontPanel, this);
 
     // Zeros in the readouts and a count of 0, then the demonstration points, and
     // statistics that start from nothing.
     stats_.stat.sampleCount = -1;
     updateMeasurementDisplay(true);
-    Chart1->addDemonstrationPoints();
+    chart->addDemonstrationPoints();
     stats_.stat.reset();
     stats_.log.reset();
 
-    ctx_.dev->setVolt = 6.0;
-    ctx_.dev->setCurr = 5.0;
+    ctx_.dev->voltageSetpoint = 6.0;
+    ctx_.dev->currentSetpoint = 5.0;
     runStartTime = QDateTime::currentDateTime();
-    runtimem->setText(runStartTime.toString(QStringLiteral("hh:mm:ss dd.MMM.yyyy")));
+    runTimeAction->setText(runStartTime.toString(QStringLiteral("hh:mm:ss dd.MMM.yyyy")));
     sequenceFileName = ctx_.dataFolder + QStringLiteral("Default.time");
 
-    Timer1->start();
+    tickTimer->start();
 }
 
-void TPsuFrontpF::FormDestroy() {
-    Timer1->stop();
-    if (ctx_.port->receiver(Wnd::Frontp) == this) ctx_.port->setReceiver(Wnd::Frontp, nullptr);
+void FrontPanelWindow::shutDown() {
+    tickTimer->stop();
+    if (ctx_.port->receiver(WindowId::FrontPanel) == this) ctx_.port->setReceiver(WindowId::FrontPanel, nullptr);
 }
 
-void TPsuFrontpF::connectHandlers() {
+void FrontPanelWindow::connectHandlers() {
     // Every handler runs inside guarded(): an error ends the handler with the
     // general error report and never reaches the event loop.
     auto on = [this](auto&& fn) { return [this, fn] { guarded(this, fn); }; };
 
-    connect(exitmn, &QAction::triggered, this, on([this] { exitmnClick(); }));
-    connect(commmn, &QAction::triggered, this, on([this] { commmnClick(); }));
-    connect(connectmi, &QAction::triggered, this, on([this] { connectmiClick(); }));
-    connect(zarnlab, &ClickLabel::clicked, this, on([this] { zarnlabClick(); }));
-    connect(Timer1, &QTimer::timeout, this, on([this] { Timer1Timer(); }));
+    connect(exitAction, &QAction::triggered, this, on([this] { onExit(); }));
+    connect(communicationAction, &QAction::triggered, this, on([this] { onShowCommunication(); }));
+    connect(connectAction, &QAction::triggered, this, on([this] { onConnectToggle(); }));
+    connect(vendorLink, &ClickLabel::clicked, this, on([this] { onVendorLinkClicked(); }));
+    connect(tickTimer, &QTimer::timeout, this, on([this] { onTick(); }));
 
-    connect(voltsb, &QScrollBar::valueChanged, this, on([this] { voltsbChange(); }));
-    connect(ampssb, &QScrollBar::valueChanged, this, on([this] { ampssbChange(); }));
-    volted->installEventFilter(this);
-    amped->installEventFilter(this);
-    connect(statv, &ClickLabel::clicked, this, on([this] { statvClick(); }));
-    connect(stata, &ClickLabel::clicked, this, on([this] { stataClick(); }));
-    connect(statp, &ClickLabel::clicked, this, on([this] { statpClick(); }));
-    connect(statr, &ClickLabel::clicked, this, on([this] { statrClick(); }));
-    for (ClickLabel* text : {smaxv, smeav, sminv, smaxa, smeaa, smina, spointsl})
-        connect(text, &ClickLabel::clicked, this, on([this] { statvClick(); }));
+    connect(voltageBar, &QScrollBar::valueChanged, this, on([this] { onVoltageBarChanged(); }));
+    connect(currentBar, &QScrollBar::valueChanged, this, on([this] { onCurrentBarChanged(); }));
+    voltageEdit->installEventFilter(this);
+    currentEdit->installEventFilter(this);
+    connect(voltageReadout, &ClickLabel::clicked, this, on([this] { onVoltageReadoutClicked(); }));
+    connect(currentReadout, &ClickLabel::clicked, this, on([this] { onCurrentReadoutClicked(); }));
+    connect(powerReadout, &ClickLabel::clicked, this, on([this] { onPowerReadoutClicked(); }));
+    connect(resistanceReadout, &ClickLabel::clicked, this, on([this] { onResistanceReadoutClicked(); }));
+    for (ClickLabel* text : {maxVoltageLabel, meanVoltageLabel, minVoltageLabel, maxCurrentLabel, meanCurrentLabel, minCurrentLabel, pointCountLabel})
+        connect(text, &ClickLabel::clicked, this, on([this] { onVoltageReadoutClicked(); }));
 
-    connect(clearststb, &QPushButton::clicked, this, on([this] { clearststbClick(); }));
-    connect(Chart1, &FrontpChart::doubleClicked, this, on([this] { Chart1DblClick(); }));
+    connect(clearStatisticsButton, &QPushButton::clicked, this, on([this] { onClearStatistics(); }));
+    connect(chart, &MeasurementChart::doubleClicked, this, on([this] { onChartDoubleClicked(); }));
 
-    connect(enablemanual, &QCheckBox::toggled, this, on([this] { enablemanualChange(); }));
+    connect(manualModeCheck, &QCheckBox::toggled, this, on([this] { onManualModeToggled(); }));
     for (int k = 0; k < 6; ++k) {
         // clicked: the user's clicks only; the runner sets the boxes without it.
-        connect(outsgbItems[static_cast<size_t>(k)], &QCheckBox::clicked, this, on([this, k] { outsgbItemClick(k); }));
+        connect(outputLineChecks[static_cast<size_t>(k)], &QCheckBox::clicked, this, on([this, k] { onOutputLineClicked(k); }));
     }
-    connect(output, &QPushButton::toggled, this, on([this] { OutputChange(); }));
+    connect(outputButton, &QPushButton::toggled, this, on([this] { onOutputButtonToggled(); }));
     connectFileHandlers();
     connectSequenceHandlers();
 }
 
-void TPsuFrontpF::showEvent(QShowEvent* event) {
+void FrontPanelWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (shown_) return;
     shown_ = true;
-    guarded(this, [this] { FormShow(); });
+    guarded(this, [this] { onFirstShow(); });
 }
 
-void TPsuFrontpF::FormShow() {
+void FrontPanelWindow::onFirstShow() {
     if (QScreen* screen = this->screen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
-    volted->setText(QString::fromStdString(formatFixed(ctx_.dev->setVolt, 0, 2)));
-    amped->setText(QString::fromStdString(formatFixed(ctx_.dev->setCurr, 0, 2)));
+    voltageEdit->setText(QString::fromStdString(formatFixed(ctx_.dev->voltageSetpoint, 0, 2)));
+    currentEdit->setText(QString::fromStdString(formatFixed(ctx_.dev->currentSetpoint, 0, 2)));
     // A position that changes runs the bar's handler.
-    voltsb->setValue(barPosition(ctx_.dev->setVolt));
-    ampssb->setValue(barPosition(ctx_.dev->setCurr));
-    fncpagect->setCurrentWidget(tabprogram);
-    OpenDialog1->setDirectory(ctx_.dataFolder);
-    SaveDialog1->setDirectory(ctx_.dataFolder);
+    voltageBar->setValue(barPosition(ctx_.dev->voltageSetpoint));
+    currentBar->setValue(barPosition(ctx_.dev->currentSetpoint));
+    pageTabs->setCurrentWidget(sequencePage);
+    openDialog->setDirectory(ctx_.dataFolder);
+    saveDialog->setDirectory(ctx_.dataFolder);
     // The records start as the grids show them.
     storeChannelTable();
     storeCurveTable();
 }
 
-void TPsuFrontpF::closeEvent(QCloseEvent* event) {
+void FrontPanelWindow::closeEvent(QCloseEvent* event) {
     if (!closeConfirmed_) {
         bool yes = false;
-        guarded(this, [this, &yes] { yes = FormCloseQuery(); });
+        guarded(this, [this, &yes] { yes = confirmClose(); });
         if (!yes) {
             event->ignore();
             return;
@@ -188,7 +188,7 @@ void TPsuFrontpF::closeEvent(QCloseEvent* event) {
     }
 }
 
-bool TPsuFrontpF::FormCloseQuery() {
+bool FrontPanelWindow::confirmClose() {
     // A second close request while the question or the pause is still running.
     if (askingClose_) return false;
     askingClose_ = true;
@@ -212,7 +212,7 @@ bool TPsuFrontpF::FormCloseQuery() {
     return true;
 }
 
-void TPsuFrontpF::closeWithoutQuestion() {
+void FrontPanelWindow::closeWithoutQuestion() {
     closeConfirmed_ = true;
     // An open question box goes away unanswered.
     if (auto* box = findChild<QMessageBox*>(QStringLiteral("closeQuestion"))) box->reject();
@@ -222,26 +222,26 @@ void TPsuFrontpF::closeWithoutQuestion() {
     }
 }
 
-void TPsuFrontpF::logOff() {
+void FrontPanelWindow::logOff() {
     sendComm(comm::disconnect);
     pauseWithMessages(50);
 }
 
-void TPsuFrontpF::exitmnClick() { close(); }
+void FrontPanelWindow::onExit() { close(); }
 
-void TPsuFrontpF::commmnClick() {
+void FrontPanelWindow::onShowCommunication() {
     if (!commWindow_) return;
     commWindow_->show();
     commWindow_->raise();
     commWindow_->activateWindow();
 }
 
-void TPsuFrontpF::connectmiClick() {
+void FrontPanelWindow::onConnectToggle() {
     switch (connectTag()) {
-    case 1:
+    case connectedTag:
         sendComm(comm::disconnect);
         break;
-    case 2:
+    case disconnectedTag:
         sendComm(comm::connect);
         pauseWithMessages(1);
         sendComm(comm::uncheckDetailed);
@@ -251,48 +251,48 @@ void TPsuFrontpF::connectmiClick() {
     }
 }
 
-void TPsuFrontpF::zarnlabClick() {
+void FrontPanelWindow::onVendorLinkClicked() {
     // Straight to the desktop's URL handler: no shell, no command line; a failure is ignored.
     (void)QDesktopServices::openUrl(QUrl(QString::fromLatin1(webAddress)));
 }
 
-void TPsuFrontpF::handleMessage(int code, std::intptr_t lParam) {
+void FrontPanelWindow::handleMessage(int code, std::intptr_t lParam) {
     guarded(this, [&] {
         switch (code) {
-        case frontp::pollDone:
+        case panel::pollDone:
             chartPointPending = false;
             updateMeasurementDisplay(false);
-            timerinf->setText(QString::asprintf("%3d ms", static_cast<int>(lParam)));
-            if (seqRunning()) evaluateSequence();
+            linkStatusLabel->setText(QString::asprintf("%3d ms", static_cast<int>(lParam)));
+            if (sequenceRunning()) evaluateSequence();
             break;
-        case frontp::connectionStarted:
-            connectmi->setText(QStringLiteral("&Disconnect"));
-            connectmi->setData(1);
-            contrlm->setEnabled(true);
-            contrlm->menuAction()->setEnabled(true);
+        case panel::connectionStarted:
+            connectAction->setText(QStringLiteral("&Disconnect"));
+            connectAction->setData(connectedTag);
+            controlMenu->setEnabled(true);
+            controlMenu->menuAction()->setEnabled(true);
             break;
-        case frontp::connectionEnded:
-            connectmi->setText(QStringLiteral("&Connect"));
-            connectmi->setData(2);
-            contrlm->setEnabled(false);
-            contrlm->menuAction()->setEnabled(false);
-            timerinf->setText(QStringLiteral("Not Connected"));
+        case panel::connectionEnded:
+            connectAction->setText(QStringLiteral("&Connect"));
+            connectAction->setData(disconnectedTag);
+            controlMenu->setEnabled(false);
+            controlMenu->menuAction()->setEnabled(false);
+            linkStatusLabel->setText(QStringLiteral("Not Connected"));
             break;
-        case frontp::limitsKnown: {
-            double voltMax = 0.0;
-            double currMax = 0.0;
+        case panel::limitsKnown: {
+            double maxVoltage = 0.0;
+            double maxCurrent = 0.0;
             {
                 std::lock_guard<std::mutex> lock(ctx_.link->exchLock);
-                voltMax = ctx_.dev->voltMax;
-                currMax = ctx_.dev->currMax;
+                maxVoltage = ctx_.dev->maxVoltage;
+                maxCurrent = ctx_.dev->maxCurrent;
             }
             // A limit that did not parse (-320000) must not drag the bars below 0:
             // the maximum stays at least the minimum, and the set-point follows to 0.
-            voltsb->setMaximum(std::max(0, barPosition(voltMax)));
-            ampssb->setMaximum(std::max(0, barPosition(currMax)));
+            voltageBar->setMaximum(std::max(0, barPosition(maxVoltage)));
+            currentBar->setMaximum(std::max(0, barPosition(maxCurrent)));
             break;
         }
-        case frontp::measurementReport:
+        case panel::measurementReport:
             chartPointPending = true;
             updateMeasurementDisplay(true);
             break;
@@ -302,58 +302,58 @@ void TPsuFrontpF::handleMessage(int code, std::intptr_t lParam) {
     });
 }
 
-void TPsuFrontpF::Timer1Timer() {
+void FrontPanelWindow::onTick() {
     int32_t run = 0;
     bool running = false;
     {
         std::lock_guard<std::mutex> lock(ctx_.link->exchLock);
         run = ctx_.dev->runSeconds;
-        running = ctx_.dev->seqRunning;
+        running = ctx_.dev->sequenceRunning;
     }
-    runtimem->setText(QString::fromStdString(formatDurationLong(run)));
+    runTimeAction->setText(QString::fromStdString(formatDurationLong(run)));
     // One log row per multiple of six minutes of run time; writeLogRow skips a value already logged.
     if (static_cast<uint32_t>(run) % 360 == 0) writeLogRow(false);
-    if (connectTag() == 2) {
+    if (connectTag() == disconnectedTag) {
         if (running) {
-            runpan->setCaption(QStringLiteral("FAILED"));
-            runpan->setColour(Qt::red);
+            runStatePanel->setCaption(QStringLiteral("FAILED"));
+            runStatePanel->setColour(Qt::red);
         }
     } else if (running) {
-        runpan->setCaption(QStringLiteral("Running"));
-        runpan->setColour(Qt::yellow);
+        runStatePanel->setCaption(QStringLiteral("Running"));
+        runStatePanel->setColour(Qt::yellow);
     } else {
-        runpan->setCaption(QStringLiteral("Stopped"));
-        runpan->setColour(QColor());
+        runStatePanel->setCaption(QStringLiteral("Stopped"));
+        runStatePanel->setColour(QColor());
     }
-    datetimemn->setText(QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss  dd. MM.")));
-    statstopmenu->setText(running ? QStringLiteral("S&TOP") : QStringLiteral("S&TART"));
+    dateTimeLabel->setText(QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss  dd. MM.")));
+    startStopAction->setText(running ? QStringLiteral("S&TOP") : QStringLiteral("S&TART"));
 }
 
-void TPsuFrontpF::sendComm(int code) { ctx_.port->send(Wnd::Comm, code, 0); }
+void FrontPanelWindow::sendComm(int code) { ctx_.port->send(WindowId::Comm, code, 0); }
 
-int TPsuFrontpF::connectTag() const { return connectmi->data().toInt(); }
+int FrontPanelWindow::connectTag() const { return connectAction->data().toInt(); }
 
-QString TPsuFrontpF::statusText() const { return statusLabel_->text(); }
+QString FrontPanelWindow::statusText() const { return statusLabel_->text(); }
 
-void TPsuFrontpF::setStatusText(const QString& text) {
+void FrontPanelWindow::setStatusText(const QString& text) {
     // A new text replaces a hint that is being shown.
-    frontstb->clearMessage();
+    frontStatusBar->clearMessage();
     statusLabel_->setText(text);
 }
 
-bool TPsuFrontpF::seqRunning() const {
+bool FrontPanelWindow::sequenceRunning() const {
     std::lock_guard<std::mutex> lock(ctx_.link->exchLock);
-    return ctx_.dev->seqRunning;
+    return ctx_.dev->sequenceRunning;
 }
 
-int32_t TPsuFrontpF::outMask() const {
+int32_t FrontPanelWindow::outputMask() const {
     std::lock_guard<std::mutex> lock(ctx_.link->exchLock);
-    return ctx_.dev->outMask;
+    return ctx_.dev->outputMask;
 }
 
-void TPsuFrontpF::setOutMask(int32_t mask) {
+void FrontPanelWindow::setOutputMask(int32_t mask) {
     std::lock_guard<std::mutex> lock(ctx_.link->exchLock);
-    ctx_.dev->outMask = mask;
+    ctx_.dev->outputMask = mask;
 }
 
 }  // namespace psu

@@ -4,7 +4,7 @@
 // control and statistics, the status bar, the main menu and the 100 ms timer.
 // It receives WM_FRONTP from the device link and talks to the communication
 // window with WM_PSUCOMF. The logic behind the handlers lives in the core
-// (src/frontp, src/psuutil); the handlers apply its results to the controls.
+// (src/sequence, src/files, src/util); the handlers apply its results to the controls.
 //
 // Grid coordinates: the two grids keep their fixed row and column in the
 // headers, so cell (col, row) of the grid as the user sees it is read and
@@ -44,13 +44,13 @@ namespace psu {
 
 class CaptionPanel;
 class ClickLabel;
-class FrontpChart;
+class MeasurementChart;
 
 // Cell (col, row) of a grid as the user sees it, fixed row and column included.
 QString gridCellText(const QTableWidget* grid, int col, int row);
 void setGridCellText(QTableWidget* grid, int col, int row, const QString& text);
 
-class TPsuFrontpF : public QMainWindow, public MessageReceiver {
+class FrontPanelWindow : public QMainWindow, public MessageReceiver {
     Q_OBJECT
 
 public:
@@ -61,9 +61,9 @@ public:
     static constexpr const char* vendorName = "Zarn Calvork Service";
     static constexpr const char* webAddress = "https://zarn-calvork.example.org/psu4400";
 
-    // Runs FormCreate. ctx outlives the window.
-    explicit TPsuFrontpF(AppContext& ctx, QWidget* parent = nullptr);
-    ~TPsuFrontpF() override;
+    // Runs initialize. ctx outlives the window.
+    explicit FrontPanelWindow(AppContext& ctx, QWidget* parent = nullptr);
+    ~FrontPanelWindow() override;
 
     // WM_FRONTP, by code.
     void handleMessage(int code, std::intptr_t lParam) override;
@@ -77,34 +77,34 @@ public:
     void closeWithoutQuestion();
 
     // ---- Handlers -------------------------------------------------------------
-    void FormShow();
-    bool FormCloseQuery();
-    void exitmnClick();
-    void commmnClick();
-    void connectmiClick();
-    void zarnlabClick();
-    void Timer1Timer();
+    void onFirstShow();
+    bool confirmClose();
+    void onExit();
+    void onShowCommunication();
+    void onConnectToggle();
+    void onVendorLinkClicked();
+    void onTick();
 
     // Readouts and set-points.
-    void voltsbChange();
-    void ampssbChange();
+    void onVoltageBarChanged();
+    void onCurrentBarChanged();
     // A key typed into the edit; returns the key to hand on (0: swallowed).
-    char voltedKeyPress(char key);
-    char ampedKeyPress(char key);
-    void statvClick();
-    void stataClick();
-    void statpClick();
-    void statrClick();
+    char onVoltageEditKey(char key);
+    char onCurrentEditKey(char key);
+    void onVoltageReadoutClicked();
+    void onCurrentReadoutClicked();
+    void onPowerReadoutClicked();
+    void onResistanceReadoutClicked();
 
     // Statistics and chart.
     void updateMeasurementDisplay(bool showReadouts);
-    void clearststbClick();
-    void Chart1DblClick();
+    void onClearStatistics();
+    void onChartDoubleClicked();
 
     // Manual output mode.
-    void enablemanualChange();
-    void outsgbItemClick(int index);
-    void OutputChange();
+    void onManualModeToggled();
+    void onOutputLineClicked(int index);
+    void onOutputButtonToggled();
 
     // ---- Sequence side, for the runner and the files ---------------------------
     // One evaluation of the sequence applied to the controls (outputs, grids,
@@ -124,12 +124,12 @@ public:
     bool chartPointPending = false;
 
     // Values shared with the link, read or written under exchLock.
-    bool seqRunning() const;
-    int32_t outMask() const;
-    void setOutMask(int32_t mask);
+    bool sequenceRunning() const;
+    int32_t outputMask() const;
+    void setOutputMask(int32_t mask);
 
     // ==== Files: sequence files, the configuration file, the data folder and the
-    // measurement log (frontp_files.cpp) ===========================================
+    // measurement log (front_panel_files.cpp) ===========================================
     static constexpr const char* configFileName = "ZarnPSU.ini";
     // Both file dialogs offer sequence files and all files.
     static constexpr const char* fileFilter = "timing|*.time|all files|*.*";
@@ -146,12 +146,12 @@ public:
     };
     FileQuestions fileQuestions;
 
-    void readtimingmnClick();   // "Load sequence..."
-    void savetimesmnClick();    // "Save actual sequence!"
-    void saveasmnClick();       // "Save actual sequence as..."
-    void savecfginimnClick();   // "Save Current config!"
-    void opendatadirmnClick();  // "Open folder with data"
-    void selprglDblClick();     // a log row at once
+    void onLoadSequence();   // "Load sequence..."
+    void onSaveSequence();    // "Save actual sequence!"
+    void onSaveSequenceAs();       // "Save actual sequence as..."
+    void onSaveConfig();   // "Save Current config!"
+    void onOpenDataFolder();  // "Open folder with data"
+    void onSequenceNameDoubleClicked();     // a log row at once
 
     // The file into the records, the curve grid sized and numbered to its steps,
     // then one evaluation to show the values. Throws FileError.
@@ -178,95 +178,98 @@ public:
     // ==== end of Files ===============================================================
 
     // ---- Controls, by their design names (objectName is the same) --------------
-    QWidget* panelv = nullptr;
-    ClickLabel* statv = nullptr;
-    QLineEdit* volted = nullptr;
-    QScrollBar* voltsb = nullptr;
-    QWidget* panela = nullptr;
-    ClickLabel* stata = nullptr;
-    QLineEdit* amped = nullptr;
-    QScrollBar* ampssb = nullptr;
-    QWidget* panelp = nullptr;
-    ClickLabel* statp = nullptr;
-    QWidget* panelr = nullptr;
-    ClickLabel* statr = nullptr;
-    FrontpChart* Chart1 = nullptr;
+    QWidget* voltagePanel = nullptr;
+    ClickLabel* voltageReadout = nullptr;
+    QLineEdit* voltageEdit = nullptr;
+    QScrollBar* voltageBar = nullptr;
+    QWidget* currentPanel = nullptr;
+    ClickLabel* currentReadout = nullptr;
+    QLineEdit* currentEdit = nullptr;
+    QScrollBar* currentBar = nullptr;
+    QWidget* powerPanel = nullptr;
+    ClickLabel* powerReadout = nullptr;
+    QWidget* resistancePanel = nullptr;
+    ClickLabel* resistanceReadout = nullptr;
+    MeasurementChart* chart = nullptr;
 
-    QTabWidget* fncpagect = nullptr;
-    QWidget* tabprogram = nullptr;
-    QTableWidget* programsgrid = nullptr;
-    ClickLabel* selprgl = nullptr;
-    QLabel* totaltimel = nullptr;
-    QWidget* Tabcurve = nullptr;
-    QTableWidget* vacurvesg = nullptr;
-    QPushButton* insertva = nullptr;
-    QPushButton* appendva = nullptr;
-    QPushButton* deleteva = nullptr;
-    QLabel* vacurla = nullptr;
-    QWidget* Tabmanual = nullptr;
-    QCheckBox* enablemanual = nullptr;
-    QGroupBox* manualcb = nullptr;
-    QGroupBox* outsgb = nullptr;
-    std::array<QCheckBox*, 6> outsgbItems{};
-    CaptionPanel* outpan = nullptr;
-    QPushButton* output = nullptr;
-    QWidget* Tabstatistic = nullptr;
-    ClickLabel* smaxv = nullptr;
-    ClickLabel* smeav = nullptr;
-    ClickLabel* sminv = nullptr;
-    ClickLabel* smaxa = nullptr;
-    ClickLabel* smeaa = nullptr;
-    ClickLabel* smina = nullptr;
-    ClickLabel* spointsl = nullptr;
-    QPushButton* clearststb = nullptr;
-    ClickLabel* zarnlab = nullptr;
+    QTabWidget* pageTabs = nullptr;
+    QWidget* sequencePage = nullptr;
+    QTableWidget* channelTable = nullptr;
+    ClickLabel* sequenceNameLabel = nullptr;
+    QLabel* totalTimeLabel = nullptr;
+    QWidget* curvePage = nullptr;
+    QTableWidget* curveTable = nullptr;
+    QPushButton* insertStepButton = nullptr;
+    QPushButton* appendStepButton = nullptr;
+    QPushButton* deleteStepButton = nullptr;
+    QLabel* currentStepLabel = nullptr;
+    QWidget* manualPage = nullptr;
+    QCheckBox* manualModeCheck = nullptr;
+    QGroupBox* manualGroup = nullptr;
+    QGroupBox* outputLinesGroup = nullptr;
+    std::array<QCheckBox*, 6> outputLineChecks{};
+    CaptionPanel* outputPanel = nullptr;
+    QPushButton* outputButton = nullptr;
+    QWidget* statisticsPage = nullptr;
+    ClickLabel* maxVoltageLabel = nullptr;
+    ClickLabel* meanVoltageLabel = nullptr;
+    ClickLabel* minVoltageLabel = nullptr;
+    ClickLabel* maxCurrentLabel = nullptr;
+    ClickLabel* meanCurrentLabel = nullptr;
+    ClickLabel* minCurrentLabel = nullptr;
+    ClickLabel* pointCountLabel = nullptr;
+    QPushButton* clearStatisticsButton = nullptr;
+    ClickLabel* vendorLink = nullptr;
 
-    CaptionPanel* runpan = nullptr;
-    CaptionPanel* outindpan = nullptr;
-    QStatusBar* frontstb = nullptr;
-    QTimer* Timer1 = nullptr;
-    QFileDialog* OpenDialog1 = nullptr;
-    QFileDialog* SaveDialog1 = nullptr;
+    CaptionPanel* runStatePanel = nullptr;
+    CaptionPanel* outputIndicator = nullptr;
+    QStatusBar* frontStatusBar = nullptr;
+    QTimer* tickTimer = nullptr;
+    QFileDialog* openDialog = nullptr;
+    QFileDialog* saveDialog = nullptr;
 
-    QMenuBar* frontmenu = nullptr;
-    QMenu* filemn = nullptr;
-    QAction* readtimingmn = nullptr;
-    QAction* savetimesmn = nullptr;
-    QAction* saveasmn = nullptr;
-    QAction* savecfginimn = nullptr;
-    QAction* exitmn = nullptr;
-    QMenu* settmn = nullptr;
-    QAction* commmn = nullptr;
-    QAction* connectmi = nullptr;  // data(): the tag, 2 not connected, 1 connected
-    QAction* opendatadirmn = nullptr;
-    QMenu* contrlm = nullptr;
-    QAction* statstopmenu = nullptr;
-    QAction* restartm = nullptr;
-    QAction* runtimem = nullptr;
-    QWidget* rightmenu = nullptr;  // the menu bar's right corner: the right-justified items
-    QLabel* datetimemn = nullptr;
-    QLabel* timerinf = nullptr;
+    QMenuBar* mainMenu = nullptr;
+    QMenu* fileMenu = nullptr;
+    QAction* loadSequenceAction = nullptr;
+    QAction* saveSequenceAction = nullptr;
+    QAction* saveSequenceAsAction = nullptr;
+    QAction* saveConfigAction = nullptr;
+    QAction* exitAction = nullptr;
+    QMenu* settingsMenu = nullptr;
+    QAction* communicationAction = nullptr;
+    QAction* connectAction = nullptr;  // data(): the tag, 2 not connected, 1 connected
+    QAction* openDataFolderAction = nullptr;
+    QMenu* controlMenu = nullptr;
+    QAction* startStopAction = nullptr;
+    QAction* restartAction = nullptr;
+    QAction* runTimeAction = nullptr;
+    QWidget* menuCorner = nullptr;  // the menu bar's right corner: the right-justified items
+    QLabel* dateTimeLabel = nullptr;
+    QLabel* linkStatusLabel = nullptr;
 
-    // The simple text of `frontstb` (what a hint covers only while it is shown).
+    // The simple text of `frontStatusBar` (what a hint covers only while it is shown).
     QString statusText() const;
     void setStatusText(const QString& text);
+    // The Connect item's tag: what choosing it does next.
+    static constexpr int connectedTag = 1;     // disconnect
+    static constexpr int disconnectedTag = 2;  // connect
     int connectTag() const;
 
-    // ==== Sequence: editing the two grids (frontp_grids.cpp) and the runner's
-    // commands START/STOP and Restart (frontp_runner.cpp) ===========================
-    void statstopmenuClick();
-    void restartmClick();
+    // ==== Sequence: editing the two grids (front_panel_grids.cpp) and the runner's
+    // commands START/STOP and Restart (front_panel_runner.cpp) ===========================
+    void onStartStop();
+    void onRestart();
     // Grid coordinates as the user sees them (fixed row and column included).
-    void programsgridSelectCell(int col, int row);
+    void onChannelCellSelected(int col, int row);
     // The user left an edited cell with this text.
-    void programsgridValidateEntry(int col, int row, const QString& text);
+    void onChannelCellEdited(int col, int row, const QString& text);
     // A key typed into a curve cell; returns the key to hand on (0: swallowed).
-    char vacurvesgKeyPress(char key);
-    void vacurvesgSelectCell(int col, int row);
-    void vacurvesgValidateEntry(int col, int row, const QString& text);
-    void insertvaClick();
-    void appendvaClick();
-    void deletevaClick();
+    char onCurveTableKey(char key);
+    void onCurveCellSelected(int col, int row);
+    void onCurveCellEdited(int col, int row, const QString& text);
+    void onInsertStep();
+    void onAppendStep();
+    void onDeleteStep();
 
 private:
     void connectSequenceHandlers();
@@ -286,9 +289,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void FormCreate();
-    void FormDestroy();
-    void buildLayout();
+    void initialize();
+    void shutDown();
+    void buildUi();
     void buildReadouts(QWidget* client);
     void buildPages(QWidget* client);
     void buildSequencePage();

@@ -23,8 +23,8 @@ struct SeriesLook {
     Qt::Alignment side;
 };
 
-const std::array<SeriesLook, FrontpChart::seriesCount>& looks() {
-    static const std::array<SeriesLook, FrontpChart::seriesCount> table{{
+const std::array<SeriesLook, MeasurementChart::seriesCount>& looks() {
+    static const std::array<SeriesLook, MeasurementChart::seriesCount> table{{
         {"V", "%.9g V", QColor(0, 64, 128), 2, QColor(0, 0, 255), QColor(128, 255, 255), 2, 10, Qt::AlignLeft},
         {"A", "%.9g A", QColor(128, 0, 0), 2, QColor(128, 0, 0), QColor(128, 0, 0), 2, 4, Qt::AlignLeft},
         {"P", "%.9g W", QColor(128, 0, 255), 1, QColor(128, 0, 255), QColor(128, 0, 255), 1, 4, Qt::AlignRight},
@@ -62,7 +62,7 @@ AxisScale axisScale(double largest, int intervals) {
 }
 
 // Built with its own chart: a chart replaced later with setChart() is released, not deleted.
-FrontpChart::FrontpChart(QWidget* parent) : QChartView(new QChart(), parent) {
+MeasurementChart::MeasurementChart(QWidget* parent) : QChartView(new QChart(), parent) {
     QChart* chart = this->chart();
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->legend()->hide();
@@ -118,13 +118,13 @@ FrontpChart::FrontpChart(QWidget* parent) : QChartView(new QChart(), parent) {
         series_[i] = s;
         axes_[i] = axis;
     }
-    voltageSeries1 = series_[voltageIndex];
-    currentSeries1 = series_[currentIndex];
-    powerSeries1 = series_[powerIndex];
-    resistanceSeries1 = series_[resistanceIndex];
+    voltageSeries = series_[voltageIndex];
+    currentSeries = series_[currentIndex];
+    powerSeries = series_[powerIndex];
+    resistanceSeries = series_[resistanceIndex];
 }
 
-void FrontpChart::addDemonstrationPoints() {
+void MeasurementChart::addDemonstrationPoints() {
     for (int i = 0; i <= 100; ++i) {
         const std::array<double, seriesCount> y{std::sin(i / 10.0), std::sin(i / 8.0), std::sin(i / 6.0),
                                                 std::sin(i / 12.0)};
@@ -137,8 +137,8 @@ void FrontpChart::addDemonstrationPoints() {
     rescale();
 }
 
-void FrontpChart::appendMeasurement(double volt, double curr, double power, double resistance) {
-    if (voltageSeries1->count() > maxPoints - 1) {
+void MeasurementChart::appendMeasurement(double volt, double curr, double power, double resistance) {
+    if (voltageSeries->count() > maxPoints - 1) {
         for (QLineSeries* s : series_) {
             if (s->count() > 0) s->remove(0);
         }
@@ -152,22 +152,22 @@ void FrontpChart::appendMeasurement(double volt, double curr, double power, doub
     rescale();
 }
 
-void FrontpChart::clearPoints() {
+void MeasurementChart::clearPoints() {
     for (QLineSeries* s : series_) s->clear();
     rescale();
 }
 
-void FrontpChart::toggleSeries(int index) {
+void MeasurementChart::toggleSeries(int index) {
     if (index < 0 || index >= seriesCount) return;
     series_[index]->setVisible(!series_[index]->isVisible());
 }
 
-void FrontpChart::mouseDoubleClickEvent(QMouseEvent* event) {
+void MeasurementChart::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) emit doubleClicked();
     QChartView::mouseDoubleClickEvent(event);
 }
 
-void FrontpChart::rescale() {
+void MeasurementChart::rescale() {
     double first = 0.0;
     double last = 1.0;
     bool any = false;

@@ -11,7 +11,7 @@ class QValueAxis;
 
 namespace psu {
 
-class FrontpChart : public QChartView {
+class MeasurementChart : public QChartView {
     Q_OBJECT
 
 public:
@@ -20,7 +20,7 @@ public:
     // A series never holds more points than this.
     static constexpr int maxPoints = 301;
 
-    explicit FrontpChart(QWidget* parent = nullptr);
+    explicit MeasurementChart(QWidget* parent = nullptr);
 
     // Sine waves, so the chart shows something before the supply does.
     void addDemonstrationPoints();
@@ -35,10 +35,10 @@ public:
     QValueAxis* axis(int index) const { return axes_[index]; }  // vertical axis of a series
     QValueAxis* pointAxis() const { return pointAxis_; }
 
-    QLineSeries* voltageSeries1 = nullptr;
-    QLineSeries* currentSeries1 = nullptr;
-    QLineSeries* powerSeries1 = nullptr;
-    QLineSeries* resistanceSeries1 = nullptr;
+    QLineSeries* voltageSeries = nullptr;
+    QLineSeries* currentSeries = nullptr;
+    QLineSeries* powerSeries = nullptr;
+    QLineSeries* resistanceSeries = nullptr;
 
 signals:
     void doubleClicked();

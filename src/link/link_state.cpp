@@ -34,37 +34,37 @@ bool LinkState::waitForThreads(std::chrono::milliseconds timeout, const std::fun
     }
 }
 
-void takeCommand(LinkState& link, int32_t& curCmd, std::string& curCmdText) {
+void takeCommand(LinkState& link, int32_t& code, std::string& text) {
     std::lock_guard<std::mutex> lock(link.exchLock);
-    curCmd = link.cmdCode;
-    link.cmdCode = link.measPaused ? cmd::idle : cmd::poll;
-    curCmdText = link.cmdText;
+    code = link.commandCode;
+    link.commandCode = link.measurementPaused ? mailbox::idle : mailbox::poll;
+    text = link.commandText;
 }
 
 void exchangeState(LinkState& link, DeviceValues& dev) {
     std::lock_guard<std::mutex> lock(link.exchLock);
-    auto& th = link.th;
-    th.thSeqRunning = dev.seqRunning;
-    th.thOutMask = dev.outMask;
-    th.thBlinkMask = dev.blinkMask;
-    dev.runSeconds = th.thRunSeconds;
-    dev.measVolt = th.thMeasVolt;
-    dev.measCurr = th.thMeasCurr;
-    dev.uinpCond = th.thUinpCond;
-    dev.protCond = th.thProtCond;
-    dev.shutCond = th.thShutCond;
-    dev.uoutSent = th.thUoutSent;
+    auto& threadSide = link.threadSide;
+    threadSide.sequenceRunning = dev.sequenceRunning;
+    threadSide.outputMask = dev.outputMask;
+    threadSide.blinkMask = dev.blinkMask;
+    dev.runSeconds = threadSide.runSeconds;
+    dev.measuredVoltage = threadSide.measuredVoltage;
+    dev.measuredCurrent = threadSide.measuredCurrent;
+    dev.inputCondition = threadSide.inputCondition;
+    dev.protectionCondition = threadSide.protectionCondition;
+    dev.shutdownCondition = threadSide.shutdownCondition;
+    dev.sentUserOutputs = threadSide.sentUserOutputs;
 }
 
 void queueCommand(LinkState& link, int32_t code) {
     std::lock_guard<std::mutex> lock(link.exchLock);
-    link.cmdCode = code;
+    link.commandCode = code;
 }
 
 void queueCommand(LinkState& link, int32_t code, const std::string& text) {
     std::lock_guard<std::mutex> lock(link.exchLock);
-    link.cmdText = text;
-    link.cmdCode = code;
+    link.commandText = text;
+    link.commandCode = code;
 }
 
 }  // namespace psu

@@ -17,41 +17,41 @@
 
 namespace psu {
 
-class TClntTcpTh;
+class SupplyClientThread;
 
 // The client thread's side of the exchange. Program-wide like the window-side
 // values: a new connection continues from them (the run-second counter above all),
 // and an ending thread may still touch them while a new one runs, hence atomics.
 struct ThreadValues {
-    std::atomic<double> thMeasVolt{0.0};
-    std::atomic<double> thMeasCurr{0.0};
-    std::atomic<int32_t> thUinpCond{0};
-    std::atomic<int32_t> thShutCond{0};
-    std::atomic<int32_t> thProtCond{0};
-    std::atomic<int32_t> thUoutSent{0};
-    std::atomic<double> thVoltMax{0.0};
-    std::atomic<double> thCurrMax{0.0};
-    std::atomic<int32_t> thOutMask{0};
-    std::atomic<int32_t> thBlinkMask{0};
-    std::atomic<bool> thSeqRunning{false};
-    std::atomic<int32_t> thRunSeconds{0};
+    std::atomic<double> measuredVoltage{0.0};
+    std::atomic<double> measuredCurrent{0.0};
+    std::atomic<int32_t> inputCondition{0};
+    std::atomic<int32_t> shutdownCondition{0};
+    std::atomic<int32_t> protectionCondition{0};
+    std::atomic<int32_t> sentUserOutputs{0};
+    std::atomic<double> maxVoltage{0.0};
+    std::atomic<double> maxCurrent{0.0};
+    std::atomic<int32_t> outputMask{0};
+    std::atomic<int32_t> blinkMask{0};
+    std::atomic<bool> sequenceRunning{false};
+    std::atomic<int32_t> runSeconds{0};
     std::atomic<uint64_t> nextSecondTick{0};
     std::atomic<uint64_t> pollPasses{0};  // poll passes since the program started (diagnostics)
 };
 
 struct LinkState {
-    std::mutex exchLock;        // guards the mailbox, the exchange and the window's writes to th values
-    int32_t cmdCode = 0;        // mailbox: command code
-    std::string cmdText;        // mailbox: command text for codes 1 and 3
-    bool measPaused = false;    // "Measure automatic" unchecked
+    std::mutex exchLock;  // guards the mailbox, the exchange and the window's writes to threadSide
+    int32_t commandCode = 0;  // mailbox: command code
+    std::string commandText;  // mailbox: command text for codes 1 and 3
+    bool measurementPaused = false;  // "Measure automatic" unchecked
 
-    std::atomic<int32_t> recvTimeout{2000};  // ms, one answer line
-    std::atomic<int32_t> psuPort{8462};
-    ThreadValues th;
+    std::atomic<int32_t> receiveTimeoutMs{2000};  // ms, one answer line
+    std::atomic<int32_t> supplyPort{8462};
+    ThreadValues threadSide;
 
     // Window thread only.
-    std::string pendingStatus;               // status lines waiting for the communication log
-    std::shared_ptr<TClntTcpTh> clntThread;  // the thread of the current connection
+    std::string pendingStatus;  // status lines waiting for the communication log
+    std::shared_ptr<SupplyClientThread> clientThread;  // the thread of the current connection
 
     // Client threads that have not finished their end sequence yet.
     void threadStarted();
@@ -76,7 +76,7 @@ struct LinkContext {
 };
 
 // Mailbox, client-thread side: take the slot and leave the idle value behind.
-void takeCommand(LinkState& link, int32_t& curCmd, std::string& curCmdText);
+void takeCommand(LinkState& link, int32_t& code, std::string& text);
 // Once per poll pass: the window's requests to the thread, the measurements back.
 void exchangeState(LinkState& link, DeviceValues& dev);
 // Mailbox, window side: the last writer wins.

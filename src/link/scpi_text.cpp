@@ -55,19 +55,19 @@ std::array<std::string, 4> splitFields(std::string_view answer) {
     return fields;
 }
 
-std::string pollLine(bool pulsing, int phase, uint8_t uoutVal) {
+std::string pollLine(bool pulsing, int phase, uint8_t userOutputs) {
     std::string line(scpi::pollQueries);
     if (pulsing)
         line += phase == 1 ? "outp 1" : "outp 0";
     else
-        line += "UOUT " + std::to_string(uoutVal);
+        line += "UOUT " + std::to_string(userOutputs);
     return line;
 }
 
-std::string setpointCommand(double setVolt, double setCurr, bool outputOn) {
-    return "sour:volt " + fixed2(setVolt) + ";sour:curr " + fixed2(setCurr) + ";output " + (outputOn ? "1" : "0");
+std::string setpointCommand(double voltageSetpoint, double currentSetpoint, bool outputOn) {
+    return "sour:volt " + fixed2(voltageSetpoint) + ";sour:curr " + fixed2(currentSetpoint) + ";output " + (outputOn ? "1" : "0");
 }
 
-std::string uoutCommand(int32_t outMask) { return "UOUT " + std::to_string(outMask); }
+std::string uoutCommand(int32_t outputMask) { return "UOUT " + std::to_string(outputMask); }
 
 }  // namespace psu

@@ -43,9 +43,9 @@ std::array<std::string, 4> splitFields(std::string_view answer);
 
 // The poll line: with pulsing the main output follows the blink phase, otherwise
 // the user outputs are written.
-std::string pollLine(bool pulsing, int phase, uint8_t uoutVal);
+std::string pollLine(bool pulsing, int phase, uint8_t userOutputs);
 // Set-points and main output travel together in one line.
-std::string setpointCommand(double setVolt, double setCurr, bool outputOn);
-std::string uoutCommand(int32_t outMask);
+std::string setpointCommand(double voltageSetpoint, double currentSetpoint, bool outputOn);
+std::string uoutCommand(int32_t outputMask);
 
 }  // namespace psu

@@ -32,15 +32,15 @@ std::string upper(std::string s) {
 
 }  // namespace
 
-std::shared_ptr<TClntTcpTh> TClntTcpTh::create(LinkContext ctx, std::string host) {
-    return std::shared_ptr<TClntTcpTh>(new TClntTcpTh(std::move(ctx), std::move(host)));
+std::shared_ptr<SupplyClientThread> SupplyClientThread::create(LinkContext ctx, std::string host) {
+    return std::shared_ptr<SupplyClientThread>(new SupplyClientThread(std::move(ctx), std::move(host)));
 }
 
-TClntTcpTh::TClntTcpTh(LinkContext ctx, std::string host) : ctx_(std::move(ctx)), statusText(std::move(host)) {}
+SupplyClientThread::SupplyClientThread(LinkContext ctx, std::string host) : ctx_(std::move(ctx)), statusText_(std::move(host)) {}
 
-TClntTcpTh::~TClntTcpTh() = default;
+SupplyClientThread::~SupplyClientThread() = default;
 
-void TClntTcpTh::start() {
+void SupplyClientThread::start() {
     auto self = shared_from_this();
     ctx_.link->threadStarted();
     // Detached: nobody waits for a connection to end; the thread frees itself.
@@ -54,67 +54,67 @@ void TClntTcpTh::start() {
 
 // As high as the system lets an ordinary thread go; the default is kept otherwise.
 // The short waits of a pass should last what they say, so no timer slack either.
-void TClntTcpTh::raisePriority() {
+void SupplyClientThread::raisePriority() {
     const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
     (void)::setpriority(PRIO_PROCESS, tid, -10);
     (void)::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 }
 
-void TClntTcpTh::showStatus() {
+void SupplyClientThread::showStatus() {
     auto& link = *ctx_.link;
     auto& port = *ctx_.port;
-    const std::string line = statusText;
+    const std::string line = statusText_;
     port.synchronize([&link, &port, &line] {
         if (link.pendingStatus.empty())
             link.pendingStatus = line;
         else
             link.pendingStatus += "\r\n" + line;
-        port.send(Wnd::Comm, comm::logPendingStatus, 0);
+        port.send(WindowId::Comm, comm::logPendingStatus, 0);
     });
 }
 
-void TClntTcpTh::report(const std::string& answer) {
-    statusText = answer;
+void SupplyClientThread::report(const std::string& answer) {
+    statusText_ = answer;
     showStatus();
 }
 
-void TClntTcpTh::sendLine(std::string_view command) {
+void SupplyClientThread::sendLine(std::string_view command) {
     std::string bytes(command);
     bytes += "\r\n";
-    auto ec = socket_.send(bytes, std::chrono::milliseconds(ctx_.link->recvTimeout.load()));
+    auto ec = socket_.send(bytes, std::chrono::milliseconds(ctx_.link->receiveTimeoutMs.load()));
     if (ec && !isTimeout(ec)) {
-        statusText = "Send error: " + std::to_string(errorNumber(ec)) + "\t" + ec.message();
+        statusText_ = "Send error: " + std::to_string(errorNumber(ec)) + "\t" + ec.message();
         showStatus();
-        ctx_.port->post(Wnd::Comm, comm::disconnect, 0);
+        ctx_.port->post(WindowId::Comm, comm::disconnect, 0);
     }
 }
 
-std::string TClntTcpTh::recvLine() {
+std::string SupplyClientThread::recvLine() {
     std::string answer;
-    auto ec = socket_.recvLine(answer, std::chrono::milliseconds(ctx_.link->recvTimeout.load()));
+    auto ec = socket_.recvLine(answer, std::chrono::milliseconds(ctx_.link->receiveTimeoutMs.load()));
     if (ec) {
         answer.clear();
         if (!isTimeout(ec)) {
-            statusText = "Recv error: " + std::to_string(errorNumber(ec)) + "\t" + ec.message();
+            statusText_ = "Recv error: " + std::to_string(errorNumber(ec)) + "\t" + ec.message();
             showStatus();
         }
     }
     return answer;
 }
 
-void TClntTcpTh::execute() {
-    // A. Start-up
-    const std::string host = statusText;
-    pendingLog = host;
-    statusText = "Starting...";
+void SupplyClientThread::execute() {
+    // Connect and identify the supply.
+    const std::string host = statusText_;
+    pendingLog_ = host;
+    statusText_ = "Starting...";
     showStatus();
-    auto ec = socket_.connect(host, std::to_string(ctx_.link->psuPort.load()), connectTimeout);
+    auto ec = socket_.connect(host, std::to_string(ctx_.link->supplyPort.load()), connectTimeout);
     if (ec) {
-        statusText = "Connection error:" + std::to_string(errorNumber(ec));
+        statusText_ = "Connection error:" + std::to_string(errorNumber(ec));
         showStatus();
-        ctx_.port->post(Wnd::Comm, comm::disconnect, 0);
+        ctx_.port->post(WindowId::Comm, comm::disconnect, 0);
     } else {
-        statusText = "Connected...";
+        statusText_ = "Connected...";
         showStatus();
         bool goOn = false;
         try {
@@ -128,18 +128,18 @@ void TClntTcpTh::execute() {
         }
     }
 
-    // C. Loop
-    statusText = "Running...";
+    // One mailbox command per pass until told to end.
+    statusText_ = "Running...";
     showStatus();
-    ctx_.link->th.nextSecondTick = static_cast<uint64_t>(tickCount() + 1000);
-    mark102 = prevPoll = next100 = tickCount();
+    ctx_.link->threadSide.nextSecondTick = static_cast<uint64_t>(tickCount() + 1000);
+    lastReportTick_ = lastPollTick_ = nextStatusTick_ = tickCount();
     while (!terminated_) runPass();
 
     endSequence();
 }
 
-// B. Returns false when the supply is not accepted: the thread then ends at once.
-bool TClntTcpTh::handshake() {
+// Identify and configure the supply. Returns false when the supply is not accepted: the thread then ends at once.
+bool SupplyClientThread::handshake() {
     auto& dev = *ctx_.dev;
     auto& link = *ctx_.link;
     sendLine(scpi::reset);
@@ -150,22 +150,22 @@ bool TClntTcpTh::handshake() {
     std::string answer = recvLine();
     auto& port = *ctx_.port;
     port.synchronize([&] {
-        dev.psuIdn = answer;
-        port.send(Wnd::Comm, comm::showIdentity, comm::identityIdn);
+        dev.identity = answer;
+        port.send(WindowId::Comm, comm::showIdentity, comm::identityIdn);
     });
     report(answer);
     if (upper(answer).find("DELTA") == std::string::npos) {
-        statusText = "No Delta PSU, exiting...";
+        statusText_ = "No Delta PSU, exiting...";
         showStatus();
-        port.post(Wnd::Comm, comm::disconnect, 0);
+        port.post(WindowId::Comm, comm::disconnect, 0);
         return false;
     }
 
     sendLine(scpi::pud);
     answer = recvLine();
     port.synchronize([&] {
-        dev.psuPud = answer;
-        port.send(Wnd::Comm, comm::showIdentity, comm::identityPud);
+        dev.userData = answer;
+        port.send(WindowId::Comm, comm::showIdentity, comm::identityPud);
     });
     report(answer);
 
@@ -183,168 +183,168 @@ bool TClntTcpTh::handshake() {
 
     sendLine(scpi::voltMaxQuery);
     answer = recvLine();
-    link.th.thVoltMax = parseNumber(answer, limitDefault);
+    link.threadSide.maxVoltage = parseNumber(answer, limitDefault);
     report(answer);
 
     sendLine(scpi::currMaxQuery);
     answer = recvLine();
-    link.th.thCurrMax = parseNumber(answer, limitDefault);
+    link.threadSide.maxCurrent = parseNumber(answer, limitDefault);
     report(answer);
 
-    statusText = "Max volt:" + fixed2(link.th.thVoltMax) + " Max_Amp:" + fixed2(link.th.thCurrMax);
+    statusText_ = "Max volt:" + fixed2(link.threadSide.maxVoltage) + " Max_Amp:" + fixed2(link.threadSide.maxCurrent);
     showStatus();
     {
         std::lock_guard<std::mutex> lock(link.exchLock);
-        dev.voltMax = link.th.thVoltMax;
-        dev.currMax = link.th.thCurrMax;
+        dev.maxVoltage = link.threadSide.maxVoltage;
+        dev.maxCurrent = link.threadSide.maxCurrent;
     }
-    port.post(Wnd::Frontp, frontp::limitsKnown, 0);
+    port.post(WindowId::FrontPanel, panel::limitsKnown, 0);
     return true;
 }
 
-void TClntTcpTh::runPass() {
-    auto& th = ctx_.link->th;
-    takeCommand(*ctx_.link, curCmd, curCmdText);
+void SupplyClientThread::runPass() {
+    auto& threadSide = ctx_.link->threadSide;
+    takeCommand(*ctx_.link, command_, commandText_);
     sleepMs(1);
 
     // One second per pass at most, so seconds lost in a long pass are caught up later.
     const auto now = static_cast<uint64_t>(tickCount());
-    if (now >= th.nextSecondTick) {
-        if (th.thSeqRunning) ++th.thRunSeconds;
-        th.nextSecondTick += 1000;
+    if (now >= threadSide.nextSecondTick) {
+        if (threadSide.sequenceRunning) ++threadSide.runSeconds;
+        threadSide.nextSecondTick += 1000;
     }
 
-    switch (curCmd) {
-    case cmd::poll:
+    switch (command_) {
+    case mailbox::poll:
         poll();
         break;
-    case cmd::sendText:
-        sendLine(curCmdText);
+    case mailbox::sendText:
+        sendLine(commandText_);
         break;
-    case cmd::recvDiscard:
+    case mailbox::recvDiscard:
         (void)recvLine();
         break;
-    case cmd::sendAndLog: {
-        sendLine(curCmdText);
+    case mailbox::sendAndLog: {
+        sendLine(commandText_);
         std::string answer = recvLine();
-        pendingLog = std::to_string(lastErr) + "\t" + answer;
+        pendingLog_ = std::to_string(lastError_) + "\t" + answer;
         break;
     }
-    case cmd::detailedOn:
-        detailed = true;
+    case mailbox::detailedOn:
+        detailed_ = true;
         break;
-    case cmd::detailedOff:
-        detailed = false;
+    case mailbox::detailedOff:
+        detailed_ = false;
         break;
-    case cmd::pulseBurst:
+    case mailbox::pulseBurst:
         for (int i = 0; i <= 51; ++i) {
             sendLine(i % 2 ? scpi::outputOff : scpi::outputOn);
             sleepMs(10);
         }
         break;
-    case cmd::pulsingOn:
-        pulsing = true;
+    case mailbox::pulsingOn:
+        pulsing_ = true;
         break;
-    case cmd::pulsingOff:
-        pulsing = false;
+    case mailbox::pulsingOff:
+        pulsing_ = false;
         break;
-    case cmd::protRead:
+    case mailbox::protRead:
         protectionRead();
         break;
-    case cmd::idle:
+    case mailbox::idle:
         sleepMs(10);
         break;
     default:
         break;
     }
 
-    if (!pendingLog.empty()) {
-        statusText = pendingLog;
-        pendingLog.clear();
+    if (!pendingLog_.empty()) {
+        statusText_ = pendingLog_;
+        pendingLog_.clear();
         showStatus();
     }
 }
 
-// D. Measurement poll.
-void TClntTcpTh::poll() {
+// The measurement poll: user outputs out, measurements and conditions back.
+void SupplyClientThread::poll() {
     auto& link = *ctx_.link;
-    auto& th = link.th;
+    auto& threadSide = link.threadSide;
     const int64_t t = tickCount();
     const int phase = static_cast<int>((t / 600) % 2);
-    uint8_t uoutVal = static_cast<uint8_t>(th.thOutMask & 0xFF);
-    if (phase == 0 && th.thSeqRunning) uoutVal = static_cast<uint8_t>(th.thOutMask & ~th.thBlinkMask & 0xFF);
-    th.thUoutSent = uoutVal;
-    ++th.pollPasses;
+    uint8_t userOutputs = static_cast<uint8_t>(threadSide.outputMask & 0xFF);
+    if (phase == 0 && threadSide.sequenceRunning) userOutputs = static_cast<uint8_t>(threadSide.outputMask & ~threadSide.blinkMask & 0xFF);
+    threadSide.sentUserOutputs = userOutputs;
+    ++threadSide.pollPasses;
 
-    sendLine(pollLine(pulsing, phase, uoutVal));
+    sendLine(pollLine(pulsing_, phase, userOutputs));
     const std::string answer = recvLine();
 
     const auto fields = splitFields(answer);
-    th.thMeasVolt = parseNumber(fields[0], measDefault);
-    th.thMeasCurr = parseNumber(fields[1], measDefault);
-    th.thUinpCond = parseInteger(fields[2], condDefault);
-    th.thShutCond = parseInteger(fields[3], condDefault);
+    threadSide.measuredVoltage = parseNumber(fields[0], measDefault);
+    threadSide.measuredCurrent = parseNumber(fields[1], measDefault);
+    threadSide.inputCondition = parseInteger(fields[2], condDefault);
+    threadSide.shutdownCondition = parseInteger(fields[3], condDefault);
 
-    if (detailed) {
-        pendingLog = std::to_string(lastErr) + " [" + answer + "] " + fixed2(th.thMeasVolt) + " " +
-                     fixed2(th.thMeasCurr) + " " + std::to_string(th.thUinpCond) + " " + std::to_string(th.thShutCond);
+    if (detailed_) {
+        pendingLog_ = std::to_string(lastError_) + " [" + answer + "] " + fixed2(threadSide.measuredVoltage) + " " +
+                     fixed2(threadSide.measuredCurrent) + " " + std::to_string(threadSide.inputCondition) + " " + std::to_string(threadSide.shutdownCondition);
     }
-    lastErr = errorNumber(socket_.lastError());
+    lastError_ = errorNumber(socket_.lastError());
     exchangeState(link, *ctx_.dev);
 
-    if (th.thShutCond & 1) ctx_.port->post(Wnd::Comm, comm::queueProtRead, 0);
+    if (threadSide.shutdownCondition & 1) ctx_.port->post(WindowId::Comm, comm::queueProtRead, 0);
 
-    const int64_t d1 = t - mark102;
-    const int64_t d2 = t - prevPoll;
+    const int64_t d1 = t - lastReportTick_;
+    const int64_t d2 = t - lastPollTick_;
     if (d1 > 100) {
-        ctx_.port->post(Wnd::Frontp, frontp::measurementReport, static_cast<int32_t>(d1));
-        mark102 = t;
-    } else if (next100 < t) {
-        if (d2 > 1) ctx_.port->post(Wnd::Frontp, frontp::pollDone, static_cast<int32_t>(d2));
-        next100 = t + 100;
+        ctx_.port->post(WindowId::FrontPanel, panel::measurementReport, static_cast<int32_t>(d1));
+        lastReportTick_ = t;
+    } else if (nextStatusTick_ < t) {
+        if (d2 > 1) ctx_.port->post(WindowId::FrontPanel, panel::pollDone, static_cast<int32_t>(d2));
+        nextStatusTick_ = t + 100;
     }
-    prevPoll = t;
+    lastPollTick_ = t;
 }
 
-void TClntTcpTh::protectionRead() {
-    auto& th = ctx_.link->th;
+void SupplyClientThread::protectionRead() {
+    auto& threadSide = ctx_.link->threadSide;
     sendLine(scpi::protQuery);
-    th.thProtCond = parseInteger(recvLine(), condDefault);
-    const int32_t value = th.thProtCond;
+    threadSide.protectionCondition = parseInteger(recvLine(), condDefault);
+    const int32_t value = threadSide.protectionCondition;
     if (value != condDefault) {
         sendLine(scpi::clearStatus);
-        statusText = "Status flag: " + std::to_string(static_cast<uint32_t>(value));
+        statusText_ = "Status flag: " + std::to_string(static_cast<uint32_t>(value));
         showStatus();
     }
 }
 
-// E. Hand the supply back: output off, local control, user outputs off.
-void TClntTcpTh::endSequence() {
-    statusText = "Ending...";
+// Hand the supply back: output off, local control, user outputs off.
+void SupplyClientThread::endSequence() {
+    statusText_ = "Ending...";
     showStatus();
     sendLine(scpi::farewell);
     const std::string answer = recvLine();
-    statusText = std::to_string(lastErr) + "\t" + answer;
+    statusText_ = std::to_string(lastError_) + "\t" + answer;
     showStatus();
     sleepMs(10);
     socket_.close();
 }
 
-std::shared_ptr<TClntTcpTh> startClientThread(const LinkContext& ctx, const std::string& host,
+std::shared_ptr<SupplyClientThread> startClientThread(const LinkContext& ctx, const std::string& host,
                                               const std::string& portText) {
     auto& link = *ctx.link;
-    link.recvTimeout = 2000;
-    auto thread = TClntTcpTh::create(ctx, host);
-    link.clntThread = thread;
-    link.psuPort = parseInteger(portText, 8462);
+    link.receiveTimeoutMs = 2000;
+    auto thread = SupplyClientThread::create(ctx, host);
+    link.clientThread = thread;
+    link.supplyPort = parseInteger(portText, 8462);
     thread->start();
     return thread;
 }
 
 void stopClientThread(LinkState& link) {
-    if (link.clntThread) {
-        link.clntThread->terminate();
-        link.clntThread.reset();
+    if (link.clientThread) {
+        link.clientThread->terminate();
+        link.clientThread.reset();
     }
 }
 

@@ -15,13 +15,13 @@
 
 namespace psu {
 
-class TClntTcpTh : public std::enable_shared_from_this<TClntTcpTh> {
+class SupplyClientThread : public std::enable_shared_from_this<SupplyClientThread> {
 public:
-    // Created suspended; statusText starts as the host address.
-    static std::shared_ptr<TClntTcpTh> create(LinkContext ctx, std::string host);
-    ~TClntTcpTh();
+    // Created suspended; statusText_ starts as the host address.
+    static std::shared_ptr<SupplyClientThread> create(LinkContext ctx, std::string host);
+    ~SupplyClientThread();
 
-    // Runs Execute on its own thread, which keeps the object alive until it ends.
+    // Runs execute() on its own thread, which keeps the object alive until it ends.
     void start();
     // The termination flag: looked at between passes only.
     void terminate() { terminated_ = true; }
@@ -31,7 +31,7 @@ public:
     static constexpr std::chrono::milliseconds connectTimeout{5000};
 
 private:
-    TClntTcpTh(LinkContext ctx, std::string host);
+    SupplyClientThread(LinkContext ctx, std::string host);
     void execute();
     bool handshake();
     void runPass();
@@ -49,19 +49,19 @@ private:
     std::atomic<bool> terminated_{false};
 
     // Fields of the thread object.
-    std::string statusText;
-    int32_t curCmd = 0;
-    std::string curCmdText;
+    std::string statusText_;
+    int32_t command_ = 0;
+    std::string commandText_;
 
     // State of one run.
     LineSocket socket_;
-    std::string pendingLog;
-    bool detailed = false;
-    bool pulsing = false;
-    int32_t lastErr = 0;
-    int64_t mark102 = 0;
-    int64_t prevPoll = 0;
-    int64_t next100 = 0;
+    std::string pendingLog_;
+    bool detailed_ = false;
+    bool pulsing_ = false;
+    int32_t lastError_ = 0;
+    int64_t lastReportTick_ = 0;
+    int64_t lastPollTick_ = 0;
+    int64_t nextStatusTick_ = 0;
 };
 
 // Milliseconds of the monotonic clock: the tick count of polls, phases and pauses.
@@ -69,8 +69,8 @@ int64_t tickCount();
 
 // The Connect action's part: a new client thread for host and port text, started,
 // and named in the link state. Returns it.
-std::shared_ptr<TClntTcpTh> startClientThread(const LinkContext& ctx, const std::string& host,
-                                              const std::string& portText);
+std::shared_ptr<SupplyClientThread> startClientThread(const LinkContext& ctx, const std::string& host,
+                                                      const std::string& portText);
 // The Disconnect action's part: set the flag of the named thread and forget it.
 void stopClientThread(LinkState& link);
 

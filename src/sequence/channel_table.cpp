@@ -60,10 +60,10 @@ void storeChannelTable(SequenceRecords& records, const std::array<ChannelRowText
 }
 
 std::optional<std::string> validateChannelCell(ChannelTiming& ch, int col, std::string_view text,
-                                               bool seqRunning)
+                                               bool sequenceRunning)
 {
     // While running the next evaluation rewrites the cell from the record anyway.
-    if (seqRunning)
+    if (sequenceRunning)
         return std::nullopt;
     switch (col) {
     case channelcol::on:

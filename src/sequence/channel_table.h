@@ -1,5 +1,5 @@
 #pragma once
-// The channel grid `programsgrid` and its records: default cells, storing cell
+// The channel grid `channelTable` and its records: default cells, storing cell
 // texts into the records, validating an edited cell, and the texts of a row.
 // Grid row r (1 to 6) is channel r, held in channelTimings[r - 1].
 
@@ -51,13 +51,13 @@ void storeChannelTable(SequenceRecords& records, const std::array<ChannelRowText
 // returns the normalised text to write back into the cell. nullopt, with the record
 // untouched, while the sequence runs and for columns that are not edited.
 std::optional<std::string> validateChannelCell(ChannelTiming& ch, int col, std::string_view text,
-                                               bool seqRunning);
+                                               bool sequenceRunning);
 
 // The row as the runner shows it after an evaluation.
 ChannelRowTexts renderChannelRow(const ChannelTiming& ch);
 
 // A cell of the row was selected: where the cursor goes and what the detail label
-// `totaltimel` shows (exact values: the long form, blink as a number).
+// `totalTimeLabel` shows (exact values: the long form, blink as a number).
 CellSelection selectChannelCell(const ChannelTiming& ch, int col);
 
 }  // namespace psu

@@ -44,10 +44,10 @@ char curveKeyFilter(int col, char key)
 }
 
 std::optional<std::string> validateCurveCell(CurveStep& step, int col, std::string_view text,
-                                             bool seqRunning)
+                                             bool sequenceRunning)
 {
     // While running the next evaluation rewrites the cell from the record anyway.
-    if (seqRunning)
+    if (sequenceRunning)
         return std::nullopt;
     switch (col) {
     case curvecol::duration:

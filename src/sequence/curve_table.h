@@ -1,5 +1,5 @@
 #pragma once
-// The U/I curve grid `vacurvesg` and its records: default cells, storing cell
+// The U/I curve grid `curveTable` and its records: default cells, storing cell
 // texts, validating an edited cell, the key filter, and keeping the records in
 // line with the rows on Insert, Append and Delete. Grid row s (1 to stepCount) is
 // step s, held in curveSteps[s - 1]; the step count is the grid's row count less
@@ -62,9 +62,9 @@ char curveKeyFilter(int col, char key);
 // is 0) and returns the normalised text for the cell. nullopt, with the record
 // untouched, while the sequence runs and for columns that are not edited.
 std::optional<std::string> validateCurveCell(CurveStep& step, int col, std::string_view text,
-                                             bool seqRunning);
+                                             bool sequenceRunning);
 
-// A cell was selected: where the cursor goes and what `vacurla` shows.
+// A cell was selected: where the cursor goes and what `currentStepLabel` shows.
 CellSelection selectCurveCell(const CurveStep& step, int col);
 
 // Record side of the three buttons; each returns the new step count, and the grid

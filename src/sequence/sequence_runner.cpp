@@ -53,7 +53,7 @@ bool evaluateChannel(ChannelTiming& ch, uint32_t run, bool changed)
 }  // namespace
 
 SequenceEvaluation evaluateSequence(SequenceRecords& records, int stepCount, int32_t runSeconds,
-                                    bool seqRunning, int32_t outMask, uint32_t& lastEvaluatedSecond)
+                                    bool sequenceRunning, int32_t outputMask, uint32_t& lastEvaluatedSecond)
 {
     SequenceEvaluation ev;
     const uint32_t run = static_cast<uint32_t>(runSeconds);
@@ -61,21 +61,21 @@ SequenceEvaluation evaluateSequence(SequenceRecords& records, int stepCount, int
     if (changed)
         lastEvaluatedSecond = run;
 
-    // A stopped sequence leaves outMask to the manual output mode.
-    ev.outMask = seqRunning ? 0 : outMask;
+    // A stopped sequence leaves outputMask to the manual output mode.
+    ev.outputMask = sequenceRunning ? 0 : outputMask;
     ev.blinkMask = 0;
     for (int i = 0; i < channelCount; ++i) {
         ChannelTiming& ch = records.channelTimings[i];
         const int32_t bit = int32_t{1} << i;
-        if (evaluateChannel(ch, run, changed) && seqRunning)
-            ev.outMask |= bit;
+        if (evaluateChannel(ch, run, changed) && sequenceRunning)
+            ev.outputMask |= bit;
         // Marked whatever the phase; the link blinks only lines that are on.
         if (ch.blink > 0)
             ev.blinkMask ^= bit;
         ev.channelRows[i] = renderChannelRow(ch);
     }
     for (int i = 0; i < channelCount; ++i)
-        ev.outputChecks[i] = (ev.outMask >> i & 1) != 0;
+        ev.outputChecks[i] = (ev.outputMask >> i & 1) != 0;
 
     const int steps = std::clamp(stepCount, 0, maxCurveSteps);
     ev.curveRows.resize(static_cast<size_t>(steps));
@@ -116,7 +116,7 @@ SequenceEvaluation evaluateSequence(SequenceRecords& records, int stepCount, int
         }
     }
 
-    ev.outputOn = seqRunning;
+    ev.outputOn = sequenceRunning;
     return ev;
 }
 

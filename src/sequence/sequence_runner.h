@@ -26,21 +26,21 @@ struct CurveStepTexts {
 // The step whose run-time window holds runSeconds, and what it sets.
 struct CurrentStep {
     int index = 0;              // into curveSteps; the grid row is index + 1
-    double voltage = 0.0;       // -> setVolt
-    double current = 0.0;       // -> setCurr
-    std::string caption;        // -> `vacurla`, "%6.2fV %6.2fA"
-    std::string voltText;       // -> `volted`, "%.2f"
-    std::string currText;       // -> `amped`, "%.2f"
-    int voltBar = 0;            // -> `voltsb` position; a real change runs voltsbChange
-    int currBar = 0;            // -> `ampssb` position; a real change runs ampssbChange
+    double voltage = 0.0;       // -> voltageSetpoint
+    double current = 0.0;       // -> currentSetpoint
+    std::string caption;        // -> `currentStepLabel`, "%6.2fV %6.2fA"
+    std::string voltText;       // -> `voltageEdit`, "%.2f"
+    std::string currText;       // -> `currentEdit`, "%.2f"
+    int voltBar = 0;            // -> `voltageBar` position; a real change runs onVoltageBarChanged
+    int currBar = 0;            // -> `currentBar` position; a real change runs onCurrentBarChanged
 };
 
 struct SequenceEvaluation {
-    int32_t outMask = 0;     // -> outMask (the one passed in while the sequence is stopped)
+    int32_t outputMask = 0;     // -> outputMask (the one passed in while the sequence is stopped)
     int32_t blinkMask = 0;   // -> blinkMask
-    std::array<ChannelRowTexts, channelCount> channelRows;  // -> `programsgrid` columns 1 to 6
-    std::array<bool, channelCount> outputChecks{};          // -> `outsgb` boxes, without their handlers
-    std::vector<CurveStepTexts> curveRows;                  // -> `vacurvesg`, one per step row
+    std::array<ChannelRowTexts, channelCount> channelRows;  // -> `channelTable` columns 1 to 6
+    std::array<bool, channelCount> outputChecks{};          // -> `outputLinesGroup` boxes, without their handlers
+    std::vector<CurveStepTexts> curveRows;                  // -> `curveTable`, one per step row
     // Caption, set-points, edits, then the bars last, since a bar that moves
     // replaces the set-point by position / 10. nullopt (run past the last step,
     // or no steps) leaves them all as they are.
@@ -54,7 +54,7 @@ struct SequenceEvaluation {
 // runSeconds (0 at program start): a channel's lifetime is charged one second per
 // evaluation that sees a new value, however many seconds passed.
 SequenceEvaluation evaluateSequence(SequenceRecords& records, int stepCount, int32_t runSeconds,
-                                    bool seqRunning, int32_t outMask, uint32_t& lastEvaluatedSecond);
+                                    bool sequenceRunning, int32_t outputMask, uint32_t& lastEvaluatedSecond);
 
 // Record side of Restart (with runSeconds set to 0): every lifetime starts again,
 // and the runner forgets the previous run second as at program start, so the

@@ -24,22 +24,22 @@ void SampleStats::add(double volt, double curr)
 
 MeasurementSample MeasurementSample::from(const DeviceValues& v)
 {
-    return {v.measVolt, v.measCurr, v.uinpCond, v.uoutSent, v.protCond, v.shutCond};
+    return {v.measuredVoltage, v.measuredCurrent, v.inputCondition, v.sentUserOutputs, v.protectionCondition, v.shutdownCondition};
 }
 
-Reading readingOf(double measVolt, double measCurr)
+Reading readingOf(double measuredVoltage, double measuredCurrent)
 {
     // Anything not above 0 counts as 0: negatives, NaN and -0 alike.
-    const double v = measVolt > 0.0 ? measVolt : 0.0;
-    const double i = measCurr > 0.0 ? measCurr : 0.0;
+    const double v = measuredVoltage > 0.0 ? measuredVoltage : 0.0;
+    const double i = measuredCurrent > 0.0 ? measuredCurrent : 0.0;
     return {v, i, v * i, (v != 0.0 && i != 0.0) ? v / i : 0.0};
 }
 
-uint32_t conditionWord(int32_t uinpCond, int32_t uoutSent, int32_t protCond, int32_t shutCond)
+uint32_t conditionWord(int32_t inputCondition, int32_t sentUserOutputs, int32_t protectionCondition, int32_t shutdownCondition)
 {
     // Unsigned, so shifting a wide or negative value is defined and just drops bits.
-    return (static_cast<uint32_t>(uinpCond) << 24) | (static_cast<uint32_t>(uoutSent) << 16) |
-           (static_cast<uint32_t>(protCond) << 8) | static_cast<uint32_t>(shutCond);
+    return (static_cast<uint32_t>(inputCondition) << 24) | (static_cast<uint32_t>(sentUserOutputs) << 16) |
+           (static_cast<uint32_t>(protectionCondition) << 8) | static_cast<uint32_t>(shutdownCondition);
 }
 
 std::string bitString8(int32_t value)
@@ -52,8 +52,8 @@ std::string bitString8(int32_t value)
     return bits;
 }
 
-std::string statusLineText(int32_t protCond, int32_t shutCond, uint32_t statusFlags, int32_t uinpCond,
-                           int32_t uoutSent)
+std::string statusLineText(int32_t protectionCondition, int32_t shutdownCondition, uint32_t statusFlags, int32_t inputCondition,
+                           int32_t sentUserOutputs)
 {
     char hex[16];
     auto [end, ec] = std::to_chars(hex, hex + sizeof hex, statusFlags, 16);
@@ -62,11 +62,11 @@ std::string statusLineText(int32_t protCond, int32_t shutCond, uint32_t statusFl
         if (*p >= 'a' && *p <= 'f')
             *p = static_cast<char>(*p - 'a' + 'A');
     }
-    return " " + std::to_string(protCond) + "  " + std::to_string(shutCond) + "  " + std::string(hex, end) +
-           "\t" + "  IN: " + bitString8(uinpCond) + "  OUT: " + bitString8(uoutSent);
+    return " " + std::to_string(protectionCondition) + "  " + std::to_string(shutdownCondition) + "  " + std::string(hex, end) +
+           "\t" + "  IN: " + bitString8(inputCondition) + "  OUT: " + bitString8(sentUserOutputs);
 }
 
-bool outputIndicatorLit(int32_t shutCond) { return (static_cast<uint32_t>(shutCond) & 8u) != 0; }
+bool outputIndicatorLit(int32_t shutdownCondition) { return (static_cast<uint32_t>(shutdownCondition) & 8u) != 0; }
 
 StatisticTexts statisticTexts(const SampleStats& s)
 {
@@ -88,14 +88,14 @@ StatisticTexts statisticTexts(const SampleStats& s)
 SampleUpdate enterSample(Statistics& stats, const MeasurementSample& sample)
 {
     SampleUpdate u;
-    u.reading = readingOf(sample.measVolt, sample.measCurr);
+    u.reading = readingOf(sample.measuredVoltage, sample.measuredCurrent);
     stats.stat.add(u.reading.volt, u.reading.curr);
     u.texts = statisticTexts(stats.stat);
     stats.log.add(u.reading.volt, u.reading.curr);
-    stats.statusFlags |= conditionWord(sample.uinpCond, sample.uoutSent, sample.protCond, sample.shutCond);
+    stats.statusFlags |= conditionWord(sample.inputCondition, sample.sentUserOutputs, sample.protectionCondition, sample.shutdownCondition);
     u.statusLine =
-        statusLineText(sample.protCond, sample.shutCond, stats.statusFlags, sample.uinpCond, sample.uoutSent);
-    u.outputLit = outputIndicatorLit(sample.shutCond);
+        statusLineText(sample.protectionCondition, sample.shutdownCondition, stats.statusFlags, sample.inputCondition, sample.sentUserOutputs);
+    u.outputLit = outputIndicatorLit(sample.shutdownCondition);
     return u;
 }
 

@@ -36,12 +36,12 @@ struct Statistics {
 
 // What one poll reports, read from the device values under the exchange lock.
 struct MeasurementSample {
-    double measVolt = 0.0;
-    double measCurr = 0.0;
-    int32_t uinpCond = 0;
-    int32_t uoutSent = 0;
-    int32_t protCond = 0;
-    int32_t shutCond = 0;
+    double measuredVoltage = 0.0;
+    double measuredCurrent = 0.0;
+    int32_t inputCondition = 0;
+    int32_t sentUserOutputs = 0;
+    int32_t protectionCondition = 0;
+    int32_t shutdownCondition = 0;
 
     static MeasurementSample from(const DeviceValues& v);
 };
@@ -55,21 +55,21 @@ struct Reading {
     double resistance = 0.0;
 };
 
-Reading readingOf(double measVolt, double measCurr);
+Reading readingOf(double measuredVoltage, double measuredCurrent);
 
-// uinpCond in bits 24..31, uoutSent in 16..23, protCond in 8..15, shutCond in
+// inputCondition in bits 24..31, sentUserOutputs in 16..23, protectionCondition in 8..15, shutdownCondition in
 // 0..7; wider values spill into the neighbouring byte, bits above 31 are lost.
-uint32_t conditionWord(int32_t uinpCond, int32_t uoutSent, int32_t protCond, int32_t shutCond);
+uint32_t conditionWord(int32_t inputCondition, int32_t sentUserOutputs, int32_t protectionCondition, int32_t shutdownCondition);
 
 // The eight low bits, bit 7 first.
 std::string bitString8(int32_t value);
 
 // " prot  shut  FLAGS\t  IN: bbbbbbbb  OUT: bbbbbbbb"
-std::string statusLineText(int32_t protCond, int32_t shutCond, uint32_t statusFlags, int32_t uinpCond,
-                           int32_t uoutSent);
+std::string statusLineText(int32_t protectionCondition, int32_t shutdownCondition, uint32_t statusFlags, int32_t inputCondition,
+                           int32_t sentUserOutputs);
 
-// The output panels are lit while bit 3 of shutCond is set.
-bool outputIndicatorLit(int32_t shutCond);
+// The output panels are lit while bit 3 of shutdownCondition is set.
+bool outputIndicatorLit(int32_t shutdownCondition);
 
 // The texts of the "Statistic" page in the readout format, units appended.
 // A mean is nullopt while its sum is 0: the page then keeps the text it shows.

@@ -2,7 +2,7 @@
 // Window-side device values: what the windows request of the supply and what it
 // last reported. One instance, created by main() and handed down by reference.
 // The values exchanged with the client thread (measurements, conditions,
-// runSeconds, the masks, seqRunning) are touched only under the link's exchLock.
+// runSeconds, the masks, sequenceRunning) are touched only under the link's exchLock.
 
 #include <cstdint>
 #include <string>
@@ -10,23 +10,23 @@
 namespace psu {
 
 struct DeviceValues {
-    double setVolt = 0.0;       // V, voltage set-point
-    double setCurr = 0.0;       // A, current set-point
-    bool outputOn = false;      // main output requested on
-    int32_t outMask = 0;        // requested user-output lines, bit 0 = line 1
-    int32_t blinkMask = 0;      // lines that blink while the sequence runs
-    bool seqRunning = false;
-    int32_t runSeconds = 0;     // counted by the client thread while the sequence runs
-    double measVolt = 0.0;
-    double measCurr = 0.0;
-    int32_t uinpCond = 0;       // "uinp:cond?"
-    int32_t shutCond = 0;       // "stat:oper:shut:cond?"
-    int32_t protCond = 0;       // "stat:oper:shut:prot:cond?"
-    int32_t uoutSent = 0;       // user-output value of the last poll, after blinking
-    double voltMax = 0.0;       // the supply's limits, once per connection
-    double currMax = 0.0;
-    std::string psuIdn;         // answer to "*IDN?"
-    std::string psuPud;         // answer to "*PUD?"
+    double voltageSetpoint = 0.0;  // V, voltage set-point
+    double currentSetpoint = 0.0;  // A, current set-point
+    bool outputOn = false;  // main output requested on
+    int32_t outputMask = 0;  // requested user-output lines, bit 0 = line 1
+    int32_t blinkMask = 0;  // lines that blink while the sequence runs
+    bool sequenceRunning = false;
+    int32_t runSeconds = 0;  // counted by the client thread while the sequence runs
+    double measuredVoltage = 0.0;
+    double measuredCurrent = 0.0;
+    int32_t inputCondition = 0;  // "uinp:cond?"
+    int32_t shutdownCondition = 0;  // "stat:oper:shut:cond?"
+    int32_t protectionCondition = 0;  // "stat:oper:shut:prot:cond?"
+    int32_t sentUserOutputs = 0;  // user-output value of the last poll, after blinking
+    double maxVoltage = 0.0;  // the supply's limits, once per connection
+    double maxCurrent = 0.0;
+    std::string identity;  // answer to "*IDN?"
+    std::string userData;  // answer to "*PUD?"
 };
 
 // Defaults stored when an answer does not parse.

@@ -21,6 +21,8 @@ std::string formatFixed(double value, int width, int decimals);
 // and "e" pass, "," becomes ".", everything else becomes 0 (swallowed). Enter is
 // swallowed too, so a caller acting on Enter looks at the key first.
 char numericKeyFilter(char key);
+// The Enter key as the key handlers see it.
+constexpr char enterKey = 13;
 
 // The text as a number: optional sign, digits with "." and an optional exponent;
 // blanks around it are allowed (so "%6.2f" texts read back). nullopt otherwise.

@@ -8,50 +8,57 @@
 
 namespace psu {
 
-constexpr int WM_FRONTP = 1029;   // to the front panel
-constexpr int WM_PSUCOMF = 1031;  // to the communication window
+// Message numbers of the two windows (kept for matching traffic records and logs).
+constexpr int frontPanelMessage = 1029;
+constexpr int commMessage = 1031;
 
-enum class Wnd { Frontp, Comm };
+enum class WindowId { FrontPanel, Comm };
 
-// WM_PSUCOMF codes (communication window).
+// Codes of the messages to the communication window.
 namespace comm {
-constexpr int connect = 1;
-constexpr int uncheckDetailed = 2;
-constexpr int disconnect = 3;
-constexpr int resetRunSeconds = 50;
-constexpr int queueSetpoints = 101;
-constexpr int queueUout = 102;
-constexpr int queueProtRead = 103;
-constexpr int logPendingStatus = 201;
-constexpr int showIdentity = 202;  // a label shows psuIdn (lParam 1) or psuPud (lParam 2); sent in the handshake's synchronised step
-constexpr int udpReport = 210;
-constexpr std::intptr_t identityIdn = 1;
-constexpr std::intptr_t identityPud = 2;
+enum Code : int {
+    connect = 1,
+    uncheckDetailed = 2,
+    disconnect = 3,
+    resetRunSeconds = 50,
+    queueSetpoints = 101,
+    queueUout = 102,
+    queueProtRead = 103,
+    logPendingStatus = 201,
+    showIdentity = 202,  // a label shows identity (lParam 1) or userData (lParam 2); sent in the handshake's synchronised step
+    udpReport = 210,
+};
+// lParam of showIdentity: which label.
+enum IdentityLabel : std::intptr_t { identityIdn = 1, identityPud = 2 };
 }  // namespace comm
 
-// WM_FRONTP codes (front panel).
-namespace frontp {
-constexpr int pollDone = 0;
-constexpr int connectionStarted = 1;
-constexpr int connectionEnded = 2;
-constexpr int limitsKnown = 101;
-constexpr int measurementReport = 102;
-}  // namespace frontp
+// Codes of the messages to the front panel.
+namespace panel {
+enum Code : int {
+    pollDone = 0,
+    connectionStarted = 1,
+    connectionEnded = 2,
+    limitsKnown = 101,
+    measurementReport = 102,
+};
+}  // namespace panel
 
-// Mailbox command codes (cmdCode).
-namespace cmd {
-constexpr int poll = 0;
-constexpr int sendText = 1;
-constexpr int recvDiscard = 2;
-constexpr int sendAndLog = 3;
-constexpr int detailedOn = 4;
-constexpr int detailedOff = 5;
-constexpr int pulseBurst = 6;
-constexpr int pulsingOn = 7;
-constexpr int pulsingOff = 8;
-constexpr int protRead = 9;
-constexpr int idle = 99;
-}  // namespace cmd
+// Commands in the mailbox (LinkState::commandCode).
+namespace mailbox {
+enum Command : int32_t {
+    poll = 0,
+    sendText = 1,
+    recvDiscard = 2,
+    sendAndLog = 3,
+    detailedOn = 4,
+    detailedOff = 5,
+    pulseBurst = 6,
+    pulsingOn = 7,
+    pulsingOff = 8,
+    protRead = 9,
+    idle = 99,
+};
+}  // namespace mailbox
 
 // Something that handles window messages: one per window.
 class MessageReceiver {
@@ -66,9 +73,9 @@ public:
     virtual ~MessagePort() = default;
     // Queue a message to the window thread (any thread). Delivered in the order
     // posted; dropped when the target window does not exist at delivery.
-    virtual void post(Wnd target, int code, std::intptr_t lParam) = 0;
+    virtual void post(WindowId target, int code, std::intptr_t lParam) = 0;
     // Handle a message now (window thread only); nothing when the target is null.
-    virtual void send(Wnd target, int code, std::intptr_t lParam) = 0;
+    virtual void send(WindowId target, int code, std::intptr_t lParam) = 0;
     // Run fn on the window thread and return once it has run (worker threads only).
     // After shutdown it returns at once without running fn.
     virtual void synchronize(const std::function<void()>& fn) = 0;

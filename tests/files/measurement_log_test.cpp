@@ -189,7 +189,7 @@ TEST_F(MeasurementLog, FailedAppendKeepsTheFileAndTheStatistics)
 
 TEST_F(MeasurementLog, DeviceTextsCannotBreakTheHeaderApart)
 {
-    request.header.psuIdn = "DELTA\r\nsecond line";
+    request.header.identity = "DELTA\r\nsecond line";
     request.header.title = "a\nb";
     ASSERT_EQ(write(360).outcome, Outcome::Created);
     EXPECT_EQ(readBytes(logPath()).count('\n'), 7);

@@ -43,7 +43,7 @@ protected:
         ctx.dataFolder = tmp.path() + QStringLiteral("/Documents/Zarn Calvork Service/PSU 4400Q/");
         ctx.configFolder = tmp.path() + QStringLiteral("/config/Zarn Calvork Service/PSU 4400Q/");
         ctx.title = QStringLiteral("Bench");
-        comm = std::make_unique<psu::Tpsucomf>(ctx, 0);
+        comm = std::make_unique<psu::CommWindow>(ctx, 0);
         startFrontPanel();
     }
 
@@ -56,7 +56,7 @@ protected:
     // A front panel as a program start creates it; the previous one goes first.
     void startFrontPanel() {
         w.reset();
-        w = std::make_unique<psu::TPsuFrontpF>(ctx);
+        w = std::make_unique<psu::FrontPanelWindow>(ctx);
         w->setCommWindow(comm.get());
         w->show();
         w->fileQuestions.openFileName = [this] {
@@ -82,15 +82,15 @@ protected:
     // The comm log's entries that carry this text after their time stamp.
     int commLogCount(const QString& message) const {
         int n = 0;
-        for (const QString& line : comm->Memo1->toPlainText().split(QLatin1Char('\n')))
+        for (const QString& line : comm->logView->toPlainText().split(QLatin1Char('\n')))
             if (line.mid(14) == message) ++n;
         return n;
     }
 
     QTemporaryDir tmp;
     psu::AppContext ctx;
-    std::unique_ptr<psu::Tpsucomf> comm;
-    std::unique_ptr<psu::TPsuFrontpF> w;
+    std::unique_ptr<psu::CommWindow> comm;
+    std::unique_ptr<psu::FrontPanelWindow> w;
     std::vector<QString> errors;
     std::vector<QString> logErrors;
 

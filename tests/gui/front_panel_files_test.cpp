@@ -30,20 +30,20 @@ TEST_F(FilesTest, SavingTheInitialTablesGivesTheExampleFileInBothPlaces) {
     const QDateTime start = w->runStartTime;
     ASSERT_FALSE(QFileInfo::exists(ctx.dataFolder));
 
-    w->savetimesmn->trigger();
+    w->saveSequenceAction->trigger();
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(w->sequenceFileName, ctx.dataFolder + "Default.time");
     EXPECT_EQ(readBytes(ctx.dataFolder + "Default.time"), exampleFile());
     EXPECT_EQ(w->statusText(), " Saved profile: Default.time");
-    EXPECT_EQ(w->selprgl->text(), "Selected sequence");
+    EXPECT_EQ(w->sequenceNameLabel->text(), "Selected sequence");
     EXPECT_EQ(w->runStartTime, start);
 
     // The configuration has the same layout and says nothing.
-    w->savecfginimn->trigger();
+    w->saveConfigAction->trigger();
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(readBytes(ctx.configFolder + "ZarnPSU.ini"), exampleFile());
     EXPECT_EQ(w->statusText(), " Saved profile: Default.time");
-    EXPECT_EQ(w->selprgl->text(), "Selected sequence");
+    EXPECT_EQ(w->sequenceNameLabel->text(), "Selected sequence");
     EXPECT_EQ(w->sequenceFileName, ctx.dataFolder + "Default.time");
     EXPECT_EQ(w->runStartTime, start);
 }
@@ -65,14 +65,14 @@ TEST_F(FilesTest, SaveAsAppliesTheExtensionRule) {
         w->runStartTime = longAgo;
         saveAnswer = folder + c.chosen;
 
-        w->saveasmn->trigger();
+        w->saveSequenceAsAction->trigger();
         EXPECT_TRUE(errors.empty());
         EXPECT_EQ(w->sequenceFileName, folder + c.written);
         EXPECT_EQ(readBytes(folder + c.written), exampleFile());
         if (QString(c.chosen) != c.written) {
             EXPECT_FALSE(QFileInfo::exists(folder + c.chosen));
         }
-        EXPECT_EQ(w->selprgl->text(), c.written);
+        EXPECT_EQ(w->sequenceNameLabel->text(), c.written);
         EXPECT_EQ(w->statusText(), QString(" Saved profile: ") + c.written);
         EXPECT_GT(w->runStartTime, longAgo);
         EXPECT_EQ(overwriteAsked, 0);
@@ -84,7 +84,7 @@ TEST_F(FilesTest, SaveAsCancelledChangesNothingButTheStatus) {
     w->runStartTime = longAgo;
     saveAnswer.clear();
 
-    w->saveasmn->trigger();
+    w->saveSequenceAsAction->trigger();
     EXPECT_EQ(saveAsked, 1);
     EXPECT_EQ(w->statusText(), " Aborted ");
     EXPECT_EQ(w->sequenceFileName, before);
@@ -103,16 +103,16 @@ TEST_F(FilesTest, DeclinedOverwriteKeepsTheFileAndTheNewNameForTheNextSave) {
     saveAnswer = ctx.dataFolder + "bench";
     overwriteAnswer = false;
 
-    w->saveasmn->trigger();
+    w->saveSequenceAsAction->trigger();
     EXPECT_EQ(overwriteAsked, 1);
     EXPECT_EQ(w->statusText(), " Aborted ");
     EXPECT_EQ(readBytes(path), old);
     EXPECT_EQ(w->sequenceFileName, path);
     EXPECT_EQ(w->runStartTime, longAgo);
-    EXPECT_EQ(w->selprgl->text(), "Selected sequence");
+    EXPECT_EQ(w->sequenceNameLabel->text(), "Selected sequence");
 
     // "Save actual sequence!" writes there without asking, in place.
-    w->savetimesmn->trigger();
+    w->saveSequenceAction->trigger();
     EXPECT_EQ(overwriteAsked, 1);
     QByteArray expected = exampleFile();
     expected.append("\r\n[Notes]\r\nby=hand\r\n");
@@ -122,10 +122,10 @@ TEST_F(FilesTest, DeclinedOverwriteKeepsTheFileAndTheNewNameForTheNextSave) {
     // Answering Yes writes as well.
     ASSERT_TRUE(writeBytes(path, old));
     overwriteAnswer = true;
-    w->saveasmn->trigger();
+    w->saveSequenceAsAction->trigger();
     EXPECT_EQ(overwriteAsked, 2);
     EXPECT_EQ(readBytes(path), expected);
-    EXPECT_EQ(w->selprgl->text(), "bench.time");
+    EXPECT_EQ(w->sequenceNameLabel->text(), "bench.time");
     EXPECT_GT(w->runStartTime, longAgo);
     EXPECT_TRUE(errors.empty());
 }
@@ -147,10 +147,10 @@ TEST_F(FilesTest, LoadShowsTheFileInBothTables) {
     w->runStartTime = longAgo;
     openAnswer = path;
 
-    w->readtimingmn->trigger();
+    w->loadSequenceAction->trigger();
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(w->sequenceFileName, path);
-    EXPECT_EQ(w->selprgl->text(), "burn-in.time");
+    EXPECT_EQ(w->sequenceNameLabel->text(), "burn-in.time");
     EXPECT_EQ(w->statusText(), " Loaded profile: burn-in.time");
     EXPECT_GT(w->runStartTime, longAgo);
     EXPECT_TRUE(QFileInfo(ctx.dataFolder).isDir());
@@ -161,36 +161,36 @@ TEST_F(FilesTest, LoadShowsTheFileInBothTables) {
     EXPECT_FALSE(c1.active);
     // Channels the file does not name take the defaults.
     EXPECT_EQ(w->records().channelTimings[1].onTime, -1);
-    EXPECT_EQ(cellOf(w->programsgrid, psu::channelcol::on, 1), QString::fromStdString(psu::formatDurationShort(420)));
-    EXPECT_EQ(cellOf(w->programsgrid, psu::channelcol::blink, 1), "Blink");
-    EXPECT_EQ(cellOf(w->programsgrid, psu::channelcol::active, 1), "off");
+    EXPECT_EQ(cellOf(w->channelTable, psu::channelcol::on, 1), QString::fromStdString(psu::formatDurationShort(420)));
+    EXPECT_EQ(cellOf(w->channelTable, psu::channelcol::blink, 1), "Blink");
+    EXPECT_EQ(cellOf(w->channelTable, psu::channelcol::active, 1), "off");
 
     ASSERT_EQ(w->curveStepCount(), 8);
     for (int s = 1; s <= 8; ++s) {
         SCOPED_TRACE(s);
-        EXPECT_EQ(cellOf(w->vacurvesg, psu::curvecol::step, s), QString(" %1").arg(s));
+        EXPECT_EQ(cellOf(w->curveTable, psu::curvecol::step, s), QString(" %1").arg(s));
         const int duration = s == 7 ? 0 : 60 * s;
-        EXPECT_EQ(cellOf(w->vacurvesg, psu::curvecol::duration, s),
+        EXPECT_EQ(cellOf(w->curveTable, psu::curvecol::duration, s),
                   QString::fromStdString(psu::formatDurationShort(duration)));
     }
     EXPECT_DOUBLE_EQ(w->records().curveSteps[2].voltage, 3.1);
-    EXPECT_EQ(cellOf(w->vacurvesg, psu::curvecol::voltage, 3).trimmed(), "3.10");
-    EXPECT_EQ(cellOf(w->vacurvesg, psu::curvecol::current, 8).trimmed(), "4.00");
+    EXPECT_EQ(cellOf(w->curveTable, psu::curvecol::voltage, 3).trimmed(), "3.10");
+    EXPECT_EQ(cellOf(w->curveTable, psu::curvecol::current, 8).trimmed(), "4.00");
 
     // Saved back, the file names the same values.
-    w->savetimesmn->trigger();
+    w->saveSequenceAction->trigger();
     EXPECT_TRUE(readBytes(path).contains("On1=420\r\nOff1=60\r\nBlink1=1\r\n"));
     EXPECT_TRUE(readBytes(path).contains("Duration2=120\r\nVolt2=2100\r\nAmpe2=1000\r\n"));
 }
 
 TEST_F(FilesTest, LoadCancelledOrUnreadable) {
     const QString before = w->sequenceFileName;
-    const QString firstOn = cellOf(w->programsgrid, psu::channelcol::on, 1);
+    const QString firstOn = cellOf(w->channelTable, psu::channelcol::on, 1);
     const QString status = w->statusText();
     w->runStartTime = longAgo;
 
     openAnswer.clear();
-    w->readtimingmn->trigger();
+    w->loadSequenceAction->trigger();
     EXPECT_EQ(openAsked, 1);
     EXPECT_EQ(w->sequenceFileName, before);
     EXPECT_EQ(w->runStartTime, longAgo);
@@ -201,19 +201,19 @@ TEST_F(FilesTest, LoadCancelledOrUnreadable) {
     const QString path = tmp.path() + "/odd.time";
     ASSERT_TRUE(QDir().mkpath(path));
     openAnswer = path;
-    w->readtimingmn->trigger();
+    w->loadSequenceAction->trigger();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].contains(path)) << errors[0].toStdString();
     EXPECT_EQ(w->sequenceFileName, path);
-    EXPECT_EQ(w->selprgl->text(), "odd.time");
+    EXPECT_EQ(w->sequenceNameLabel->text(), "odd.time");
     EXPECT_GT(w->runStartTime, longAgo);
     EXPECT_EQ(w->statusText(), status);
-    EXPECT_EQ(cellOf(w->programsgrid, psu::channelcol::on, 1), firstOn);
+    EXPECT_EQ(cellOf(w->channelTable, psu::channelcol::on, 1), firstOn);
     EXPECT_EQ(w->curveStepCount(), psu::defaultCurveStepCount);
 }
 
 TEST_F(FilesTest, ACurveCellThatIsNoNumberStopsEverySave) {
-    setGridCellText(w->vacurvesg, psu::curvecol::voltage, 2, "4,5");
+    setGridCellText(w->curveTable, psu::curvecol::voltage, 2, "4,5");
     const QString status = w->statusText();
     saveAnswer = ctx.dataFolder + "new";
     struct Case {
@@ -222,9 +222,9 @@ TEST_F(FilesTest, ACurveCellThatIsNoNumberStopsEverySave) {
         QString status;  // what the status bar shows afterwards
     };
     const Case cases[] = {
-        {w->savetimesmn, ctx.dataFolder + "Default.time", status},
-        {w->savecfginimn, ctx.configFolder + "ZarnPSU.ini", status},
-        {w->saveasmn, ctx.dataFolder + "new.time", " Aborted "},
+        {w->saveSequenceAction, ctx.dataFolder + "Default.time", status},
+        {w->saveConfigAction, ctx.configFolder + "ZarnPSU.ini", status},
+        {w->saveSequenceAsAction, ctx.dataFolder + "new.time", " Aborted "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action->text().toStdString());
@@ -242,7 +242,7 @@ TEST_F(FilesTest, AFolderThatCannotBeCreatedIsReportedWithThePath) {
     // A plain file where the data folder's parent should be.
     ASSERT_TRUE(writeBytes(tmp.path() + "/Documents", "not a folder"));
     const QString status = w->statusText();
-    w->savetimesmn->trigger();
+    w->saveSequenceAction->trigger();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].contains(ctx.dataFolder + "Default.time")) << errors[0].toStdString();
     EXPECT_EQ(w->statusText(), status);
@@ -254,7 +254,7 @@ TEST_F(FilesTest, FirstStartCreatesTheConfigurationFolderAndSaysNothing) {
     psu::loadConfiguration(*w);
     EXPECT_TRUE(QFileInfo(ctx.configFolder).isDir());
     EXPECT_TRUE(QDir(ctx.configFolder).isEmpty());
-    EXPECT_EQ(w->selprgl->text(), "Selected sequence");
+    EXPECT_EQ(w->sequenceNameLabel->text(), "Selected sequence");
     EXPECT_EQ(w->statusText(), status);
     EXPECT_EQ(w->curveStepCount(), psu::defaultCurveStepCount);
     QCoreApplication::processEvents();
@@ -262,22 +262,22 @@ TEST_F(FilesTest, FirstStartCreatesTheConfigurationFolderAndSaysNothing) {
 }
 
 TEST_F(FilesTest, ASavedConfigurationComesBackAtTheNextStart) {
-    setGridCellText(w->programsgrid, psu::channelcol::on, 1, "7m");
-    setGridCellText(w->vacurvesg, psu::curvecol::voltage, 1, "4.1");
-    w->vacurvesg->setRowCount(2);
-    w->savecfginimn->trigger();
+    setGridCellText(w->channelTable, psu::channelcol::on, 1, "7m");
+    setGridCellText(w->curveTable, psu::curvecol::voltage, 1, "4.1");
+    w->curveTable->setRowCount(2);
+    w->saveConfigAction->trigger();
     ASSERT_TRUE(errors.empty());
 
     startFrontPanel();
     const QDateTime start = w->runStartTime;
     psu::loadConfiguration(*w);
-    EXPECT_EQ(w->selprgl->text(), "Default sequence loaded...");
+    EXPECT_EQ(w->sequenceNameLabel->text(), "Default sequence loaded...");
     EXPECT_EQ(w->statusText(), " Loaded configuration: ZarnPSU.ini");
     EXPECT_EQ(w->records().channelTimings[0].onTime, 420);
     EXPECT_DOUBLE_EQ(w->records().curveSteps[0].voltage, 4.099);
     EXPECT_EQ(w->curveStepCount(), 2);
-    EXPECT_EQ(cellOf(w->programsgrid, psu::channelcol::on, 1), QString::fromStdString(psu::formatDurationShort(420)));
-    EXPECT_EQ(cellOf(w->vacurvesg, psu::curvecol::voltage, 1).trimmed(), "4.10");
+    EXPECT_EQ(cellOf(w->channelTable, psu::channelcol::on, 1), QString::fromStdString(psu::formatDurationShort(420)));
+    EXPECT_EQ(cellOf(w->curveTable, psu::curvecol::voltage, 1).trimmed(), "4.10");
     EXPECT_EQ(w->runStartTime, start);
     EXPECT_EQ(w->sequenceFileName, ctx.dataFolder + "Default.time");
     QCoreApplication::processEvents();
@@ -286,13 +286,13 @@ TEST_F(FilesTest, ASavedConfigurationComesBackAtTheNextStart) {
 
 TEST_F(FilesTest, AnUnreadableConfigurationKeepsTheLayoutAndIsReportedOnceTheLoopRuns) {
     ASSERT_TRUE(QDir().mkpath(ctx.configFolder + "ZarnPSU.ini"));
-    const QString firstOn = cellOf(w->programsgrid, psu::channelcol::on, 1);
+    const QString firstOn = cellOf(w->channelTable, psu::channelcol::on, 1);
 
     psu::loadConfiguration(*w);
     EXPECT_TRUE(errors.empty());  // not before the window is up
-    EXPECT_EQ(w->selprgl->text(), "Selected sequence");
+    EXPECT_EQ(w->sequenceNameLabel->text(), "Selected sequence");
     EXPECT_EQ(w->statusText(), " Configuration not loaded: ZarnPSU.ini");
-    EXPECT_EQ(cellOf(w->programsgrid, psu::channelcol::on, 1), firstOn);
+    EXPECT_EQ(cellOf(w->channelTable, psu::channelcol::on, 1), firstOn);
 
     ASSERT_TRUE(QTest::qWaitFor([this] { return !errors.empty(); }, 5000));
     ASSERT_EQ(errors.size(), 1u);
@@ -300,11 +300,11 @@ TEST_F(FilesTest, AnUnreadableConfigurationKeepsTheLayoutAndIsReportedOnceTheLoo
 }
 
 TEST_F(FilesTest, TheFileDialogsOfferSequenceFilesAndAllFiles) {
-    EXPECT_EQ(psu::TPsuFrontpF::dialogFilter(psu::TPsuFrontpF::fileFilter), "timing (*.time);;all files (*)");
+    EXPECT_EQ(psu::FrontPanelWindow::dialogFilter(psu::FrontPanelWindow::fileFilter), "timing (*.time);;all files (*)");
     const QStringList expected{"timing (*.time)", "all files (*)"};
-    EXPECT_EQ(w->OpenDialog1->nameFilters(), expected);
-    EXPECT_EQ(w->SaveDialog1->nameFilters(), expected);
-    EXPECT_TRUE(w->SaveDialog1->testOption(QFileDialog::DontConfirmOverwrite));
+    EXPECT_EQ(w->openDialog->nameFilters(), expected);
+    EXPECT_EQ(w->saveDialog->nameFilters(), expected);
+    EXPECT_TRUE(w->saveDialog->testOption(QFileDialog::DontConfirmOverwrite));
 }
 
 class UrlCatcher : public QObject {
@@ -320,7 +320,7 @@ public slots:
 TEST_F(FilesTest, OpenFolderWithDataOpensTheDataFolderItself) {
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler("file", &catcher, "open");
-    w->opendatadirmn->trigger();
+    w->openDataFolderAction->trigger();
     QDesktopServices::unsetUrlHandler("file");
     ASSERT_EQ(catcher.urls.size(), 1);
     EXPECT_EQ(catcher.urls[0], QUrl::fromLocalFile(ctx.dataFolder));

@@ -51,15 +51,15 @@ protected:
     void SetUp() override {
         psu::setErrorReportSink([this](const QString& text) { errors.push_back(text); });
         ctx.dataFolder = dataHome.path() + QStringLiteral("/zarn-data/");  // never the user's folders
-        ctx.port->setReceiver(psu::Wnd::Comm, &comm);
-        w = std::make_unique<psu::TPsuFrontpF>(ctx);
+        ctx.port->setReceiver(psu::WindowId::Comm, &comm);
+        w = std::make_unique<psu::FrontPanelWindow>(ctx);
         w->show();
         comm.codes.clear();
     }
 
     void TearDown() override {
         w.reset();
-        ctx.port->setReceiver(psu::Wnd::Comm, nullptr);
+        ctx.port->setReceiver(psu::WindowId::Comm, nullptr);
         psu::setErrorReportSink(nullptr);
     }
 
@@ -69,25 +69,25 @@ protected:
         fn(*ctx.dev);
     }
 
-    void limitsKnown(double voltMax, double currMax) {
+    void limitsKnown(double maxVoltage, double maxCurrent) {
         device([&](psu::DeviceValues& d) {
-            d.voltMax = voltMax;
-            d.currMax = currMax;
+            d.maxVoltage = maxVoltage;
+            d.maxCurrent = maxCurrent;
         });
-        w->handleMessage(psu::frontp::limitsKnown, 0);
+        w->handleMessage(psu::panel::limitsKnown, 0);
     }
 
     void measurement(double volt, double curr) {
         device([&](psu::DeviceValues& d) {
-            d.measVolt = volt;
-            d.measCurr = curr;
+            d.measuredVoltage = volt;
+            d.measuredCurrent = curr;
         });
-        w->handleMessage(psu::frontp::measurementReport, 100);
+        w->handleMessage(psu::panel::measurementReport, 100);
     }
 
     psu::AppContext ctx;
     CommTap comm;
-    std::unique_ptr<psu::TPsuFrontpF> w;
+    std::unique_ptr<psu::FrontPanelWindow> w;
     std::vector<QString> errors;
 };
 

@@ -25,19 +25,19 @@ protected:
     void SetUp() override {
         psu::setErrorReportSink([this](const QString& text) { errors.push_back(text); });
         ctx.dataFolder = dataHome.path() + QStringLiteral("/zarn-data/");  // never the user's folders
-        frontp = std::make_unique<psu::TPsuFrontpF>(ctx);
-        frontp->show();
-        comm = std::make_unique<psu::Tpsucomf>(ctx, 0);
-        frontp->setCommWindow(comm.get());
-        comm->hoste->setText(QStringLiteral("127.0.0.1"));
-        comm->porte->setText(QString::fromStdString(sim.portText()));
+        frontPanel = std::make_unique<psu::FrontPanelWindow>(ctx);
+        frontPanel->show();
+        comm = std::make_unique<psu::CommWindow>(ctx, 0);
+        frontPanel->setCommWindow(comm.get());
+        comm->hostEdit->setText(QStringLiteral("127.0.0.1"));
+        comm->portEdit->setText(QString::fromStdString(sim.portText()));
     }
 
     void TearDown() override {
-        if (frontp->connectTag() == 1) frontp->connectmiClick();
+        if (frontPanel->connectTag() == psu::FrontPanelWindow::connectedTag) frontPanel->onConnectToggle();
         ctx.link->waitForThreads(std::chrono::seconds(10), [] { QCoreApplication::processEvents(); });
         comm.reset();
-        frontp.reset();
+        frontPanel.reset();
         psu::setErrorReportSink(nullptr);
     }
 
@@ -56,7 +56,7 @@ protected:
 
     psutest::SimProcess sim;
     psu::AppContext ctx;
-    std::unique_ptr<psu::TPsuFrontpF> frontp;
-    std::unique_ptr<psu::Tpsucomf> comm;
+    std::unique_ptr<psu::FrontPanelWindow> frontPanel;
+    std::unique_ptr<psu::CommWindow> comm;
     std::vector<QString> errors;
 };

@@ -19,18 +19,18 @@ protected:
         // The minute is followed by the day once more.
         logPath = ctx.dataFolder + "Data/2024-03-15_14-27-15.txt";
         device([](psu::DeviceValues& d) {
-            d.psuIdn = "DELTA ELEKTRONIKA BV, PSU 4400Q";
-            d.psuPud = "cal 2024-01";
+            d.identity = "DELTA ELEKTRONIKA BV, PSU 4400Q";
+            d.userData = "cal 2024-01";
         });
     }
 
-    void sample(double volt, double curr, int32_t protCond = 0) {
+    void sample(double volt, double curr, int32_t protectionCondition = 0) {
         device([&](psu::DeviceValues& d) {
-            d.measVolt = volt;
-            d.measCurr = curr;
-            d.protCond = protCond;
+            d.measuredVoltage = volt;
+            d.measuredCurrent = curr;
+            d.protectionCondition = protectionCondition;
         });
-        w->handleMessage(psu::frontp::measurementReport, 100);
+        w->handleMessage(psu::panel::measurementReport, 100);
     }
 
     void setRunSeconds(int32_t seconds) {
@@ -57,14 +57,14 @@ protected:
         return QTest::qWaitFor([&] { return rows(logPath).size() >= n; }, 5000) && rows(logPath).size() == n;
     }
 
-    void doubleClickLabel() { QTest::mouseDClick(w->selprgl, Qt::LeftButton); }
+    void doubleClickLabel() { QTest::mouseDClick(w->sequenceNameLabel, Qt::LeftButton); }
 
     QString logPath;
 };
 
 TEST_F(LogTest, TheTickWritesOneRowPerMultipleOf360RunSeconds) {
     // At the start both values are 0: no row.
-    w->Timer1Timer();
+    w->onTick();
     EXPECT_FALSE(QFileInfo::exists(logPath));
 
     sample(5.0, 1.0);
@@ -89,9 +89,9 @@ TEST_F(LogTest, TheTickWritesOneRowPerMultipleOf360RunSeconds) {
     EXPECT_EQ(commLogCount("Log to file: " + logPath), 1);
 
     // Standing on a logged value, or between multiples, writes nothing.
-    for (int i = 0; i < 3; ++i) w->Timer1Timer();
+    for (int i = 0; i < 3; ++i) w->onTick();
     setRunSeconds(361);
-    w->Timer1Timer();
+    w->onTick();
     EXPECT_EQ(rows(logPath).size(), 1u);
 
     // The next multiple appends to the same file: no header, no second log line.
@@ -153,7 +153,7 @@ TEST_F(LogTest, AFileThatCannotBeOpenedShowsTheMessageAndKeepsTheStatistics) {
         setRunSeconds(run);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !logErrors.empty(); }, 5000));
         // The value is taken before the file is touched: no second try at it.
-        for (int i = 0; i < 3; ++i) w->Timer1Timer();
+        for (int i = 0; i < 3; ++i) w->onTick();
         ASSERT_EQ(logErrors.size(), 1u);
         EXPECT_TRUE(logErrors[0].startsWith(QString("Error in file operation ") + c.operation + ": "))
             << logErrors[0].toStdString();

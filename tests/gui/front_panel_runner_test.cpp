@@ -39,87 +39,87 @@ std::vector<int> runnerCodes(const std::vector<int>& codes) {
 }  // namespace
 
 TEST_F(FrontpTest, StartStopThroughTheMenu) {
-    w->handleMessage(frontp::connectionStarted, 2);
-    ASSERT_TRUE(w->contrlm->isEnabled());
+    w->handleMessage(panel::connectionStarted, 2);
+    ASSERT_TRUE(w->controlMenu->isEnabled());
 
-    w->statstopmenu->trigger();
-    EXPECT_TRUE(w->seqRunning());
+    w->startStopAction->trigger();
+    EXPECT_TRUE(w->sequenceRunning());
     // Both bars move to step 1 and the output goes on (a 101 each), START queues the
     // set-points once more, and the protection read follows after the pause.
     ASSERT_TRUE(QTest::qWaitFor([&] { return comm.count(comm::queueProtRead) == 1; }, 5000));
     EXPECT_EQ(runnerCodes(comm.codes), (std::vector<int>{101, 101, 101, 101, 103}));
-    EXPECT_TRUE(w->output->isChecked());
+    EXPECT_TRUE(w->outputButton->isChecked());
     EXPECT_TRUE(ctx.dev->outputOn);
-    EXPECT_EQ(w->outMask(), 0b011101);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w->runpan->caption() == QStringLiteral("Running"); }, 5000));
-    EXPECT_EQ(w->runpan->colour(), QColor(Qt::yellow));
-    EXPECT_EQ(w->statstopmenu->text(), QStringLiteral("S&TOP"));
+    EXPECT_EQ(w->outputMask(), 0b011101);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->runStatePanel->caption() == QStringLiteral("Running"); }, 5000));
+    EXPECT_EQ(w->runStatePanel->colour(), QColor(Qt::yellow));
+    EXPECT_EQ(w->startStopAction->text(), QStringLiteral("S&TOP"));
 
     // At run second 320 channels 1 and 4 are in their OFF phase.
     device([](DeviceValues& d) { d.runSeconds = 320; });
-    w->handleMessage(frontp::pollDone, 20);
-    ASSERT_EQ(w->outMask(), 0b010100);
+    w->handleMessage(panel::pollDone, 20);
+    ASSERT_EQ(w->outputMask(), 0b010100);
 
     comm.codes.clear();
-    w->statstopmenu->trigger();
-    EXPECT_FALSE(w->seqRunning());
+    w->startStopAction->trigger();
+    EXPECT_FALSE(w->sequenceRunning());
     ASSERT_TRUE(QTest::qWaitFor([&] { return comm.count(comm::queueProtRead) == 1; }, 5000));
     // Only the output changes (off), so one 101 from the toggle and START/STOP's own.
     EXPECT_EQ(runnerCodes(comm.codes), (std::vector<int>{101, 101, 103}));
-    EXPECT_FALSE(w->output->isChecked());
+    EXPECT_FALSE(w->outputButton->isChecked());
     EXPECT_FALSE(ctx.dev->outputOn);
     // A pause: the lines keep the run's last mask, and the run time stands.
-    EXPECT_EQ(w->outMask(), 0b010100);
+    EXPECT_EQ(w->outputMask(), 0b010100);
     EXPECT_EQ(ctx.dev->runSeconds, 320);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w->runpan->caption() == QStringLiteral("Stopped"); }, 5000));
-    EXPECT_EQ(w->runpan->colour(), w->runpan->parentWidget()->palette().color(QPalette::Window));
-    EXPECT_EQ(w->statstopmenu->text(), QStringLiteral("S&TART"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->runStatePanel->caption() == QStringLiteral("Stopped"); }, 5000));
+    EXPECT_EQ(w->runStatePanel->colour(), w->runStatePanel->parentWidget()->palette().color(QPalette::Window));
+    EXPECT_EQ(w->startStopAction->text(), QStringLiteral("S&TART"));
 
     // START continues from run second 320 with the lifetime charged so far.
-    w->statstopmenu->trigger();
-    EXPECT_TRUE(w->seqRunning());
-    EXPECT_TRUE(w->output->isChecked());
-    EXPECT_EQ(gridCellText(w->programsgrid, 1, 1), QStringLiteral("OFF 2m 40s"));
-    EXPECT_EQ(gridCellText(w->programsgrid, 6, 1), QStringLiteral("9m 59s"));
-    EXPECT_EQ(gridCellText(w->vacurvesg, 1, 1), QStringLiteral("Done"));
-    EXPECT_EQ(w->vacurla->text(), QStringLiteral("  4.00V  10.00A"));
+    w->startStopAction->trigger();
+    EXPECT_TRUE(w->sequenceRunning());
+    EXPECT_TRUE(w->outputButton->isChecked());
+    EXPECT_EQ(gridCellText(w->channelTable, 1, 1), QStringLiteral("OFF 2m 40s"));
+    EXPECT_EQ(gridCellText(w->channelTable, 6, 1), QStringLiteral("9m 59s"));
+    EXPECT_EQ(gridCellText(w->curveTable, 1, 1), QStringLiteral("Done"));
+    EXPECT_EQ(w->currentStepLabel->text(), QStringLiteral("  4.00V  10.00A"));
 }
 
 TEST_F(FrontpTest, RestartRenewsLifetimesAndTheCurve) {
-    w->handleMessage(frontp::connectionStarted, 2);
-    w->statstopmenu->trigger();
+    w->handleMessage(panel::connectionStarted, 2);
+    w->startStopAction->trigger();
     for (int32_t second : {400, 401}) {
         device([second](DeviceValues& d) { d.runSeconds = second; });
-        w->handleMessage(frontp::pollDone, 20);
+        w->handleMessage(panel::pollDone, 20);
     }
-    EXPECT_EQ(gridCellText(w->programsgrid, 6, 1), QStringLiteral("9m 58s"));
-    EXPECT_EQ(gridCellText(w->vacurvesg, 1, 1), QStringLiteral("Done"));
-    EXPECT_EQ(w->voltsb->value(), 40);
+    EXPECT_EQ(gridCellText(w->channelTable, 6, 1), QStringLiteral("9m 58s"));
+    EXPECT_EQ(gridCellText(w->curveTable, 1, 1), QStringLiteral("Done"));
+    EXPECT_EQ(w->voltageBar->value(), 40);
     // Restart also starts a stopped sequence.
-    w->statstopmenu->trigger();
-    ASSERT_FALSE(w->seqRunning());
+    w->startStopAction->trigger();
+    ASSERT_FALSE(w->sequenceRunning());
 
     comm.codes.clear();
-    w->restartm->trigger();
+    w->restartAction->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return comm.count(comm::queueProtRead) == 1; }, 5000));
     // The link's counter first; then both bars, the output and Restart's own 101.
     EXPECT_EQ(runnerCodes(comm.codes), (std::vector<int>{50, 101, 101, 101, 101, 103}));
-    EXPECT_TRUE(w->seqRunning());
+    EXPECT_TRUE(w->sequenceRunning());
     EXPECT_EQ(ctx.dev->runSeconds, 0);
     EXPECT_EQ(w->lastEvaluatedSecond, 0u);
     for (const ChannelTiming& ch : w->records().channelTimings) EXPECT_EQ(ch.usedTime, 0);
-    EXPECT_EQ(gridCellText(w->programsgrid, 1, 1), QStringLiteral("ON  5m 0s"));
-    EXPECT_EQ(gridCellText(w->programsgrid, 6, 1), QStringLiteral("10m 0s"));
-    EXPECT_EQ(gridCellText(w->vacurvesg, 1, 1), QStringLiteral("5m 0s"));
-    EXPECT_EQ(gridCellText(w->vacurvesg, 1, 2), QStringLiteral("Waiting"));
-    EXPECT_EQ(w->vacurla->text(), QStringLiteral("  5.00V   4.00A"));
-    EXPECT_EQ(w->voltsb->value(), 50);
+    EXPECT_EQ(gridCellText(w->channelTable, 1, 1), QStringLiteral("ON  5m 0s"));
+    EXPECT_EQ(gridCellText(w->channelTable, 6, 1), QStringLiteral("10m 0s"));
+    EXPECT_EQ(gridCellText(w->curveTable, 1, 1), QStringLiteral("5m 0s"));
+    EXPECT_EQ(gridCellText(w->curveTable, 1, 2), QStringLiteral("Waiting"));
+    EXPECT_EQ(w->currentStepLabel->text(), QStringLiteral("  5.00V   4.00A"));
+    EXPECT_EQ(w->voltageBar->value(), 50);
     EXPECT_TRUE(ctx.dev->outputOn);
 
     // The next second is charged again from the whole lifetime.
     device([](DeviceValues& d) { d.runSeconds = 1; });
-    w->handleMessage(frontp::pollDone, 20);
-    EXPECT_EQ(gridCellText(w->programsgrid, 6, 1), QStringLiteral("9m 59s"));
+    w->handleMessage(panel::pollDone, 20);
+    EXPECT_EQ(gridCellText(w->channelTable, 6, 1), QStringLiteral("9m 59s"));
 }
 
 // ---- Against the simulated supply -------------------------------------------------
@@ -187,20 +187,20 @@ TEST_F(RunnerLinkTest, ARunDrivesTheLinesAndSetpoints) {
     };
     for (int r = 1; r <= 6; ++r)
         for (int c = 2; c <= 6; ++c)
-            setGridCellText(frontp->programsgrid, c, r, QString::fromLatin1(channels[r - 1][c - 2]));
-    frontp->storeChannelTable();
-    frontp->vacurvesg->setRowCount(2);
+            setGridCellText(frontPanel->channelTable, c, r, QString::fromLatin1(channels[r - 1][c - 2]));
+    frontPanel->storeChannelTable();
+    frontPanel->curveTable->setRowCount(2);
     const char* steps[2][3] = {{"2s", "3", "1"}, {"2s", "4.5", "2"}};
     for (int s = 1; s <= 2; ++s)
-        for (int c = 2; c <= 4; ++c) setGridCellText(frontp->vacurvesg, c, s, QString::fromLatin1(steps[s - 1][c - 2]));
-    frontp->storeCurveTable();
+        for (int c = 2; c <= 4; ++c) setGridCellText(frontPanel->curveTable, c, s, QString::fromLatin1(steps[s - 1][c - 2]));
+    frontPanel->storeCurveTable();
 
-    frontp->connectmiClick();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frontp->voltsb->maximum() == 700 && frontp->ampssb->maximum() == 240; },
+    frontPanel->onConnectToggle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frontPanel->voltageBar->maximum() == 700 && frontPanel->currentBar->maximum() == 240; },
                                 15000));
-    ASSERT_TRUE(frontp->contrlm->isEnabled());
+    ASSERT_TRUE(frontPanel->controlMenu->isEnabled());
 
-    frontp->statstopmenu->trigger();
+    frontPanel->startStopAction->trigger();
     // Past the pause every poll carries the running sequence's masks.
     const double runFrom = nowMs();
     ASSERT_TRUE(QTest::qWaitFor([&] { return hasLine("sour:volt 3.00;sour:curr 1.00;output 1"); }, 15000));
@@ -218,9 +218,9 @@ TEST_F(RunnerLinkTest, ARunDrivesTheLinesAndSetpoints) {
         30000));
 
     const double runTo = nowMs();
-    frontp->statstopmenu->trigger();
+    frontPanel->startStopAction->trigger();
     const double stoppedFrom = nowMs();
-    const int32_t mask = frontp->outMask();
+    const int32_t mask = frontPanel->outputMask();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return hasLine("sour:volt 4.50;sour:curr 2.00;output 0") &&

@@ -43,39 +43,39 @@ TEST(FrontpScreenshots, BothWindowsAndEveryPage) {
     s.showHelp = [](const QString&, const QString&) {};
     std::unique_ptr<Program> program = startProgram(s);
     ASSERT_TRUE(program);
-    TPsuFrontpF& w = *program->frontp;
+    FrontPanelWindow& w = *program->frontPanel;
     AppContext& ctx = program->ctx;
 
     // Some minutes of a supply: a ramp with noise into a load, and a tripped output.
-    w.handleMessage(frontp::connectionStarted, 2);
+    w.handleMessage(panel::connectionStarted, 2);
     for (int i = 0; i < 240; ++i) {
         {
             std::lock_guard<std::mutex> lock(ctx.link->exchLock);
-            ctx.dev->measVolt = 12.0 + 6.0 * std::sin(i / 20.0);
-            ctx.dev->measCurr = 1.2 + 0.4 * std::cos(i / 15.0);
-            ctx.dev->shutCond = i > 200 ? 8 : 0;
-            ctx.dev->uinpCond = 5;
-            ctx.dev->uoutSent = 3;
+            ctx.dev->measuredVoltage = 12.0 + 6.0 * std::sin(i / 20.0);
+            ctx.dev->measuredCurrent = 1.2 + 0.4 * std::cos(i / 15.0);
+            ctx.dev->shutdownCondition = i > 200 ? 8 : 0;
+            ctx.dev->inputCondition = 5;
+            ctx.dev->sentUserOutputs = 3;
         }
-        w.handleMessage(frontp::measurementReport, 101);
+        w.handleMessage(panel::measurementReport, 101);
     }
     // Ten minutes into a running sequence.
     {
         std::lock_guard<std::mutex> lock(ctx.link->exchLock);
-        ctx.dev->seqRunning = true;
+        ctx.dev->sequenceRunning = true;
         ctx.dev->runSeconds = 600;
     }
-    w.handleMessage(frontp::pollDone, 7);
-    w.Timer1Timer();
+    w.handleMessage(panel::pollDone, 7);
+    w.onTick();
     program->comm->logLine(QStringLiteral("Connected..."));
     program->comm->show();
 
     const QString dir = QStringLiteral(SCREENSHOT_DIR);
     ASSERT_TRUE(QDir().mkpath(dir));
     const char* pages[] = {"sequence", "curve", "manual", "statistic"};
-    w.enablemanual->setChecked(true);
-    for (int i = 0; i < w.fncpagect->count(); ++i) {
-        w.fncpagect->setCurrentIndex(i);
+    w.manualModeCheck->setChecked(true);
+    for (int i = 0; i < w.pageTabs->count(); ++i) {
+        w.pageTabs->setCurrentIndex(i);
         QCoreApplication::processEvents();
         const QImage image = w.grab().toImage();
         ASSERT_FALSE(image.isNull());
@@ -85,31 +85,31 @@ TEST(FrontpScreenshots, BothWindowsAndEveryPage) {
     EXPECT_TRUE(comm.save(dir + QStringLiteral("/comm_window.png")));
 
     // The page tabs end before the two panels that lie over the tab row.
-    QTabBar* tabs = w.fncpagect->tabBar();
+    QTabBar* tabs = w.pageTabs->tabBar();
     const QRect lastTab = tabs->tabRect(tabs->count() - 1);
     const QPoint lastRight = tabs->mapTo(w.centralWidget(), lastTab.topRight());
-    EXPECT_LT(lastRight.x(), w.runpan->x());
-    EXPECT_LT(w.runpan->geometry().right(), w.outindpan->x());
-    for (QWidget* fit : std::initializer_list<QWidget*>{w.enablemanual, w.output, w.clearststb, w.insertva, w.appendva,
-                                                         w.deleteva, w.runpan->captionLabel(),
-                                                         w.outindpan->captionLabel()})
+    EXPECT_LT(lastRight.x(), w.runStatePanel->x());
+    EXPECT_LT(w.runStatePanel->geometry().right(), w.outputIndicator->x());
+    for (QWidget* fit : std::initializer_list<QWidget*>{w.manualModeCheck, w.outputButton, w.clearStatisticsButton, w.insertStepButton, w.appendStepButton,
+                                                         w.deleteStepButton, w.runStatePanel->captionLabel(),
+                                                         w.outputIndicator->captionLabel()})
         expectFits(fit);
-    for (QCheckBox* box : w.outsgbItems) expectFits(box);
+    for (QCheckBox* box : w.outputLineChecks) expectFits(box);
     // The right corner of the menu bar lies inside the window, the longest texts fit.
     for (const char* text : {"23:59:59  31. 12.", "Not Connected", "1234 ms"}) {
-        w.timerinf->setText(QString::fromLatin1(text));
-        w.datetimemn->setText(QString::fromLatin1(text));
-        expectFits(w.timerinf);
-        expectFits(w.datetimemn);
+        w.linkStatusLabel->setText(QString::fromLatin1(text));
+        w.dateTimeLabel->setText(QString::fromLatin1(text));
+        expectFits(w.linkStatusLabel);
+        expectFits(w.dateTimeLabel);
     }
-    EXPECT_LE(w.rightmenu->mapTo(&w, QPoint(w.rightmenu->width(), 0)).x(), w.width());
-    EXPECT_GT(w.rightmenu->x(), w.frontmenu->actionGeometry(w.runtimem).right());
+    EXPECT_LE(w.menuCorner->mapTo(&w, QPoint(w.menuCorner->width(), 0)).x(), w.width());
+    EXPECT_GT(w.menuCorner->x(), w.mainMenu->actionGeometry(w.runTimeAction).right());
     // Labels stay inside their page.
-    for (QWidget* label : std::initializer_list<QWidget*>{w.zarnlab, w.selprgl, w.vacurla}) {
+    for (QWidget* label : std::initializer_list<QWidget*>{w.vendorLink, w.sequenceNameLabel, w.currentStepLabel}) {
         SCOPED_TRACE(label->objectName().toStdString());
         EXPECT_LE(label->geometry().right(), label->parentWidget()->width());
     }
     // The readouts show their text whole.
-    for (QLabel* readout : std::initializer_list<QLabel*>{w.statv, w.stata, w.statp, w.statr})
+    for (QLabel* readout : std::initializer_list<QLabel*>{w.voltageReadout, w.currentReadout, w.powerReadout, w.resistanceReadout})
         EXPECT_LE(readout->fontMetrics().horizontalAdvance(QStringLiteral("1234.5W")), readout->width());
 }

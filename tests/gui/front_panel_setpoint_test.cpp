@@ -44,9 +44,9 @@ TEST_F(FrontpTest, SetpointEntryByEnter) {
     for (const EntryCase& c : entryCases) {
         SCOPED_TRACE(c.name);
         limitsKnown(60.0, 24.0);
-        QLineEdit* edit = c.current ? w->amped : w->volted;
-        QScrollBar* bar = c.current ? w->ampssb : w->voltsb;
-        double& setpoint = c.current ? ctx.dev->setCurr : ctx.dev->setVolt;
+        QLineEdit* edit = c.current ? w->currentEdit : w->voltageEdit;
+        QScrollBar* bar = c.current ? w->currentBar : w->voltageBar;
+        double& setpoint = c.current ? ctx.dev->currentSetpoint : ctx.dev->voltageSetpoint;
         bar->setValue(c.barBefore);
         edit->clear();
         comm.codes.clear();
@@ -64,14 +64,14 @@ TEST_F(FrontpTest, SetpointEntryByEnter) {
 }
 
 TEST_F(FrontpTest, SetpointBeforeLimitsAreKnownFallsToZero) {
-    // voltMax is 0 until the link has read it: any positive value becomes 0.
-    w->volted->clear();
-    QTest::keyClicks(w->volted, QStringLiteral("12"));
-    QTest::keyClick(w->volted, Qt::Key_Enter);
-    EXPECT_EQ(w->voltsb->maximum(), 900);
-    EXPECT_EQ(w->voltsb->value(), 0);
-    EXPECT_DOUBLE_EQ(ctx.dev->setVolt, 0.0);
-    EXPECT_EQ(w->volted->text(), QStringLiteral("0.00"));
+    // maxVoltage is 0 until the link has read it: any positive value becomes 0.
+    w->voltageEdit->clear();
+    QTest::keyClicks(w->voltageEdit, QStringLiteral("12"));
+    QTest::keyClick(w->voltageEdit, Qt::Key_Enter);
+    EXPECT_EQ(w->voltageBar->maximum(), 900);
+    EXPECT_EQ(w->voltageBar->value(), 0);
+    EXPECT_DOUBLE_EQ(ctx.dev->voltageSetpoint, 0.0);
+    EXPECT_EQ(w->voltageEdit->text(), QStringLiteral("0.00"));
 }
 
 TEST_F(FrontpTest, InvalidSetpointIsReportedAndChangesNothing) {
@@ -79,52 +79,52 @@ TEST_F(FrontpTest, InvalidSetpointIsReportedAndChangesNothing) {
     const char* texts[] = {"", "1e", "-", "."};
     for (const char* text : texts) {
         SCOPED_TRACE(text);
-        w->voltsb->setValue(60);
-        w->volted->setText(QString::fromLatin1(text));
+        w->voltageBar->setValue(60);
+        w->voltageEdit->setText(QString::fromLatin1(text));
         errors.clear();
         comm.codes.clear();
-        QTest::keyClick(w->volted, Qt::Key_Return);
+        QTest::keyClick(w->voltageEdit, Qt::Key_Return);
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0], QStringLiteral("\"%1\" is an invalid float").arg(QString::fromLatin1(text)));
-        EXPECT_DOUBLE_EQ(ctx.dev->setVolt, 6.0);
-        EXPECT_EQ(w->voltsb->value(), 60);
-        EXPECT_EQ(w->volted->text(), QString::fromLatin1(text));
+        EXPECT_DOUBLE_EQ(ctx.dev->voltageSetpoint, 6.0);
+        EXPECT_EQ(w->voltageBar->value(), 60);
+        EXPECT_EQ(w->voltageEdit->text(), QString::fromLatin1(text));
         EXPECT_TRUE(comm.codes.empty());
     }
 }
 
 TEST_F(FrontpTest, SetpointEditTakesOnlyNumberCharacters) {
-    w->volted->clear();
-    QTest::keyClicks(w->volted, QStringLiteral("1,5xE-2q"));
-    EXPECT_EQ(w->volted->text(), QStringLiteral("1.5E-2"));
-    QTest::keyClick(w->volted, Qt::Key_Backspace);
-    EXPECT_EQ(w->volted->text(), QStringLiteral("1.5E-"));
+    w->voltageEdit->clear();
+    QTest::keyClicks(w->voltageEdit, QStringLiteral("1,5xE-2q"));
+    EXPECT_EQ(w->voltageEdit->text(), QStringLiteral("1.5E-2"));
+    QTest::keyClick(w->voltageEdit, Qt::Key_Backspace);
+    EXPECT_EQ(w->voltageEdit->text(), QStringLiteral("1.5E-"));
     EXPECT_TRUE(comm.codes.empty());
 }
 
 TEST_F(FrontpTest, ScrollBarSetsSetpoint) {
-    w->ampssb->setValue(123);
-    EXPECT_DOUBLE_EQ(ctx.dev->setCurr, 12.3);
-    EXPECT_EQ(w->amped->text(), QStringLiteral("12.30"));
+    w->currentBar->setValue(123);
+    EXPECT_DOUBLE_EQ(ctx.dev->currentSetpoint, 12.3);
+    EXPECT_EQ(w->currentEdit->text(), QStringLiteral("12.30"));
     EXPECT_EQ(comm.count(comm::queueSetpoints), 1);
 }
 
 TEST_F(FrontpTest, LimitsSetTheBarMaximums) {
     // Bars at 60 and 50 after the window was shown.
     limitsKnown(60.05, 3.0);
-    EXPECT_EQ(w->voltsb->maximum(), 600);
-    EXPECT_EQ(w->ampssb->maximum(), 30);
+    EXPECT_EQ(w->voltageBar->maximum(), 600);
+    EXPECT_EQ(w->currentBar->maximum(), 30);
     // The current bar lay above its new maximum: clamped, and the set-point follows.
-    EXPECT_EQ(w->ampssb->value(), 30);
-    EXPECT_DOUBLE_EQ(ctx.dev->setCurr, 3.0);
-    EXPECT_EQ(w->amped->text(), QStringLiteral("3.00"));
+    EXPECT_EQ(w->currentBar->value(), 30);
+    EXPECT_DOUBLE_EQ(ctx.dev->currentSetpoint, 3.0);
+    EXPECT_EQ(w->currentEdit->text(), QStringLiteral("3.00"));
     EXPECT_EQ(comm.count(comm::queueSetpoints), 1);
 
     // Limits that did not parse: the bars stop at 0 rather than going negative.
     limitsKnown(limitDefault, limitDefault);
-    EXPECT_EQ(w->voltsb->minimum(), 0);
-    EXPECT_EQ(w->voltsb->maximum(), 0);
-    EXPECT_DOUBLE_EQ(ctx.dev->setVolt, 0.0);
+    EXPECT_EQ(w->voltageBar->minimum(), 0);
+    EXPECT_EQ(w->voltageBar->maximum(), 0);
+    EXPECT_DOUBLE_EQ(ctx.dev->voltageSetpoint, 0.0);
 }
 
 TEST_F(FrontpTest, ReadoutTexts) {
@@ -141,10 +141,10 @@ TEST_F(FrontpTest, ReadoutTexts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.v);
         measurement(c.volt, c.curr);
-        EXPECT_EQ(w->statv->text(), QString::fromUtf8(c.v));
-        EXPECT_EQ(w->stata->text(), QString::fromUtf8(c.a));
-        EXPECT_EQ(w->statp->text(), QString::fromUtf8(c.p));
-        EXPECT_EQ(w->statr->text(), QString::fromUtf8(c.r));
+        EXPECT_EQ(w->voltageReadout->text(), QString::fromUtf8(c.v));
+        EXPECT_EQ(w->currentReadout->text(), QString::fromUtf8(c.a));
+        EXPECT_EQ(w->powerReadout->text(), QString::fromUtf8(c.p));
+        EXPECT_EQ(w->resistanceReadout->text(), QString::fromUtf8(c.r));
     }
 }
 
@@ -152,20 +152,20 @@ TEST_F(FrontpTest, ReadoutClickTogglesItsSeries) {
     struct {
         ClickLabel* readout;
         int series;
-    } cases[] = {{w->statv, FrontpChart::voltageIndex},
-                 {w->stata, FrontpChart::currentIndex},
-                 {w->statp, FrontpChart::powerIndex},
-                 {w->statr, FrontpChart::resistanceIndex},
-                 {w->smeaa, FrontpChart::voltageIndex}};
+    } cases[] = {{w->voltageReadout, MeasurementChart::voltageIndex},
+                 {w->currentReadout, MeasurementChart::currentIndex},
+                 {w->powerReadout, MeasurementChart::powerIndex},
+                 {w->resistanceReadout, MeasurementChart::resistanceIndex},
+                 {w->meanCurrentLabel, MeasurementChart::voltageIndex}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.readout->objectName().toStdString());
-        QLineSeries* s = w->Chart1->series(c.series);
+        QLineSeries* s = w->chart->series(c.series);
         ASSERT_TRUE(s->isVisible());
         QTest::mouseClick(c.readout, Qt::LeftButton);
         EXPECT_FALSE(s->isVisible());
-        for (int k = 0; k < FrontpChart::seriesCount; ++k) {
+        for (int k = 0; k < MeasurementChart::seriesCount; ++k) {
             if (k != c.series) {
-                EXPECT_TRUE(w->Chart1->series(k)->isVisible());
+                EXPECT_TRUE(w->chart->series(k)->isVisible());
             }
         }
         // A hidden series keeps receiving points.

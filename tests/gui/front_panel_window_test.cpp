@@ -62,19 +62,19 @@ void answerNextMessageBox(QMessageBox::StandardButton button, BoxSeen* seen) {
 
 TEST_F(FrontpTest, LayoutAfterShow) {
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Zarn PSU control 4400"));
-    EXPECT_EQ(ctx.port->receiver(Wnd::Frontp), w.get());
+    EXPECT_EQ(ctx.port->receiver(WindowId::FrontPanel), w.get());
     EXPECT_EQ(w->centralWidget()->size(), QSize(491, 736 - 23));
-    EXPECT_EQ(w->frontstb->height(), 23);
+    EXPECT_EQ(w->frontStatusBar->height(), 23);
     EXPECT_EQ(w->width(), 491);
     EXPECT_EQ(w->minimumSize(), w->maximumSize());
 
-    // FormShow: set-points into the edits and bars, the Sequence page, the records.
-    EXPECT_EQ(w->volted->text(), QStringLiteral("6.00"));
-    EXPECT_EQ(w->amped->text(), QStringLiteral("5.00"));
-    EXPECT_EQ(w->voltsb->value(), 60);
-    EXPECT_EQ(w->ampssb->value(), 50);
-    EXPECT_EQ(w->voltsb->maximum(), 900);
-    EXPECT_EQ(w->fncpagect->currentWidget(), w->tabprogram);
+    // onFirstShow: set-points into the edits and bars, the Sequence page, the records.
+    EXPECT_EQ(w->voltageEdit->text(), QStringLiteral("6.00"));
+    EXPECT_EQ(w->currentEdit->text(), QStringLiteral("5.00"));
+    EXPECT_EQ(w->voltageBar->value(), 60);
+    EXPECT_EQ(w->currentBar->value(), 50);
+    EXPECT_EQ(w->voltageBar->maximum(), 900);
+    EXPECT_EQ(w->pageTabs->currentWidget(), w->sequencePage);
     EXPECT_EQ(w->records().channelTimings[2].onTime, 330);
     EXPECT_EQ(w->records().channelTimings[1].active, false);
     EXPECT_EQ(w->records().curveSteps[3].duration, 3600);
@@ -83,57 +83,57 @@ TEST_F(FrontpTest, LayoutAfterShow) {
     EXPECT_LE(w->runStartTime.secsTo(QDateTime::currentDateTime()), 60);
 
     // The grids as designed, fixed row and column included.
-    EXPECT_EQ(gridCellText(w->programsgrid, 0, 0), QStringLiteral("Channel"));
-    EXPECT_EQ(gridCellText(w->programsgrid, 1, 0), QStringLiteral("Status"));
-    EXPECT_EQ(gridCellText(w->programsgrid, 6, 0), QStringLiteral("Total"));
-    EXPECT_EQ(gridCellText(w->programsgrid, 0, 6), QStringLiteral(" 6"));
-    EXPECT_EQ(gridCellText(w->programsgrid, 2, 3), QStringLiteral("5m 30s"));
-    EXPECT_EQ(gridCellText(w->programsgrid, 1, 4), QStringLiteral("ON 2h25m"));
-    EXPECT_EQ(w->programsgrid->rowCount() + 1, 7);
-    EXPECT_EQ(w->programsgrid->columnCount() + 1, 7);
-    EXPECT_EQ(gridCellText(w->vacurvesg, 0, 0), QStringLiteral("Step"));
-    EXPECT_EQ(gridCellText(w->vacurvesg, 3, 0), QStringLiteral("voltage V"));
-    EXPECT_EQ(gridCellText(w->vacurvesg, 0, 1), QStringLiteral("1"));
-    EXPECT_EQ(gridCellText(w->vacurvesg, 4, 3), QStringLiteral("20.00"));
-    EXPECT_EQ(gridCellText(w->vacurvesg, 1, 3), QString());
+    EXPECT_EQ(gridCellText(w->channelTable, 0, 0), QStringLiteral("Channel"));
+    EXPECT_EQ(gridCellText(w->channelTable, 1, 0), QStringLiteral("Status"));
+    EXPECT_EQ(gridCellText(w->channelTable, 6, 0), QStringLiteral("Total"));
+    EXPECT_EQ(gridCellText(w->channelTable, 0, 6), QStringLiteral(" 6"));
+    EXPECT_EQ(gridCellText(w->channelTable, 2, 3), QStringLiteral("5m 30s"));
+    EXPECT_EQ(gridCellText(w->channelTable, 1, 4), QStringLiteral("ON 2h25m"));
+    EXPECT_EQ(w->channelTable->rowCount() + 1, 7);
+    EXPECT_EQ(w->channelTable->columnCount() + 1, 7);
+    EXPECT_EQ(gridCellText(w->curveTable, 0, 0), QStringLiteral("Step"));
+    EXPECT_EQ(gridCellText(w->curveTable, 3, 0), QStringLiteral("voltage V"));
+    EXPECT_EQ(gridCellText(w->curveTable, 0, 1), QStringLiteral("1"));
+    EXPECT_EQ(gridCellText(w->curveTable, 4, 3), QStringLiteral("20.00"));
+    EXPECT_EQ(gridCellText(w->curveTable, 1, 3), QString());
     EXPECT_EQ(w->curveStepCount(), 6);
 
-    EXPECT_EQ(w->zarnlab->text(), QStringLiteral("by Zarn Calvork Service       ") +
-                                      QString::fromLatin1(TPsuFrontpF::webAddress));
-    EXPECT_FALSE(w->manualcb->isEnabled());
-    EXPECT_EQ(w->outsgbItems[2]->text(), QStringLiteral(" &3"));
-    EXPECT_TRUE(w->Timer1->isActive());
-    EXPECT_EQ(w->Timer1->interval(), 100);
+    EXPECT_EQ(w->vendorLink->text(), QStringLiteral("by Zarn Calvork Service       ") +
+                                      QString::fromLatin1(FrontPanelWindow::webAddress));
+    EXPECT_FALSE(w->manualGroup->isEnabled());
+    EXPECT_EQ(w->outputLineChecks[2]->text(), QStringLiteral(" &3"));
+    EXPECT_TRUE(w->tickTimer->isActive());
+    EXPECT_EQ(w->tickTimer->interval(), 100);
 }
 
 TEST_F(FrontpTest, MenuAsDesigned) {
-    EXPECT_EQ(w->filemn->title(), QStringLiteral("&File"));
-    EXPECT_EQ(w->savetimesmn->statusTip(),
+    EXPECT_EQ(w->fileMenu->title(), QStringLiteral("&File"));
+    EXPECT_EQ(w->saveSequenceAction->statusTip(),
               QStringLiteral(" write actual seqence to last opened file - overwrites existing data "));
-    EXPECT_EQ(w->exitmn->text(), QStringLiteral("E&xit"));
-    EXPECT_EQ(w->connectmi->text(), QStringLiteral("&Connect"));
+    EXPECT_EQ(w->exitAction->text(), QStringLiteral("E&xit"));
+    EXPECT_EQ(w->connectAction->text(), QStringLiteral("&Connect"));
     EXPECT_EQ(w->connectTag(), 2);
-    EXPECT_FALSE(w->contrlm->menuAction()->isEnabled());
-    EXPECT_EQ(w->statstopmenu->text(), QStringLiteral("S&TART"));
-    EXPECT_EQ(w->restartm->statusTip(), QStringLiteral("restart sequence "));
-    EXPECT_EQ(w->timerinf->text(), QStringLiteral("Disconnected"));
-    EXPECT_EQ(w->timerinf->statusTip(), QStringLiteral(" communication status "));
-    EXPECT_EQ(w->runtimem->statusTip(), QStringLiteral(" run time of sequence "));
-    // runtimem starts with the run start time; the first tick replaces it.
+    EXPECT_FALSE(w->controlMenu->menuAction()->isEnabled());
+    EXPECT_EQ(w->startStopAction->text(), QStringLiteral("S&TART"));
+    EXPECT_EQ(w->restartAction->statusTip(), QStringLiteral("restart sequence "));
+    EXPECT_EQ(w->linkStatusLabel->text(), QStringLiteral("Disconnected"));
+    EXPECT_EQ(w->linkStatusLabel->statusTip(), QStringLiteral(" communication status "));
+    EXPECT_EQ(w->runTimeAction->statusTip(), QStringLiteral(" run time of sequence "));
+    // runTimeAction starts with the run start time; the first tick replaces it.
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d \\d\\d\\.\\w+\\.\\d{4}$"))
-                    .match(w->runtimem->text())
+                    .match(w->runTimeAction->text())
                     .hasMatch())
-        << w->runtimem->text().toStdString();
+        << w->runTimeAction->text().toStdString();
     // Top-level order: the three menus, then the run time; date and state on the right.
-    const auto top = w->frontmenu->actions();
+    const auto top = w->mainMenu->actions();
     ASSERT_EQ(top.size(), 4);
-    EXPECT_EQ(top[0], w->filemn->menuAction());
-    EXPECT_EQ(top[2], w->contrlm->menuAction());
-    EXPECT_EQ(top[3], w->runtimem);
-    EXPECT_EQ(w->frontmenu->cornerWidget(Qt::TopRightCorner), w->rightmenu);
-    EXPECT_EQ(w->datetimemn->parentWidget(), w->rightmenu);
-    EXPECT_EQ(w->timerinf->parentWidget(), w->rightmenu);
-    EXPECT_LT(w->datetimemn->x(), w->timerinf->x());
+    EXPECT_EQ(top[0], w->fileMenu->menuAction());
+    EXPECT_EQ(top[2], w->controlMenu->menuAction());
+    EXPECT_EQ(top[3], w->runTimeAction);
+    EXPECT_EQ(w->mainMenu->cornerWidget(Qt::TopRightCorner), w->menuCorner);
+    EXPECT_EQ(w->dateTimeLabel->parentWidget(), w->menuCorner);
+    EXPECT_EQ(w->linkStatusLabel->parentWidget(), w->menuCorner);
+    EXPECT_LT(w->dateTimeLabel->x(), w->linkStatusLabel->x());
 }
 
 TEST_F(FrontpTest, FrontpMessagesShowTheConnection) {
@@ -143,50 +143,50 @@ TEST_F(FrontpTest, FrontpMessagesShowTheConnection) {
         const char* connectCaption;
         int tag;
         bool control;
-        const char* timerinf;
+        const char* linkStatusLabel;
     } steps[] = {
-        {frontp::connectionStarted, 2, "&Disconnect", 1, true, "Disconnected"},
-        {frontp::pollDone, 7, "&Disconnect", 1, true, "  7 ms"},
-        {frontp::pollDone, 1234, "&Disconnect", 1, true, "1234 ms"},
+        {panel::connectionStarted, 2, "&Disconnect", 1, true, "Disconnected"},
+        {panel::pollDone, 7, "&Disconnect", 1, true, "  7 ms"},
+        {panel::pollDone, 1234, "&Disconnect", 1, true, "1234 ms"},
         {3, 0, "&Disconnect", 1, true, "1234 ms"},
         {555, 0, "&Disconnect", 1, true, "1234 ms"},
-        {frontp::connectionEnded, 2, "&Connect", 2, false, "Not Connected"},
+        {panel::connectionEnded, 2, "&Connect", 2, false, "Not Connected"},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.code);
         // Posted, as the device link does.
-        ctx.port->post(Wnd::Frontp, s.code, s.lParam);
+        ctx.port->post(WindowId::FrontPanel, s.code, s.lParam);
         QCoreApplication::sendPostedEvents();
-        EXPECT_EQ(w->connectmi->text(), QString::fromLatin1(s.connectCaption));
+        EXPECT_EQ(w->connectAction->text(), QString::fromLatin1(s.connectCaption));
         EXPECT_EQ(w->connectTag(), s.tag);
-        EXPECT_EQ(w->contrlm->menuAction()->isEnabled(), s.control);
-        EXPECT_EQ(w->timerinf->text(), QString::fromLatin1(s.timerinf));
+        EXPECT_EQ(w->controlMenu->menuAction()->isEnabled(), s.control);
+        EXPECT_EQ(w->linkStatusLabel->text(), QString::fromLatin1(s.linkStatusLabel));
     }
     EXPECT_TRUE(comm.codes.empty());
 }
 
 TEST_F(FrontpTest, ConnectMenuSendsByItsTag) {
-    w->connectmi->trigger();
+    w->connectAction->trigger();
     EXPECT_EQ(comm.codes, (std::vector<int>{comm::connect, comm::uncheckDetailed}));
     // The caption waits for the link's report.
-    EXPECT_EQ(w->connectmi->text(), QStringLiteral("&Connect"));
+    EXPECT_EQ(w->connectAction->text(), QStringLiteral("&Connect"));
 
     comm.codes.clear();
-    w->handleMessage(frontp::connectionStarted, 2);
-    w->connectmi->trigger();
+    w->handleMessage(panel::connectionStarted, 2);
+    w->connectAction->trigger();
     EXPECT_EQ(comm.codes, (std::vector<int>{comm::disconnect}));
 
     comm.codes.clear();
-    w->connectmi->setData(7);
-    w->connectmi->trigger();
+    w->connectAction->setData(7);
+    w->connectAction->trigger();
     EXPECT_TRUE(comm.codes.empty());
 }
 
 TEST_F(FrontpTest, CloseAsksFirst) {
-    QSignalSpy closed(w.get(), &TPsuFrontpF::closed);
+    QSignalSpy closed(w.get(), &FrontPanelWindow::closed);
     BoxSeen box;
     answerNextMessageBox(QMessageBox::No, &box);
-    w->exitmn->trigger();
+    w->exitAction->trigger();
     ASSERT_TRUE(box.seen);
     EXPECT_EQ(box.title, QStringLiteral("Warning!"));
     EXPECT_EQ(box.text, QStringLiteral("Do you want to close?"));
@@ -206,7 +206,7 @@ TEST_F(FrontpTest, CloseAsksFirst) {
 }
 
 TEST_F(FrontpTest, LogOffClosesWithoutQuestion) {
-    QSignalSpy closed(w.get(), &TPsuFrontpF::closed);
+    QSignalSpy closed(w.get(), &FrontPanelWindow::closed);
     w->logOff();
     w->closeWithoutQuestion();
     EXPECT_EQ(comm.codes, (std::vector<int>{comm::disconnect}));
@@ -216,7 +216,7 @@ TEST_F(FrontpTest, LogOffClosesWithoutQuestion) {
 }
 
 TEST_F(FrontpTest, LogOffWhileTheCloseQuestionIsOpen) {
-    QSignalSpy closed(w.get(), &TPsuFrontpF::closed);
+    QSignalSpy closed(w.get(), &FrontPanelWindow::closed);
     bool asked = false;
     auto* timer = new QTimer;
     timer->setInterval(5);
@@ -231,7 +231,7 @@ TEST_F(FrontpTest, LogOffWhileTheCloseQuestionIsOpen) {
         w->closeWithoutQuestion();
     });
     timer->start();
-    w->exitmn->trigger();
+    w->exitAction->trigger();
     ASSERT_TRUE(asked);
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(closed.count(), 1);
@@ -241,9 +241,9 @@ TEST_F(FrontpTest, LogOffWhileTheCloseQuestionIsOpen) {
 
 TEST_F(FrontpTest, DestroyClearsTheHandle) {
     w.reset();
-    EXPECT_EQ(ctx.port->receiver(Wnd::Frontp), nullptr);
+    EXPECT_EQ(ctx.port->receiver(WindowId::FrontPanel), nullptr);
     // Posted afterwards: delivered to nobody.
-    ctx.port->post(Wnd::Frontp, frontp::measurementReport, 0);
+    ctx.port->post(WindowId::FrontPanel, panel::measurementReport, 0);
     QCoreApplication::sendPostedEvents();
 }
 
@@ -252,58 +252,58 @@ TEST_F(FrontpTest, TickShowsRunTimeStateAndClock) {
         const char* name;
         int code;  // WM_FRONTP before the tick, -1 none
         bool running;
-        const char* runpan;
+        const char* runStatePanel;
         QColor colour;  // invalid: the default colour
         const char* startStop;
     } steps[] = {
         {"stopped, not connected: unchanged", -1, false, "Status", QColor(), "S&TART"},
         {"running, not connected", -1, true, "FAILED", QColor(Qt::red), "S&TOP"},
-        {"running, connected", frontp::connectionStarted, true, "Running", QColor(Qt::yellow), "S&TOP"},
+        {"running, connected", panel::connectionStarted, true, "Running", QColor(Qt::yellow), "S&TOP"},
         {"stopped, connected", -1, false, "Stopped", QColor(), "S&TART"},
-        {"stopped, disconnected: keeps the text", frontp::connectionEnded, false, "Stopped", QColor(), "S&TART"},
+        {"stopped, disconnected: keeps the text", panel::connectionEnded, false, "Stopped", QColor(), "S&TART"},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
         if (s.code >= 0) w->handleMessage(s.code, 2);
         device([&](DeviceValues& d) {
-            d.seqRunning = s.running;
+            d.sequenceRunning = s.running;
             d.runSeconds = 3725;
         });
-        w->Timer1Timer();
-        EXPECT_EQ(w->runpan->caption(), QString::fromLatin1(s.runpan));
+        w->onTick();
+        EXPECT_EQ(w->runStatePanel->caption(), QString::fromLatin1(s.runStatePanel));
         const QColor expected =
-            s.colour.isValid() ? s.colour : w->runpan->parentWidget()->palette().color(QPalette::Window);
-        EXPECT_EQ(w->runpan->colour(), expected);
-        EXPECT_EQ(w->statstopmenu->text(), QString::fromLatin1(s.startStop));
-        EXPECT_EQ(w->runtimem->text(), QString::fromStdString(formatDurationLong(3725)));
+            s.colour.isValid() ? s.colour : w->runStatePanel->parentWidget()->palette().color(QPalette::Window);
+        EXPECT_EQ(w->runStatePanel->colour(), expected);
+        EXPECT_EQ(w->startStopAction->text(), QString::fromLatin1(s.startStop));
+        EXPECT_EQ(w->runTimeAction->text(), QString::fromStdString(formatDurationLong(3725)));
     }
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d  \\d\\d\\. \\d\\d\\.$"))
-                    .match(w->datetimemn->text())
+                    .match(w->dateTimeLabel->text())
                     .hasMatch())
-        << w->datetimemn->text().toStdString();
+        << w->dateTimeLabel->text().toStdString();
 }
 
 TEST_F(FrontpTest, TimerRunsTheTick) {
-    w->datetimemn->setText(QStringLiteral("NOW"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w->datetimemn->text() != QStringLiteral("NOW"); }, 5000));
+    w->dateTimeLabel->setText(QStringLiteral("NOW"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->dateTimeLabel->text() != QStringLiteral("NOW"); }, 5000));
 }
 
 TEST_F(FrontpTest, CommunicationMenuShowsTheWindow) {
     QWidget other;
     w->setCommWindow(&other);
     ASSERT_FALSE(other.isVisible());
-    w->commmn->trigger();
+    w->communicationAction->trigger();
     EXPECT_TRUE(other.isVisible());
 }
 
 TEST_F(FrontpTest, HintShowsInTheStatusBarUntilTheNextText) {
     w->setStatusText(QStringLiteral("status line"));
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-    QApplication::sendEvent(w->statp, &enter);
-    EXPECT_EQ(w->frontstb->currentMessage(), QStringLiteral("calculated power"));
+    QApplication::sendEvent(w->powerReadout, &enter);
+    EXPECT_EQ(w->frontStatusBar->currentMessage(), QStringLiteral("calculated power"));
     EXPECT_EQ(w->statusText(), QStringLiteral("status line"));
     measurement(1.0, 1.0);
-    EXPECT_TRUE(w->frontstb->currentMessage().isEmpty());
+    EXPECT_TRUE(w->frontStatusBar->currentMessage().isEmpty());
     EXPECT_TRUE(w->statusText().startsWith(QStringLiteral(" 0  0  0\t")));
 }
 
@@ -320,33 +320,33 @@ TEST(PauseWithMessages, ZeroWaitsAMillisecondAndHandlesMessages) {
 }
 
 TEST_F(FrontpTest, PollDoneEvaluatesTheSequenceOnlyWhileItRuns) {
-    const QString designStatus = gridCellText(w->programsgrid, 1, 1);
-    w->handleMessage(frontp::pollDone, 20);
-    EXPECT_EQ(gridCellText(w->programsgrid, 1, 1), designStatus);
+    const QString designStatus = gridCellText(w->channelTable, 1, 1);
+    w->handleMessage(panel::pollDone, 20);
+    EXPECT_EQ(gridCellText(w->channelTable, 1, 1), designStatus);
     EXPECT_TRUE(comm.codes.empty());
 
     device([](DeviceValues& d) {
-        d.seqRunning = true;
+        d.sequenceRunning = true;
         d.runSeconds = 0;
     });
-    w->handleMessage(frontp::pollDone, 20);
+    w->handleMessage(panel::pollDone, 20);
     // Channels 1, 3, 4 and 5 are active and start ON; 3 and 6 blink.
-    EXPECT_EQ(w->outMask(), 0b011101);
+    EXPECT_EQ(w->outputMask(), 0b011101);
     EXPECT_EQ(ctx.dev->blinkMask, 0b100100);
     const bool on[] = {true, false, true, true, true, false};
-    for (int k = 0; k < 6; ++k) EXPECT_EQ(w->outsgbItems[static_cast<size_t>(k)]->isChecked(), on[k]) << k;
-    EXPECT_EQ(gridCellText(w->programsgrid, 1, 1), QStringLiteral("ON  5m 0s"));
-    EXPECT_EQ(gridCellText(w->programsgrid, 1, 2), QStringLiteral("Disabled"));
-    EXPECT_EQ(gridCellText(w->programsgrid, 3, 4), QStringLiteral("5m 0s"));
-    EXPECT_EQ(gridCellText(w->vacurvesg, 2, 4), QStringLiteral("1h 0m"));  // "60m" rendered
-    EXPECT_EQ(gridCellText(w->vacurvesg, 4, 3), QStringLiteral(" 20.00"));
-    EXPECT_EQ(gridCellText(w->vacurvesg, 1, 2), QStringLiteral("Waiting"));
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(w->outputLineChecks[static_cast<size_t>(k)]->isChecked(), on[k]) << k;
+    EXPECT_EQ(gridCellText(w->channelTable, 1, 1), QStringLiteral("ON  5m 0s"));
+    EXPECT_EQ(gridCellText(w->channelTable, 1, 2), QStringLiteral("Disabled"));
+    EXPECT_EQ(gridCellText(w->channelTable, 3, 4), QStringLiteral("5m 0s"));
+    EXPECT_EQ(gridCellText(w->curveTable, 2, 4), QStringLiteral("1h 0m"));  // "60m" rendered
+    EXPECT_EQ(gridCellText(w->curveTable, 4, 3), QStringLiteral(" 20.00"));
+    EXPECT_EQ(gridCellText(w->curveTable, 1, 2), QStringLiteral("Waiting"));
     // Step 1 is current: 5 V, 4 A; the bars move and send, and the output goes on.
-    EXPECT_EQ(w->vacurla->text(), QStringLiteral("  5.00V   4.00A"));
-    EXPECT_EQ(w->voltsb->value(), 50);
-    EXPECT_EQ(w->ampssb->value(), 40);
-    EXPECT_EQ(w->volted->text(), QStringLiteral("5.00"));
-    EXPECT_TRUE(w->output->isChecked());
+    EXPECT_EQ(w->currentStepLabel->text(), QStringLiteral("  5.00V   4.00A"));
+    EXPECT_EQ(w->voltageBar->value(), 50);
+    EXPECT_EQ(w->currentBar->value(), 40);
+    EXPECT_EQ(w->voltageEdit->text(), QStringLiteral("5.00"));
+    EXPECT_TRUE(w->outputButton->isChecked());
     EXPECT_TRUE(ctx.dev->outputOn);
     EXPECT_EQ(comm.codes, (std::vector<int>{comm::queueSetpoints, comm::queueSetpoints, comm::queueSetpoints}));
 }

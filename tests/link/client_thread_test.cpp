@@ -12,7 +12,7 @@
 
 using namespace psutest;
 using namespace std::chrono_literals;
-using psu::Wnd;
+using psu::WindowId;
 
 namespace {
 
@@ -73,12 +73,12 @@ TEST(ClientThread, HandshakeRunsInOrderAndReportsEveryAnswer) {
     EXPECT_EQ(lines[maxLine + 2], "127.0.0.1");  // the host, reported by the first pass
 
     f.withLock([](psu::DeviceValues& d) {
-        EXPECT_DOUBLE_EQ(d.voltMax, 60.05);
-        EXPECT_DOUBLE_EQ(d.currMax, 5.5);
-        EXPECT_EQ(d.psuIdn, "DELTA ELEKTRONIKA,SM 60-AR-5,SIM1,1.0");
-        EXPECT_FALSE(d.psuPud.empty());
+        EXPECT_DOUBLE_EQ(d.maxVoltage, 60.05);
+        EXPECT_DOUBLE_EQ(d.maxCurrent, 5.5);
+        EXPECT_EQ(d.identity, "DELTA ELEKTRONIKA,SM 60-AR-5,SIM1,1.0");
+        EXPECT_FALSE(d.userData.empty());
     });
-    EXPECT_EQ(f.port->countPosted(Wnd::Frontp, psu::frontp::limitsKnown), 1);
+    EXPECT_EQ(f.port->countPosted(WindowId::FrontPanel, psu::panel::limitsKnown), 1);
     EXPECT_EQ(f.port->identityShown(), 2);
 
     // Every line arrived with exactly one line end: an extra one would show as an empty line.
@@ -101,7 +101,7 @@ TEST(ClientThread, IdentityDecidesWhetherTheSupplyIsAccepted) {
         }
         ASSERT_TRUE(f.port->waitForStatus("No Delta PSU, exiting..."));
         ASSERT_TRUE(f.waitEnded());
-        EXPECT_GE(f.port->countPosted(Wnd::Comm, psu::comm::disconnect), 1);
+        EXPECT_GE(f.port->countPosted(WindowId::Comm, psu::comm::disconnect), 1);
         EXPECT_EQ(sim.lines(), (std::vector<std::string>{"*rst", "*IDN?"}));
         for (auto& l : f.port->statusLines()) EXPECT_NE(l, "Ending...");
     }
@@ -114,9 +114,9 @@ TEST(ClientThread, PollCarriesUserOutputsWithBlinkingOnlyWhileTheSequenceRuns) {
     ASSERT_TRUE(f.port->waitForStatus("Running..."));
 
     f.withLock([](psu::DeviceValues& d) {
-        d.outMask = 0x125;  // only the low 8 bits reach the supply
+        d.outputMask = 0x125;  // only the low 8 bits reach the supply
         d.blinkMask = 0x01;
-        d.seqRunning = false;
+        d.sequenceRunning = false;
     });
     ASSERT_TRUE(sim.waitForLine(pollPrefix + "UOUT 37"));
     double since = sim.record().back().ms;
@@ -128,7 +128,7 @@ TEST(ClientThread, PollCarriesUserOutputsWithBlinkingOnlyWhileTheSequenceRuns) {
             EXPECT_EQ(r.text, pollPrefix + "UOUT 37");
         }
 
-    f.withLock([](psu::DeviceValues& d) { d.seqRunning = true; });
+    f.withLock([](psu::DeviceValues& d) { d.sequenceRunning = true; });
     // Blinking lines are off in every even 600 ms phase of the tick count.
     ASSERT_TRUE(sim.waitForLine(pollPrefix + "UOUT 36"));
     since = sim.record().back().ms;
@@ -143,7 +143,7 @@ TEST(ClientThread, PollCarriesUserOutputsWithBlinkingOnlyWhileTheSequenceRuns) {
         ++checked;
     }
     EXPECT_GT(checked, 20);
-    f.withLock([](psu::DeviceValues& d) { EXPECT_TRUE(d.uoutSent == 36 || d.uoutSent == 37); });
+    f.withLock([](psu::DeviceValues& d) { EXPECT_TRUE(d.sentUserOutputs == 36 || d.sentUserOutputs == 37); });
 }
 
 TEST(ClientThread, PulsingSwitchesTheMainOutputInStepWithThePhase) {
@@ -151,7 +151,7 @@ TEST(ClientThread, PulsingSwitchesTheMainOutputInStepWithThePhase) {
     LinkFixture f;
     f.connect(sim.portText());
     ASSERT_TRUE(f.port->waitForStatus("Running..."));
-    psu::queueCommand(*f.link, psu::cmd::pulsingOn);
+    psu::queueCommand(*f.link, psu::mailbox::pulsingOn);
     ASSERT_TRUE(sim.waitForRecord([](auto& rec) { return isPoll(rec.back().text) && endsWith(rec.back().text, "outp 1"); }));
     double since = sim.record().back().ms;
     ASSERT_TRUE(sim.waitForRecord([&](auto& rec) { return rec.back().ms > since + 1300; }));
@@ -168,7 +168,7 @@ TEST(ClientThread, PulsingSwitchesTheMainOutputInStepWithThePhase) {
     EXPECT_GT(ones, 5);
     EXPECT_GT(zeros, 5);
 
-    psu::queueCommand(*f.link, psu::cmd::pulsingOff);
+    psu::queueCommand(*f.link, psu::mailbox::pulsingOff);
     ASSERT_TRUE(sim.waitForRecord([](auto& rec) { return endsWith(rec.back().text, "UOUT 0"); }));
 }
 
@@ -176,12 +176,12 @@ TEST(ClientThread, UnparsableAnswersStoreTheDefaultsAndAskForTheProtectionStatus
     SimProcess sim({"--garbage"});
     LinkFixture f;
     f.connect(sim.portText());
-    ASSERT_TRUE(f.port->waitFor([&] { return f.port->countPosted(Wnd::Comm, psu::comm::queueProtRead) >= 1; }));
+    ASSERT_TRUE(f.port->waitFor([&] { return f.port->countPosted(WindowId::Comm, psu::comm::queueProtRead) >= 1; }));
     f.withLock([](psu::DeviceValues& d) {
-        EXPECT_EQ(d.measVolt, -32000.0);
-        EXPECT_EQ(d.measCurr, -32000.0);
-        EXPECT_EQ(d.uinpCond, 268435455);
-        EXPECT_EQ(d.shutCond, 268435455);
+        EXPECT_EQ(d.measuredVoltage, -32000.0);
+        EXPECT_EQ(d.measuredCurrent, -32000.0);
+        EXPECT_EQ(d.inputCondition, 268435455);
+        EXPECT_EQ(d.shutdownCondition, 268435455);
     });
 }
 
@@ -196,9 +196,9 @@ TEST(ClientThread, MeasurementReportsAreThrottled) {
     ASSERT_TRUE(f.port->waitFor([&] { return psu::tickCount() - begin > 1500; }, 5s));
     std::vector<Posted> reports, polls;
     for (auto& p : f.port->posted()) {
-        if (p.target != Wnd::Frontp || p.tick < begin) continue;
-        if (p.code == psu::frontp::measurementReport) reports.push_back(p);
-        if (p.code == psu::frontp::pollDone) polls.push_back(p);
+        if (p.target != WindowId::FrontPanel || p.tick < begin) continue;
+        if (p.code == psu::panel::measurementReport) reports.push_back(p);
+        if (p.code == psu::panel::pollDone) polls.push_back(p);
     }
     ASSERT_GE(reports.size(), 8u);
     ASSERT_GE(polls.size(), 5u);

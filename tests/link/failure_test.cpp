@@ -10,7 +10,7 @@
 
 using namespace psutest;
 using namespace std::chrono_literals;
-using psu::Wnd;
+using psu::WindowId;
 
 namespace {
 const std::string pollPrefix = "meas:volt?;meas:curr?;uinp:cond?;stat:oper:shut:cond?;";
@@ -28,7 +28,7 @@ TEST(LinkFailure, RefusedConnectionReportsAndKeepsFailingUntilDisconnected) {
         return sends >= 3;
     }));
     // One request after the connection error and one after each send error.
-    EXPECT_TRUE(f.port->waitFor([&] { return f.port->countPosted(Wnd::Comm, psu::comm::disconnect) >= 4; }));
+    EXPECT_TRUE(f.port->waitFor([&] { return f.port->countPosted(WindowId::Comm, psu::comm::disconnect) >= 4; }));
     std::string expected = "Send error: " + std::to_string(ENOTCONN) + "\t";
     for (auto& l : f.port->statusLines())
         if (startsWith(l, "Send error: ")) {
@@ -64,7 +64,7 @@ TEST(LinkFailure, SilentSupplySkipsTheHandshakeAndTimesOutQuietly) {
         EXPECT_FALSE(startsWith(l, "Recv error")) << l;
         EXPECT_FALSE(startsWith(l, "Max volt")) << l;
     }
-    EXPECT_EQ(f.port->countPosted(Wnd::Frontp, psu::frontp::limitsKnown), 0);
+    EXPECT_EQ(f.port->countPosted(WindowId::FrontPanel, psu::panel::limitsKnown), 0);
 }
 
 TEST(LinkFailure, ResetByPeerIsReportedAndEndsTheConnection) {
@@ -75,7 +75,7 @@ TEST(LinkFailure, ResetByPeerIsReportedAndEndsTheConnection) {
     ASSERT_TRUE(f.port->waitForStatusPrefix("Recv error: " + std::to_string(ECONNRESET) + "\t"));
     ASSERT_TRUE(f.port->waitForStatusPrefix("Send error: "));
     // The disconnect request follows the reported send error.
-    EXPECT_TRUE(f.port->waitFor([&] { return f.port->countPosted(Wnd::Comm, psu::comm::disconnect) >= 1; }));
+    EXPECT_TRUE(f.port->waitFor([&] { return f.port->countPosted(WindowId::Comm, psu::comm::disconnect) >= 1; }));
     ASSERT_TRUE(f.waitEnded());
 }
 
@@ -86,10 +86,10 @@ TEST(LinkFailure, AnswersEndedByCrOrLfAloneReadLikeCrLf) {
         LinkFixture f;
         f.connect(sim.portText());
         ASSERT_TRUE(f.port->waitForStatus("Max volt:42.50 Max_Amp:3.00"));
-        ASSERT_TRUE(f.port->waitFor([&] { return f.port->countPosted(Wnd::Frontp, psu::frontp::measurementReport) > 3; }));
+        ASSERT_TRUE(f.port->waitFor([&] { return f.port->countPosted(WindowId::FrontPanel, psu::panel::measurementReport) > 3; }));
         f.withLock([](psu::DeviceValues& d) {
-            EXPECT_EQ(d.measVolt, 0.0);  // output off: a parsed zero, not the default
-            EXPECT_EQ(d.shutCond, 0);
+            EXPECT_EQ(d.measuredVoltage, 0.0);  // output off: a parsed zero, not the default
+            EXPECT_EQ(d.shutdownCondition, 0);
         });
         for (auto& l : f.port->statusLines()) EXPECT_FALSE(startsWith(l, "Recv error")) << l;
     }
@@ -99,10 +99,10 @@ TEST(LinkFailure, ALateAnswerIsReadOneQueryLate) {
     // The identity answer misses the handshake's half second and is read by the first poll.
     SimProcess sim({"--delay", "1500", "--idn", "DELTA LATE"});
     LinkFixture f;
-    psu::queueCommand(*f.link, psu::cmd::detailedOn);  // waiting in the mailbox before connecting
+    psu::queueCommand(*f.link, psu::mailbox::detailedOn);  // waiting in the mailbox before connecting
     f.connect(sim.portText());
     ASSERT_TRUE(f.port->waitForStatusPrefix("0 [DELTA LATE] ", 15s));
-    f.withLock([](psu::DeviceValues& d) { EXPECT_TRUE(d.psuIdn.empty()); });
+    f.withLock([](psu::DeviceValues& d) { EXPECT_TRUE(d.identity.empty()); });
     ASSERT_TRUE(f.port->waitFor([&] {
         for (auto& l : f.port->statusLines())
             if (std::regex_match(l, std::regex(R"(^\d+ \[[-0-9.]+,[-0-9.]+,\d+,\d+\] .*)"))) return true;
@@ -129,9 +129,9 @@ TEST(LinkFailure, StatusLinesWithoutACommunicationWindowPileUp) {
     f.port->setCommWindow(false);
     f.connect(sim.portText());
     ASSERT_TRUE(sim.waitForLine("sour:curr:max?"));
-    f.port->waitFor([&] { return f.port->countPosted(psu::Wnd::Frontp, psu::frontp::limitsKnown) > 0; });
+    f.port->waitFor([&] { return f.port->countPosted(psu::WindowId::FrontPanel, psu::panel::limitsKnown) > 0; });
     f.port->setCommWindow(true);
-    psu::queueCommand(*f.link, psu::cmd::sendAndLog, "*IDN?");
+    psu::queueCommand(*f.link, psu::mailbox::sendAndLog, "*IDN?");
     ASSERT_TRUE(f.port->waitFor([&] { return !f.port->statusLog().empty(); }));
     auto first = f.port->statusLog().front();
     EXPECT_TRUE(startsWith(first, "Starting...\r\nConnected...\r\n")) << first;

@@ -19,8 +19,8 @@ struct LinkFixture {
     bool disconnectOnRequest = true;  // act on a posted code 3 as the window does
 
     LinkFixture() {
-        port->onPost = [this](psu::Wnd target, int code, std::intptr_t) {
-            if (target != psu::Wnd::Comm || code != psu::comm::disconnect || !disconnectOnRequest) return;
+        port->onPost = [this](psu::WindowId target, int code, std::intptr_t) {
+            if (target != psu::WindowId::Comm || code != psu::comm::disconnect || !disconnectOnRequest) return;
             std::lock_guard<std::mutex> lock(m);
             psu::stopClientThread(*link);
         };
@@ -49,7 +49,7 @@ struct LinkFixture {
             psu::queueCommand(*link, code, text);
         return waitUntil([&] {
             std::lock_guard<std::mutex> lock(link->exchLock);
-            return link->cmdCode == psu::cmd::poll || link->cmdCode == psu::cmd::idle;
+            return link->commandCode == psu::mailbox::poll || link->commandCode == psu::mailbox::idle;
         });
     }
     template <typename F>

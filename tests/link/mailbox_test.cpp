@@ -11,7 +11,7 @@
 
 using namespace psutest;
 using namespace std::chrono_literals;
-using psu::Wnd;
+using psu::WindowId;
 
 namespace {
 
@@ -26,7 +26,7 @@ struct Connected {
     }
     // Queue a text with code 1 and wait until the supply has it: the passes before are done.
     void mark(const std::string& text) {
-        psu::queueCommand(*f.link, psu::cmd::sendText, text);
+        psu::queueCommand(*f.link, psu::mailbox::sendText, text);
         ASSERT_TRUE(sim.waitForLine(text));
     }
 };
@@ -37,40 +37,40 @@ TEST(Mailbox, TakingACommandLeavesThePollOrIdleValue) {
     psu::LinkState link;
     int32_t code = -1;
     std::string text;
-    psu::queueCommand(link, psu::cmd::sendAndLog, "*idn?");
-    psu::queueCommand(link, psu::cmd::protRead);  // replaces the queued command: last writer wins
+    psu::queueCommand(link, psu::mailbox::sendAndLog, "*idn?");
+    psu::queueCommand(link, psu::mailbox::protRead);  // replaces the queued command: last writer wins
     psu::takeCommand(link, code, text);
-    EXPECT_EQ(code, psu::cmd::protRead);
+    EXPECT_EQ(code, psu::mailbox::protRead);
     EXPECT_EQ(text, "*idn?");  // the text slot keeps its value
-    EXPECT_EQ(link.cmdCode, psu::cmd::poll);
-    link.measPaused = true;
+    EXPECT_EQ(link.commandCode, psu::mailbox::poll);
+    link.measurementPaused = true;
     psu::takeCommand(link, code, text);
-    EXPECT_EQ(code, psu::cmd::poll);
-    EXPECT_EQ(link.cmdCode, psu::cmd::idle);
+    EXPECT_EQ(code, psu::mailbox::poll);
+    EXPECT_EQ(link.commandCode, psu::mailbox::idle);
 }
 
 TEST(Mailbox, SendCommandsAndTheLoggedAnswer) {
     Connected c({"--idn", "DELTA SIM,1"});
     c.mark("UOUT 7");  // code 1: sent, no answer read
 
-    psu::queueCommand(*c.f.link, psu::cmd::sendAndLog, "*IDN?");
+    psu::queueCommand(*c.f.link, psu::mailbox::sendAndLog, "*IDN?");
     ASSERT_TRUE(c.f.port->waitForStatus("0\tDELTA SIM,1"));
 
     // Code 2 reads one line and shows nothing: the answer of a query sent with code 1
     // is consumed, so the polls that follow still read their own answers.
     c.mark("*IDN?");
-    ASSERT_TRUE(c.f.queueTaken(psu::cmd::recvDiscard));
+    ASSERT_TRUE(c.f.queueTaken(psu::mailbox::recvDiscard));
     c.mark("MARK");
     ASSERT_TRUE(c.sim.waitForRecord([](auto& rec) {
         return std::count_if(rec.begin(), rec.end(), [](auto& r) { return r.text.rfind("meas:volt?", 0) == 0; }) > 20;
     }));
     for (auto& l : c.f.port->statusLines()) EXPECT_EQ(l.find("Recv error"), std::string::npos);
-    c.f.withLock([](psu::DeviceValues& d) { EXPECT_NE(d.measVolt, -32000.0); });
+    c.f.withLock([](psu::DeviceValues& d) { EXPECT_NE(d.measuredVoltage, -32000.0); });
 }
 
 TEST(Mailbox, DetailedLoggingShowsEveryPollAndStops) {
     Connected c;
-    psu::queueCommand(*c.f.link, psu::cmd::detailedOn);
+    psu::queueCommand(*c.f.link, psu::mailbox::detailedOn);
     const std::regex detailed(R"(^0 \[([^\]]*)\] (-?\d+\.\d\d) (-?\d+\.\d\d) (-?\d+) (-?\d+)$)");
     ASSERT_TRUE(c.f.port->waitFor([&] {
         int n = 0;
@@ -87,7 +87,7 @@ TEST(Mailbox, DetailedLoggingShowsEveryPollAndStops) {
         EXPECT_EQ(m[4].str(), std::to_string(psu::parseInteger(fields[2], 268435455)));
     }
 
-    ASSERT_TRUE(c.f.queueTaken(psu::cmd::detailedOff));
+    ASSERT_TRUE(c.f.queueTaken(psu::mailbox::detailedOff));
     c.mark("AFTER");
     auto count = [&] {
         int n = 0;
@@ -105,7 +105,7 @@ TEST(Mailbox, DetailedLoggingShowsEveryPollAndStops) {
 TEST(Mailbox, PulseBurstPutsFiftyTwoTogglesOnTheWire) {
     Connected c;
     c.mark("BEFORE");
-    ASSERT_TRUE(c.f.queueTaken(psu::cmd::pulseBurst));
+    ASSERT_TRUE(c.f.queueTaken(psu::mailbox::pulseBurst));
     c.mark("AFTER");
     auto rec = c.sim.record();
     std::vector<RecordLine> burst;
@@ -121,8 +121,8 @@ TEST(Mailbox, ProtectionReadClearsATripAndReportsTheFlag) {
     Connected c;
     c.mark("SIM:TRIP");
     // The trip sets bit 0 of the shutdown condition, so a poll asks for code 103.
-    ASSERT_TRUE(c.f.port->waitFor([&] { return c.f.port->countPosted(Wnd::Comm, psu::comm::queueProtRead) > 0; }));
-    psu::queueCommand(*c.f.link, psu::cmd::protRead);
+    ASSERT_TRUE(c.f.port->waitFor([&] { return c.f.port->countPosted(WindowId::Comm, psu::comm::queueProtRead) > 0; }));
+    psu::queueCommand(*c.f.link, psu::mailbox::protRead);
     ASSERT_TRUE(c.f.port->waitForStatusPrefix("Status flag: "));
     ASSERT_TRUE(c.sim.waitForLine("*cls"));
     auto lines = c.sim.lines();
@@ -136,7 +136,7 @@ TEST(Mailbox, ProtectionReadClearsATripAndReportsTheFlag) {
     // The next poll's exchange hands the value to the window side.
     EXPECT_TRUE(waitUntil([&] {
         std::lock_guard<std::mutex> lock(c.f.link->exchLock);
-        return std::to_string(c.f.dev->protCond) == flag;
+        return std::to_string(c.f.dev->protectionCondition) == flag;
     }));
 }
 
@@ -144,8 +144,8 @@ TEST(Mailbox, PausedMeasuringIdles) {
     Connected c;
     {
         std::lock_guard<std::mutex> lock(c.f.link->exchLock);
-        c.f.link->measPaused = true;
-        c.f.link->cmdCode = psu::cmd::idle;
+        c.f.link->measurementPaused = true;
+        c.f.link->commandCode = psu::mailbox::idle;
     }
     c.mark("IDLE-START");
     std::this_thread::sleep_for(300ms);  // a window in which no poll may happen
@@ -155,26 +155,26 @@ TEST(Mailbox, PausedMeasuringIdles) {
     auto b = std::find(lines.begin(), lines.end(), "IDLE-END");
     EXPECT_EQ(b - a, 1);
     std::lock_guard<std::mutex> lock(c.f.link->exchLock);
-    EXPECT_EQ(c.f.link->cmdCode, psu::cmd::idle);
+    EXPECT_EQ(c.f.link->commandCode, psu::mailbox::idle);
 }
 
 TEST(Mailbox, RunSecondsCountOnlyWhileTheSequenceRuns) {
     Connected c;
-    c.f.withLock([](psu::DeviceValues& d) { d.seqRunning = true; });
+    c.f.withLock([](psu::DeviceValues& d) { d.sequenceRunning = true; });
     ASSERT_TRUE(c.f.port->waitFor(
         [&] {
             std::lock_guard<std::mutex> lock(c.f.link->exchLock);
             return c.f.dev->runSeconds >= 2;
         },
         10s));
-    c.f.withLock([](psu::DeviceValues& d) { d.seqRunning = false; });
+    c.f.withLock([](psu::DeviceValues& d) { d.sequenceRunning = false; });
     c.mark("STOPPED");
     // A few polls after the mark: their exchanges have carried the stop over.
     ASSERT_TRUE(c.sim.waitForRecord([](auto& rec) {
         auto it = std::find_if(rec.begin(), rec.end(), [](auto& r) { return r.text == "STOPPED"; });
         return std::count_if(it, rec.end(), [](auto& r) { return r.text.rfind("meas:volt?", 0) == 0; }) >= 3;
     }));
-    int32_t stopped = c.f.link->th.thRunSeconds;
+    int32_t stopped = c.f.link->threadSide.runSeconds;
     std::this_thread::sleep_for(1200ms);  // more than a second in which nothing may be counted
-    EXPECT_EQ(c.f.link->th.thRunSeconds, stopped);
+    EXPECT_EQ(c.f.link->threadSide.runSeconds, stopped);
 }

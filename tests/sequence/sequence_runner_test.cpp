@@ -32,14 +32,14 @@ protected:
 
     SequenceEvaluation eval(int32_t runSeconds, bool running = true)
     {
-        auto ev = evaluateSequence(rec, steps, runSeconds, running, outMask, last);
-        outMask = ev.outMask;
+        auto ev = evaluateSequence(rec, steps, runSeconds, running, outputMask, last);
+        outputMask = ev.outputMask;
         return ev;
     }
 
     SequenceRecords rec;
     int steps = 0;
-    int32_t outMask = 0;
+    int32_t outputMask = 0;
     uint32_t last = 0;
 };
 
@@ -58,7 +58,7 @@ TEST_F(Runner, OnOffCycle)
         const auto ev = eval(c.run);
         EXPECT_EQ(ev.channelRows[0].status, c.status) << c.run;
         EXPECT_EQ(ch().state, c.state) << c.run;
-        EXPECT_EQ(ev.outMask & 1, c.state == 1 ? 1 : 0) << c.run;
+        EXPECT_EQ(ev.outputMask & 1, c.state == 1 ? 1 : 0) << c.run;
         EXPECT_EQ(ev.outputChecks[0], c.state == 1) << c.run;
     }
 }
@@ -73,7 +73,7 @@ TEST_F(Runner, ZeroOnOrOffTime)
         EXPECT_EQ(ch(1).state, 1) << run;
         EXPECT_EQ(ch(2).state, run % 60 == 0 ? 1 : 0) << run;
         EXPECT_EQ(ch(3).state, 0) << run;
-        EXPECT_EQ(ev.outMask, (run % 60 == 0 ? 0b11 : 0b01)) << run;
+        EXPECT_EQ(ev.outputMask, (run % 60 == 0 ? 0b11 : 0b01)) << run;
     }
     EXPECT_EQ(eval(121).channelRows[1].status, "OFF 0m 59s");
 }
@@ -90,7 +90,7 @@ TEST_F(Runner, ZeroPeriodIsNeverOn)
             EXPECT_EQ(ch(n).phaseLeft, 0) << n << ' ' << run;
             EXPECT_EQ(ev.channelRows[n - 1].status, "OFF 0s") << n << ' ' << run;
         }
-        EXPECT_EQ(ev.outMask, 0) << run;
+        EXPECT_EQ(ev.outputMask, 0) << run;
     }
     EXPECT_EQ(ch(1).usedTime, 4);  // still charged: it finishes like any other channel
 }
@@ -104,13 +104,13 @@ TEST_F(Runner, LifetimeChargedOncePerNewSecond)
     EXPECT_EQ(ch().usedTime, 600);
     EXPECT_EQ(ev.channelRows[0].total, "0s");
     EXPECT_EQ(ev.channelRows[0].status, "ON  3m 0s");
-    EXPECT_EQ(ev.outMask & 1, 1);
+    EXPECT_EQ(ev.outputMask & 1, 1);
 
     ev = eval(600);  // the same second again: nothing left, not charged
     EXPECT_EQ(ev.channelRows[0].status, "Done...");
     EXPECT_EQ(ev.channelRows[0].total, "10m 0s");
     for (int32_t run : {601, 960, 961, 1440})  // 960 and 1440 would be ON seconds
-        EXPECT_EQ(eval(run).outMask & 1, 0) << run;
+        EXPECT_EQ(eval(run).outputMask & 1, 0) << run;
     EXPECT_EQ(ch().usedTime, 600);
 }
 
@@ -153,7 +153,7 @@ TEST_F(Runner, InvalidOrZeroTotalIsDoneAtOnce)
         EXPECT_EQ(ev.channelRows[i].status, "Done...") << i;
         EXPECT_EQ(ev.channelRows[i].total, "0s") << i;
     }
-    EXPECT_EQ(ev.outMask, 0);
+    EXPECT_EQ(ev.outputMask, 0);
 }
 
 TEST_F(Runner, BlinkMarksChannelsWhateverTheirState)
@@ -164,11 +164,11 @@ TEST_F(Runner, BlinkMarksChannelsWhateverTheirState)
     setChannel(4, 300, 180, 0, true, 7);        // finished; a file's odd value
     auto ev = eval(0);
     EXPECT_EQ(ev.blinkMask, 0b1101);
-    EXPECT_EQ(ev.outMask, 0b0011);
+    EXPECT_EQ(ev.outputMask, 0b0011);
     EXPECT_EQ(ev.channelRows[3].blink, "Light");
     ev = eval(400);  // OFF phase
     EXPECT_EQ(ev.blinkMask, 0b1101);
-    EXPECT_EQ(ev.outMask, 0);
+    EXPECT_EQ(ev.outputMask, 0);
 }
 
 TEST_F(Runner, CurveStepsFollowRunTime)
@@ -259,9 +259,9 @@ TEST_F(Runner, StoppedKeepsOutMaskSwitchesOutputOffAppliesStep)
 {
     setChannel(1, 300, 180, 86400);
     addStep(60, 12.0, 1.5);
-    outMask = 0b101010;  // set by hand in manual mode
+    outputMask = 0b101010;  // set by hand in manual mode
     auto ev = eval(0, false);
-    EXPECT_EQ(ev.outMask, 0b101010);
+    EXPECT_EQ(ev.outputMask, 0b101010);
     EXPECT_EQ(ev.outputChecks, (std::array<bool, 6>{false, true, false, true, false, true}));
     EXPECT_FALSE(ev.outputOn);
     EXPECT_EQ(ev.channelRows[0].status, "ON  5m 0s");
@@ -269,7 +269,7 @@ TEST_F(Runner, StoppedKeepsOutMaskSwitchesOutputOffAppliesStep)
     EXPECT_EQ(ev.currentStep->voltage, 12.0);
 
     ev = eval(0, true);
-    EXPECT_EQ(ev.outMask, 0b000001);
+    EXPECT_EQ(ev.outputMask, 0b000001);
     EXPECT_TRUE(ev.outputOn);
 }
 
