@@ -100,7 +100,7 @@ void FrontPanelWindow::onLoadSequence() {
     sequenceFileName = chosen;
     QDir().mkpath(ctx_.dataFolder);
     // A loaded sequence starts a new measurement log file.
-    runStartTime = QDateTime::currentDateTime();
+    run_.runStartTime = QDateTime::currentDateTime();
     const QString name = fileNamePart(sequenceFileName);
     sequenceNameLabel->setText(name);
     readSequenceFile(sequenceFileName);
@@ -124,7 +124,7 @@ void FrontPanelWindow::onSaveSequenceAs() {
     // sequence!" then writes there without asking.
     sequenceFileName = withTimeExtension(chosen);
     if (QFileInfo::exists(sequenceFileName) && !fileQuestions.overwrite()) return;
-    runStartTime = QDateTime::currentDateTime();
+    run_.runStartTime = QDateTime::currentDateTime();
     storeChannelTable();
     storeCurveTable();
     writeSequenceFile(sequenceFileName);
@@ -150,7 +150,7 @@ void FrontPanelWindow::onSequenceNameDoubleClicked() { writeLogRow(true); }
 
 void FrontPanelWindow::writeLogRow(bool forced) {
     LogRowRequest request;
-    request.runStartTime = runStartTime;
+    request.runStartTime = run_.runStartTime;
     request.forced = forced;
     request.now = QDateTime::currentDateTime();
     request.statusFlags = stats_.statusFlags;
@@ -162,7 +162,7 @@ void FrontPanelWindow::writeLogRow(bool forced) {
     request.header.identity = ctx_.dev->identity;
     request.header.userData = ctx_.dev->userData;
 
-    const LogRowResult result = psu::writeLogRow(ctx_.dataFolder, request, lastLoggedSecond, stats_.log);
+    const LogRowResult result = psu::writeLogRow(ctx_.dataFolder, request, run_.lastLoggedSecond, stats_.log);
     if (result.outcome == LogRowResult::Outcome::Skipped) return;
     setStatusText(result.statusText);
     if (result.outcome == LogRowResult::Outcome::Failed) {

@@ -25,27 +25,14 @@
 #include "gui/panel_widgets.h"
 #include "gui/grid_delegate.h"
 #include "gui/front_panel_window.h"
+#include "gui/manual_page.h"
+#include "gui/statistics_page.h"
 
 namespace psu {
 
 namespace {
 
 const QColor readoutColour(128, 0, 255);
-const QColor voltTextColour(0, 0, 128);  // navy
-const QColor currTextColour(64, 0, 0);
-
-// The system's fixed-pitch font at a pixel height.
-QFont fixedFont(int pixels) {
-    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    f.setPixelSize(pixels);
-    return f;
-}
-
-template <typename W>
-W* named(W* w, const char* name) {
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
 
 // A panel coloured by a style sheet that reaches the panel alone, so the edit and
 // the scroll bar on it keep the ordinary look.
@@ -64,18 +51,6 @@ ClickLabel* readout(QWidget* parent, const char* name, const QString& text, cons
     label->setFont(fixedFont(43));
     label->setStyleSheet(QStringLiteral("color: rgb(128, 0, 255); background-color: %1;")
                              .arg(QString::fromLatin1(background)));
-    return label;
-}
-
-ClickLabel* statisticText(QWidget* parent, const char* name, const QRect& geometry, const QString& text,
-                          const QColor& colour, int pixels) {
-    auto* label = named(new ClickLabel(text, parent), name);
-    label->setGeometry(geometry);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label->setFont(fixedFont(pixels));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    label->setPalette(pal);
     return label;
 }
 
@@ -100,11 +75,6 @@ QTableWidget* grid(QWidget* parent, const char* name, int rows, int cols) {
 }
 
 }  // namespace
-
-void FrontPanelWindow::hint(QWidget* w, const QString& text) {
-    w->setToolTip(text);
-    w->setStatusTip(text);
-}
 
 void FrontPanelWindow::hint(QAction* a, const QString& text) {
     a->setToolTip(text);
@@ -170,7 +140,7 @@ void FrontPanelWindow::buildReadouts(QWidget* client) {
 
     powerPanel = colouredPanel(client, "panelp", "silver", {17, 107, 216, 50});
     powerReadout = readout(powerPanel, "statp", QStringLiteral("0.0001W"), "silver");
-    hint(powerReadout, QStringLiteral("calculated power"));
+    setHint(powerReadout, QStringLiteral("calculated power"));
     resistancePanel = colouredPanel(client, "panelr", "silver", {255, 107, 216, 50});
     resistanceReadout = readout(resistancePanel, "statr", QStringLiteral("0.0001\u03A9"), "silver");
 
@@ -185,8 +155,10 @@ void FrontPanelWindow::buildPages(QWidget* client) {
     makeTabsCompact(pageTabs->tabBar());
     buildSequencePage();
     buildCurvePage();
-    buildManualPage();
-    buildStatisticPage();
+    manualPage_ = new ManualPage(ctx_);
+    pageTabs->addTab(manualPage_, QStringLiteral("Manual mode"));
+    statisticsPage_ = new StatisticsPage;
+    pageTabs->addTab(statisticsPage_, QStringLiteral("Statistic"));
 
     // Both lie over the right end of the tab row.
     runStatePanel = named(new CaptionPanel(QStringLiteral("Status"), client), "runpan");
@@ -286,69 +258,6 @@ void FrontPanelWindow::buildCurvePage() {
     currentStepLabel->setGeometry(376, 120, 84, 40);
 }
 
-void FrontPanelWindow::buildManualPage() {
-    manualPage = named(new QWidget, "Tabmanual");
-    pageTabs->addTab(manualPage, QStringLiteral("Manual mode"));
-
-    manualModeCheck = named(new QCheckBox(QStringLiteral("Ena&ble manual mode"), manualPage), "enablemanual");
-    manualModeCheck->adjustSize();
-    // Right edge as designed; the width is what the caption needs here.
-    manualModeCheck->move(444 - manualModeCheck->width(), 24);
-
-    manualGroup = named(new QGroupBox(QStringLiteral(" Manual Outputs control "), manualPage), "manualcb");
-    manualGroup->setGeometry(8, 56, 440, 169);
-    manualGroup->setEnabled(false);
-
-    outputLinesGroup = named(new QGroupBox(QStringLiteral(" &IO outputs "), manualGroup), "outsgb");
-    outputLinesGroup->setGeometry(40, 20, 376, 57);
-    auto* row = new QHBoxLayout(outputLinesGroup);
-    for (int k = 0; k < 6; ++k) {
-        auto* box = new QCheckBox(QStringLiteral(" &%1").arg(k + 1), outputLinesGroup);
-        box->setObjectName(QStringLiteral("outsgbItem%1").arg(k + 1));
-        row->addWidget(box);
-        outputLineChecks[static_cast<size_t>(k)] = box;
-    }
-
-    outputPanel = named(new CaptionPanel(QString(), manualGroup), "outpan");
-    outputPanel->setGeometry(311, 88, 105, 39);
-    outputButton = named(new QPushButton(QStringLiteral("&Output"), outputPanel), "output");
-    outputButton->setCheckable(true);
-    outputButton->setGeometry(8, 8, 90, 23);
-}
-
-void FrontPanelWindow::buildStatisticPage() {
-    statisticsPage = named(new QWidget, "Tabstatistic");
-    pageTabs->addTab(statisticsPage, QStringLiteral("Statistic"));
-
-    maxVoltageLabel = statisticText(statisticsPage, "smaxv", {16, 24, 130, 22}, QStringLiteral("0.0001V"), voltTextColour, 21);
-    meanVoltageLabel = statisticText(statisticsPage, "smeav", {16, 64, 130, 22}, QStringLiteral("0.0001V"), voltTextColour, 21);
-    minVoltageLabel = statisticText(statisticsPage, "sminv", {16, 104, 130, 22}, QStringLiteral("0.0001V"), voltTextColour, 21);
-    maxCurrentLabel = statisticText(statisticsPage, "smaxa", {192, 24, 130, 22}, QStringLiteral("0.0001A"), currTextColour, 21);
-    meanCurrentLabel = statisticText(statisticsPage, "smeaa", {192, 64, 130, 22}, QStringLiteral("0.0001A"), currTextColour, 21);
-    minCurrentLabel = statisticText(statisticsPage, "smina", {192, 104, 130, 22}, QStringLiteral("0.0001A"), currTextColour, 21);
-    pointCountLabel = statisticText(statisticsPage, "spointsl", {16, 166, 130, 14}, QStringLiteral("0001"), voltTextColour, 13);
-    hint(maxVoltageLabel, QStringLiteral("maximum"));
-    hint(meanVoltageLabel, QStringLiteral("mean"));
-    hint(minVoltageLabel, QStringLiteral("minimum"));
-    hint(maxCurrentLabel, QStringLiteral("maximum"));
-    hint(meanCurrentLabel, QStringLiteral("mean"));
-    hint(minCurrentLabel, QStringLiteral("minimum"));
-    hint(pointCountLabel, QStringLiteral("measured points"));
-
-    clearStatisticsButton = named(new QPushButton(QStringLiteral("Cl&ear statistic"), statisticsPage), "clearststb");
-    clearStatisticsButton->setGeometry(320, 157, 123, 25);
-
-    vendorLink = named(new ClickLabel(QStringLiteral("by Zarn Calvork Service       ") + QString::fromLatin1(webAddress),
-                                   statisticsPage),
-                    "zarnlab");
-    vendorLink->setCursor(Qt::PointingHandCursor);
-    QPalette pal = vendorLink->palette();
-    pal.setColor(QPalette::WindowText, QColor(64, 0, 128));
-    vendorLink->setPalette(pal);
-    vendorLink->move(16, 209);
-    vendorLink->adjustSize();
-}
-
 void FrontPanelWindow::buildMenu() {
     mainMenu = named(menuBar(), "frontmenu");
 
@@ -400,7 +309,7 @@ void FrontPanelWindow::buildMenu() {
     };
     dateTimeLabel = menuText("datetimemn", QStringLiteral("NOW"), QStringLiteral("00:00:00  00. 00."));
     linkStatusLabel = menuText("timerinf", QStringLiteral("Disconnected"), QStringLiteral("Not Connected"));
-    hint(linkStatusLabel, QStringLiteral(" communication status "));
+    setHint(linkStatusLabel, QStringLiteral(" communication status "));
     mainMenu->setCornerWidget(menuCorner, Qt::TopRightCorner);
 }
 

@@ -1,8 +1,5 @@
-// Readouts, set-point entry, statistics with status line and chart, and the
-// manual output mode of the front panel.
+// Readouts, set-point entry, statistics with status line and chart of the front panel.
 
-#include <QCheckBox>
-#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,6 +9,7 @@
 #include "gui/measurement_chart.h"
 #include "gui/panel_widgets.h"
 #include "gui/front_panel_window.h"
+#include "gui/manual_page.h"
 #include "util/number_text.h"
 
 namespace psu {
@@ -102,7 +100,7 @@ void FrontPanelWindow::updateMeasurementDisplay(bool showReadouts) {
     applyMeasurementTexts(update, showReadouts);
 
     const QColor lit = update.outputLit ? QColor(0, 255, 0) : QColor();
-    outputPanel->setColour(lit);
+    manualPage_->setOutputColour(lit);
     outputIndicator->setColour(lit);
 
     if (chartPointPending) {
@@ -113,14 +111,7 @@ void FrontPanelWindow::updateMeasurementDisplay(bool showReadouts) {
 }
 
 void FrontPanelWindow::applyMeasurementTexts(const SampleUpdate& update, bool showReadouts) {
-    const StatisticTexts& t = update.texts;
-    if (t.meanVolt) meanVoltageLabel->setText(qs(*t.meanVolt));
-    maxVoltageLabel->setText(qs(t.maxVolt));
-    minVoltageLabel->setText(qs(t.minVolt));
-    if (t.meanCurr) meanCurrentLabel->setText(qs(*t.meanCurr));
-    maxCurrentLabel->setText(qs(t.maxCurr));
-    minCurrentLabel->setText(qs(t.minCurr));
-    pointCountLabel->setText(qs(t.points));
+    statisticsPage_->showTexts(update.texts);
 
     if (showReadouts) {
         const Reading& r = update.reading;
@@ -135,24 +126,5 @@ void FrontPanelWindow::applyMeasurementTexts(const SampleUpdate& update, bool sh
 void FrontPanelWindow::onClearStatistics() { clearDisplayStatistics(stats_); }
 
 void FrontPanelWindow::onChartDoubleClicked() { chart->clearPoints(); }
-
-// ---- Manual output mode -----------------------------------------------------------
-
-void FrontPanelWindow::onManualModeToggled() {
-    manualGroup->setEnabled(manualModeCheck->isChecked());
-    // The current lines go to the supply at once; unchecking changes nothing.
-    if (manualModeCheck->isChecked()) sendComm(comm::queueUout);
-}
-
-void FrontPanelWindow::onOutputLineClicked(int index) {
-    // The bit flips whatever the box shows.
-    ctx_.link->toggleOutputLine(index);
-    sendComm(comm::queueUout);
-}
-
-void FrontPanelWindow::onOutputButtonToggled() {
-    ctx_.dev->outputOn = outputButton->isChecked();
-    sendComm(comm::queueSetpoints);
-}
 
 }  // namespace psu

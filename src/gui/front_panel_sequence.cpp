@@ -13,6 +13,7 @@
 #include "sequence/curve_table.h"
 #include "sequence/sequence_runner.h"
 #include "gui/front_panel_window.h"
+#include "gui/manual_page.h"
 
 namespace psu {
 
@@ -49,7 +50,7 @@ void FrontPanelWindow::storeCurveTable() {
 void FrontPanelWindow::evaluateSequence() {
     const LinkSnapshot values = ctx_.link->snapshot();
     const SequenceEvaluation ev = psu::evaluateSequence(records_, curveStepCount(), values.runSeconds,
-                                                        values.sequenceRunning, values.outputMask, lastEvaluatedSecond);
+                                                        values.sequenceRunning, values.outputMask, run_.lastEvaluatedSecond);
     ctx_.link->setMasks(ev.outputMask, ev.blinkMask);
 
     for (int r = 1; r <= channelCount; ++r) {
@@ -57,7 +58,7 @@ void FrontPanelWindow::evaluateSequence() {
         for (int c = channelcol::status; c <= channelcol::total; ++c) setGridCellText(channelTable, c, r, qs(row.cell(c)));
     }
     // setChecked does not emit clicked, so no bit is flipped a second time.
-    for (int k = 0; k < channelCount; ++k) outputLineChecks[static_cast<size_t>(k)]->setChecked(ev.outputChecks[static_cast<size_t>(k)]);
+    manualPage_->showOutputLines(ev.outputChecks);
 
     for (size_t i = 0; i < ev.curveRows.size(); ++i) {
         const int s = static_cast<int>(i) + 1;
@@ -80,8 +81,8 @@ void FrontPanelWindow::evaluateSequence() {
         currentBar->setValue(step.currBar);
     }
 
-    // A change of the toggle runs onOutputButtonToggled, which sends the set-point command.
-    outputButton->setChecked(ev.outputOn);
+    // A change of the toggle sends the set-point command.
+    manualPage_->setOutputOn(ev.outputOn);
     ctx_.dev->outputOn = ev.outputOn;
 }
 

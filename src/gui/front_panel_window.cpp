@@ -97,8 +97,8 @@ void FrontPanelWindow::initialize() {
 
     ctx_.dev->voltageSetpoint = 6.0;
     ctx_.dev->currentSetpoint = 5.0;
-    runStartTime = QDateTime::currentDateTime();
-    runTimeAction->setText(runStartTime.toString(QStringLiteral("hh:mm:ss dd.MMM.yyyy")));
+    run_.runStartTime = QDateTime::currentDateTime();
+    runTimeAction->setText(run_.runStartTime.toString(QStringLiteral("hh:mm:ss dd.MMM.yyyy")));
     sequenceFileName = ctx_.dataFolder + QStringLiteral("Default.time");
 
     tickTimer->start();
@@ -117,7 +117,6 @@ void FrontPanelWindow::connectHandlers() {
     connect(exitAction, &QAction::triggered, this, on([this] { onExit(); }));
     connect(communicationAction, &QAction::triggered, this, on([this] { onShowCommunication(); }));
     connect(connectAction, &QAction::triggered, this, on([this] { onConnectToggle(); }));
-    connect(vendorLink, &ClickLabel::clicked, this, on([this] { onVendorLinkClicked(); }));
     connect(tickTimer, &QTimer::timeout, this, on([this] { onTick(); }));
 
     connect(voltageBar, &QScrollBar::valueChanged, this, on([this] { onVoltageBarChanged(); }));
@@ -128,18 +127,9 @@ void FrontPanelWindow::connectHandlers() {
     connect(currentReadout, &ClickLabel::clicked, this, on([this] { onCurrentReadoutClicked(); }));
     connect(powerReadout, &ClickLabel::clicked, this, on([this] { onPowerReadoutClicked(); }));
     connect(resistanceReadout, &ClickLabel::clicked, this, on([this] { onResistanceReadoutClicked(); }));
-    for (ClickLabel* text : {maxVoltageLabel, meanVoltageLabel, minVoltageLabel, maxCurrentLabel, meanCurrentLabel, minCurrentLabel, pointCountLabel})
-        connect(text, &ClickLabel::clicked, this, on([this] { onVoltageReadoutClicked(); }));
-
-    connect(clearStatisticsButton, &QPushButton::clicked, this, on([this] { onClearStatistics(); }));
+    connect(statisticsPage_, &StatisticsPage::statisticClicked, this, on([this] { onVoltageReadoutClicked(); }));
+    connect(statisticsPage_, &StatisticsPage::clearRequested, this, on([this] { onClearStatistics(); }));
     connect(chart, &MeasurementChart::doubleClicked, this, on([this] { onChartDoubleClicked(); }));
-
-    connect(manualModeCheck, &QCheckBox::toggled, this, on([this] { onManualModeToggled(); }));
-    for (int k = 0; k < 6; ++k) {
-        // clicked: the user's clicks only; the runner sets the boxes without it.
-        connect(outputLineChecks[static_cast<size_t>(k)], &QCheckBox::clicked, this, on([this, k] { onOutputLineClicked(k); }));
-    }
-    connect(outputButton, &QPushButton::toggled, this, on([this] { onOutputButtonToggled(); }));
     connectFileHandlers();
     connectSequenceHandlers();
 }
@@ -248,11 +238,6 @@ void FrontPanelWindow::onConnectToggle() {
     default:
         break;
     }
-}
-
-void FrontPanelWindow::onVendorLinkClicked() {
-    // Straight to the desktop's URL handler: no shell, no command line; a failure is ignored.
-    (void)QDesktopServices::openUrl(QUrl(QString::fromLatin1(webAddress)));
 }
 
 void FrontPanelWindow::handleMessage(int code, std::intptr_t lParam) {

@@ -19,9 +19,11 @@
 #include <cstdint>
 #include <functional>
 
+#include "sequence/run_state.h"
 #include "sequence/sequence_records.h"
 #include "sequence/statistics.h"
 #include "gui/app_context.h"
+#include "gui/statistics_page.h"
 #include "util/window_messages.h"
 
 class QAction;
@@ -44,6 +46,7 @@ namespace psu {
 
 class CaptionPanel;
 class ClickLabel;
+class ManualPage;
 class MeasurementChart;
 
 // Cell (col, row) of a grid as the user sees it, fixed row and column included.
@@ -59,7 +62,7 @@ public:
     static constexpr const char* designCaption = "Zarn PSU control 4400";
     static constexpr const char* titledCaption = "Zarn PSU Ctrl 4400 - ";
     static constexpr const char* vendorName = "Zarn Calvork Service";
-    static constexpr const char* webAddress = "https://zarn-calvork.example.org/psu4400";
+    static constexpr const char* webAddress = StatisticsPage::webAddress;
 
     // Runs initialize. ctx outlives the window.
     explicit FrontPanelWindow(AppContext& ctx, QWidget* parent = nullptr);
@@ -82,7 +85,6 @@ public:
     void onExit();
     void onShowCommunication();
     void onConnectToggle();
-    void onVendorLinkClicked();
     void onTick();
 
     // Readouts and set-points.
@@ -101,11 +103,6 @@ public:
     void onClearStatistics();
     void onChartDoubleClicked();
 
-    // Manual output mode.
-    void onManualModeToggled();
-    void onOutputLineClicked(int index);
-    void onOutputButtonToggled();
-
     // ---- Sequence side, for the runner and the files ---------------------------
     // One evaluation of the sequence applied to the controls (outputs, grids,
     // set-points, output toggle), in the order the runner gives.
@@ -118,8 +115,8 @@ public:
     SequenceRecords& records() { return records_; }
     Statistics& statistics() { return stats_; }
     const Statistics& statistics() const { return stats_; }
-    uint32_t lastEvaluatedSecond = 0;
-    QDateTime runStartTime;
+    RunState& runState() { return run_; }
+    const RunState& runState() const { return run_; }
     QString sequenceFileName;
     bool chartPointPending = false;
 
@@ -165,7 +162,6 @@ public:
     // row (forced: always). Shows the outcome in the status bar, the comm log
     // ("Log to file: ") or a message box.
     void writeLogRow(bool forced);
-    uint32_t lastLoggedSecond = 0;
 
 private:
     void connectFileHandlers();
@@ -203,23 +199,6 @@ public:
     QPushButton* appendStepButton = nullptr;
     QPushButton* deleteStepButton = nullptr;
     QLabel* currentStepLabel = nullptr;
-    QWidget* manualPage = nullptr;
-    QCheckBox* manualModeCheck = nullptr;
-    QGroupBox* manualGroup = nullptr;
-    QGroupBox* outputLinesGroup = nullptr;
-    std::array<QCheckBox*, 6> outputLineChecks{};
-    CaptionPanel* outputPanel = nullptr;
-    QPushButton* outputButton = nullptr;
-    QWidget* statisticsPage = nullptr;
-    ClickLabel* maxVoltageLabel = nullptr;
-    ClickLabel* meanVoltageLabel = nullptr;
-    ClickLabel* minVoltageLabel = nullptr;
-    ClickLabel* maxCurrentLabel = nullptr;
-    ClickLabel* meanCurrentLabel = nullptr;
-    ClickLabel* minCurrentLabel = nullptr;
-    ClickLabel* pointCountLabel = nullptr;
-    QPushButton* clearStatisticsButton = nullptr;
-    ClickLabel* vendorLink = nullptr;
 
     CaptionPanel* runStatePanel = nullptr;
     CaptionPanel* outputIndicator = nullptr;
@@ -296,11 +275,8 @@ private:
     void buildPages(QWidget* client);
     void buildSequencePage();
     void buildCurvePage();
-    void buildManualPage();
-    void buildStatisticPage();
     void buildMenu();
     void connectHandlers();
-    void hint(QWidget* w, const QString& text);
     void hint(QAction* a, const QString& text);
 
     // Enter in a set-point edit: convert, limit, move the bar, send.
@@ -311,8 +287,11 @@ private:
     AppContext& ctx_;
     QPointer<QWidget> commWindow_;
     QLabel* statusLabel_ = nullptr;
+    ManualPage* manualPage_ = nullptr;
+    StatisticsPage* statisticsPage_ = nullptr;
     Statistics stats_;
     SequenceRecords records_;
+    RunState run_;
     bool shown_ = false;
     bool closeConfirmed_ = false;
     bool askingClose_ = false;

@@ -27,7 +27,7 @@ QString cellOf(const QTableWidget* grid, int col, int row) { return gridCellText
 const QDateTime longAgo(QDate(2020, 1, 2), QTime(3, 4, 5));
 
 TEST_F(FilesTest, SavingTheInitialTablesGivesTheExampleFileInBothPlaces) {
-    const QDateTime start = w->runStartTime;
+    const QDateTime start = w->runState().runStartTime;
     ASSERT_FALSE(QFileInfo::exists(ctx.dataFolder));
 
     w->saveSequenceAction->trigger();
@@ -36,7 +36,7 @@ TEST_F(FilesTest, SavingTheInitialTablesGivesTheExampleFileInBothPlaces) {
     EXPECT_EQ(readBytes(ctx.dataFolder + "Default.time"), exampleFile());
     EXPECT_EQ(w->statusText(), " Saved profile: Default.time");
     EXPECT_EQ(w->sequenceNameLabel->text(), "Selected sequence");
-    EXPECT_EQ(w->runStartTime, start);
+    EXPECT_EQ(w->runState().runStartTime, start);
 
     // The configuration has the same layout and says nothing.
     w->saveConfigAction->trigger();
@@ -45,7 +45,7 @@ TEST_F(FilesTest, SavingTheInitialTablesGivesTheExampleFileInBothPlaces) {
     EXPECT_EQ(w->statusText(), " Saved profile: Default.time");
     EXPECT_EQ(w->sequenceNameLabel->text(), "Selected sequence");
     EXPECT_EQ(w->sequenceFileName, ctx.dataFolder + "Default.time");
-    EXPECT_EQ(w->runStartTime, start);
+    EXPECT_EQ(w->runState().runStartTime, start);
 }
 
 TEST_F(FilesTest, SaveAsAppliesTheExtensionRule) {
@@ -62,7 +62,7 @@ TEST_F(FilesTest, SaveAsAppliesTheExtensionRule) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chosen);
         const QString folder = tmp.path() + "/sequences/";
-        w->runStartTime = longAgo;
+        w->runState().runStartTime = longAgo;
         saveAnswer = folder + c.chosen;
 
         w->saveSequenceAsAction->trigger();
@@ -74,21 +74,21 @@ TEST_F(FilesTest, SaveAsAppliesTheExtensionRule) {
         }
         EXPECT_EQ(w->sequenceNameLabel->text(), c.written);
         EXPECT_EQ(w->statusText(), QString(" Saved profile: ") + c.written);
-        EXPECT_GT(w->runStartTime, longAgo);
+        EXPECT_GT(w->runState().runStartTime, longAgo);
         EXPECT_EQ(overwriteAsked, 0);
     }
 }
 
 TEST_F(FilesTest, SaveAsCancelledChangesNothingButTheStatus) {
     const QString before = w->sequenceFileName;
-    w->runStartTime = longAgo;
+    w->runState().runStartTime = longAgo;
     saveAnswer.clear();
 
     w->saveSequenceAsAction->trigger();
     EXPECT_EQ(saveAsked, 1);
     EXPECT_EQ(w->statusText(), " Aborted ");
     EXPECT_EQ(w->sequenceFileName, before);
-    EXPECT_EQ(w->runStartTime, longAgo);
+    EXPECT_EQ(w->runState().runStartTime, longAgo);
     EXPECT_FALSE(QFileInfo::exists(ctx.dataFolder));
 }
 
@@ -99,7 +99,7 @@ TEST_F(FilesTest, DeclinedOverwriteKeepsTheFileAndTheNewNameForTheNextSave) {
     old.append("\r\n[Notes]\r\nby=hand\r\n");
     const QString path = ctx.dataFolder + "bench.time";
     ASSERT_TRUE(writeBytes(path, old));
-    w->runStartTime = longAgo;
+    w->runState().runStartTime = longAgo;
     saveAnswer = ctx.dataFolder + "bench";
     overwriteAnswer = false;
 
@@ -108,7 +108,7 @@ TEST_F(FilesTest, DeclinedOverwriteKeepsTheFileAndTheNewNameForTheNextSave) {
     EXPECT_EQ(w->statusText(), " Aborted ");
     EXPECT_EQ(readBytes(path), old);
     EXPECT_EQ(w->sequenceFileName, path);
-    EXPECT_EQ(w->runStartTime, longAgo);
+    EXPECT_EQ(w->runState().runStartTime, longAgo);
     EXPECT_EQ(w->sequenceNameLabel->text(), "Selected sequence");
 
     // "Save actual sequence!" writes there without asking, in place.
@@ -126,7 +126,7 @@ TEST_F(FilesTest, DeclinedOverwriteKeepsTheFileAndTheNewNameForTheNextSave) {
     EXPECT_EQ(overwriteAsked, 2);
     EXPECT_EQ(readBytes(path), expected);
     EXPECT_EQ(w->sequenceNameLabel->text(), "bench.time");
-    EXPECT_GT(w->runStartTime, longAgo);
+    EXPECT_GT(w->runState().runStartTime, longAgo);
     EXPECT_TRUE(errors.empty());
 }
 
@@ -144,7 +144,7 @@ TEST_F(FilesTest, LoadShowsTheFileInBothTables) {
     }
     const QString path = tmp.path() + "/elsewhere/burn-in.time";
     ASSERT_TRUE(writeBytes(path, file));
-    w->runStartTime = longAgo;
+    w->runState().runStartTime = longAgo;
     openAnswer = path;
 
     w->loadSequenceAction->trigger();
@@ -152,7 +152,7 @@ TEST_F(FilesTest, LoadShowsTheFileInBothTables) {
     EXPECT_EQ(w->sequenceFileName, path);
     EXPECT_EQ(w->sequenceNameLabel->text(), "burn-in.time");
     EXPECT_EQ(w->statusText(), " Loaded profile: burn-in.time");
-    EXPECT_GT(w->runStartTime, longAgo);
+    EXPECT_GT(w->runState().runStartTime, longAgo);
     EXPECT_TRUE(QFileInfo(ctx.dataFolder).isDir());
 
     const psu::ChannelTiming& c1 = w->records().channelTimings[0];
@@ -187,13 +187,13 @@ TEST_F(FilesTest, LoadCancelledOrUnreadable) {
     const QString before = w->sequenceFileName;
     const QString firstOn = cellOf(w->channelTable, psu::channelcol::on, 1);
     const QString status = w->statusText();
-    w->runStartTime = longAgo;
+    w->runState().runStartTime = longAgo;
 
     openAnswer.clear();
     w->loadSequenceAction->trigger();
     EXPECT_EQ(openAsked, 1);
     EXPECT_EQ(w->sequenceFileName, before);
-    EXPECT_EQ(w->runStartTime, longAgo);
+    EXPECT_EQ(w->runState().runStartTime, longAgo);
     EXPECT_EQ(w->statusText(), status);
 
     // A folder where the file should be cannot be read: reported with its path;
@@ -206,7 +206,7 @@ TEST_F(FilesTest, LoadCancelledOrUnreadable) {
     EXPECT_TRUE(errors[0].contains(path)) << errors[0].toStdString();
     EXPECT_EQ(w->sequenceFileName, path);
     EXPECT_EQ(w->sequenceNameLabel->text(), "odd.time");
-    EXPECT_GT(w->runStartTime, longAgo);
+    EXPECT_GT(w->runState().runStartTime, longAgo);
     EXPECT_EQ(w->statusText(), status);
     EXPECT_EQ(cellOf(w->channelTable, psu::channelcol::on, 1), firstOn);
     EXPECT_EQ(w->curveStepCount(), psu::defaultCurveStepCount);
@@ -269,7 +269,7 @@ TEST_F(FilesTest, ASavedConfigurationComesBackAtTheNextStart) {
     ASSERT_TRUE(errors.empty());
 
     startFrontPanel();
-    const QDateTime start = w->runStartTime;
+    const QDateTime start = w->runState().runStartTime;
     psu::loadConfiguration(*w);
     EXPECT_EQ(w->sequenceNameLabel->text(), "Default sequence loaded...");
     EXPECT_EQ(w->statusText(), " Loaded configuration: ZarnPSU.ini");
@@ -278,7 +278,7 @@ TEST_F(FilesTest, ASavedConfigurationComesBackAtTheNextStart) {
     EXPECT_EQ(w->curveStepCount(), 2);
     EXPECT_EQ(cellOf(w->channelTable, psu::channelcol::on, 1), QString::fromStdString(psu::formatDurationShort(420)));
     EXPECT_EQ(cellOf(w->curveTable, psu::curvecol::voltage, 1).trimmed(), "4.10");
-    EXPECT_EQ(w->runStartTime, start);
+    EXPECT_EQ(w->runState().runStartTime, start);
     EXPECT_EQ(w->sequenceFileName, ctx.dataFolder + "Default.time");
     QCoreApplication::processEvents();
     EXPECT_TRUE(errors.empty());

@@ -48,7 +48,7 @@ TEST_F(FrontpTest, StartStopThroughTheMenu) {
     // set-points once more, and the protection read follows after the pause.
     ASSERT_TRUE(QTest::qWaitFor([&] { return comm.count(comm::queueProtRead) == 1; }, 5000));
     EXPECT_EQ(runnerCodes(comm.codes), (std::vector<int>{101, 101, 101, 101, 103}));
-    EXPECT_TRUE(w->outputButton->isChecked());
+    EXPECT_TRUE(frontptest::control<QPushButton>(w, QStringLiteral("output"))->isChecked());
     EXPECT_TRUE(ctx.dev->outputOn);
     EXPECT_EQ(w->outputMask(), 0b011101);
     EXPECT_TRUE(QTest::qWaitFor([&] { return w->runStatePanel->caption() == QStringLiteral("Running"); }, 5000));
@@ -66,7 +66,7 @@ TEST_F(FrontpTest, StartStopThroughTheMenu) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return comm.count(comm::queueProtRead) == 1; }, 5000));
     // Only the output changes (off), so one 101 from the toggle and START/STOP's own.
     EXPECT_EQ(runnerCodes(comm.codes), (std::vector<int>{101, 101, 103}));
-    EXPECT_FALSE(w->outputButton->isChecked());
+    EXPECT_FALSE(frontptest::control<QPushButton>(w, QStringLiteral("output"))->isChecked());
     EXPECT_FALSE(ctx.dev->outputOn);
     // A pause: the lines keep the run's last mask, and the run time stands.
     EXPECT_EQ(w->outputMask(), 0b010100);
@@ -78,7 +78,7 @@ TEST_F(FrontpTest, StartStopThroughTheMenu) {
     // START continues from run second 320 with the lifetime charged so far.
     w->startStopAction->trigger();
     EXPECT_TRUE(w->sequenceRunning());
-    EXPECT_TRUE(w->outputButton->isChecked());
+    EXPECT_TRUE(frontptest::control<QPushButton>(w, QStringLiteral("output"))->isChecked());
     EXPECT_EQ(gridCellText(w->channelTable, 1, 1), QStringLiteral("OFF 2m 40s"));
     EXPECT_EQ(gridCellText(w->channelTable, 6, 1), QStringLiteral("9m 59s"));
     EXPECT_EQ(gridCellText(w->curveTable, 1, 1), QStringLiteral("Done"));
@@ -106,7 +106,7 @@ TEST_F(FrontpTest, RestartRenewsLifetimesAndTheCurve) {
     EXPECT_EQ(runnerCodes(comm.codes), (std::vector<int>{50, 101, 101, 101, 101, 103}));
     EXPECT_TRUE(w->sequenceRunning());
     EXPECT_EQ(ctx.link->snapshot().runSeconds, 0);
-    EXPECT_EQ(w->lastEvaluatedSecond, 0u);
+    EXPECT_EQ(w->runState().lastEvaluatedSecond, 0u);
     for (const ChannelTiming& ch : w->records().channelTimings) EXPECT_EQ(ch.usedTime, 0);
     EXPECT_EQ(gridCellText(w->channelTable, 1, 1), QStringLiteral("ON  5m 0s"));
     EXPECT_EQ(gridCellText(w->channelTable, 6, 1), QStringLiteral("10m 0s"));

@@ -156,7 +156,7 @@ TEST_F(FrontpTest, ReadoutClickTogglesItsSeries) {
                  {w->currentReadout, MeasurementChart::currentIndex},
                  {w->powerReadout, MeasurementChart::powerIndex},
                  {w->resistanceReadout, MeasurementChart::resistanceIndex},
-                 {w->meanCurrentLabel, MeasurementChart::voltageIndex}};
+                 {frontptest::control<psu::ClickLabel>(w, QStringLiteral("smeaa")), MeasurementChart::voltageIndex}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.readout->objectName().toStdString());
         QLineSeries* s = w->chart->series(c.series);

@@ -80,7 +80,7 @@ TEST_F(FrontpTest, LayoutAfterShow) {
     EXPECT_EQ(w->records().curveSteps[3].duration, 3600);
     EXPECT_EQ(w->records().curveSteps[2].current, 20.0);
     EXPECT_EQ(w->sequenceFileName, ctx.dataFolder + QStringLiteral("Default.time"));
-    EXPECT_LE(w->runStartTime.secsTo(QDateTime::currentDateTime()), 60);
+    EXPECT_LE(w->runState().runStartTime.secsTo(QDateTime::currentDateTime()), 60);
 
     // The grids as designed, fixed row and column included.
     EXPECT_EQ(gridCellText(w->channelTable, 0, 0), QStringLiteral("Channel"));
@@ -98,10 +98,10 @@ TEST_F(FrontpTest, LayoutAfterShow) {
     EXPECT_EQ(gridCellText(w->curveTable, 1, 3), QString());
     EXPECT_EQ(w->curveStepCount(), 6);
 
-    EXPECT_EQ(w->vendorLink->text(), QStringLiteral("by Zarn Calvork Service       ") +
+    EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("zarnlab"))->text(), QStringLiteral("by Zarn Calvork Service       ") +
                                       QString::fromLatin1(FrontPanelWindow::webAddress));
-    EXPECT_FALSE(w->manualGroup->isEnabled());
-    EXPECT_EQ(w->outputLineChecks[2]->text(), QStringLiteral(" &3"));
+    EXPECT_FALSE(frontptest::control<QGroupBox>(w, QStringLiteral("manualcb"))->isEnabled());
+    EXPECT_EQ(frontptest::outputLine(w, 2)->text(), QStringLiteral(" &3"));
     EXPECT_TRUE(w->tickTimer->isActive());
     EXPECT_EQ(w->tickTimer->interval(), 100);
 }
@@ -330,7 +330,7 @@ TEST_F(FrontpTest, PollDoneEvaluatesTheSequenceOnlyWhileItRuns) {
     EXPECT_EQ(w->outputMask(), 0b011101);
     EXPECT_EQ(ctx.link->snapshot().blinkMask, 0b100100);
     const bool on[] = {true, false, true, true, true, false};
-    for (int k = 0; k < 6; ++k) EXPECT_EQ(w->outputLineChecks[static_cast<size_t>(k)]->isChecked(), on[k]) << k;
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(frontptest::outputLine(w, k)->isChecked(), on[k]) << k;
     EXPECT_EQ(gridCellText(w->channelTable, 1, 1), QStringLiteral("ON  5m 0s"));
     EXPECT_EQ(gridCellText(w->channelTable, 1, 2), QStringLiteral("Disabled"));
     EXPECT_EQ(gridCellText(w->channelTable, 3, 4), QStringLiteral("5m 0s"));
@@ -342,7 +342,7 @@ TEST_F(FrontpTest, PollDoneEvaluatesTheSequenceOnlyWhileItRuns) {
     EXPECT_EQ(w->voltageBar->value(), 50);
     EXPECT_EQ(w->currentBar->value(), 40);
     EXPECT_EQ(w->voltageEdit->text(), QStringLiteral("5.00"));
-    EXPECT_TRUE(w->outputButton->isChecked());
+    EXPECT_TRUE(frontptest::control<QPushButton>(w, QStringLiteral("output"))->isChecked());
     EXPECT_TRUE(ctx.dev->outputOn);
     EXPECT_EQ(comm.codes, (std::vector<int>{comm::queueSetpoints, comm::queueSetpoints, comm::queueSetpoints}));
 }
