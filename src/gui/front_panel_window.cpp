@@ -27,44 +27,12 @@
 #include "gui/measurement_chart.h"
 #include "gui/panel_widgets.h"
 #include "gui/pause.h"
+#include "gui/readouts_page.h"
+#include "gui/sequence_page.h"
 #include "util/duration.h"
 #include "util/number_text.h"
 
 namespace psu {
-
-QString gridCellText(const QTableWidget* grid, int col, int row) {
-    const QTableWidgetItem* item = nullptr;
-    if (row == 0 && col == 0) {
-        const auto* corner = grid->findChild<QLabel*>(grid->objectName() + QStringLiteral("Corner"));
-        return corner ? corner->text() : QString();
-    }
-    if (row == 0)
-        item = grid->horizontalHeaderItem(col - 1);
-    else if (col == 0)
-        item = grid->verticalHeaderItem(row - 1);
-    else
-        item = grid->item(row - 1, col - 1);
-    return item ? item->text() : QString();
-}
-
-void setGridCellText(QTableWidget* grid, int col, int row, const QString& text) {
-    if (row == 0 && col == 0) {
-        if (auto* corner = grid->findChild<QLabel*>(grid->objectName() + QStringLiteral("Corner"))) corner->setText(text);
-        return;
-    }
-    QTableWidgetItem* item = nullptr;
-    if (row == 0) {
-        item = grid->horizontalHeaderItem(col - 1);
-        if (!item) grid->setHorizontalHeaderItem(col - 1, item = new QTableWidgetItem);
-    } else if (col == 0) {
-        item = grid->verticalHeaderItem(row - 1);
-        if (!item) grid->setVerticalHeaderItem(row - 1, item = new QTableWidgetItem);
-    } else {
-        item = grid->item(row - 1, col - 1);
-        if (!item) grid->setItem(row - 1, col - 1, item = new QTableWidgetItem);
-    }
-    item->setText(text);
-}
 
 FrontPanelWindow::FrontPanelWindow(AppContext& ctx, QWidget* parent) : QMainWindow(parent), ctx_(ctx) {
     setObjectName(QStringLiteral("PsuFrontpF"));
@@ -119,19 +87,14 @@ void FrontPanelWindow::connectHandlers() {
     connect(connectAction, &QAction::triggered, this, on([this] { onConnectToggle(); }));
     connect(tickTimer, &QTimer::timeout, this, on([this] { onTick(); }));
 
-    connect(voltageBar, &QScrollBar::valueChanged, this, on([this] { onVoltageBarChanged(); }));
-    connect(currentBar, &QScrollBar::valueChanged, this, on([this] { onCurrentBarChanged(); }));
-    voltageEdit->installEventFilter(this);
-    currentEdit->installEventFilter(this);
-    connect(voltageReadout, &ClickLabel::clicked, this, on([this] { onVoltageReadoutClicked(); }));
-    connect(currentReadout, &ClickLabel::clicked, this, on([this] { onCurrentReadoutClicked(); }));
-    connect(powerReadout, &ClickLabel::clicked, this, on([this] { onPowerReadoutClicked(); }));
-    connect(resistanceReadout, &ClickLabel::clicked, this, on([this] { onResistanceReadoutClicked(); }));
-    connect(statisticsPage_, &StatisticsPage::statisticClicked, this, on([this] { onVoltageReadoutClicked(); }));
+    connect(readouts_, &ReadoutsPage::seriesToggled, this, [this](int index) { chart->toggleSeries(index); });
+    connect(statisticsPage_, &StatisticsPage::statisticClicked, this,
+            [this] { chart->toggleSeries(MeasurementChart::voltageIndex); });
     connect(statisticsPage_, &StatisticsPage::clearRequested, this, on([this] { onClearStatistics(); }));
     connect(chart, &MeasurementChart::doubleClicked, this, on([this] { onChartDoubleClicked(); }));
     connectFileHandlers();
-    connectSequenceHandlers();
+    connect(startStopAction, &QAction::triggered, this, on([this] { onStartStop(); }));
+    connect(restartAction, &QAction::triggered, this, on([this] { onRestart(); }));
 }
 
 void FrontPanelWindow::showEvent(QShowEvent* event) {
@@ -147,12 +110,8 @@ void FrontPanelWindow::onFirstShow() {
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
-    voltageEdit->setText(QString::fromStdString(formatFixed(ctx_.dev->voltageSetpoint, 0, 2)));
-    currentEdit->setText(QString::fromStdString(formatFixed(ctx_.dev->currentSetpoint, 0, 2)));
-    // A position that changes runs the bar's handler.
-    voltageBar->setValue(barPosition(ctx_.dev->voltageSetpoint));
-    currentBar->setValue(barPosition(ctx_.dev->currentSetpoint));
-    pageTabs->setCurrentWidget(sequencePage);
+    readouts_->showSetpoints();
+    pageTabs->setCurrentWidget(sequencePage_);
     openDialog->setDirectory(ctx_.dataFolder);
     saveDialog->setDirectory(ctx_.dataFolder);
     // The records start as the grids show them.
@@ -264,12 +223,7 @@ void FrontPanelWindow::handleMessage(int code, std::intptr_t lParam) {
             break;
         case panel::limitsKnown: {
             const LinkSnapshot values = ctx_.link->snapshot();
-            const double maxVoltage = values.maxVoltage;
-            const double maxCurrent = values.maxCurrent;
-            // A limit that did not parse (-320000) must not drag the bars below 0:
-            // the maximum stays at least the minimum, and the set-point follows to 0.
-            voltageBar->setMaximum(std::max(0, barPosition(maxVoltage)));
-            currentBar->setMaximum(std::max(0, barPosition(maxCurrent)));
+            readouts_->setLimits(values.maxVoltage, values.maxCurrent);
             break;
         }
         case panel::measurementReport:

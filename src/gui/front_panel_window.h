@@ -5,11 +5,6 @@
 // It receives WM_FRONTP from the device link and talks to the communication
 // window with WM_PSUCOMF. The logic behind the handlers lives in the core
 // (src/sequence, src/files, src/util); the handlers apply its results to the controls.
-//
-// Grid coordinates: the two grids keep their fixed row and column in the
-// headers, so cell (col, row) of the grid as the user sees it is read and
-// written with gridCellText / setGridCellText below (row 0 and column 0 are
-// the header texts).
 
 #include <QDateTime>
 #include <QMainWindow>
@@ -23,6 +18,7 @@
 #include "sequence/sequence_records.h"
 #include "sequence/statistics.h"
 #include "gui/app_context.h"
+#include "gui/sequence_grid.h"
 #include "gui/statistics_page.h"
 #include "util/window_messages.h"
 
@@ -46,12 +42,11 @@ namespace psu {
 
 class CaptionPanel;
 class ClickLabel;
+class CurvePage;
 class ManualPage;
+class ReadoutsPage;
+class SequencePage;
 class MeasurementChart;
-
-// Cell (col, row) of a grid as the user sees it, fixed row and column included.
-QString gridCellText(const QTableWidget* grid, int col, int row);
-void setGridCellText(QTableWidget* grid, int col, int row, const QString& text);
 
 class FrontPanelWindow : public QMainWindow, public MessageReceiver {
     Q_OBJECT
@@ -87,16 +82,6 @@ public:
     void onConnectToggle();
     void onTick();
 
-    // Readouts and set-points.
-    void onVoltageBarChanged();
-    void onCurrentBarChanged();
-    // A key typed into the edit; returns the key to hand on (0: swallowed).
-    char onVoltageEditKey(char key);
-    char onCurrentEditKey(char key);
-    void onVoltageReadoutClicked();
-    void onCurrentReadoutClicked();
-    void onPowerReadoutClicked();
-    void onResistanceReadoutClicked();
 
     // Statistics and chart.
     void updateMeasurementDisplay(bool showReadouts);
@@ -111,6 +96,9 @@ public:
     void storeChannelTable();
     void storeCurveTable();  // throws InvalidFloat on a cell that is not a number
     int curveStepCount() const;
+    // The caption above the channel grid: the sequence's name.
+    QString sequenceCaption() const;
+    void setSequenceCaption(const QString& caption);
 
     SequenceRecords& records() { return records_; }
     Statistics& statistics() { return stats_; }
@@ -174,31 +162,9 @@ public:
     // ==== end of Files ===============================================================
 
     // ---- Controls, by their design names (objectName is the same) --------------
-    QWidget* voltagePanel = nullptr;
-    ClickLabel* voltageReadout = nullptr;
-    QLineEdit* voltageEdit = nullptr;
-    QScrollBar* voltageBar = nullptr;
-    QWidget* currentPanel = nullptr;
-    ClickLabel* currentReadout = nullptr;
-    QLineEdit* currentEdit = nullptr;
-    QScrollBar* currentBar = nullptr;
-    QWidget* powerPanel = nullptr;
-    ClickLabel* powerReadout = nullptr;
-    QWidget* resistancePanel = nullptr;
-    ClickLabel* resistanceReadout = nullptr;
     MeasurementChart* chart = nullptr;
 
     QTabWidget* pageTabs = nullptr;
-    QWidget* sequencePage = nullptr;
-    QTableWidget* channelTable = nullptr;
-    ClickLabel* sequenceNameLabel = nullptr;
-    QLabel* totalTimeLabel = nullptr;
-    QWidget* curvePage = nullptr;
-    QTableWidget* curveTable = nullptr;
-    QPushButton* insertStepButton = nullptr;
-    QPushButton* appendStepButton = nullptr;
-    QPushButton* deleteStepButton = nullptr;
-    QLabel* currentStepLabel = nullptr;
 
     CaptionPanel* runStatePanel = nullptr;
     CaptionPanel* outputIndicator = nullptr;
@@ -234,29 +200,9 @@ public:
     static constexpr int disconnectedTag = 2;  // connect
     int connectTag() const;
 
-    // ==== Sequence: editing the two grids (front_panel_grids.cpp) and the runner's
-    // commands START/STOP and Restart (front_panel_runner.cpp) ===========================
+    // The runner's commands START/STOP and Restart (front_panel_runner.cpp).
     void onStartStop();
     void onRestart();
-    // Grid coordinates as the user sees them (fixed row and column included).
-    void onChannelCellSelected(int col, int row);
-    // The user left an edited cell with this text.
-    void onChannelCellEdited(int col, int row, const QString& text);
-    // A key typed into a curve cell; returns the key to hand on (0: swallowed).
-    char onCurveTableKey(char key);
-    void onCurveCellSelected(int col, int row);
-    void onCurveCellEdited(int col, int row, const QString& text);
-    void onInsertStep();
-    void onAppendStep();
-    void onDeleteStep();
-
-private:
-    void connectSequenceHandlers();
-    void clearCurveRow(int row);
-    void renumberCurveSteps();
-
-public:
-    // ==== end of Sequence ============================================================
 
 signals:
     // The window has closed for good: the program ends.
@@ -265,29 +211,27 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void initialize();
     void shutDown();
     void buildUi();
-    void buildReadouts(QWidget* client);
+    void buildChart(QWidget* client);
     void buildPages(QWidget* client);
-    void buildSequencePage();
-    void buildCurvePage();
     void buildMenu();
     void connectHandlers();
     void hint(QAction* a, const QString& text);
 
-    // Enter in a set-point edit: convert, limit, move the bar, send.
-    void setpointEntered(QLineEdit* edit, QScrollBar* bar, double& setpoint, bool voltage);
     void sendComm(int code);
     void applyMeasurementTexts(const SampleUpdate& update, bool showReadouts);
 
     AppContext& ctx_;
     QPointer<QWidget> commWindow_;
     QLabel* statusLabel_ = nullptr;
+    SequencePage* sequencePage_ = nullptr;
+    CurvePage* curvePage_ = nullptr;
     ManualPage* manualPage_ = nullptr;
+    ReadoutsPage* readouts_ = nullptr;
     StatisticsPage* statisticsPage_ = nullptr;
     Statistics stats_;
     SequenceRecords records_;

@@ -35,7 +35,7 @@ TEST_F(FilesTest, SavingTheInitialTablesGivesTheExampleFileInBothPlaces) {
     EXPECT_EQ(w->sequenceFileName, ctx.dataFolder + "Default.time");
     EXPECT_EQ(readBytes(ctx.dataFolder + "Default.time"), exampleFile());
     EXPECT_EQ(w->statusText(), " Saved profile: Default.time");
-    EXPECT_EQ(w->sequenceNameLabel->text(), "Selected sequence");
+    EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text(), "Selected sequence");
     EXPECT_EQ(w->runState().runStartTime, start);
 
     // The configuration has the same layout and says nothing.
@@ -43,7 +43,7 @@ TEST_F(FilesTest, SavingTheInitialTablesGivesTheExampleFileInBothPlaces) {
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(readBytes(ctx.configFolder + "ZarnPSU.ini"), exampleFile());
     EXPECT_EQ(w->statusText(), " Saved profile: Default.time");
-    EXPECT_EQ(w->sequenceNameLabel->text(), "Selected sequence");
+    EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text(), "Selected sequence");
     EXPECT_EQ(w->sequenceFileName, ctx.dataFolder + "Default.time");
     EXPECT_EQ(w->runState().runStartTime, start);
 }
@@ -72,7 +72,7 @@ TEST_F(FilesTest, SaveAsAppliesTheExtensionRule) {
         if (QString(c.chosen) != c.written) {
             EXPECT_FALSE(QFileInfo::exists(folder + c.chosen));
         }
-        EXPECT_EQ(w->sequenceNameLabel->text(), c.written);
+        EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text(), c.written);
         EXPECT_EQ(w->statusText(), QString(" Saved profile: ") + c.written);
         EXPECT_GT(w->runState().runStartTime, longAgo);
         EXPECT_EQ(overwriteAsked, 0);
@@ -109,7 +109,7 @@ TEST_F(FilesTest, DeclinedOverwriteKeepsTheFileAndTheNewNameForTheNextSave) {
     EXPECT_EQ(readBytes(path), old);
     EXPECT_EQ(w->sequenceFileName, path);
     EXPECT_EQ(w->runState().runStartTime, longAgo);
-    EXPECT_EQ(w->sequenceNameLabel->text(), "Selected sequence");
+    EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text(), "Selected sequence");
 
     // "Save actual sequence!" writes there without asking, in place.
     w->saveSequenceAction->trigger();
@@ -125,7 +125,7 @@ TEST_F(FilesTest, DeclinedOverwriteKeepsTheFileAndTheNewNameForTheNextSave) {
     w->saveSequenceAsAction->trigger();
     EXPECT_EQ(overwriteAsked, 2);
     EXPECT_EQ(readBytes(path), expected);
-    EXPECT_EQ(w->sequenceNameLabel->text(), "bench.time");
+    EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text(), "bench.time");
     EXPECT_GT(w->runState().runStartTime, longAgo);
     EXPECT_TRUE(errors.empty());
 }
@@ -150,7 +150,7 @@ TEST_F(FilesTest, LoadShowsTheFileInBothTables) {
     w->loadSequenceAction->trigger();
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(w->sequenceFileName, path);
-    EXPECT_EQ(w->sequenceNameLabel->text(), "burn-in.time");
+    EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text(), "burn-in.time");
     EXPECT_EQ(w->statusText(), " Loaded profile: burn-in.time");
     EXPECT_GT(w->runState().runStartTime, longAgo);
     EXPECT_TRUE(QFileInfo(ctx.dataFolder).isDir());
@@ -161,21 +161,21 @@ TEST_F(FilesTest, LoadShowsTheFileInBothTables) {
     EXPECT_FALSE(c1.active);
     // Channels the file does not name take the defaults.
     EXPECT_EQ(w->records().channelTimings[1].onTime, -1);
-    EXPECT_EQ(cellOf(w->channelTable, psu::channelcol::on, 1), QString::fromStdString(psu::formatDurationShort(420)));
-    EXPECT_EQ(cellOf(w->channelTable, psu::channelcol::blink, 1), "Blink");
-    EXPECT_EQ(cellOf(w->channelTable, psu::channelcol::active, 1), "off");
+    EXPECT_EQ(cellOf(frontptest::channelGrid(w), psu::channelcol::on, 1), QString::fromStdString(psu::formatDurationShort(420)));
+    EXPECT_EQ(cellOf(frontptest::channelGrid(w), psu::channelcol::blink, 1), "Blink");
+    EXPECT_EQ(cellOf(frontptest::channelGrid(w), psu::channelcol::active, 1), "off");
 
     ASSERT_EQ(w->curveStepCount(), 8);
     for (int s = 1; s <= 8; ++s) {
         SCOPED_TRACE(s);
-        EXPECT_EQ(cellOf(w->curveTable, psu::curvecol::step, s), QString(" %1").arg(s));
+        EXPECT_EQ(cellOf(frontptest::curveGrid(w), psu::curvecol::step, s), QString(" %1").arg(s));
         const int duration = s == 7 ? 0 : 60 * s;
-        EXPECT_EQ(cellOf(w->curveTable, psu::curvecol::duration, s),
+        EXPECT_EQ(cellOf(frontptest::curveGrid(w), psu::curvecol::duration, s),
                   QString::fromStdString(psu::formatDurationShort(duration)));
     }
     EXPECT_DOUBLE_EQ(w->records().curveSteps[2].voltage, 3.1);
-    EXPECT_EQ(cellOf(w->curveTable, psu::curvecol::voltage, 3).trimmed(), "3.10");
-    EXPECT_EQ(cellOf(w->curveTable, psu::curvecol::current, 8).trimmed(), "4.00");
+    EXPECT_EQ(cellOf(frontptest::curveGrid(w), psu::curvecol::voltage, 3).trimmed(), "3.10");
+    EXPECT_EQ(cellOf(frontptest::curveGrid(w), psu::curvecol::current, 8).trimmed(), "4.00");
 
     // Saved back, the file names the same values.
     w->saveSequenceAction->trigger();
@@ -185,7 +185,7 @@ TEST_F(FilesTest, LoadShowsTheFileInBothTables) {
 
 TEST_F(FilesTest, LoadCancelledOrUnreadable) {
     const QString before = w->sequenceFileName;
-    const QString firstOn = cellOf(w->channelTable, psu::channelcol::on, 1);
+    const QString firstOn = cellOf(frontptest::channelGrid(w), psu::channelcol::on, 1);
     const QString status = w->statusText();
     w->runState().runStartTime = longAgo;
 
@@ -205,15 +205,15 @@ TEST_F(FilesTest, LoadCancelledOrUnreadable) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].contains(path)) << errors[0].toStdString();
     EXPECT_EQ(w->sequenceFileName, path);
-    EXPECT_EQ(w->sequenceNameLabel->text(), "odd.time");
+    EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text(), "odd.time");
     EXPECT_GT(w->runState().runStartTime, longAgo);
     EXPECT_EQ(w->statusText(), status);
-    EXPECT_EQ(cellOf(w->channelTable, psu::channelcol::on, 1), firstOn);
+    EXPECT_EQ(cellOf(frontptest::channelGrid(w), psu::channelcol::on, 1), firstOn);
     EXPECT_EQ(w->curveStepCount(), psu::defaultCurveStepCount);
 }
 
 TEST_F(FilesTest, ACurveCellThatIsNoNumberStopsEverySave) {
-    setGridCellText(w->curveTable, psu::curvecol::voltage, 2, "4,5");
+    setGridCellText(frontptest::curveGrid(w), psu::curvecol::voltage, 2, "4,5");
     const QString status = w->statusText();
     saveAnswer = ctx.dataFolder + "new";
     struct Case {
@@ -254,7 +254,7 @@ TEST_F(FilesTest, FirstStartCreatesTheConfigurationFolderAndSaysNothing) {
     psu::loadConfiguration(*w);
     EXPECT_TRUE(QFileInfo(ctx.configFolder).isDir());
     EXPECT_TRUE(QDir(ctx.configFolder).isEmpty());
-    EXPECT_EQ(w->sequenceNameLabel->text(), "Selected sequence");
+    EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text(), "Selected sequence");
     EXPECT_EQ(w->statusText(), status);
     EXPECT_EQ(w->curveStepCount(), psu::defaultCurveStepCount);
     QCoreApplication::processEvents();
@@ -262,22 +262,22 @@ TEST_F(FilesTest, FirstStartCreatesTheConfigurationFolderAndSaysNothing) {
 }
 
 TEST_F(FilesTest, ASavedConfigurationComesBackAtTheNextStart) {
-    setGridCellText(w->channelTable, psu::channelcol::on, 1, "7m");
-    setGridCellText(w->curveTable, psu::curvecol::voltage, 1, "4.1");
-    w->curveTable->setRowCount(2);
+    setGridCellText(frontptest::channelGrid(w), psu::channelcol::on, 1, "7m");
+    setGridCellText(frontptest::curveGrid(w), psu::curvecol::voltage, 1, "4.1");
+    frontptest::curveGrid(w)->setRowCount(2);
     w->saveConfigAction->trigger();
     ASSERT_TRUE(errors.empty());
 
     startFrontPanel();
     const QDateTime start = w->runState().runStartTime;
     psu::loadConfiguration(*w);
-    EXPECT_EQ(w->sequenceNameLabel->text(), "Default sequence loaded...");
+    EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text(), "Default sequence loaded...");
     EXPECT_EQ(w->statusText(), " Loaded configuration: ZarnPSU.ini");
     EXPECT_EQ(w->records().channelTimings[0].onTime, 420);
     EXPECT_DOUBLE_EQ(w->records().curveSteps[0].voltage, 4.099);
     EXPECT_EQ(w->curveStepCount(), 2);
-    EXPECT_EQ(cellOf(w->channelTable, psu::channelcol::on, 1), QString::fromStdString(psu::formatDurationShort(420)));
-    EXPECT_EQ(cellOf(w->curveTable, psu::curvecol::voltage, 1).trimmed(), "4.10");
+    EXPECT_EQ(cellOf(frontptest::channelGrid(w), psu::channelcol::on, 1), QString::fromStdString(psu::formatDurationShort(420)));
+    EXPECT_EQ(cellOf(frontptest::curveGrid(w), psu::curvecol::voltage, 1).trimmed(), "4.10");
     EXPECT_EQ(w->runState().runStartTime, start);
     EXPECT_EQ(w->sequenceFileName, ctx.dataFolder + "Default.time");
     QCoreApplication::processEvents();
@@ -286,13 +286,13 @@ TEST_F(FilesTest, ASavedConfigurationComesBackAtTheNextStart) {
 
 TEST_F(FilesTest, AnUnreadableConfigurationKeepsTheLayoutAndIsReportedOnceTheLoopRuns) {
     ASSERT_TRUE(QDir().mkpath(ctx.configFolder + "ZarnPSU.ini"));
-    const QString firstOn = cellOf(w->channelTable, psu::channelcol::on, 1);
+    const QString firstOn = cellOf(frontptest::channelGrid(w), psu::channelcol::on, 1);
 
     psu::loadConfiguration(*w);
     EXPECT_TRUE(errors.empty());  // not before the window is up
-    EXPECT_EQ(w->sequenceNameLabel->text(), "Selected sequence");
+    EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text(), "Selected sequence");
     EXPECT_EQ(w->statusText(), " Configuration not loaded: ZarnPSU.ini");
-    EXPECT_EQ(cellOf(w->channelTable, psu::channelcol::on, 1), firstOn);
+    EXPECT_EQ(cellOf(frontptest::channelGrid(w), psu::channelcol::on, 1), firstOn);
 
     ASSERT_TRUE(QTest::qWaitFor([this] { return !errors.empty(); }, 5000));
     ASSERT_EQ(errors.size(), 1u);

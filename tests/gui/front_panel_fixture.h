@@ -20,23 +20,9 @@
 #include "gui/error_report.h"
 #include "gui/front_panel_window.h"
 #include "support/link_report.h"
+#include "panel_controls.h"
 
 namespace frontptest {
-
-// A control of a page by its design name (its objectName); fails the test when
-// there is none of that type. window: a pointer to the front panel, plain or owning.
-template <typename T, typename Window>
-T* control(const Window& window, const QString& name) {
-    T* found = window->template findChild<T*>(name);
-    EXPECT_NE(found, nullptr) << name.toStdString();
-    return found;
-}
-
-// Output line k (0..5) of the manual page.
-template <typename Window>
-QCheckBox* outputLine(const Window& window, int k) {
-    return control<QCheckBox>(window, QStringLiteral("outsgbItem%1").arg(k + 1));
-}
 
 // A click on the box itself: the caption of a wide check box does not fill it.
 inline void clickCheckBox(QCheckBox* box) {

@@ -55,7 +55,7 @@ protected:
         return QTest::qWaitFor([&] { return rows(logPath).size() >= n; }, 5000) && rows(logPath).size() == n;
     }
 
-    void doubleClickLabel() { QTest::mouseDClick(w->sequenceNameLabel, Qt::LeftButton); }
+    void doubleClickLabel() { QTest::mouseDClick(frontptest::control<QLabel>(w, QStringLiteral("selprgl")), Qt::LeftButton); }
 
     QString logPath;
 };

@@ -88,9 +88,9 @@ class FrontpLinkTest : public FrontpLinkFixture {};
 TEST_F(FrontpLinkTest, ManualCommandsReachTheSupply) {
     frontPanel->onConnectToggle();
     // The handshake's limits arrive as code 101: the bars take the supply's maximums.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frontPanel->voltageBar->maximum() == 700; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frontptest::control<QScrollBar>(frontPanel, QStringLiteral("voltsb"))->maximum() == 700; }, 15000));
     EXPECT_EQ(frontPanel->connectTag(), 1);
-    EXPECT_EQ(frontPanel->currentBar->maximum(), 240);
+    EXPECT_EQ(frontptest::control<QScrollBar>(frontPanel, QStringLiteral("ampssb"))->maximum(), 240);
 
     frontptest::clickCheckBox(frontptest::control<QCheckBox>(frontPanel, QStringLiteral("enablemanual")));
     ASSERT_TRUE(waitForCount("UOUT 0", 1));

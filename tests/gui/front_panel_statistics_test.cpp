@@ -25,8 +25,8 @@ void conditions(ThreadValues& d, int prot, int shut, int uinp, int uout) {
 }  // namespace
 
 TEST_F(FrontpTest, StartShowsZerosAndDemonstrationPoints) {
-    EXPECT_EQ(w->voltageReadout->text(), QStringLiteral("0.0000V"));
-    EXPECT_EQ(w->resistanceReadout->text(), QStringLiteral("0.0000\u03A9"));
+    EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("statv"))->text(), QStringLiteral("0.0000V"));
+    EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("statr"))->text(), QStringLiteral("0.0000\u03A9"));
     EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("spointsl"))->text(), QStringLiteral("0"));
     EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("smaxv"))->text(), QStringLiteral("0.0000V"));
     EXPECT_EQ(w->statistics().stat.sampleCount, 0);
@@ -93,11 +93,11 @@ TEST_F(FrontpTest, ChartKeepsTheLast301Points) {
 
 TEST_F(FrontpTest, PollDoneCountsButLeavesReadoutsAndChart) {
     measurement(3.0, 1.0);
-    const QString readout = w->voltageReadout->text();
+    const QString readout = frontptest::control<psu::ClickLabel>(w, QStringLiteral("statv"))->text();
     const int points = w->chart->voltageSeries->count();
     device([](ThreadValues& d) { d.measuredVoltage = 9.0; });
     w->handleMessage(panel::pollDone, 7);
-    EXPECT_EQ(w->voltageReadout->text(), readout);
+    EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("statv"))->text(), readout);
     EXPECT_EQ(w->chart->voltageSeries->count(), points);
     EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("spointsl"))->text(), QStringLiteral("2"));
     EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("smaxv"))->text(), QStringLiteral("9.0000V"));
