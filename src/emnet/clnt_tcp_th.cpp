@@ -199,6 +199,8 @@ bool TClntTcpTh::handshake() {
         dev.currMax = link.th.thCurrMax;
     }
     port.post(Wnd::Frontp, frontp::limitsKnown, 0);
+    // Identified and configured: a connection worth offering at the next start.
+    port.post(Wnd::Comm, comm::supplyAccepted, reinterpret_cast<std::intptr_t>(this));
     return true;
 }
 
@@ -337,6 +339,7 @@ std::shared_ptr<TClntTcpTh> startClientThread(const LinkContext& ctx, const std:
     auto thread = TClntTcpTh::create(ctx, host);
     link.clntThread = thread;
     link.psuPort = parseInteger(portText, 8462);
+    link.psuHost = host;
     thread->start();
     return thread;
 }

@@ -47,6 +47,7 @@ struct LinkState {
 
     std::atomic<int32_t> recvTimeout{2000};  // ms, one answer line
     std::atomic<int32_t> psuPort{8462};
+    std::string psuHost;  // window thread only: the host of the current connection
     ThreadValues th;
 
     // Window thread only.

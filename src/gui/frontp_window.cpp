@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -15,7 +16,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -153,17 +153,14 @@ void TPsuFrontpF::showEvent(QShowEvent* event) {
 }
 
 void TPsuFrontpF::FormShow() {
-    if (QScreen* screen = this->screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
     volted->setText(QString::fromStdString(formatFixed(ctx_.dev->setVolt, 0, 2)));
     amped->setText(QString::fromStdString(formatFixed(ctx_.dev->setCurr, 0, 2)));
     // A position that changes runs the bar's handler.
     voltsb->setValue(barPosition(ctx_.dev->setVolt));
     ampssb->setValue(barPosition(ctx_.dev->setCurr));
     fncpagect->setCurrentWidget(tabprogram);
+    // A dialog given a folder that does not exist opens in the current one.
+    QDir().mkpath(ctx_.dataFolder);
     OpenDialog1->setDirectory(ctx_.dataFolder);
     SaveDialog1->setDirectory(ctx_.dataFolder);
     // The records start as the grids show them.

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "frontp/connection_settings.h"
 #include "frontp/sequence_records.h"
 #include "frontp/statistics.h"
 #include "gui/app_context.h"
@@ -130,7 +131,7 @@ public:
 
     // ==== Files: sequence files, the configuration file, the data folder and the
     // measurement log (frontp_files.cpp) ===========================================
-    static constexpr const char* configFileName = "ZarnPSU.ini";
+    static constexpr const char* configFileName = psu::configFileName;
     // Both file dialogs offer sequence files and all files.
     static constexpr const char* fileFilter = "timing|*.time|all files|*.*";
     // "name|pattern|name|pattern" as Qt's "name (pattern);;name (pattern)"; "*.*"

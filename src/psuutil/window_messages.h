@@ -24,6 +24,7 @@ constexpr int queueUout = 102;
 constexpr int queueProtRead = 103;
 constexpr int logPendingStatus = 201;
 constexpr int showIdentity = 202;  // a label shows psuIdn (lParam 1) or psuPud (lParam 2); sent in the handshake's synchronised step
+constexpr int supplyAccepted = 203;  // the handshake accepted the supply; lParam names the client thread
 constexpr int udpReport = 210;
 constexpr std::intptr_t identityIdn = 1;
 constexpr std::intptr_t identityPud = 2;

@@ -358,7 +358,7 @@ TEST_F(CommWindowTest, IdentityLabelsShowPlainTextAndCopyOnClick) {
     EXPECT_EQ(w->idn_lab->textFormat(), Qt::PlainText);
     EXPECT_EQ(w->pud_lab->textFormat(), Qt::PlainText);
 
-    const std::string idn = "<b>DELTA</b> &amp; <i>SM</i>";
+    const std::string idn = "<b>DELTA</b> &amp; <i>PS</i>";
     ctx.dev->psuIdn = idn;
     ctx.port->send(Wnd::Comm, psu::comm::showIdentity, psu::comm::identityIdn);
     EXPECT_EQ(w->idn_lab->text(), QString::fromStdString(idn));

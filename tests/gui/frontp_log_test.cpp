@@ -19,7 +19,7 @@ protected:
         // The minute is followed by the day once more.
         logPath = ctx.dataFolder + "Data/2024-03-15_14-27-15.txt";
         device([](psu::DeviceValues& d) {
-            d.psuIdn = "DELTA ELEKTRONIKA BV, PSU 4400Q";
+            d.psuIdn = "DELTA SIM, PSU BENCH 1";
             d.psuPud = "cal 2024-01";
         });
     }
@@ -77,7 +77,7 @@ TEST_F(LogTest, TheTickWritesOneRowPerMultipleOf360RunSeconds) {
         ";File: \t" + ctx.dataFolder + "Default.time",
         ";Title: \tBench",
         ";IP Address: \t192.168.1.182",
-        ";PSU IDN: \tDELTA ELEKTRONIKA BV, PSU 4400Q",
+        ";PSU IDN: \tDELTA SIM, PSU BENCH 1",
         ";PSU PUD: \tcal 2024-01",
         ";date-time\tmax V\tmean V\tmin V\tmax A\tmean A\tmin A\tflag",
     };
