@@ -15,10 +15,10 @@ namespace psu {
 QRect centredFrame(const QRect& available, const QSize& frameSize);
 
 // Places window as centredFrame says, on the screen it will appear on. Call it
-// before the window is shown for the first time: a position given then counts
-// for the frame, which the window manager has not drawn yet (its title bar
-// height is estimated from the style for the centring). A position given
-// later counts for the client area, with the title bar above it.
+// just before the window is shown for the first time. Until the window manager
+// has framed the window its title bar is estimated from the style; once the
+// real frame is known (within a few seconds of the show) the frame is placed
+// once more.
 void placeOnScreen(QWidget& window);
 
 }  // namespace psu
