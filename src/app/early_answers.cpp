@@ -15,21 +15,19 @@ namespace psu {
 
 namespace {
 
-// Qt reads these from the command line itself, with one value each.
-bool isQtOptionWithValue(const QString& arg) {
-    for (const char* name : {"platform", "display"}) {
-        const QString n = QString::fromLatin1(name);
-        if (arg == QLatin1Char('-') + n || arg == QStringLiteral("--") + n) return true;
-    }
-    return false;
+// Qt reads "-platform" and "-display" (also with "--") from the command line
+// itself, with one value each.
+bool isQtOption(const QString& arg, const char* name) {
+    const QString n = QString::fromLatin1(name);
+    return arg == QLatin1Char('-') + n || arg == QStringLiteral("--") + n;
 }
+
+bool isQtOptionWithValue(const QString& arg) { return isQtOption(arg, "platform") || isQtOption(arg, "display"); }
 
 QString qtOptionValue(const QStringList& args, const char* name) {
     QString value;
-    for (qsizetype i = 0; i + 1 < args.size(); ++i) {
-        const QString n = QString::fromLatin1(name);
-        if (args[i] == QLatin1Char('-') + n || args[i] == QStringLiteral("--") + n) value = args[i + 1];
-    }
+    for (qsizetype i = 0; i + 1 < args.size(); ++i)
+        if (isQtOption(args[i], name)) value = args[i + 1];
     return value;
 }
 

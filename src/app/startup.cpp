@@ -118,7 +118,7 @@ std::unique_ptr<Program> startProgram(const StartupSettings& settings) {
     // The main window comes first and is shown at the end of its creation, while
     // the communication window does not exist yet.
     program->frontp = std::make_unique<TPsuFrontpF>(ctx);
-    // Before the first show, so that the position counts for the frame.
+    // Before the first show: the frame is centred, its title bar on the screen.
     placeOnScreen(*program->frontp);
     program->frontp->show();
     program->comm = std::make_unique<Tpsucomf>(ctx, settings.udpPort);
