@@ -128,11 +128,19 @@ void Tpsucomf::buildControls() {
     ComboBox1->addItems(commandList());
     ComboBox1->setCurrentIndex(0);
     // Completes inline to the end of the first item, in list order, that starts with the typed text.
+    // SCPI ignores case, so the match does too, and the item's own spelling replaces what was typed.
     auto* completer = new QCompleter(ComboBox1->model(), ComboBox1);
     completer->setCompletionMode(QCompleter::InlineCompletion);
-    completer->setCaseSensitivity(Qt::CaseSensitive);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
     completer->setModelSorting(QCompleter::UnsortedModel);
     ComboBox1->setCompleter(completer);
+    connect(completer, qOverload<const QString&>(&QCompleter::highlighted), this, [this](const QString& item) {
+        QLineEdit* edit = ComboBox1->lineEdit();
+        const int typed = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+        if (!item.startsWith(edit->text().left(typed), Qt::CaseInsensitive)) return;
+        edit->setText(item);
+        edit->setSelection(static_cast<int>(item.size()), typed - static_cast<int>(item.size()));
+    });
     setHint(ComboBox1, "command");
     layout->addAnchored(ComboBox1, QRect(25, 64, 650, 23), Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
 

@@ -152,20 +152,19 @@ void TPsuFrontpF::buildReadouts(QWidget* client) {
     statv = readout(panelv, "statv", QStringLiteral("0.0001V"), "black");
     volted = named(new QLineEdit(QStringLiteral("0.0"), panelv), "volted");
     volted->setGeometry(7, 53, 80, 23);
-    voltsb = named(new QScrollBar(Qt::Horizontal, panelv), "voltsb");
+    voltsb = named(new SetpointScrollBar(panelv), "voltsb");
     voltsb->setGeometry(95, 55, 113, 16);
 
     panela = colouredPanel(client, "panela", "black", {255, 15, 216, 82});
     stata = readout(panela, "stata", QStringLiteral("0.0001A"), "black");
     amped = named(new QLineEdit(QStringLiteral("0.0"), panela), "amped");
     amped->setGeometry(7, 53, 80, 23);
-    ampssb = named(new QScrollBar(Qt::Horizontal, panela), "ampssb");
+    ampssb = named(new SetpointScrollBar(panela), "ampssb");
     ampssb->setGeometry(95, 55, 113, 16);
 
     for (QScrollBar* bar : {voltsb, ampssb}) {
         bar->setRange(0, 900);
         bar->setSingleStep(1);
-        bar->setPageStep(0);
     }
 
     panelp = colouredPanel(client, "panelp", "silver", {17, 107, 216, 50});

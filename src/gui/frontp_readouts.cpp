@@ -132,10 +132,10 @@ void TPsuFrontpF::applyMeasurementTexts(const SampleUpdate& update, bool showRea
 
     if (showReadouts) {
         const Reading& r = update.reading;
-        statv->setText(qs(formatReading(r.volt)) + QLatin1Char('V'));
-        stata->setText(qs(formatReading(r.curr)) + QLatin1Char('A'));
-        statp->setText(qs(formatReading(r.power)) + QLatin1Char('W'));
-        statr->setText(qs(formatReading(r.resistance)) + QChar(0x03A9));
+        statv->setTextFitted(qs(formatReading(r.volt)) + QLatin1Char('V'));
+        stata->setTextFitted(qs(formatReading(r.curr)) + QLatin1Char('A'));
+        statp->setTextFitted(qs(formatReading(r.power)) + QLatin1Char('W'));
+        statr->setTextFitted(qs(formatReading(r.resistance)) + QChar(0x03A9));
     }
     setStatusText(qs(update.statusLine));
 }

@@ -288,8 +288,13 @@ void TPsuFrontpF::handleMessage(int code, std::intptr_t lParam) {
             }
             // A limit that did not parse (-320000) must not drag the bars below 0:
             // the maximum stays at least the minimum, and the set-point follows to 0.
+            const int voltBefore = voltsb->value();
+            const int currBefore = ampssb->value();
             voltsb->setMaximum(std::max(0, barPosition(voltMax)));
             ampssb->setMaximum(std::max(0, barPosition(currMax)));
+            // The supply comes out of its reset with its own set-points: it gets the
+            // ones the panel shows, once. A bar that clamped has sent them already.
+            if (voltsb->value() == voltBefore && ampssb->value() == currBefore) sendComm(comm::queueSetpoints);
             break;
         }
         case frontp::measurementReport:
