@@ -8,8 +8,8 @@
 #include <functional>
 
 #include "app/startup.h"
-#include "frontp/ini_file.h"
-#include "frontp_files_fixture.h"
+#include "files/ini_file.h"
+#include "front_panel_files_fixture.h"
 
 namespace filestest {
 namespace {
@@ -23,10 +23,10 @@ protected:
     void runUntil(int32_t to) {
         for (int32_t run = lastRun + 1; run <= to; ++run) {
             device([&](psu::DeviceValues& d) {
-                d.seqRunning = true;
+                d.sequenceRunning = true;
                 d.runSeconds = run;
             });
-            w->handleMessage(psu::frontp::pollDone, 100);
+            w->handleMessage(psu::panel::pollDone, 100);
         }
         lastRun = to;
     }
@@ -40,32 +40,32 @@ struct SaveCommand {
 
 TEST_F(LongRunFilesTest, SavingDuringARunKeepsTheConfiguredLifetimes) {
     const SaveCommand commands[] = {
-        {"Save actual sequence!", [this] { w->savetimesmn->trigger(); return w->sequenceFileName; }},
+        {"Save actual sequence!", [this] { w->saveSequenceAction->trigger(); return w->sequenceFileName; }},
         {"Save actual sequence as...",
          [this] {
              saveAnswer = tmp.path() + "/run";
-             w->saveasmn->trigger();
+             w->saveSequenceAsAction->trigger();
              return w->sequenceFileName;
          }},
-        {"Save Current config!", [this] { w->savecfginimn->trigger(); return w->configFilePath(); }},
+        {"Save Current config!", [this] { w->saveConfigAction->trigger(); return w->configFilePath(); }},
     };
     for (const auto& c : commands) {
         SCOPED_TRACE(c.name);
         device([](psu::DeviceValues& d) {
-            d.seqRunning = false;
+            d.sequenceRunning = false;
             d.runSeconds = 0;
         });
         startFrontPanel();
         lastRun = 0;
         // Channel 1: always ON for 100 s; channel 3 (default "24h") stays in its cycle too.
-        setGridCellText(w->programsgrid, 2, 1, "1h");
-        setGridCellText(w->programsgrid, 3, 1, "0s");
-        setGridCellText(w->programsgrid, 6, 1, "1m 40s");
+        setGridCellText(w->channelTable, 2, 1, "1h");
+        setGridCellText(w->channelTable, 3, 1, "0s");
+        setGridCellText(w->channelTable, 6, 1, "1m 40s");
         w->storeChannelTable();
 
         runUntil(11);
-        ASSERT_EQ(gridCellText(w->programsgrid, 6, 1), "1m 29s");
-        ASSERT_EQ(gridCellText(w->programsgrid, 6, 3), "23h 59m");
+        ASSERT_EQ(gridCellText(w->channelTable, 6, 1), "1m 29s");
+        ASSERT_EQ(gridCellText(w->channelTable, 6, 3), "23h 59m");
 
         const QString path = c.save();
         EXPECT_TRUE(errors.empty());
@@ -76,7 +76,7 @@ TEST_F(LongRunFilesTest, SavingDuringARunKeepsTheConfiguredLifetimes) {
 
         // The run goes on where it was.
         runUntil(12);
-        EXPECT_EQ(gridCellText(w->programsgrid, 6, 1), "1m 28s");
+        EXPECT_EQ(gridCellText(w->channelTable, 6, 1), "1m 28s");
         EXPECT_EQ(w->records().channelTimings[0].state, 1);
     }
 }
@@ -98,16 +98,16 @@ TEST_F(LongRunFilesTest, DeletedCurveStepsStayDeleted) {
         {"sequence file",
          [&] {
              openAnswer = tmp.path() + "/ten.time";
-             w->readtimingmn->trigger();
+             w->loadSequenceAction->trigger();
              return openAnswer;
          },
-         [&] { w->savetimesmn->trigger(); }},
+         [&] { w->saveSequenceAction->trigger(); }},
         {"configuration",
          [&] {
              psu::loadConfiguration(*w);
              return w->configFilePath();
          },
-         [&] { w->savecfginimn->trigger(); }},
+         [&] { w->saveConfigAction->trigger(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,8 +118,8 @@ TEST_F(LongRunFilesTest, DeletedCurveStepsStayDeleted) {
         ASSERT_EQ(w->curveStepCount(), 10);
         // The user deletes steps 4 to 10.
         while (w->curveStepCount() > 3) {
-            w->vacurvesg->setCurrentCell(3, 1);
-            w->deletevaClick();
+            w->curveTable->setCurrentCell(3, 1);
+            w->onDeleteStep();
         }
         c.save();
         EXPECT_TRUE(errors.empty());

@@ -12,10 +12,10 @@
 
 #include <functional>
 
-#include "frontp_fixture.h"
-#include "frontp_link_fixture.h"
-#include "gui/frontp_widgets.h"
-#include "psuutil/number_text.h"
+#include "front_panel_fixture.h"
+#include "front_panel_link_fixture.h"
+#include "gui/panel_widgets.h"
+#include "util/number_text.h"
 
 namespace frontptest {
 namespace {
@@ -23,7 +23,7 @@ namespace {
 using psu::ClickLabel;
 
 TEST_F(FrontpTest, ReadoutsShowTheirWholeText) {
-    const int designPixels = w->statr->font().pixelSize();
+    const int designPixels = w->resistanceReadout->font().pixelSize();
     const struct {
         double volt, curr;
     } cases[] = {
@@ -39,8 +39,8 @@ TEST_F(FrontpTest, ReadoutsShowTheirWholeText) {
             ClickLabel* label;
             double value;
             QString unit;
-        } readouts[] = {{w->statv, r.volt, "V"}, {w->stata, r.curr, "A"}, {w->statp, r.power, "W"},
-                        {w->statr, r.resistance, QString(QChar(0x03A9))}};
+        } readouts[] = {{w->voltageReadout, r.volt, "V"}, {w->currentReadout, r.curr, "A"}, {w->powerReadout, r.power, "W"},
+                        {w->resistanceReadout, r.resistance, QString(QChar(0x03A9))}};
         for (const auto& ro : readouts) {
             SCOPED_TRACE(ro.label->objectName().toStdString());
             EXPECT_EQ(ro.label->text(), QString::fromStdString(psu::formatReading(ro.value)) + ro.unit);
@@ -48,8 +48,8 @@ TEST_F(FrontpTest, ReadoutsShowTheirWholeText) {
                       ro.label->contentsRect().width());
         }
     }
-    EXPECT_EQ(w->statr->text(), QString("1.0000") + QChar(0x03A9));
-    EXPECT_EQ(w->statr->font().pixelSize(), designPixels);
+    EXPECT_EQ(w->resistanceReadout->text(), QString("1.0000") + QChar(0x03A9));
+    EXPECT_EQ(w->resistanceReadout->font().pixelSize(), designPixels);
 }
 
 TEST_F(FrontpTest, SetpointBarsAnswerTroughClicksAndTheWheel) {
@@ -58,7 +58,7 @@ TEST_F(FrontpTest, SetpointBarsAnswerTroughClicksAndTheWheel) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
 
     // The thumb is as small as with a page size of 0.
-    for (QScrollBar* bar : {w->voltsb, w->ampssb}) {
+    for (QScrollBar* bar : {w->voltageBar, w->currentBar}) {
         QScrollBar plain(Qt::Horizontal, bar->parentWidget());
         plain.setGeometry(bar->geometry());
         plain.setRange(bar->minimum(), bar->maximum());
@@ -87,8 +87,8 @@ TEST_F(FrontpTest, SetpointBarsAnswerTroughClicksAndTheWheel) {
     for (const auto& a : actions) {
         for (const bool voltage : {true, false}) {
             SCOPED_TRACE(std::string(a.name) + (voltage ? " voltsb" : " ampssb"));
-            QScrollBar* bar = voltage ? w->voltsb : w->ampssb;
-            QLineEdit* edit = voltage ? w->volted : w->amped;
+            QScrollBar* bar = voltage ? w->voltageBar : w->currentBar;
+            QLineEdit* edit = voltage ? w->voltageEdit : w->currentEdit;
             bar->setValue(50);  // set by the program as before: no step involved
             ASSERT_EQ(bar->value(), 50);
             comm.codes.clear();
@@ -96,7 +96,7 @@ TEST_F(FrontpTest, SetpointBarsAnswerTroughClicksAndTheWheel) {
             a.act(bar);
             EXPECT_NE(bar->value(), 50);
             double setpoint = 0;
-            device([&](psu::DeviceValues& d) { setpoint = voltage ? d.setVolt : d.setCurr; });
+            device([&](psu::DeviceValues& d) { setpoint = voltage ? d.voltageSetpoint : d.currentSetpoint; });
             EXPECT_DOUBLE_EQ(setpoint, bar->value() / 10.0);
             EXPECT_EQ(edit->text(), QString::fromStdString(psu::formatFixed(setpoint, 0, 2)));
             EXPECT_GE(comm.count(psu::comm::queueSetpoints), 1);
@@ -113,13 +113,13 @@ class SetpointsAtConnectTest : public FrontpLinkFixture {
 protected:
     int sentLogged(const QString& command) const {
         int n = 0;
-        for (const QString& line : comm->Memo1->toPlainText().split(QLatin1Char('\n')))
+        for (const QString& line : comm->logView->toPlainText().split(QLatin1Char('\n')))
             if (line.mid(14) == QStringLiteral("SEND> ") + command) ++n;
         return n;
     }
     bool connectAndWaitForLimits(int voltMaximum) {
-        frontp->connectmiClick();
-        return QTest::qWaitFor([&] { return frontp->voltsb->maximum() == voltMaximum; }, 15000);
+        frontPanel->onConnectToggle();
+        return QTest::qWaitFor([&] { return frontPanel->voltageBar->maximum() == voltMaximum; }, 15000);
     }
 };
 
@@ -142,10 +142,10 @@ TEST_F(SetpointsAtConnectTest, TheSupplyGetsTheSetpointsThePanelShowsOnce) {
 
     // A supply whose maximum lies below the panel's set-point: the bar clamps
     // and that change is what the supply gets, once.
-    frontp->connectmiClick();
+    frontPanel->onConnectToggle();
     ASSERT_TRUE(ctx.link->waitForThreads(std::chrono::seconds(10), [] { QCoreApplication::processEvents(); }));
     psutest::SimProcess low({"--vmax", "5"});
-    comm->porte->setText(QString::fromStdString(low.portText()));
+    comm->portEdit->setText(QString::fromStdString(low.portText()));
     const std::string clamped = "sour:volt 5.00;sour:curr 5.00;output 0";
     ASSERT_TRUE(connectAndWaitForLimits(50));
     ASSERT_TRUE(low.waitForLine(clamped, std::chrono::seconds(15)));

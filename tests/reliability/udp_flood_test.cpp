@@ -28,7 +28,7 @@ TEST_F(UdpFlood, TwentyThousandDatagramsLeaveTheWindowResponsive) {
     int mostLines = 0;
     QTimer lineWatch;
     QObject::connect(&lineWatch, &QTimer::timeout,
-                     [&] { mostLines = std::max(mostLines, w->Memo1->document()->blockCount()); });
+                     [&] { mostLines = std::max(mostLines, w->logView->document()->blockCount()); });
     lineWatch.start(5);
 
     // Ten senders side by side, 2000 datagrams each, one per millisecond: 20 000 in about 2 s.
@@ -59,11 +59,11 @@ TEST_F(UdpFlood, TwentyThousandDatagramsLeaveTheWindowResponsive) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return waitpid(single, &status, WNOHANG) == single; }, 20000));
     EXPECT_TRUE(waitForMessageMatching(
         QRegularExpression("^<UDP 127\\.0\\.0\\.1 \\[ab cd\\]$", QRegularExpression::CaseInsensitiveOption), 20000));
-    EXPECT_TRUE(w->netstb->currentMessage().startsWith(" UDP: "));
+    EXPECT_TRUE(w->commStatusBar->currentMessage().startsWith(" UDP: "));
 
     lineWatch.stop();
     gaps.stop();
-    mostLines = std::max(mostLines, w->Memo1->document()->blockCount());
+    mostLines = std::max(mostLines, w->logView->document()->blockCount());
     const long rss = rssKb();
     std::cout << "[ measured ] UDP flood: longest window-thread gap " << gaps.longestGapMs() << " ms over "
               << gaps.ticks() << " ticks, most log lines " << mostLines << ", RSS " << rss / 1024 << " MB (start "

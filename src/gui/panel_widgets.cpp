@@ -1,0 +1,144 @@
+#include "gui/panel_widgets.h"
+
+#include <QAbstractButton>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QProxyStyle>
+#include <QStyleOptionSlider>
+#include <QTabBar>
+#include <QTableWidget>
+#include <algorithm>
+#include <utility>
+
+namespace psu {
+
+ClickLabel::ClickLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    setTextFormat(Qt::PlainText);
+}
+
+void ClickLabel::setTextFitted(const QString& text) {
+    QFont f = font();
+    if (designPixelSize_ <= 0) designPixelSize_ = f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize();
+    const int room = contentsRect().width();
+    int pixels = designPixelSize_;
+    f.setPixelSize(pixels);
+    // A fixed-size panel would clip the leading digits of a long reading.
+    while (pixels > 6 && QFontMetrics(f).horizontalAdvance(text) > room) f.setPixelSize(--pixels);
+    if (f != font()) setFont(f);
+    setText(text);
+}
+
+void ClickLabel::mousePressEvent(QMouseEvent* event) {
+    // Taken, so the release that makes the click comes here too.
+    if (event->button() == Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    QLabel::mousePressEvent(event);
+}
+
+void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
+    QLabel::mouseReleaseEvent(event);
+}
+
+void ClickLabel::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) emit doubleClicked();
+    QLabel::mouseDoubleClickEvent(event);
+}
+
+CaptionPanel::CaptionPanel(const QString& caption, QWidget* parent) : QFrame(parent), caption_(new QLabel(caption, this)) {
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setLineWidth(1);
+    setAutoFillBackground(true);
+    caption_->setTextFormat(Qt::PlainText);
+    caption_->setAlignment(Qt::AlignCenter);
+    // Clicks and hints belong to the panel.
+    caption_->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QString CaptionPanel::caption() const { return caption_->text(); }
+
+void CaptionPanel::setCaption(const QString& caption) { caption_->setText(caption); }
+
+void CaptionPanel::setColour(const QColor& colour) {
+    if (!colour.isValid()) {
+        // An empty palette: the panel takes what its parent hands down again.
+        setPalette(QPalette());
+        return;
+    }
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, colour);
+    setPalette(pal);
+}
+
+QColor CaptionPanel::colour() const { return palette().color(QPalette::Window); }
+
+void CaptionPanel::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    caption_->setGeometry(contentsRect());
+    caption_->lower();
+}
+
+ColumnAlignDelegate::ColumnAlignDelegate(QVector<Qt::Alignment> alignments, QObject* parent)
+    : QStyledItemDelegate(parent), alignments_(std::move(alignments)) {}
+
+void ColumnAlignDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (index.column() >= 0 && index.column() < alignments_.size())
+        option->displayAlignment = alignments_[index.column()] | Qt::AlignVCenter;
+}
+
+SetpointScrollBar::SetpointScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) {}
+
+void SetpointScrollBar::initStyleOption(QStyleOptionSlider* option) const {
+    QScrollBar::initStyleOption(option);
+    option->pageStep = 0;  // the style sizes the thumb from this
+}
+
+void SetpointScrollBar::sliderChange(SliderChange change) {
+    // The step follows the range, which the supply's maximums set.
+    if (change == SliderRangeChange) setPageStep(std::max(1, (maximum() - minimum()) / 20));
+    QScrollBar::sliderChange(change);
+}
+
+void setCornerCaption(QTableWidget* table, const QString& caption) {
+    // The corner is the view's only button child; it paints an empty header section.
+    auto* corner = table->findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!corner) return;
+    auto* label = new QLabel(caption, corner);
+    label->setTextFormat(Qt::PlainText);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setAlignment(Qt::AlignCenter);
+    label->setObjectName(table->objectName() + QStringLiteral("Corner"));
+    auto* layout = new QHBoxLayout(corner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(label);
+}
+
+}  // namespace psu
+
+namespace psu {
+
+namespace {
+class CompactTabStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        if (metric == PM_TabBarTabHSpace) return 10;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+}  // namespace
+
+void makeTabsCompact(QTabBar* tabs) {
+    auto* style = new CompactTabStyle;
+    style->setParent(tabs);
+    tabs->setStyle(style);
+    QFont f = tabs->font();
+    f.setPointSizeF(f.pointSizeF() * 0.9);
+    tabs->setFont(f);
+}
+
+}  // namespace psu
