@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace psu {
@@ -109,12 +110,8 @@ QString logDateTimeText(const QDateTime& now)
 
 std::string logRowText(const QDateTime& now, const SampleStats& s, uint32_t statusFlags)
 {
-    double meanVolt = 0.0;
-    double meanCurr = 0.0;
-    if (s.sampleCount > 0) {
-        meanVolt = s.sumVolt / s.sampleCount;
-        meanCurr = s.sumCurr / s.sampleCount;
-    }
+    const double meanVolt = meanOf(s.sumVolt, s.sampleCount);
+    const double meanCurr = meanOf(s.sumCurr, s.sampleCount);
     std::string row = oneLine(logDateTimeText(now));
     for (const double v : {s.maxVolt, meanVolt, s.minVolt, s.maxCurr, meanCurr, s.minCurr})
         row += "\t" + fixed2(v);
@@ -149,11 +146,20 @@ LogRowResult writeLogRow(const QString& dataFolder, const LogRowRequest& request
         return result;
     }
     const std::string text = exists ? row : logHeaderText(request.header) + row;
+    // A row goes in whole or not at all: a torn row would glue the next one to it.
+    struct stat before {};
+    const off_t sizeBefore = ::fstat(fd, &before) == 0 ? before.st_size : -1;
     int error = 0;
-    if (!writeAll(fd, text))
+    if (!writeAll(fd, text)) {
         error = errno;
-    if (::close(fd) != 0 && error == 0)
+        if (exists && sizeBefore >= 0)
+            (void)::ftruncate(fd, sizeBefore);
+    }
+    if (::close(fd) != 0 && error == 0) {
         error = errno;
+        if (exists && sizeBefore >= 0)
+            (void)::truncate(nativePath.constData(), sizeBefore);
+    }
     if (error != 0) {
         // A file we just created holds a torn header at most; drop it so the
         // next row starts it afresh.

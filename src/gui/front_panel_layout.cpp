@@ -152,20 +152,19 @@ void FrontPanelWindow::buildReadouts(QWidget* client) {
     voltageReadout = readout(voltagePanel, "statv", QStringLiteral("0.0001V"), "black");
     voltageEdit = named(new QLineEdit(QStringLiteral("0.0"), voltagePanel), "volted");
     voltageEdit->setGeometry(7, 53, 80, 23);
-    voltageBar = named(new QScrollBar(Qt::Horizontal, voltagePanel), "voltsb");
+    voltageBar = named(new SetpointScrollBar(voltagePanel), "voltsb");
     voltageBar->setGeometry(95, 55, 113, 16);
 
     currentPanel = colouredPanel(client, "panela", "black", {255, 15, 216, 82});
     currentReadout = readout(currentPanel, "stata", QStringLiteral("0.0001A"), "black");
     currentEdit = named(new QLineEdit(QStringLiteral("0.0"), currentPanel), "amped");
     currentEdit->setGeometry(7, 53, 80, 23);
-    currentBar = named(new QScrollBar(Qt::Horizontal, currentPanel), "ampssb");
+    currentBar = named(new SetpointScrollBar(currentPanel), "ampssb");
     currentBar->setGeometry(95, 55, 113, 16);
 
     for (QScrollBar* bar : {voltageBar, currentBar}) {
         bar->setRange(0, 900);
         bar->setSingleStep(1);
-        bar->setPageStep(0);
     }
 
     powerPanel = colouredPanel(client, "panelp", "silver", {17, 107, 216, 50});

@@ -124,10 +124,10 @@ void FrontPanelWindow::applyMeasurementTexts(const SampleUpdate& update, bool sh
 
     if (showReadouts) {
         const Reading& r = update.reading;
-        voltageReadout->setText(qs(formatReading(r.volt)) + QLatin1Char('V'));
-        currentReadout->setText(qs(formatReading(r.curr)) + QLatin1Char('A'));
-        powerReadout->setText(qs(formatReading(r.power)) + QLatin1Char('W'));
-        resistanceReadout->setText(qs(formatReading(r.resistance)) + QChar(0x03A9));
+        voltageReadout->setTextFitted(qs(formatReading(r.volt)) + QLatin1Char('V'));
+        currentReadout->setTextFitted(qs(formatReading(r.curr)) + QLatin1Char('A'));
+        powerReadout->setTextFitted(qs(formatReading(r.power)) + QLatin1Char('W'));
+        resistanceReadout->setTextFitted(qs(formatReading(r.resistance)) + QChar(0x03A9));
     }
     setStatusText(qs(update.statusLine));
 }

@@ -280,8 +280,13 @@ void FrontPanelWindow::handleMessage(int code, std::intptr_t lParam) {
             const double maxCurrent = values.maxCurrent;
             // A limit that did not parse (-320000) must not drag the bars below 0:
             // the maximum stays at least the minimum, and the set-point follows to 0.
+            const int voltBefore = voltageBar->value();
+            const int currBefore = currentBar->value();
             voltageBar->setMaximum(std::max(0, barPosition(maxVoltage)));
             currentBar->setMaximum(std::max(0, barPosition(maxCurrent)));
+            // The supply comes out of its reset with its own set-points: it gets the
+            // ones the panel shows, once. A bar that clamped has sent them already.
+            if (voltageBar->value() == voltBefore && currentBar->value() == currBefore) sendComm(comm::queueSetpoints);
             break;
         }
         case panel::measurementReport:

@@ -29,6 +29,11 @@ std::error_code LineSocket::setLast(std::error_code ec) {
     return ec;
 }
 
+std::error_code LineSocket::setLastOrFail(std::error_code ec) {
+    if (ec && !isTimeout(ec) && !failed_) failed_ = ec;
+    return setLast(ec);
+}
+
 // Runs one asynchronous operation on the private io_context until it completes
 // or the time is up; a late operation is cancelled and reported as a time-out.
 template <typename Start>
@@ -74,7 +79,8 @@ std::error_code LineSocket::connect(const std::string& host, const std::string& 
 
 std::error_code LineSocket::send(const std::string& bytes, ms timeout) {
     if (!connected_) return setLast(std::make_error_code(std::errc::not_connected));
-    return setLast(runUntil(
+    if (failed_) return setLast(failed_);
+    return setLastOrFail(runUntil(
         [&](asio::error_code& result) {
             asio::async_write(socket_, asio::buffer(bytes),
                               [&result](const asio::error_code& e, std::size_t) { result = e; });
@@ -110,6 +116,7 @@ bool LineSocket::takeLine(std::string& line) {
 std::error_code LineSocket::recvLine(std::string& line, ms timeout) {
     line.clear();
     const auto deadline = std::chrono::steady_clock::now() + timeout;
+    if (failed_) return setLast(failed_);
     if (takeLine(line)) return setLast({});
     if (!connected_) return setLast(std::make_error_code(std::errc::not_connected));
     char chunk[4096];
@@ -126,12 +133,16 @@ std::error_code LineSocket::recvLine(std::string& line, ms timeout) {
             },
             left);
         buffer_.append(chunk, got);
-        if (ec) return setLast(ec);
+        if (ec) return setLastOrFail(ec);
         if (takeLine(line)) return setLast({});
     }
 }
 
 bool LineSocket::canRead(ms timeout) {
+    if (failed_) {
+        setLast(failed_);
+        return false;
+    }
     if (!buffer_.empty() && !(skipLf_ && buffer_ == "\n")) return true;
     if (!connected_) return false;
     auto ec = runUntil(
@@ -139,11 +150,13 @@ bool LineSocket::canRead(ms timeout) {
             socket_.async_wait(asio::ip::tcp::socket::wait_read, [&result](const asio::error_code& e) { result = e; });
         },
         timeout);
+    if (ec && !isTimeout(ec)) setLastOrFail(ec);
     return !ec;
 }
 
 void LineSocket::close() {
     connected_ = false;
+    failed_ = {};
     if (socket_.is_open()) {
         asio::error_code ignored;
         socket_.close(ignored);

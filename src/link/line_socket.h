@@ -21,6 +21,8 @@ public:
 
     // Resolves host and connects, with a 10 s linger on close.
     std::error_code connect(const std::string& host, const std::string& port, ms timeout);
+    // After an error other than a time-out, send, recvLine and canRead fail at once
+    // with that error until the next connect.
     // Sends all bytes as they are.
     std::error_code send(const std::string& bytes, ms timeout);
     // Reads one line: CR, LF or CR LF ends it and is not part of it. The whole line
@@ -38,6 +40,8 @@ private:
     std::error_code runUntil(Start start, ms timeout);
     bool takeLine(std::string& line);
     std::error_code setLast(std::error_code ec);
+    // Marks the connection failed on any error but a time-out.
+    std::error_code setLastOrFail(std::error_code ec);
 
     asio::io_context io_;
     asio::ip::tcp::socket socket_;
@@ -46,6 +50,9 @@ private:
     bool skipLf_ = false;     // a CR ended the previous line; an LF right after belongs to it
     bool connected_ = false;
     std::error_code lastError_;
+    // The first error other than a time-out: every later operation fails at once
+    // with it, since the reactor may otherwise wait for an event that never comes.
+    std::error_code failed_;
 };
 
 // The error number shown in status lines.

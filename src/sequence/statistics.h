@@ -71,8 +71,11 @@ std::string statusLineText(int32_t protectionCondition, int32_t shutdownConditio
 // The output panels are lit while bit 3 of shutdownCondition is set.
 bool outputIndicatorLit(int32_t shutdownCondition);
 
+// sum / count once there is a sample, 0 before.
+double meanOf(double sum, int32_t count);
+
 // The texts of the "Statistic" page in the readout format, units appended.
-// A mean is nullopt while its sum is 0: the page then keeps the text it shows.
+// The means are always set (nullopt keeps the text the page shows).
 struct StatisticTexts {
     std::string maxVolt, minVolt, maxCurr, minCurr;
     std::optional<std::string> meanVolt, meanCurr;

@@ -120,12 +120,12 @@ TEST_F(FrontpTest, StatisticsAfterClear) {
     EXPECT_EQ(w->statistics().log.sampleCount, 4);
     EXPECT_EQ(w->statistics().log.maxVolt, 7.0);
 
-    // Zeros only: maximum and minimum show 0, the mean keeps its last text.
+    // Zeros only: maximum, minimum and mean all show 0.
     QTest::mouseClick(w->clearStatisticsButton, Qt::LeftButton);
     for (int i = 0; i < 2; ++i) measurement(0.0, 0.0);
     EXPECT_EQ(w->maxVoltageLabel->text(), QStringLiteral("0.0000V"));
     EXPECT_EQ(w->minVoltageLabel->text(), QStringLiteral("0.0000V"));
-    EXPECT_EQ(w->meanVoltageLabel->text(), QStringLiteral("2.0000V"));
+    EXPECT_EQ(w->meanVoltageLabel->text(), QStringLiteral("0.0000V"));
     EXPECT_EQ(w->pointCountLabel->text(), QStringLiteral("2"));
 }
 

@@ -25,7 +25,7 @@ TEST(Statistics, AfterAClearThreeSamplesGiveMaxMinMeanAndCount)
     EXPECT_EQ(u.texts.points, "3");
     EXPECT_EQ(u.texts.maxCurr, "0.0000A");
     EXPECT_EQ(u.texts.minCurr, "0.0000A");
-    EXPECT_FALSE(u.texts.meanCurr) << "the current sum is 0, so the shown mean stays";
+    EXPECT_EQ(u.texts.meanCurr, "0.0000A") << "a current sum of 0 gives a mean of 0";
 
     // The clear touched only the page's set.
     EXPECT_EQ(s.log.sampleCount, 4);
@@ -34,7 +34,7 @@ TEST(Statistics, AfterAClearThreeSamplesGiveMaxMinMeanAndCount)
     EXPECT_DOUBLE_EQ(s.log.sumCurr, 2.0);
 }
 
-TEST(Statistics, ZeroSamplesAfterAClearKeepTheMeanText)
+TEST(Statistics, ZeroSamplesAfterAClearGiveAMeanOfZero)
 {
     Statistics s;
     enterSample(s, volts(5.0, 1.0));
@@ -46,7 +46,7 @@ TEST(Statistics, ZeroSamplesAfterAClearKeepTheMeanText)
         const SampleUpdate u = enterSample(s, volts(0.0));
         EXPECT_EQ(u.texts.maxVolt, "0.0000V");
         EXPECT_EQ(u.texts.minVolt, "0.0000V");
-        EXPECT_FALSE(u.texts.meanVolt);
+        EXPECT_EQ(u.texts.meanVolt, "0.0000V");
         EXPECT_EQ(u.texts.points, std::to_string(n));
     }
 }
@@ -59,7 +59,7 @@ TEST(Statistics, TheStartupCallShowsZerosAndCountZero)
     s.stat.sampleCount = -1;
     const SampleUpdate u = enterSample(s, volts(0.0));
     EXPECT_EQ(u.texts.points, "0");
-    EXPECT_FALSE(u.texts.meanVolt);
+    EXPECT_EQ(u.texts.meanVolt, "0.0000V");
     EXPECT_EQ(u.texts.maxVolt, "0.0000V");
 }
 
