@@ -10,9 +10,11 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "app/termination_signals.h"
+#include "app/window_gap_watch.h"
 #include "frontp/sequence_file.h"
 #include "gui/comm_window.h"
 #include "gui/error_report.h"
@@ -32,8 +34,10 @@ void showHelpBox(const QString& caption, const QString& text) {
 }
 
 // What an ending client thread may still need: one receive time-out for the
-// answer it waits for, then the farewell line, plus a margin.
+// answer of the pass or handshake step under way, another for the farewell's
+// answer, plus a margin.
 constexpr std::chrono::milliseconds farewellMargin{500};
+constexpr int farewellReceives = 2;
 
 void printLine(const QString& text) {
     std::fputs((text + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
@@ -115,7 +119,7 @@ std::unique_ptr<Program> startProgram(const StartupSettings& settings) {
     // the communication window does not exist yet.
     program->frontp = std::make_unique<TPsuFrontpF>(ctx);
     program->frontp->show();
-    program->comm = std::make_unique<Tpsucomf>(ctx, settings.udpPort);
+    program->comm = std::make_unique<Tpsucomf>(ctx, settings.hooks.udpPort.value_or(settings.udpPort));
     program->frontp->setCommWindow(program->comm.get());
 
     // Not checked here: a wrong address or port shows when the user connects.
@@ -148,6 +152,8 @@ int runProgram(Program& program) {
 
     const UnattendedHooks& hooks = program.hooks;
     for (const QString& problem : hooks.problems) printLine(QStringLiteral("zarnpsu: ") + problem);
+    std::optional<WindowGapWatch> gaps;
+    if (hooks.reportGaps) gaps.emplace();
     // The first pass of the loop: the front panel is up and the configuration loaded.
     QTimer::singleShot(0, frontp, [&program, frontp] {
         const UnattendedHooks& hooks = program.hooks;
@@ -166,6 +172,7 @@ int runProgram(Program& program) {
     });
 
     const int code = QApplication::exec();
+    if (gaps) printLine(gapReportLine(*gaps));
 
     // The window is gone; what the link posts from now on reaches nobody.
     program.frontp.reset();
@@ -173,13 +180,14 @@ int runProgram(Program& program) {
     // (output off, local control) must reach the supply before the process ends.
     // Its status lines need the window thread meanwhile.
     LinkState& link = *program.ctx.link;
-    const auto timeout = std::chrono::milliseconds(link.recvTimeout.load()) + farewellMargin;
+    const auto timeout = farewellReceives * std::chrono::milliseconds(link.recvTimeout.load()) + farewellMargin;
     link.waitForThreads(timeout, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); });
 
     program.comm.reset();
     // Threads still running after this wait for nothing on the window thread.
     program.ctx.port->shutdown();
-    return code;
+    // SIGQUIT ends in order too, with the code a shell shows for it.
+    return termination.lastSignal() == SIGQUIT ? exitQuit : code;
 }
 
 int runApplication(const StartupSettings& settings) {

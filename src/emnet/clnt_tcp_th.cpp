@@ -10,7 +10,9 @@
 #include <chrono>
 #include <cstdio>
 
+#include "emnet/last_gasp.h"
 #include "emnet/scpi_text.h"
+#include "psuutil/text_bounds.h"
 
 namespace psu {
 
@@ -38,7 +40,7 @@ std::shared_ptr<TClntTcpTh> TClntTcpTh::create(LinkContext ctx, std::string host
 
 TClntTcpTh::TClntTcpTh(LinkContext ctx, std::string host) : ctx_(std::move(ctx)), statusText(std::move(host)) {}
 
-TClntTcpTh::~TClntTcpTh() = default;
+TClntTcpTh::~TClntTcpTh() { closeSocket(); }
 
 void TClntTcpTh::start() {
     auto self = shared_from_this();
@@ -63,7 +65,8 @@ void TClntTcpTh::raisePriority() {
 void TClntTcpTh::showStatus() {
     auto& link = *ctx_.link;
     auto& port = *ctx_.port;
-    const std::string line = statusText;
+    // A megabyte answer would stall the log for seconds: the window gets a bounded line.
+    const std::string line = boundedLogText(statusText);
     port.synchronize([&link, &port, &line] {
         if (link.pendingStatus.empty())
             link.pendingStatus = line;
@@ -81,7 +84,10 @@ void TClntTcpTh::report(const std::string& answer) {
 void TClntTcpTh::sendLine(std::string_view command) {
     std::string bytes(command);
     bytes += "\r\n";
-    auto ec = socket_.send(bytes, std::chrono::milliseconds(ctx_.link->recvTimeout.load()));
+    // Nothing goes out after a last-gasp farewell: it reads as the broken pipe it is.
+    const FarewellSendPermit permit(socket_.nativeHandle());
+    auto ec = permit ? socket_.send(bytes, std::chrono::milliseconds(ctx_.link->recvTimeout.load()))
+                     : std::make_error_code(std::errc::broken_pipe);
     if (ec && !isTimeout(ec)) {
         statusText = "Send error: " + std::to_string(errorNumber(ec)) + "\t" + ec.message();
         showStatus();
@@ -111,9 +117,12 @@ void TClntTcpTh::execute() {
     auto ec = socket_.connect(host, std::to_string(ctx_.link->psuPort.load()), connectTimeout);
     if (ec) {
         statusText = "Connection error:" + std::to_string(errorNumber(ec));
+        // A name that does not resolve says why beside its number.
+        if (isResolverError(ec)) statusText += " " + ec.message();
         showStatus();
         ctx_.port->post(Wnd::Comm, comm::disconnect, 0);
     } else {
+        publishFarewellSocket(socket_.nativeHandle());
         statusText = "Connected...";
         showStatus();
         bool goOn = false;
@@ -123,27 +132,38 @@ void TClntTcpTh::execute() {
             goOn = false;
         }
         if (!goOn) {
-            socket_.close();
+            closeSocket();
             return;
         }
     }
 
-    // C. Loop
-    statusText = "Running...";
-    showStatus();
-    ctx_.link->th.nextSecondTick = static_cast<uint64_t>(tickCount() + 1000);
-    mark102 = prevPoll = next100 = tickCount();
-    while (!terminated_) runPass();
+    // C. Loop; not entered when the end came during the handshake.
+    if (!terminated_) {
+        statusText = "Running...";
+        showStatus();
+        ctx_.link->th.nextSecondTick = static_cast<uint64_t>(tickCount() + 1000);
+        mark102 = prevPoll = next100 = tickCount();
+        while (!terminated_) runPass();
+    }
 
     endSequence();
 }
 
+void TClntTcpTh::closeSocket() {
+    withdrawFarewellSocket(socket_.nativeHandle());
+    socket_.close();
+}
+
 // B. Returns false when the supply is not accepted: the thread then ends at once.
+// An end request cuts it short at the next step (true: the end sequence then runs),
+// so a slow supply is never left in remote control by an ending program.
 bool TClntTcpTh::handshake() {
     auto& dev = *ctx_.dev;
     auto& link = *ctx_.link;
+    if (terminated_) return true;
     sendLine(scpi::reset);
     sleepMs(500);
+    if (terminated_) return true;
     sendLine(scpi::identify);
     if (!socket_.canRead(500ms)) return true;  // no answer in time: straight to the loop
 
@@ -161,6 +181,7 @@ bool TClntTcpTh::handshake() {
         return false;
     }
 
+    if (terminated_) return true;
     sendLine(scpi::pud);
     answer = recvLine();
     port.synchronize([&] {
@@ -169,23 +190,28 @@ bool TClntTcpTh::handshake() {
     });
     report(answer);
 
+    if (terminated_) return true;
     sendLine(scpi::remote);
     report(recvLine());
 
+    if (terminated_) return true;
     sendLine(scpi::serviceEnable);
     sendLine(scpi::protPtr);
     sendLine(scpi::protEnable);
     sendLine(scpi::errorQuery);
     report(recvLine());
 
+    if (terminated_) return true;
     sendLine(scpi::errorQuery);
     report(recvLine());
 
+    if (terminated_) return true;
     sendLine(scpi::voltMaxQuery);
     answer = recvLine();
     link.th.thVoltMax = parseNumber(answer, limitDefault);
     report(answer);
 
+    if (terminated_) return true;
     sendLine(scpi::currMaxQuery);
     answer = recvLine();
     link.th.thCurrMax = parseNumber(answer, limitDefault);
@@ -286,8 +312,10 @@ void TClntTcpTh::poll() {
     th.thShutCond = parseInteger(fields[3], condDefault);
 
     if (detailed) {
-        pendingLog = std::to_string(lastErr) + " [" + answer + "] " + fixed2(th.thMeasVolt) + " " +
-                     fixed2(th.thMeasCurr) + " " + std::to_string(th.thUinpCond) + " " + std::to_string(th.thShutCond);
+        // The answer bounded on its own, so the values read from it stay in view.
+        pendingLog = std::to_string(lastErr) + " [" + boundedLogText(answer, logEntryLimit / 2) + "] " +
+                     fixed2(th.thMeasVolt) + " " + fixed2(th.thMeasCurr) + " " + std::to_string(th.thUinpCond) + " " +
+                     std::to_string(th.thShutCond);
     }
     lastErr = errorNumber(socket_.lastError());
     exchangeState(link, *ctx_.dev);
@@ -327,8 +355,16 @@ void TClntTcpTh::endSequence() {
     statusText = std::to_string(lastErr) + "\t" + answer;
     showStatus();
     sleepMs(10);
-    socket_.close();
+    closeSocket();
 }
+
+std::optional<uint16_t> tcpPortNumber(const std::string& portText) {
+    const int32_t port = parseInteger(portText, 0);
+    if (port < 1 || port > 65535) return std::nullopt;
+    return static_cast<uint16_t>(port);
+}
+
+std::string invalidPortText(const std::string& portText) { return "Invalid port: " + portText; }
 
 std::shared_ptr<TClntTcpTh> startClientThread(const LinkContext& ctx, const std::string& host,
                                               const std::string& portText) {

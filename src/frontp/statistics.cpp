@@ -88,10 +88,18 @@ StatisticTexts statisticTexts(const SampleStats& s)
 SampleUpdate enterSample(Statistics& stats, const MeasurementSample& sample)
 {
     SampleUpdate u;
-    u.reading = readingOf(sample.measVolt, sample.measCurr);
-    stats.stat.add(u.reading.volt, u.reading.curr);
+    const ReadingKind volt = readingKind(sample.measVolt);
+    const ReadingKind curr = readingKind(sample.measCurr);
+    const bool measured = volt == ReadingKind::value && curr == ReadingKind::value;
+    const ReadingKind derived = measured ? ReadingKind::value : ReadingKind::notANumber;
+    u.kinds = {volt, curr, derived, derived};
+    u.reading = readingOf(volt == ReadingKind::value ? sample.measVolt : 0.0,
+                          curr == ReadingKind::value ? sample.measCurr : 0.0);
+    if (measured)
+        stats.stat.add(u.reading.volt, u.reading.curr);
     u.texts = statisticTexts(stats.stat);
-    stats.log.add(u.reading.volt, u.reading.curr);
+    if (measured)
+        stats.log.add(u.reading.volt, u.reading.curr);
     stats.statusFlags |= conditionWord(sample.uinpCond, sample.uoutSent, sample.protCond, sample.shutCond);
     u.statusLine =
         statusLineText(sample.protCond, sample.shutCond, stats.statusFlags, sample.uinpCond, sample.uoutSent);

@@ -21,6 +21,7 @@
 #include "emnet/scpi_text.h"
 #include "gui/comm_window.h"
 #include "gui/error_report.h"
+#include "psuutil/text_bounds.h"
 
 namespace psu {
 
@@ -110,6 +111,11 @@ void Tpsucomf::handleMessage(int code, std::intptr_t lParam) {
 }
 
 void Tpsucomf::connectbClick() {
+    // A port the resolver would wrap round (70000 dials 4464) is not dialled at all.
+    if (const std::string port = porte->text().toStdString(); !tcpPortNumber(port)) {
+        logLine(QString::fromStdString(invalidPortText(port)));
+        return;
+    }
     auto& link = *ctx_.link;
     link.recvTimeout = 2000;
     connectb->setEnabled(false);
@@ -200,8 +206,9 @@ void Tpsucomf::queueCode(int code) { queueCommand(*ctx_.link, code); }
 
 void Tpsucomf::showIdentity(std::intptr_t which) {
     const auto& dev = *ctx_.dev;
-    if (which == comm::identityIdn) idn_lab->setText(linkText(dev.psuIdn));
-    if (which == comm::identityPud) pud_lab->setText(linkText(dev.psuPud));
+    // One short line each: a supply's answer may be megabytes long.
+    if (which == comm::identityIdn) idn_lab->setText(linkText(boundedLabelText(dev.psuIdn)));
+    if (which == comm::identityPud) pud_lab->setText(linkText(boundedLabelText(dev.psuPud)));
 }
 
 }  // namespace psu

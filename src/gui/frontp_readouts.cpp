@@ -132,10 +132,15 @@ void TPsuFrontpF::applyMeasurementTexts(const SampleUpdate& update, bool showRea
 
     if (showReadouts) {
         const Reading& r = update.reading;
-        statv->setText(qs(formatReading(r.volt)) + QLatin1Char('V'));
-        stata->setText(qs(formatReading(r.curr)) + QLatin1Char('A'));
-        statp->setText(qs(formatReading(r.power)) + QLatin1Char('W'));
-        statr->setText(qs(formatReading(r.resistance)) + QChar(0x03A9));
+        const ReadoutKinds& k = update.kinds;
+        // A reserved answer shows its marker, without a unit.
+        const auto readout = [](double value, ReadingKind kind, QChar unit) {
+            return kind == ReadingKind::value ? qs(formatReading(value)) + unit : qs(readingMarker(kind));
+        };
+        statv->setText(readout(r.volt, k.volt, QLatin1Char('V')));
+        stata->setText(readout(r.curr, k.curr, QLatin1Char('A')));
+        statp->setText(readout(r.power, k.power, QLatin1Char('W')));
+        statr->setText(readout(r.resistance, k.resistance, QChar(0x03A9)));
     }
     setStatusText(qs(update.statusLine));
 }
