@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <thread>
 
-#include "emnet/clnt_tcp_th.h"
-#include "emnet/line_socket.h"
-#include "emnet/scpi_text.h"
+#include "link/supply_client_thread.h"
+#include "link/line_socket.h"
+#include "link/scpi_text.h"
 #include "support/sim_process.h"
 #include "support/test_port.h"
 
@@ -54,10 +54,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::this_thread::sleep_for(200ms);  // settle
-    const uint64_t before = link->th.pollPasses;
+    const uint64_t before = link->threadSide.pollPasses;
     const auto start = steady_clock::now();
     std::this_thread::sleep_for(duration<double>(seconds));
-    const uint64_t passes = link->th.pollPasses - before;
+    const uint64_t passes = link->threadSide.pollPasses - before;
     const double elapsed = duration<double>(steady_clock::now() - start).count();
     psu::stopClientThread(*link);
     link->waitForThreads(5s, {});

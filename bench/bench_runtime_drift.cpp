@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
         std::lock_guard<std::mutex> lock(win.ctx.link->exchLock);
         return win.ctx.dev->runSeconds;
     };
-    win.frontp->statstopmenu->trigger();
+    win.frontPanel->startStopAction->trigger();
 
     // Waits for the count to step and returns the step's time.
     auto nextStep = [&](int32_t& value) {
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     bench::ConnectedWindows::waitFor([&] { return bench::nowMs() - firstAt >= seconds * 1000 - 1500; },
                                      seconds * 1000 + 10000);
     const double lastAt = nextStep(last);
-    win.frontp->statstopmenu->trigger();
+    win.frontPanel->startStopAction->trigger();
     const double clockSeconds = (lastAt - firstAt) / 1000.0;
     const int counted = last - first;
     std::printf("monotonic clock %.3f s between the first and the last step; runSeconds counted %d\n", clockSeconds,

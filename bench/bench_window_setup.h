@@ -14,7 +14,7 @@
 #include "bench_support.h"
 #include "gui/app_context.h"
 #include "gui/comm_window.h"
-#include "gui/frontp_window.h"
+#include "gui/front_panel_window.h"
 #include "support/sim_process.h"
 
 namespace bench {
@@ -23,21 +23,21 @@ struct ConnectedWindows {
     TempDir tmp;
     psutest::SimProcess sim;
     psu::AppContext ctx;
-    std::unique_ptr<psu::TPsuFrontpF> frontp;
-    std::unique_ptr<psu::Tpsucomf> comm;
+    std::unique_ptr<psu::FrontPanelWindow> frontPanel;
+    std::unique_ptr<psu::CommWindow> comm;
 
     // Connects; false when the limits did not arrive within 20 s.
     bool start() {
         ctx.dataFolder = QString::fromStdString(tmp.path()) + "/data/";
         ctx.configFolder = QString::fromStdString(tmp.path()) + "/config/";
-        frontp = std::make_unique<psu::TPsuFrontpF>(ctx);
-        frontp->show();
-        comm = std::make_unique<psu::Tpsucomf>(ctx, 0);
-        frontp->setCommWindow(comm.get());
-        comm->hoste->setText(QStringLiteral("127.0.0.1"));
-        comm->porte->setText(QString::fromStdString(sim.portText()));
-        frontp->connectmiClick();
-        return waitFor([&] { return frontp->voltsb->maximum() > 0 && frontp->contrlm->isEnabled(); }, 20000);
+        frontPanel = std::make_unique<psu::FrontPanelWindow>(ctx);
+        frontPanel->show();
+        comm = std::make_unique<psu::CommWindow>(ctx, 0);
+        frontPanel->setCommWindow(comm.get());
+        comm->hostEdit->setText(QStringLiteral("127.0.0.1"));
+        comm->portEdit->setText(QString::fromStdString(sim.portText()));
+        frontPanel->onConnectToggle();
+        return waitFor([&] { return frontPanel->voltageBar->maximum() > 0 && frontPanel->controlMenu->isEnabled(); }, 20000);
     }
 
     template <typename F>
@@ -52,10 +52,10 @@ struct ConnectedWindows {
     }
 
     ~ConnectedWindows() {
-        if (frontp && frontp->connectTag() == 1) frontp->connectmiClick();
+        if (frontPanel && frontPanel->connectTag() == psu::FrontPanelWindow::connectedTag) frontPanel->onConnectToggle();
         ctx.link->waitForThreads(std::chrono::seconds(10), [] { QCoreApplication::processEvents(); });
         comm.reset();
-        frontp.reset();
+        frontPanel.reset();
     }
 };
 

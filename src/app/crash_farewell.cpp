@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <iterator>
 
-#include "emnet/last_gasp.h"
+#include "link/last_gasp.h"
 
 namespace psu {
 

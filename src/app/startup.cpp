@@ -15,12 +15,12 @@
 
 #include "app/termination_signals.h"
 #include "app/window_gap_watch.h"
-#include "frontp/sequence_file.h"
+#include "files/sequence_file.h"
 #include "gui/comm_window.h"
 #include "gui/error_report.h"
-#include "gui/frontp_widgets.h"
-#include "gui/frontp_window.h"
-#include "psuutil/option_reader.h"
+#include "gui/panel_widgets.h"
+#include "gui/front_panel_window.h"
+#include "util/option_reader.h"
 
 namespace psu {
 
@@ -45,22 +45,22 @@ void printLine(const QString& text) {
 }
 
 // The load flow of "Load sequence..." with this file chosen instead of asked for.
-void loadSequenceAtStart(TPsuFrontpF& frontp, const QString& path) {
+void loadSequenceAtStart(FrontPanelWindow& frontPanel, const QString& path) {
     const QString chosen = QFileInfo(path).absoluteFilePath();
-    auto ask = std::exchange(frontp.fileQuestions.openFileName, [chosen] { return chosen; });
+    auto ask = std::exchange(frontPanel.fileQuestions.openFileName, [chosen] { return chosen; });
     // Synchronous and guarded: a file that cannot be read is reported as the menu would.
-    frontp.readtimingmn->trigger();
-    frontp.fileQuestions.openFileName = std::move(ask);
+    frontPanel.loadSequenceAction->trigger();
+    frontPanel.fileQuestions.openFileName = std::move(ask);
 }
 
 void applyStartOptions(Program& program, const OptionReader& options) {
-    TPsuFrontpF& frontp = *program.frontp;
-    if (const QString path = options.value(sequenceOption); !path.isEmpty()) loadSequenceAtStart(frontp, path);
-    if (options.present(connectOption) && frontp.connectTag() == 2) frontp.connectmi->trigger();
+    FrontPanelWindow& frontPanel = *program.frontPanel;
+    if (const QString path = options.value(sequenceOption); !path.isEmpty()) loadSequenceAtStart(frontPanel, path);
+    if (options.present(connectOption) && frontPanel.connectTag() == FrontPanelWindow::disconnectedTag) frontPanel.connectAction->trigger();
     if (options.present(runOption)) {
-        QPointer<TPsuFrontpF> window = &frontp;
-        program.runStarter = std::make_unique<FirstPollWatcher>(*program.ctx.port, frontp, [window] {
-            if (window && !window->seqRunning()) window->statstopmenu->trigger();
+        QPointer<FrontPanelWindow> window = &frontPanel;
+        program.runStarter = std::make_unique<FirstPollWatcher>(*program.ctx.port, frontPanel, [window] {
+            if (window && !window->sequenceRunning()) window->startStopAction->trigger();
         });
     }
 }
@@ -71,33 +71,33 @@ Program::Program() = default;
 
 Program::~Program() {
     comm.reset();
-    frontp.reset();
+    frontPanel.reset();
 }
 
-void loadConfiguration(TPsuFrontpF& frontp) {
+void loadConfiguration(FrontPanelWindow& frontPanel) {
     // The folder exists after the first start even when nothing was ever saved.
-    QDir().mkpath(frontp.configFolder());
-    const QString path = frontp.configFilePath();
+    QDir().mkpath(frontPanel.configFolder());
+    const QString path = frontPanel.configFilePath();
     // No configuration: the tables of the window layout stay, and nothing is said.
     if (!QFileInfo::exists(path)) return;
-    const QString caption = frontp.selprgl->text();
-    frontp.selprgl->setText(QStringLiteral("Default sequence loaded..."));
+    const QString caption = frontPanel.sequenceNameLabel->text();
+    frontPanel.sequenceNameLabel->setText(QStringLiteral("Default sequence loaded..."));
     try {
-        frontp.readSequenceFile(path);
+        frontPanel.readSequenceFile(path);
     } catch (const std::exception& e) {
         // This runs before the message loop, outside every handler's error report.
         // A configuration that cannot be read (locked, not a file, too large) must
         // not stop the program: the layout's tables stay, the label does not claim
         // a load, the status bar says so, and the error is reported as soon as the
         // window is up.
-        frontp.selprgl->setText(caption);
-        frontp.setStatusText(QStringLiteral(" Configuration not loaded: ") + fileNamePart(path));
+        frontPanel.sequenceNameLabel->setText(caption);
+        frontPanel.setStatusText(QStringLiteral(" Configuration not loaded: ") + fileNamePart(path));
         const QString text = QString::fromUtf8(e.what());
         // The window is the timer's context: a window gone before the loop runs takes the report with it.
-        QTimer::singleShot(0, &frontp, [&frontp, text] { showErrorReport(&frontp, text); });
+        QTimer::singleShot(0, &frontPanel, [&frontPanel, text] { showErrorReport(&frontPanel, text); });
         return;
     }
-    frontp.setStatusText(QStringLiteral(" Loaded configuration: ") + fileNamePart(path));
+    frontPanel.setStatusText(QStringLiteral(" Loaded configuration: ") + fileNamePart(path));
 }
 
 std::unique_ptr<Program> startProgram(const StartupSettings& settings) {
@@ -117,19 +117,19 @@ std::unique_ptr<Program> startProgram(const StartupSettings& settings) {
 
     // The main window comes first and is shown at the end of its creation, while
     // the communication window does not exist yet.
-    program->frontp = std::make_unique<TPsuFrontpF>(ctx);
-    program->frontp->show();
-    program->comm = std::make_unique<Tpsucomf>(ctx, settings.hooks.udpPort.value_or(settings.udpPort));
-    program->frontp->setCommWindow(program->comm.get());
+    program->frontPanel = std::make_unique<FrontPanelWindow>(ctx);
+    program->frontPanel->show();
+    program->comm = std::make_unique<CommWindow>(ctx, settings.hooks.udpPort.value_or(settings.udpPort));
+    program->frontPanel->setCommWindow(program->comm.get());
 
     // Not checked here: a wrong address or port shows when the user connects.
     if (const QString address = options.value(addressOption); !address.isEmpty())
-        program->comm->hoste->setText(address);
-    if (const QString port = options.value(portOption); !port.isEmpty()) program->comm->porte->setText(port);
+        program->comm->hostEdit->setText(address);
+    if (const QString port = options.value(portOption); !port.isEmpty()) program->comm->portEdit->setText(port);
     if (!ctx.title.isEmpty())
         QGuiApplication::setApplicationDisplayName(QString::fromLatin1(titledApplicationTitle) + ctx.title);
 
-    loadConfiguration(*program->frontp);
+    loadConfiguration(*program->frontPanel);
     program->hooks = settings.hooks;
     applyStartOptions(*program, options);
 
@@ -141,13 +141,13 @@ int runProgram(Program& program) {
     // The front panel alone decides the end, whether the communication window is
     // open or not.
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    QPointer<TPsuFrontpF> frontp = program.frontp.get();
-    QObject::connect(frontp, &TPsuFrontpF::closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    QPointer<FrontPanelWindow> frontPanel = program.frontPanel.get();
+    QObject::connect(frontPanel, &FrontPanelWindow::closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 
-    TerminationSignals termination([frontp] {
-        if (!frontp) return;
-        frontp->logOff();
-        frontp->closeWithoutQuestion();
+    TerminationSignals termination([frontPanel] {
+        if (!frontPanel) return;
+        frontPanel->logOff();
+        frontPanel->closeWithoutQuestion();
     });
 
     const UnattendedHooks& hooks = program.hooks;
@@ -155,19 +155,19 @@ int runProgram(Program& program) {
     std::optional<WindowGapWatch> gaps;
     if (hooks.reportGaps) gaps.emplace();
     // The first pass of the loop: the front panel is up and the configuration loaded.
-    QTimer::singleShot(0, frontp, [&program, frontp] {
+    QTimer::singleShot(0, frontPanel, [&program, frontPanel] {
         const UnattendedHooks& hooks = program.hooks;
         if (hooks.reportReady) printLine(readyLine());
         if (!hooks.exitAfterMs) return;
         // Precise: a coarse timer may fire up to 5 % early.
-        QTimer::singleShot(*hooks.exitAfterMs, Qt::PreciseTimer, frontp, [&program, frontp] {
-            if (!frontp) return;
+        QTimer::singleShot(*hooks.exitAfterMs, Qt::PreciseTimer, frontPanel, [&program, frontPanel] {
+            if (!frontPanel) return;
             if (!program.hooks.screenshotDir.isEmpty() && program.comm) {
-                const QString problem = saveScreenshots(*frontp, *program.comm, program.hooks.screenshotDir);
+                const QString problem = saveScreenshots(*frontPanel, *program.comm, program.hooks.screenshotDir);
                 if (!problem.isEmpty()) printLine(QStringLiteral("zarnpsu: screenshots: ") + problem);
             }
-            frontp->logOff();
-            frontp->closeWithoutQuestion();
+            frontPanel->logOff();
+            frontPanel->closeWithoutQuestion();
         });
     });
 
@@ -175,12 +175,12 @@ int runProgram(Program& program) {
     if (gaps) printLine(gapReportLine(*gaps));
 
     // The window is gone; what the link posts from now on reaches nobody.
-    program.frontp.reset();
+    program.frontPanel.reset();
     // A client thread told to end may still be inside a receive; its farewell
     // (output off, local control) must reach the supply before the process ends.
     // Its status lines need the window thread meanwhile.
     LinkState& link = *program.ctx.link;
-    const auto timeout = farewellReceives * std::chrono::milliseconds(link.recvTimeout.load()) + farewellMargin;
+    const auto timeout = farewellReceives * std::chrono::milliseconds(link.receiveTimeoutMs.load()) + farewellMargin;
     link.waitForThreads(timeout, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); });
 
     program.comm.reset();

@@ -11,13 +11,13 @@
 
 #include "app/unattended.h"
 #include "gui/app_context.h"
-#include "psuutil/folders.h"
+#include "util/folders.h"
 #include "udp_listener/udp_listener.h"
 
 namespace psu {
 
-class TPsuFrontpF;
-class Tpsucomf;
+class FrontPanelWindow;
+class CommWindow;
 
 inline constexpr const char* applicationTitle = "Zarn PSU Q4400";
 inline constexpr const char* titledApplicationTitle = "Zarn PSU - ";
@@ -29,8 +29,8 @@ inline constexpr int exitQuit = 131;
 // The windows of one run and what they share. The windows go before the context.
 struct Program {
     AppContext ctx;
-    std::unique_ptr<TPsuFrontpF> frontp;
-    std::unique_ptr<Tpsucomf> comm;
+    std::unique_ptr<FrontPanelWindow> frontPanel;
+    std::unique_ptr<CommWindow> comm;
     UnattendedHooks hooks;
     // Present from the start until the first poll when "/r" asks for a run.
     std::unique_ptr<FirstPollWatcher> runStarter;
@@ -75,6 +75,6 @@ int runApplication(const StartupSettings& settings);
 // alone. A file that cannot be read keeps the layout's tables, sets the status
 // text " Configuration not loaded: ZarnPSU.ini" and shows the error through the
 // general error report once the message loop runs.
-void loadConfiguration(TPsuFrontpF& frontp);
+void loadConfiguration(FrontPanelWindow& frontPanel);
 
 }  // namespace psu

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "gui/comm_window.h"
-#include "gui/frontp_window.h"
+#include "gui/front_panel_window.h"
 #include "gui/qt_message_port.h"
 
 namespace psu {
@@ -62,7 +62,7 @@ QString readyLine() {
     return QStringLiteral("zarnpsu ready %1").arg(ms);
 }
 
-QString saveScreenshots(TPsuFrontpF& frontp, Tpsucomf& comm, const QString& dir) {
+QString saveScreenshots(FrontPanelWindow& frontPanel, CommWindow& comm, const QString& dir) {
     if (!QDir().mkpath(dir)) return QStringLiteral("cannot create the folder ") + dir;
     comm.show();
     // The layout and the first paint of the window just shown.
@@ -71,7 +71,7 @@ QString saveScreenshots(TPsuFrontpF& frontp, Tpsucomf& comm, const QString& dir)
     const struct {
         QWidget* window;
         const char* name;
-    } shots[] = {{&frontp, "frontp.png"}, {&comm, "comm.png"}};
+    } shots[] = {{&frontPanel, "frontp.png"}, {&comm, "comm.png"}};
     for (const auto& shot : shots) {
         const QString path = folder.filePath(QString::fromLatin1(shot.name));
         if (!shot.window->grab().save(path, "PNG")) return QStringLiteral("cannot write ") + path;
@@ -79,26 +79,26 @@ QString saveScreenshots(TPsuFrontpF& frontp, Tpsucomf& comm, const QString& dir)
     return {};
 }
 
-FirstPollWatcher::FirstPollWatcher(QtMessagePort& port, TPsuFrontpF& frontp, std::function<void()> onFirstPoll)
-    : port_(port), frontp_(&frontp), onFirstPoll_(std::move(onFirstPoll)) {
-    port_.setReceiver(Wnd::Frontp, this);
+FirstPollWatcher::FirstPollWatcher(QtMessagePort& port, FrontPanelWindow& frontPanel, std::function<void()> onFirstPoll)
+    : port_(port), frontPanel_(&frontPanel), onFirstPoll_(std::move(onFirstPoll)) {
+    port_.setReceiver(WindowId::FrontPanel, this);
 }
 
 FirstPollWatcher::~FirstPollWatcher() { stepAside(); }
 
 void FirstPollWatcher::stepAside() {
     // A front panel that has gone has cleared nothing: its handle was this one.
-    if (port_.receiver(Wnd::Frontp) == this) port_.setReceiver(Wnd::Frontp, frontp_.data());
+    if (port_.receiver(WindowId::FrontPanel) == this) port_.setReceiver(WindowId::FrontPanel, frontPanel_.data());
 }
 
 void FirstPollWatcher::handleMessage(int code, std::intptr_t lParam) {
-    if (!frontp_) return;
-    frontp_->handleMessage(code, lParam);
-    if (fired_ || (code != frontp::pollDone && code != frontp::measurementReport)) return;
+    if (!frontPanel_) return;
+    frontPanel_->handleMessage(code, lParam);
+    if (fired_ || (code != panel::pollDone && code != panel::measurementReport)) return;
     fired_ = true;
     stepAside();
     // Not inside the message handler: what runs may pause and handle messages itself.
-    QTimer::singleShot(0, frontp_.data(), onFirstPoll_);
+    QTimer::singleShot(0, frontPanel_.data(), onFirstPoll_);
 }
 
 }  // namespace psu

@@ -13,13 +13,13 @@
 #include <memory>
 #include <optional>
 
-#include "psuutil/window_messages.h"
+#include "util/window_messages.h"
 
 namespace psu {
 
 class QtMessagePort;
-class TPsuFrontpF;
-class Tpsucomf;
+class FrontPanelWindow;
+class CommWindow;
 
 // The environment hooks, all off when their variables are unset.
 //   ZARNPSU_REPORT_READY=1    "zarnpsu ready <ms>" on standard error once the
@@ -51,14 +51,14 @@ QString readyLine();
 
 // Shows the communication window and grabs both windows into dir/frontp.png and
 // dir/comm.png, creating dir. Returns an empty text, or what went wrong.
-QString saveScreenshots(TPsuFrontpF& frontp, Tpsucomf& comm, const QString& dir);
+QString saveScreenshots(FrontPanelWindow& frontPanel, CommWindow& comm, const QString& dir);
 
 // Stands between the message port and the front panel until the first poll
 // (WM_FRONTP code 0 or 102) has been handed on, then steps aside and runs
 // onFirstPoll once from the message loop.
 class FirstPollWatcher : public MessageReceiver {
 public:
-    FirstPollWatcher(QtMessagePort& port, TPsuFrontpF& frontp, std::function<void()> onFirstPoll);
+    FirstPollWatcher(QtMessagePort& port, FrontPanelWindow& frontPanel, std::function<void()> onFirstPoll);
     ~FirstPollWatcher() override;
     FirstPollWatcher(const FirstPollWatcher&) = delete;
     FirstPollWatcher& operator=(const FirstPollWatcher&) = delete;
@@ -70,7 +70,7 @@ private:
     void stepAside();
 
     QtMessagePort& port_;
-    QPointer<TPsuFrontpF> frontp_;
+    QPointer<FrontPanelWindow> frontPanel_;
     std::function<void()> onFirstPoll_;
     bool fired_ = false;
 };

@@ -5,9 +5,9 @@
 #include <QString>
 #include <memory>
 
-#include "emnet/link_state.h"
+#include "link/link_state.h"
 #include "gui/qt_message_port.h"
-#include "psuutil/device_values.h"
+#include "util/device_values.h"
 
 namespace psu {
 

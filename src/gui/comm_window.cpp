@@ -14,7 +14,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 
-#include "gui/comm_window_anchors.h"
+#include "gui/anchor_layout.h"
 #include "gui/error_report.h"
 
 namespace psu {
@@ -30,7 +30,7 @@ void setHint(QWidget* w, const QString& hint) {
 
 }  // namespace
 
-const QStringList& Tpsucomf::commandList() {
+const QStringList& CommWindow::commandList() {
     static const QStringList list{
         "*idn?",
         "*rst",
@@ -65,8 +65,8 @@ const QStringList& Tpsucomf::commandList() {
     return list;
 }
 
-Tpsucomf::Tpsucomf(AppContext& ctx, uint16_t udpPort, QWidget* parent)
-    : QMainWindow(parent), ctx_(ctx), udpLs(ctx.port), udpPortSetting_(udpPort) {
+CommWindow::CommWindow(AppContext& ctx, uint16_t udpPort, QWidget* parent)
+    : QMainWindow(parent), ctx_(ctx), listener_(ctx.port), udpPortSetting_(udpPort) {
     setObjectName("psucomf");
     setWindowTitle("PSU Communication");
     // System menu only: no minimise or maximise button.
@@ -77,180 +77,180 @@ Tpsucomf::Tpsucomf(AppContext& ctx, uint16_t udpPort, QWidget* parent)
     buildMenu();
     buildControls();
     setMinimumSize(minWidth, minHeight);
-    resize(clientWidth, MainMenum->sizeHint().height() + clientHeight);
-    FormCreate();
+    resize(clientWidth, commMenu->sizeHint().height() + clientHeight);
+    initialize();
 }
 
-Tpsucomf::~Tpsucomf() { FormDestroy(); }
+CommWindow::~CommWindow() { shutDown(); }
 
-void Tpsucomf::buildControls() {
+void CommWindow::buildControls() {
     auto* client = new QWidget(this);
     client->setObjectName("client");
     // The status bar takes the bottom of the client area; the rest is designed here.
     auto* layout = new AnchorLayout(QSize(clientWidth, clientHeight - statusBarHeight), client);
 
-    hoste = new QLineEdit("192.168.1.182", client);
-    hoste->setObjectName("hoste");
-    setHint(hoste, "IP address of power supply");
-    layout->addAnchored(hoste, QRect(25, 21, 128, 23));
+    hostEdit = new QLineEdit("192.168.1.182", client);
+    hostEdit->setObjectName("hoste");
+    setHint(hostEdit, "IP address of power supply");
+    layout->addAnchored(hostEdit, QRect(25, 21, 128, 23));
 
-    porte = new QLineEdit("8462", client);
-    porte->setObjectName("porte");
-    setHint(porte, "TCP port of power supply");
-    layout->addAnchored(porte, QRect(160, 21, 56, 23));
+    portEdit = new QLineEdit("8462", client);
+    portEdit->setObjectName("porte");
+    setHint(portEdit, "TCP port of power supply");
+    layout->addAnchored(portEdit, QRect(160, 21, 56, 23));
 
-    connectb = new QPushButton("&Connect", client);
-    connectb->setObjectName("connectb");
-    setHint(connectb, " connect to device ");
-    layout->addAnchored(connectb, QRect(235, 20, 75, 25));
+    connectButton = new QPushButton("&Connect", client);
+    connectButton->setObjectName("connectb");
+    setHint(connectButton, " connect to device ");
+    layout->addAnchored(connectButton, QRect(235, 20, 75, 25));
 
-    disconnectb = new QPushButton("&Disconnect", client);
-    disconnectb->setObjectName("disconnectb");
-    setHint(disconnectb, " close connection ");
-    disconnectb->setEnabled(false);
-    layout->addAnchored(disconnectb, QRect(320, 20, 75, 25));
+    disconnectButton = new QPushButton("&Disconnect", client);
+    disconnectButton->setObjectName("disconnectb");
+    setHint(disconnectButton, " close connection ");
+    disconnectButton->setEnabled(false);
+    layout->addAnchored(disconnectButton, QRect(320, 20, 75, 25));
 
     // The identification comes from the supply: shown as it is, never as markup.
-    idn_lab = new QLabel("IDN", client);
-    idn_lab->setObjectName("idn_lab");
-    idn_lab->setTextFormat(Qt::PlainText);
-    layout->addAnchored(idn_lab, QRect(416, 13, 0, 0));
+    identityLabel = new QLabel("IDN", client);
+    identityLabel->setObjectName("idn_lab");
+    identityLabel->setTextFormat(Qt::PlainText);
+    layout->addAnchored(identityLabel, QRect(416, 13, 0, 0));
 
-    pud_lab = new QLabel("PUD", client);
-    pud_lab->setObjectName("pud_lab");
-    pud_lab->setTextFormat(Qt::PlainText);
-    layout->addAnchored(pud_lab, QRect(416, 35, 0, 0));
+    userDataLabel = new QLabel("PUD", client);
+    userDataLabel->setObjectName("pud_lab");
+    userDataLabel->setTextFormat(Qt::PlainText);
+    layout->addAnchored(userDataLabel, QRect(416, 35, 0, 0));
 
-    ComboBox1 = new QComboBox(client);
-    ComboBox1->setObjectName("ComboBox1");
-    ComboBox1->setEditable(true);
-    ComboBox1->setInsertPolicy(QComboBox::NoInsert);  // sending adds nothing to the list
-    ComboBox1->addItems(commandList());
-    ComboBox1->setCurrentIndex(0);
+    commandBox = new QComboBox(client);
+    commandBox->setObjectName("ComboBox1");
+    commandBox->setEditable(true);
+    commandBox->setInsertPolicy(QComboBox::NoInsert);  // sending adds nothing to the list
+    commandBox->addItems(commandList());
+    commandBox->setCurrentIndex(0);
     // Completes inline to the end of the first item, in list order, that starts with the typed text.
-    auto* completer = new QCompleter(ComboBox1->model(), ComboBox1);
+    auto* completer = new QCompleter(commandBox->model(), commandBox);
     completer->setCompletionMode(QCompleter::InlineCompletion);
     completer->setCaseSensitivity(Qt::CaseSensitive);
     completer->setModelSorting(QCompleter::UnsortedModel);
-    ComboBox1->setCompleter(completer);
-    setHint(ComboBox1, "command");
-    layout->addAnchored(ComboBox1, QRect(25, 64, 650, 23), Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
+    commandBox->setCompleter(completer);
+    setHint(commandBox, "command");
+    layout->addAnchored(commandBox, QRect(25, 64, 650, 23), Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
 
-    sendb = new QPushButton("&Send", client);
-    sendb->setObjectName("sendb");
-    setHint(sendb, " send data to device and read response ");
-    sendb->setEnabled(false);
-    layout->addAnchored(sendb, QRect(688, 64, 75, 21), Qt::TopEdge | Qt::RightEdge);
+    sendButton = new QPushButton("&Send", client);
+    sendButton->setObjectName("sendb");
+    setHint(sendButton, " send data to device and read response ");
+    sendButton->setEnabled(false);
+    layout->addAnchored(sendButton, QRect(688, 64, 75, 21), Qt::TopEdge | Qt::RightEdge);
 
-    Memo1 = new QPlainTextEdit(client);
-    Memo1->setObjectName("Memo1");
-    Memo1->setReadOnly(true);
-    Memo1->setUndoRedoEnabled(false);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    layout->addAnchored(Memo1, QRect(25, 104, 734, 274), Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
+    logView = new QPlainTextEdit(client);
+    logView->setObjectName("Memo1");
+    logView->setReadOnly(true);
+    logView->setUndoRedoEnabled(false);
+    logView->setLineWrapMode(QPlainTextEdit::NoWrap);
+    logView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    logView->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    layout->addAnchored(logView, QRect(25, 104, 734, 274), Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
 
     setCentralWidget(client);
 
     // QMainWindow shows the status tips of the controls in its status bar by itself.
-    netstb = new QStatusBar(this);
-    netstb->setObjectName("netstb");
-    netstb->setFixedHeight(statusBarHeight);
-    netstb->setSizeGripEnabled(false);
-    setStatusBar(netstb);
-    netstb->showMessage("No one");
+    commStatusBar = new QStatusBar(this);
+    commStatusBar->setObjectName("netstb");
+    commStatusBar->setFixedHeight(statusBarHeight);
+    commStatusBar->setSizeGripEnabled(false);
+    setStatusBar(commStatusBar);
+    commStatusBar->showMessage("No one");
 
-    auto guardedClick = [this](void (Tpsucomf::*handler)()) {
+    auto guardedClick = [this](void (CommWindow::*handler)()) {
         return [this, handler] { guarded(this, [this, handler] { (this->*handler)(); }); };
     };
-    connect(connectb, &QPushButton::clicked, this, guardedClick(&Tpsucomf::connectbClick));
-    connect(disconnectb, &QPushButton::clicked, this, guardedClick(&Tpsucomf::disconnectbClick));
-    connect(sendb, &QPushButton::clicked, this, guardedClick(&Tpsucomf::sendbClick));
-    connect(clearlogmn, &QAction::triggered, this, guardedClick(&Tpsucomf::clearlogmnClick));
-    connect(MenuItem2, &QAction::triggered, this, guardedClick(&Tpsucomf::MenuItem2Click));
-    connect(logingmi, &QAction::triggered, this, guardedClick(&Tpsucomf::logingmiClick));
-    connect(measautomn, &QAction::triggered, this, guardedClick(&Tpsucomf::measautomnClick));
-    connect(highlightum, &QAction::triggered, this, guardedClick(&Tpsucomf::highlightumClick));
-    connect(pulsingmi, &QAction::triggered, this, guardedClick(&Tpsucomf::pulsingmiClick));
-    connect(MenuItem3, &QAction::triggered, this, guardedClick(&Tpsucomf::MenuItem3Click));
-    connect(MenuItem5, &QAction::triggered, this, guardedClick(&Tpsucomf::MenuItem5Click));
+    connect(connectButton, &QPushButton::clicked, this, guardedClick(&CommWindow::onConnect));
+    connect(disconnectButton, &QPushButton::clicked, this, guardedClick(&CommWindow::onDisconnect));
+    connect(sendButton, &QPushButton::clicked, this, guardedClick(&CommWindow::onSend));
+    connect(clearLogAction, &QAction::triggered, this, guardedClick(&CommWindow::onClearLog));
+    connect(closeAction, &QAction::triggered, this, guardedClick(&CommWindow::onCloseWindow));
+    connect(detailedLoggingAction, &QAction::triggered, this, guardedClick(&CommWindow::onDetailedLogging));
+    connect(measureAutomaticAction, &QAction::triggered, this, guardedClick(&CommWindow::onMeasureAutomatic));
+    connect(highlightUnitAction, &QAction::triggered, this, guardedClick(&CommWindow::onHighlightUnit));
+    connect(pulsesAction, &QAction::triggered, this, guardedClick(&CommWindow::onPulses));
+    connect(generatePulsesAction, &QAction::triggered, this, guardedClick(&CommWindow::onGeneratePulses));
+    connect(getInterfacesAction, &QAction::triggered, this, guardedClick(&CommWindow::onGetInterfaces));
 
-    idn_lab->installEventFilter(this);
-    pud_lab->installEventFilter(this);
-    Memo1->viewport()->installEventFilter(this);
-    ComboBox1->lineEdit()->installEventFilter(this);
+    identityLabel->installEventFilter(this);
+    userDataLabel->installEventFilter(this);
+    logView->viewport()->installEventFilter(this);
+    commandBox->lineEdit()->installEventFilter(this);
 }
 
-void Tpsucomf::buildMenu() {
-    MainMenum = new QMenuBar(this);
-    MainMenum->setObjectName("MainMenum");
-    setMenuBar(MainMenum);
+void CommWindow::buildMenu() {
+    commMenu = new QMenuBar(this);
+    commMenu->setObjectName("MainMenum");
+    setMenuBar(commMenu);
 
-    MenuItem1 = MainMenum->addMenu("&File");
-    MenuItem1->setObjectName("MenuItem1");
-    clearlogmn = MenuItem1->addAction("Clear log window!");
-    clearlogmn->setObjectName("clearlogmn");
-    MenuItem4 = MenuItem1->addSeparator();
-    MenuItem4->setObjectName("MenuItem4");
-    MenuItem2 = MenuItem1->addAction("&Close window");
-    MenuItem2->setObjectName("MenuItem2");
+    commFileMenu = commMenu->addMenu("&File");
+    commFileMenu->setObjectName("MenuItem1");
+    clearLogAction = commFileMenu->addAction("Clear log window!");
+    clearLogAction->setObjectName("clearlogmn");
+    fileSeparator = commFileMenu->addSeparator();
+    fileSeparator->setObjectName("MenuItem4");
+    closeAction = commFileMenu->addAction("&Close window");
+    closeAction->setObjectName("MenuItem2");
 
-    settingsmn = MainMenum->addMenu("Settings");
-    settingsmn->setObjectName("settingsmn");
+    commSettingsMenu = commMenu->addMenu("Settings");
+    commSettingsMenu->setObjectName("settingsmn");
     // Check items toggle themselves before their handler runs; the handler reads the new state.
-    logingmi = settingsmn->addAction("Detailed Logging");
-    logingmi->setObjectName("logingmi");
-    logingmi->setCheckable(true);
-    logingmi->setChecked(false);
-    measautomn = settingsmn->addAction("Measure automatic");
-    measautomn->setObjectName("measautomn");
-    measautomn->setCheckable(true);
-    measautomn->setChecked(true);
-    MenuItem6 = settingsmn->addSeparator();
-    MenuItem6->setObjectName("MenuItem6");
-    highlightum = settingsmn->addAction("&Higlight unit");
-    highlightum->setObjectName("highlightum");
-    highlightum->setVisible(false);
-    pulsingmi = settingsmn->addAction(QString::fromUtf8("¤ Pulses"));
-    pulsingmi->setObjectName("pulsingmi");
-    pulsingmi->setCheckable(true);
-    pulsingmi->setChecked(false);
-    MenuItem3 = settingsmn->addAction("Generate pulses");
-    MenuItem3->setObjectName("MenuItem3");
-    MenuItem5 = settingsmn->addAction("get interfaces");
-    MenuItem5->setObjectName("MenuItem5");
-    MenuItem5->setVisible(false);
+    detailedLoggingAction = commSettingsMenu->addAction("Detailed Logging");
+    detailedLoggingAction->setObjectName("logingmi");
+    detailedLoggingAction->setCheckable(true);
+    detailedLoggingAction->setChecked(false);
+    measureAutomaticAction = commSettingsMenu->addAction("Measure automatic");
+    measureAutomaticAction->setObjectName("measautomn");
+    measureAutomaticAction->setCheckable(true);
+    measureAutomaticAction->setChecked(true);
+    settingsSeparator = commSettingsMenu->addSeparator();
+    settingsSeparator->setObjectName("MenuItem6");
+    highlightUnitAction = commSettingsMenu->addAction("&Higlight unit");
+    highlightUnitAction->setObjectName("highlightum");
+    highlightUnitAction->setVisible(false);
+    pulsesAction = commSettingsMenu->addAction(QString::fromUtf8("¤ Pulses"));
+    pulsesAction->setObjectName("pulsingmi");
+    pulsesAction->setCheckable(true);
+    pulsesAction->setChecked(false);
+    generatePulsesAction = commSettingsMenu->addAction("Generate pulses");
+    generatePulsesAction->setObjectName("MenuItem3");
+    getInterfacesAction = commSettingsMenu->addAction("get interfaces");
+    getInterfacesAction->setObjectName("MenuItem5");
+    getInterfacesAction->setVisible(false);
 }
 
-void Tpsucomf::FormCreate() {
+void CommWindow::initialize() {
     {
         std::lock_guard<std::mutex> lock(ctx_.link->exchLock);
-        ctx_.link->measPaused = false;
+        ctx_.link->measurementPaused = false;
     }
-    ctx_.port->setReceiver(Wnd::Comm, this);
-    Memo1->clear();
-    udpLs.udpPort = udpPortSetting_;
-    udpLs.Start();
+    ctx_.port->setReceiver(WindowId::Comm, this);
+    logView->clear();
+    listener_.udpPort = udpPortSetting_;
+    listener_.start();
 }
 
-void Tpsucomf::FormDestroy() {
+void CommWindow::shutDown() {
     // Only our own registration: messages to a window that is gone go nowhere.
-    if (ctx_.port->receiver(Wnd::Comm) == this) ctx_.port->setReceiver(Wnd::Comm, nullptr);
-    if (udpLs.Running()) udpLs.Stop();
+    if (ctx_.port->receiver(WindowId::Comm) == this) ctx_.port->setReceiver(WindowId::Comm, nullptr);
+    if (listener_.running()) listener_.stop();
 }
 
-bool Tpsucomf::eventFilter(QObject* watched, QEvent* event) {
+bool CommWindow::eventFilter(QObject* watched, QEvent* event) {
     bool handled = false;
-    if (watched == ComboBox1->lineEdit() && event->type() == QEvent::KeyPress) {
-        guarded(this, [&] { handled = ComboBox1KeyPress(static_cast<QKeyEvent*>(event)); });
-    } else if ((watched == idn_lab || watched == pud_lab) && event->type() == QEvent::MouseButtonRelease) {
+    if (watched == commandBox->lineEdit() && event->type() == QEvent::KeyPress) {
+        guarded(this, [&] { handled = onCommandBoxKey(static_cast<QKeyEvent*>(event)); });
+    } else if ((watched == identityLabel || watched == userDataLabel) && event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         auto* label = static_cast<QLabel*>(watched);
         if (mouse->button() == Qt::LeftButton && label->rect().contains(mouse->position().toPoint()))
-            guarded(this, [&] { watched == idn_lab ? idn_labClick() : pud_labClick(); });
-    } else if (watched == Memo1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-        guarded(this, [&] { Memo1DblClick(); });
+            guarded(this, [&] { watched == identityLabel ? onIdentityLabelClicked() : onUserDataLabelClicked(); });
+    } else if (watched == logView->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        guarded(this, [&] { onLogDoubleClicked(); });
         handled = true;
     }
     return handled || QMainWindow::eventFilter(watched, event);

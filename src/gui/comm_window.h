@@ -11,7 +11,7 @@
 #include <string>
 
 #include "gui/app_context.h"
-#include "psuutil/window_messages.h"
+#include "util/window_messages.h"
 #include "udp_listener/udp_listener.h"
 
 class QAction;
@@ -27,13 +27,13 @@ class QStatusBar;
 
 namespace psu {
 
-class Tpsucomf : public QMainWindow, public MessageReceiver {
+class CommWindow : public QMainWindow, public MessageReceiver {
     Q_OBJECT
 
 public:
     // udpPort: where the UDP listener binds (0: a port the system chooses).
-    explicit Tpsucomf(AppContext& ctx, uint16_t udpPort = defaultUdpPort, QWidget* parent = nullptr);
-    ~Tpsucomf() override;
+    explicit CommWindow(AppContext& ctx, uint16_t udpPort = defaultUdpPort, QWidget* parent = nullptr);
+    ~CommWindow() override;
 
     // WM_PSUCOMF, by code.
     void handleMessage(int code, std::intptr_t lParam) override;
@@ -42,33 +42,33 @@ public:
     void logLine(const QString& message);
 
     QString hostText() const;
-    const TUDPls& udpListener() const { return udpLs; }
+    const UdpListener& udpListener() const { return listener_; }
 
     // Controls, by their design names (objectName is the same).
-    QLineEdit* hoste = nullptr;
-    QLineEdit* porte = nullptr;
-    QPushButton* connectb = nullptr;
-    QPushButton* disconnectb = nullptr;
-    QLabel* idn_lab = nullptr;
-    QLabel* pud_lab = nullptr;
-    QComboBox* ComboBox1 = nullptr;
-    QPushButton* sendb = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
-    QStatusBar* netstb = nullptr;
+    QLineEdit* hostEdit = nullptr;
+    QLineEdit* portEdit = nullptr;
+    QPushButton* connectButton = nullptr;
+    QPushButton* disconnectButton = nullptr;
+    QLabel* identityLabel = nullptr;
+    QLabel* userDataLabel = nullptr;
+    QComboBox* commandBox = nullptr;
+    QPushButton* sendButton = nullptr;
+    QPlainTextEdit* logView = nullptr;
+    QStatusBar* commStatusBar = nullptr;
 
-    QMenuBar* MainMenum = nullptr;
-    QMenu* MenuItem1 = nullptr;  // "&File"
-    QAction* clearlogmn = nullptr;
-    QAction* MenuItem4 = nullptr;
-    QAction* MenuItem2 = nullptr;
-    QMenu* settingsmn = nullptr;
-    QAction* logingmi = nullptr;
-    QAction* measautomn = nullptr;
-    QAction* MenuItem6 = nullptr;
-    QAction* highlightum = nullptr;
-    QAction* pulsingmi = nullptr;
-    QAction* MenuItem3 = nullptr;
-    QAction* MenuItem5 = nullptr;
+    QMenuBar* commMenu = nullptr;
+    QMenu* commFileMenu = nullptr;  // "&File"
+    QAction* clearLogAction = nullptr;
+    QAction* fileSeparator = nullptr;
+    QAction* closeAction = nullptr;
+    QMenu* commSettingsMenu = nullptr;
+    QAction* detailedLoggingAction = nullptr;
+    QAction* measureAutomaticAction = nullptr;
+    QAction* settingsSeparator = nullptr;
+    QAction* highlightUnitAction = nullptr;
+    QAction* pulsesAction = nullptr;
+    QAction* generatePulsesAction = nullptr;
+    QAction* getInterfacesAction = nullptr;
 
     // Design values.
     static constexpr int clientWidth = 785;
@@ -83,25 +83,25 @@ protected:
 private:
     void buildControls();
     void buildMenu();
-    void FormCreate();
-    void FormDestroy();
+    void initialize();
+    void shutDown();
 
     // Handlers.
-    void connectbClick();
-    void disconnectbClick();
-    void sendbClick();
-    bool ComboBox1KeyPress(QKeyEvent* key);
-    void clearlogmnClick();
-    void Memo1DblClick();
-    void idn_labClick();
-    void pud_labClick();
-    void MenuItem2Click();
-    void logingmiClick();
-    void measautomnClick();
-    void highlightumClick();
-    void pulsingmiClick();
-    void MenuItem3Click();
-    void MenuItem5Click();
+    void onConnect();
+    void onDisconnect();
+    void onSend();
+    bool onCommandBoxKey(QKeyEvent* key);
+    void onClearLog();
+    void onLogDoubleClicked();
+    void onIdentityLabelClicked();
+    void onUserDataLabelClicked();
+    void onCloseWindow();
+    void onDetailedLogging();
+    void onMeasureAutomatic();
+    void onHighlightUnit();
+    void onPulses();
+    void onGeneratePulses();
+    void onGetInterfaces();
 
     // Outgoing commands: into the mailbox, and into the log at once.
     void sendSetpoints();
@@ -111,7 +111,7 @@ private:
     void showIdentity(std::intptr_t which);
 
     AppContext& ctx_;
-    TUDPls udpLs;
+    UdpListener listener_;
     uint16_t udpPortSetting_;
     // The identification texts as last shown, so each label changes only when its text does.
 };

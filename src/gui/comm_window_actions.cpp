@@ -17,11 +17,11 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
-#include "emnet/clnt_tcp_th.h"
-#include "emnet/scpi_text.h"
+#include "link/supply_client_thread.h"
+#include "link/scpi_text.h"
 #include "gui/comm_window.h"
 #include "gui/error_report.h"
-#include "psuutil/text_bounds.h"
+#include "util/text_bounds.h"
 
 namespace psu {
 
@@ -43,10 +43,10 @@ QString linkText(const std::string& bytes) {
 
 std::string commandBytes(const QString& text) { return text.toLatin1().toStdString(); }
 
-QString Tpsucomf::hostText() const { return hoste->text(); }
+QString CommWindow::hostText() const { return hostEdit->text(); }
 
-void Tpsucomf::logLine(const QString& message) {
-    auto* doc = Memo1->document();
+void CommWindow::logLine(const QString& message) {
+    auto* doc = logView->document();
     const int lines = doc->isEmpty() ? 0 : doc->blockCount();
     QTextCursor cursor(doc);
     cursor.beginEditBlock();
@@ -60,26 +60,26 @@ void Tpsucomf::logLine(const QString& message) {
     if (!doc->isEmpty()) cursor.insertBlock();
     cursor.insertText(logEntry(message));
     cursor.endEditBlock();
-    Memo1->verticalScrollBar()->setValue(Memo1->verticalScrollBar()->maximum());
+    logView->verticalScrollBar()->setValue(logView->verticalScrollBar()->maximum());
 }
 
-void Tpsucomf::handleMessage(int code, std::intptr_t lParam) {
+void CommWindow::handleMessage(int code, std::intptr_t lParam) {
     guarded(this, [&] {
         auto& link = *ctx_.link;
         switch (code) {
         case comm::connect:
-            connectbClick();
+            onConnect();
             break;
         case comm::uncheckDetailed:
             // Only the check mark: a new client thread starts with detailed logging off anyway.
-            logingmi->setChecked(false);
+            detailedLoggingAction->setChecked(false);
             break;
         case comm::disconnect:
-            disconnectbClick();
+            onDisconnect();
             break;
         case comm::resetRunSeconds: {
             std::lock_guard<std::mutex> lock(link.exchLock);
-            link.th.thRunSeconds = 0;
+            link.threadSide.runSeconds = 0;
             break;
         }
         case comm::queueSetpoints:
@@ -89,7 +89,7 @@ void Tpsucomf::handleMessage(int code, std::intptr_t lParam) {
             sendUout();
             break;
         case comm::queueProtRead:
-            queueCode(cmd::protRead);
+            queueCode(mailbox::protRead);
             break;
         case comm::logPendingStatus:
             logLine(linkText(link.pendingStatus));
@@ -99,8 +99,8 @@ void Tpsucomf::handleMessage(int code, std::intptr_t lParam) {
             showIdentity(lParam);
             break;
         case comm::udpReport:
-            logLine(linkText(udpLs.udpText()));
-            netstb->showMessage(QStringLiteral(" UDP: %1")
+            logLine(linkText(listener_.udpText()));
+            commStatusBar->showMessage(QStringLiteral(" UDP: %1")
                                     .arg(static_cast<uint32_t>(lParam), 8, 16, QLatin1Char('0'))
                                     .toUpper());
             break;
@@ -110,105 +110,105 @@ void Tpsucomf::handleMessage(int code, std::intptr_t lParam) {
     });
 }
 
-void Tpsucomf::connectbClick() {
+void CommWindow::onConnect() {
     // A port the resolver would wrap round (70000 dials 4464) is not dialled at all.
-    if (const std::string port = porte->text().toStdString(); !tcpPortNumber(port)) {
+    if (const std::string port = portEdit->text().toStdString(); !tcpPortNumber(port)) {
         logLine(QString::fromStdString(invalidPortText(port)));
         return;
     }
     auto& link = *ctx_.link;
-    link.recvTimeout = 2000;
-    connectb->setEnabled(false);
-    disconnectb->setEnabled(true);
-    sendb->setEnabled(true);
+    link.receiveTimeoutMs = 2000;
+    connectButton->setEnabled(false);
+    disconnectButton->setEnabled(true);
+    sendButton->setEnabled(true);
     // A thread still named here would never be told to end: tell it now.
     stopClientThread(link);
-    startClientThread(ctx_.linkContext(), hoste->text().toStdString(), porte->text().toStdString());
-    ctx_.port->post(Wnd::Frontp, frontp::connectionStarted, 2);
+    startClientThread(ctx_.linkContext(), hostEdit->text().toStdString(), portEdit->text().toStdString());
+    ctx_.port->post(WindowId::FrontPanel, panel::connectionStarted, 2);
     logLine(QStringLiteral("Connect click end"));
 }
 
-void Tpsucomf::disconnectbClick() {
+void CommWindow::onDisconnect() {
     stopClientThread(*ctx_.link);
-    ctx_.port->post(Wnd::Frontp, frontp::connectionEnded, 2);
-    connectb->setEnabled(true);
-    sendb->setEnabled(false);
+    ctx_.port->post(WindowId::FrontPanel, panel::connectionEnded, 2);
+    connectButton->setEnabled(true);
+    sendButton->setEnabled(false);
 }
 
-void Tpsucomf::sendbClick() { queueLogged(cmd::sendAndLog, commandBytes(ComboBox1->currentText())); }
+void CommWindow::onSend() { queueLogged(mailbox::sendAndLog, commandBytes(commandBox->currentText())); }
 
 // Enter sends even while the Send button is disabled: the command then waits in the mailbox.
-bool Tpsucomf::ComboBox1KeyPress(QKeyEvent* key) {
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) sendbClick();
+bool CommWindow::onCommandBoxKey(QKeyEvent* key) {
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) onSend();
     return false;
 }
 
-void Tpsucomf::clearlogmnClick() { Memo1->clear(); }
+void CommWindow::onClearLog() { logView->clear(); }
 
-void Tpsucomf::Memo1DblClick() { Memo1->clear(); }
+void CommWindow::onLogDoubleClicked() { logView->clear(); }
 
-void Tpsucomf::idn_labClick() { QGuiApplication::clipboard()->setText(linkText(ctx_.dev->psuIdn)); }
+void CommWindow::onIdentityLabelClicked() { QGuiApplication::clipboard()->setText(linkText(ctx_.dev->identity)); }
 
-void Tpsucomf::pud_labClick() { QGuiApplication::clipboard()->setText(linkText(ctx_.dev->psuPud)); }
+void CommWindow::onUserDataLabelClicked() { QGuiApplication::clipboard()->setText(linkText(ctx_.dev->userData)); }
 
-void Tpsucomf::MenuItem2Click() { close(); }
+void CommWindow::onCloseWindow() { close(); }
 
-void Tpsucomf::logingmiClick() { queueCode(logingmi->isChecked() ? cmd::detailedOn : cmd::detailedOff); }
+void CommWindow::onDetailedLogging() { queueCode(detailedLoggingAction->isChecked() ? mailbox::detailedOn : mailbox::detailedOff); }
 
-void Tpsucomf::measautomnClick() {
-    const bool automatic = measautomn->isChecked();
+void CommWindow::onMeasureAutomatic() {
+    const bool automatic = measureAutomaticAction->isChecked();
     {
         std::lock_guard<std::mutex> lock(ctx_.link->exchLock);
-        ctx_.link->measPaused = !automatic;
+        ctx_.link->measurementPaused = !automatic;
     }
-    queueCode(automatic ? cmd::poll : cmd::idle);
+    queueCode(automatic ? mailbox::poll : mailbox::idle);
 }
 
-void Tpsucomf::highlightumClick() { queueLogged(cmd::sendAndLog, std::string(scpi::highlight)); }
+void CommWindow::onHighlightUnit() { queueLogged(mailbox::sendAndLog, std::string(scpi::highlight)); }
 
-void Tpsucomf::pulsingmiClick() {
-    if (pulsingmi->isChecked()) {
-        pulsingmi->setText(QString::fromUtf8("½ Pulsating"));
-        queueCode(cmd::pulsingOn);
+void CommWindow::onPulses() {
+    if (pulsesAction->isChecked()) {
+        pulsesAction->setText(QString::fromUtf8("½ Pulsating"));
+        queueCode(mailbox::pulsingOn);
     } else {
-        pulsingmi->setText(QString::fromUtf8("¤ Light ON"));
-        queueCode(cmd::pulsingOff);
+        pulsesAction->setText(QString::fromUtf8("¤ Light ON"));
+        queueCode(mailbox::pulsingOff);
     }
 }
 
-void Tpsucomf::MenuItem3Click() { queueCode(cmd::pulseBurst); }
+void CommWindow::onGeneratePulses() { queueCode(mailbox::pulseBurst); }
 
-void Tpsucomf::MenuItem5Click() { queueLogged(cmd::sendAndLog, std::string(scpi::interfaces)); }
+void CommWindow::onGetInterfaces() { queueLogged(mailbox::sendAndLog, std::string(scpi::interfaces)); }
 
-void Tpsucomf::sendSetpoints() {
+void CommWindow::sendSetpoints() {
     const auto& dev = *ctx_.dev;
-    queueLogged(cmd::sendText, setpointCommand(dev.setVolt, dev.setCurr, dev.outputOn));
+    queueLogged(mailbox::sendText, setpointCommand(dev.voltageSetpoint, dev.currentSetpoint, dev.outputOn));
 }
 
-void Tpsucomf::sendUout() {
+void CommWindow::sendUout() {
     auto& link = *ctx_.link;
-    const int32_t mask = ctx_.dev->outMask;
+    const int32_t mask = ctx_.dev->outputMask;
     {
         // The polls use the new value at once, before the next exchange copies it.
         std::lock_guard<std::mutex> lock(link.exchLock);
-        link.th.thOutMask = mask;
+        link.threadSide.outputMask = mask;
     }
-    queueLogged(cmd::sendText, uoutCommand(mask));
+    queueLogged(mailbox::sendText, uoutCommand(mask));
 }
 
 // Logged when queued, not when sent: a command replaced in the mailbox stays in the log.
-void Tpsucomf::queueLogged(int code, const std::string& text) {
+void CommWindow::queueLogged(int code, const std::string& text) {
     queueCommand(*ctx_.link, code, text);
     logLine(QStringLiteral("SEND> ") + QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
 }
 
-void Tpsucomf::queueCode(int code) { queueCommand(*ctx_.link, code); }
+void CommWindow::queueCode(int code) { queueCommand(*ctx_.link, code); }
 
-void Tpsucomf::showIdentity(std::intptr_t which) {
+void CommWindow::showIdentity(std::intptr_t which) {
     const auto& dev = *ctx_.dev;
     // One short line each: a supply's answer may be megabytes long.
-    if (which == comm::identityIdn) idn_lab->setText(linkText(boundedLabelText(dev.psuIdn)));
-    if (which == comm::identityPud) pud_lab->setText(linkText(boundedLabelText(dev.psuPud)));
+    if (which == comm::identityIdn) identityLabel->setText(linkText(boundedLabelText(dev.identity)));
+    if (which == comm::identityPud) userDataLabel->setText(linkText(boundedLabelText(dev.userData)));
 }
 
 }  // namespace psu

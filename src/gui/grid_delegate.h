@@ -8,7 +8,7 @@
 #include <QVector>
 #include <functional>
 
-#include "gui/frontp_widgets.h"
+#include "gui/panel_widgets.h"
 
 class QLineEdit;
 

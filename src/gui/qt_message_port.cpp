@@ -23,24 +23,24 @@ bool QtMessagePort::onWindowThread() const {
     return app && QThread::currentThread() == app->thread();
 }
 
-void QtMessagePort::setReceiver(Wnd target, MessageReceiver* receiver) {
+void QtMessagePort::setReceiver(WindowId target, MessageReceiver* receiver) {
     receivers_[static_cast<int>(target)] = receiver;
 }
 
-MessageReceiver* QtMessagePort::receiver(Wnd target) const { return receivers_[static_cast<int>(target)]; }
+MessageReceiver* QtMessagePort::receiver(WindowId target) const { return receivers_[static_cast<int>(target)]; }
 
-void QtMessagePort::deliver(Wnd target, int code, std::intptr_t lParam) {
+void QtMessagePort::deliver(WindowId target, int code, std::intptr_t lParam) {
     if (auto* r = receiver(target)) r->handleMessage(code, lParam);
 }
 
-void QtMessagePort::post(Wnd target, int code, std::intptr_t lParam) {
+void QtMessagePort::post(WindowId target, int code, std::intptr_t lParam) {
     std::lock_guard<std::mutex> guard(lock_);
     if (!dispatcher_) return;
     QMetaObject::invokeMethod(
         dispatcher_.get(), [this, target, code, lParam] { deliver(target, code, lParam); }, Qt::QueuedConnection);
 }
 
-void QtMessagePort::send(Wnd target, int code, std::intptr_t lParam) { deliver(target, code, lParam); }
+void QtMessagePort::send(WindowId target, int code, std::intptr_t lParam) { deliver(target, code, lParam); }
 
 void QtMessagePort::synchronize(const std::function<void()>& fn) {
     if (onWindowThread()) {

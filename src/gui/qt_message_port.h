@@ -10,7 +10,7 @@
 #include <memory>
 #include <mutex>
 
-#include "psuutil/window_messages.h"
+#include "util/window_messages.h"
 
 namespace psu {
 
@@ -21,11 +21,11 @@ public:
     ~QtMessagePort() override;
 
     // The window "handle": null while the window does not exist.
-    void setReceiver(Wnd target, MessageReceiver* receiver);
-    MessageReceiver* receiver(Wnd target) const;
+    void setReceiver(WindowId target, MessageReceiver* receiver);
+    MessageReceiver* receiver(WindowId target) const;
 
-    void post(Wnd target, int code, std::intptr_t lParam) override;
-    void send(Wnd target, int code, std::intptr_t lParam) override;
+    void post(WindowId target, int code, std::intptr_t lParam) override;
+    void send(WindowId target, int code, std::intptr_t lParam) override;
     void synchronize(const std::function<void()>& fn) override;
 
     // Window thread: stop delivering; workers in synchronize() return.
@@ -35,7 +35,7 @@ public:
 private:
     struct Task;
     bool onWindowThread() const;
-    void deliver(Wnd target, int code, std::intptr_t lParam);
+    void deliver(WindowId target, int code, std::intptr_t lParam);
 
     mutable std::mutex lock_;
     std::unique_ptr<QObject> dispatcher_;  // lives on the window thread; null after shutdown

@@ -20,30 +20,30 @@ std::string UdpShared::udpText() const {
     return text_;
 }
 
-TUDPlsThread::TUDPlsThread(std::shared_ptr<UdpShared> shared, std::shared_ptr<MessagePort> port, uint16_t udpPort)
+UdpListenerThread::UdpListenerThread(std::shared_ptr<UdpShared> shared, std::shared_ptr<MessagePort> port, uint16_t udpPort)
     : shared_(std::move(shared)), port_(std::move(port)), udpPort_(udpPort) {
     thread_ = std::thread([this] {
-        Execute();
+        run();
         shared_->ended = true;
     });
 }
 
-TUDPlsThread::~TUDPlsThread() {
+UdpListenerThread::~UdpListenerThread() {
     terminate();
     waitFor();
 }
 
-void TUDPlsThread::waitFor() {
+void UdpListenerThread::waitFor() {
     if (thread_.joinable()) thread_.join();
 }
 
 // The text first, then the message: the window reads the slot when it handles it.
-void TUDPlsThread::report(const std::string& text, uint32_t number) {
+void UdpListenerThread::report(const std::string& text, uint32_t number) {
     shared_->setUdpText(text);
-    port_->post(Wnd::Comm, comm::udpReport, static_cast<std::intptr_t>(number));
+    port_->post(WindowId::Comm, comm::udpReport, static_cast<std::intptr_t>(number));
 }
 
-void TUDPlsThread::Execute() {
+void UdpListenerThread::run() {
     asio::io_context io;
     asio::ip::udp::socket socket(io);
     asio::error_code ec;
@@ -92,22 +92,22 @@ void TUDPlsThread::Execute() {
     socket.close(ignored);
 }
 
-TUDPls::TUDPls(std::shared_ptr<MessagePort> port) : port_(std::move(port)) {}
+UdpListener::UdpListener(std::shared_ptr<MessagePort> port) : port_(std::move(port)) {}
 
-TUDPls::~TUDPls() { Stop(); }
+UdpListener::~UdpListener() { stop(); }
 
-void TUDPls::Start() {
-    if (udpLsThread_) return;
+void UdpListener::start() {
+    if (thread_) return;
     shared_->boundPort = 0;
     shared_->ended = false;
-    udpLsThread_ = std::make_unique<TUDPlsThread>(shared_, port_, udpPort);
+    thread_ = std::make_unique<UdpListenerThread>(shared_, port_, udpPort);
 }
 
-void TUDPls::Stop() {
-    if (!udpLsThread_) return;
-    udpLsThread_->terminate();
-    udpLsThread_->waitFor();
-    udpLsThread_.reset();
+void UdpListener::stop() {
+    if (!thread_) return;
+    thread_->terminate();
+    thread_->waitFor();
+    thread_.reset();
 }
 
 }  // namespace psu

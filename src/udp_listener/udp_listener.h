@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "psuutil/window_messages.h"
+#include "util/window_messages.h"
 #include "udp_listener/udp_report.h"
 
 namespace psu {
@@ -31,13 +31,13 @@ private:
     std::string text_;
 };
 
-class TUDPlsThread {
+class UdpListenerThread {
 public:
     // Starts at once.
-    TUDPlsThread(std::shared_ptr<UdpShared> shared, std::shared_ptr<MessagePort> port, uint16_t udpPort);
-    ~TUDPlsThread();
-    TUDPlsThread(const TUDPlsThread&) = delete;
-    TUDPlsThread& operator=(const TUDPlsThread&) = delete;
+    UdpListenerThread(std::shared_ptr<UdpShared> shared, std::shared_ptr<MessagePort> port, uint16_t udpPort);
+    ~UdpListenerThread();
+    UdpListenerThread(const UdpListenerThread&) = delete;
+    UdpListenerThread& operator=(const UdpListenerThread&) = delete;
 
     void terminate() { terminated_ = true; }
     void waitFor();
@@ -50,7 +50,7 @@ public:
     static constexpr int drainBatch = 256;
 
 private:
-    void Execute();
+    void run();
     void report(const std::string& text, uint32_t number);
 
     std::shared_ptr<UdpShared> shared_;
@@ -60,21 +60,21 @@ private:
     std::thread thread_;
 };
 
-class TUDPls {
+class UdpListener {
 public:
-    explicit TUDPls(std::shared_ptr<MessagePort> port);
-    ~TUDPls();  // stops a running listener
-    TUDPls(const TUDPls&) = delete;
-    TUDPls& operator=(const TUDPls&) = delete;
+    explicit UdpListener(std::shared_ptr<MessagePort> port);
+    ~UdpListener();  // stops a running listener
+    UdpListener(const UdpListener&) = delete;
+    UdpListener& operator=(const UdpListener&) = delete;
 
     // The port bound by the next Start; 0 lets the system choose one.
     uint16_t udpPort = defaultUdpPort;
 
     // Creates the listener thread, running at once; nothing while one is named.
-    void Start();
-    bool Running() const { return udpLsThread_ != nullptr; }
+    void start();
+    bool running() const { return thread_ != nullptr; }
     // Sets the flag, waits for the thread (a few tens of ms at most) and frees it.
-    void Stop();
+    void stop();
 
     std::string udpText() const { return shared_->udpText(); }
     // The port actually bound by the running listener; 0 before binding or after a failure.
@@ -85,7 +85,7 @@ public:
 private:
     std::shared_ptr<MessagePort> port_;
     std::shared_ptr<UdpShared> shared_ = std::make_shared<UdpShared>();
-    std::unique_ptr<TUDPlsThread> udpLsThread_;
+    std::unique_ptr<UdpListenerThread> thread_;
 };
 
 }  // namespace psu

@@ -19,8 +19,8 @@
 #include <thread>
 
 #include "app/crash_farewell.h"
-#include "emnet/last_gasp.h"
-#include "emnet/scpi_text.h"
+#include "link/last_gasp.h"
+#include "link/scpi_text.h"
 
 namespace {
 

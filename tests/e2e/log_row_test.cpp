@@ -10,7 +10,7 @@
 #include <QRegularExpression>
 
 #include "e2e/program_child.h"
-#include "emnet/scpi_text.h"
+#include "link/scpi_text.h"
 #include "support/sim_process.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <set>
 
 #include "e2e/program_child.h"
-#include "emnet/scpi_text.h"
+#include "link/scpi_text.h"
 #include "support/sim_process.h"
 
 using psutest::RecordLine;

@@ -39,30 +39,30 @@ inline const QRegularExpression& stampPattern() {
 class CommWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ctx.port->setReceiver(psu::Wnd::Frontp, &frontp);
-        w = std::make_unique<psu::Tpsucomf>(ctx, 0);
+        ctx.port->setReceiver(psu::WindowId::FrontPanel, &frontPanel);
+        w = std::make_unique<psu::CommWindow>(ctx, 0);
     }
 
     void TearDown() override {
         disconnectAndWait();
         w.reset();
-        ctx.port->setReceiver(psu::Wnd::Frontp, nullptr);
+        ctx.port->setReceiver(psu::WindowId::FrontPanel, nullptr);
     }
 
     // No client thread may outlive its test.
     void disconnectAndWait() {
-        if (w) ctx.port->send(psu::Wnd::Comm, psu::comm::disconnect, 0);
+        if (w) ctx.port->send(psu::WindowId::Comm, psu::comm::disconnect, 0);
         EXPECT_TRUE(ctx.link->waitForThreads(std::chrono::seconds(20), [] { QCoreApplication::processEvents(); }));
     }
 
     void connectTo(const SimProcess& sim) {
-        w->hoste->setText("127.0.0.1");
-        w->porte->setText(QString::fromStdString(sim.portText()));
-        QTest::mouseClick(w->connectb, Qt::LeftButton);
+        w->hostEdit->setText("127.0.0.1");
+        w->portEdit->setText(QString::fromStdString(sim.portText()));
+        QTest::mouseClick(w->connectButton, Qt::LeftButton);
     }
 
     QStringList logLines() const {
-        const QString text = w->Memo1->toPlainText();
+        const QString text = w->logView->toPlainText();
         return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
     }
 
@@ -103,26 +103,26 @@ protected:
     // What the window told the front panel about the connection (codes 1 and 2).
     std::vector<std::pair<int, std::intptr_t>> connectionReports() const {
         std::vector<std::pair<int, std::intptr_t>> out;
-        for (const auto& m : frontp.got)
-            if (m.first == psu::frontp::connectionStarted || m.first == psu::frontp::connectionEnded)
+        for (const auto& m : frontPanel.got)
+            if (m.first == psu::panel::connectionStarted || m.first == psu::panel::connectionEnded)
                 out.push_back(m);
         return out;
     }
 
     std::pair<int, std::string> mailbox() {
         std::lock_guard<std::mutex> lock(ctx.link->exchLock);
-        return {ctx.link->cmdCode, ctx.link->cmdText};
+        return {ctx.link->commandCode, ctx.link->commandText};
     }
 
     void setMailbox(int code, const std::string& text) {
         std::lock_guard<std::mutex> lock(ctx.link->exchLock);
-        ctx.link->cmdCode = code;
-        ctx.link->cmdText = text;
+        ctx.link->commandCode = code;
+        ctx.link->commandText = text;
     }
 
     psu::AppContext ctx;
-    FrontpRecorder frontp;
-    std::unique_ptr<psu::Tpsucomf> w;
+    FrontpRecorder frontPanel;
+    std::unique_ptr<psu::CommWindow> w;
 };
 
 }  // namespace psutest

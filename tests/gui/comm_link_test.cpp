@@ -11,7 +11,7 @@
 #include "comm_fixture.h"
 
 using namespace psutest;
-using psu::Wnd;
+using psu::WindowId;
 
 namespace {
 
@@ -33,17 +33,17 @@ auto polls(int n) {
 TEST_F(CommWindowTest, ConnectAndDisconnectSetTheButtons) {
     SimProcess sim({"--idn", "DELTA ELEKTRONIKA,<b>SM</b> 70-AR-24", "--pud", "bench <3"});
     connectTo(sim);
-    EXPECT_FALSE(w->connectb->isEnabled());
-    EXPECT_TRUE(w->disconnectb->isEnabled());
-    EXPECT_TRUE(w->sendb->isEnabled());
+    EXPECT_FALSE(w->connectButton->isEnabled());
+    EXPECT_TRUE(w->disconnectButton->isEnabled());
+    EXPECT_TRUE(w->sendButton->isEnabled());
     EXPECT_EQ(messages().back(), "Connect click end");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !connectionReports().empty(); }, 10000));
-    EXPECT_EQ(connectionReports().front(), std::make_pair(psu::frontp::connectionStarted, std::intptr_t{2}));
+    EXPECT_EQ(connectionReports().front(), std::make_pair(int{psu::panel::connectionStarted}, std::intptr_t{2}));
 
     // The handshake's texts reach the labels as they are, and the log line by line.
     ASSERT_TRUE(waitForMessage("Running..."));
-    EXPECT_EQ(w->idn_lab->text(), "DELTA ELEKTRONIKA,<b>SM</b> 70-AR-24");
-    EXPECT_EQ(w->pud_lab->text(), "bench <3");
+    EXPECT_EQ(w->identityLabel->text(), "DELTA ELEKTRONIKA,<b>SM</b> 70-AR-24");
+    EXPECT_EQ(w->userDataLabel->text(), "bench <3");
     const auto log = messages();
     const auto connectEnd = log.indexOf("Connect click end");
     const auto starting = log.indexOf("Starting...");
@@ -53,64 +53,64 @@ TEST_F(CommWindowTest, ConnectAndDisconnectSetTheButtons) {
     ASSERT_TRUE(waitForMessage("127.0.0.1"));  // the first pass reports the host
     ASSERT_TRUE(waitForRecord(sim, polls(2)));
 
-    QTest::mouseClick(w->disconnectb, Qt::LeftButton);
-    EXPECT_TRUE(w->connectb->isEnabled());
-    EXPECT_TRUE(w->disconnectb->isEnabled());  // stays enabled
-    EXPECT_FALSE(w->sendb->isEnabled());
-    EXPECT_EQ(ctx.link->clntThread, nullptr);
+    QTest::mouseClick(w->disconnectButton, Qt::LeftButton);
+    EXPECT_TRUE(w->connectButton->isEnabled());
+    EXPECT_TRUE(w->disconnectButton->isEnabled());  // stays enabled
+    EXPECT_FALSE(w->sendButton->isEnabled());
+    EXPECT_EQ(ctx.link->clientThread, nullptr);
     EXPECT_EQ(connectionReports().size(), 1u);  // posted, not yet delivered
     ASSERT_TRUE(ctx.link->waitForThreads(std::chrono::seconds(20), [] { QCoreApplication::processEvents(); }));
     ASSERT_EQ(connectionReports().size(), 2u);
-    EXPECT_EQ(connectionReports().back(), std::make_pair(psu::frontp::connectionEnded, std::intptr_t{2}));
+    EXPECT_EQ(connectionReports().back(), std::make_pair(int{psu::panel::connectionEnded}, std::intptr_t{2}));
     EXPECT_TRUE(waitForLine(sim, "output 0;syst:rem:cv:status loc;syst:rem:cc:status loc;UOUT 0;syst:err?"));
     EXPECT_TRUE(waitForMessage("Ending..."));
 
     // A second Disconnect with no thread only posts and sets the buttons again.
-    QTest::mouseClick(w->disconnectb, Qt::LeftButton);
+    QTest::mouseClick(w->disconnectButton, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return connectionReports().size() == 3; }, 10000));
-    EXPECT_EQ(connectionReports().back(), std::make_pair(psu::frontp::connectionEnded, std::intptr_t{2}));
-    EXPECT_TRUE(w->connectb->isEnabled());
-    EXPECT_FALSE(w->sendb->isEnabled());
+    EXPECT_EQ(connectionReports().back(), std::make_pair(int{psu::panel::connectionEnded}, std::intptr_t{2}));
+    EXPECT_TRUE(w->connectButton->isEnabled());
+    EXPECT_FALSE(w->sendButton->isEnabled());
     EXPECT_EQ(ctx.link->liveThreads(), 0);
 }
 
 TEST_F(CommWindowTest, RefusedConnectionMakesTheLinkAskForDisconnect) {
-    w->hoste->setText("127.0.0.1");
-    w->porte->setText(QString::number(closedPort()));
-    ctx.port->send(Wnd::Comm, psu::comm::connect, 0);  // as the front panel's menu does
-    EXPECT_FALSE(w->connectb->isEnabled());
-    EXPECT_TRUE(w->sendb->isEnabled());
+    w->hostEdit->setText("127.0.0.1");
+    w->portEdit->setText(QString::number(closedPort()));
+    ctx.port->send(WindowId::Comm, psu::comm::connect, 0);  // as the front panel's menu does
+    EXPECT_FALSE(w->connectButton->isEnabled());
+    EXPECT_TRUE(w->sendButton->isEnabled());
 
     ASSERT_TRUE(waitForMessage("Connection error:" + QString::number(ECONNREFUSED)));
     // The link's request arrives as a posted code 3 and runs the Disconnect.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->connectb->isEnabled(); }, 10000));
-    EXPECT_FALSE(w->sendb->isEnabled());
-    EXPECT_TRUE(w->disconnectb->isEnabled());
-    EXPECT_EQ(ctx.link->clntThread, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->connectButton->isEnabled(); }, 10000));
+    EXPECT_FALSE(w->sendButton->isEnabled());
+    EXPECT_TRUE(w->disconnectButton->isEnabled());
+    EXPECT_EQ(ctx.link->clientThread, nullptr);
     ASSERT_TRUE(ctx.link->waitForThreads(std::chrono::seconds(20), [] { QCoreApplication::processEvents(); }));
     // The ending thread's failing sends ask again; with no thread left that is harmless.
     EXPECT_TRUE(waitForMessageMatching(QRegularExpression("^Send error: \\d+\t.+")));
     const auto reports = connectionReports();
     ASSERT_GE(reports.size(), 2u);
-    EXPECT_EQ(reports[0], std::make_pair(psu::frontp::connectionStarted, std::intptr_t{2}));
+    EXPECT_EQ(reports[0], std::make_pair(int{psu::panel::connectionStarted}, std::intptr_t{2}));
     for (std::size_t i = 1; i < reports.size(); ++i)
-        EXPECT_EQ(reports[i], std::make_pair(psu::frontp::connectionEnded, std::intptr_t{2}));
-    EXPECT_TRUE(w->connectb->isEnabled());
+        EXPECT_EQ(reports[i], std::make_pair(int{psu::panel::connectionEnded}, std::intptr_t{2}));
+    EXPECT_TRUE(w->connectButton->isEnabled());
 }
 
 TEST_F(CommWindowTest, CommandTypedWhileDisconnectedIsSentByTheFirstPass) {
     SimProcess sim({"--pud", "PUD-answer-42"});
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    ASSERT_FALSE(w->sendb->isEnabled());
-    auto* edit = w->ComboBox1->lineEdit();
+    ASSERT_FALSE(w->sendButton->isEnabled());
+    auto* edit = w->commandBox->lineEdit();
     edit->setFocus();
     edit->clear();
     QTest::keyClicks(edit, "*PUD?");
     QTest::keyClick(edit, Qt::Key_Return);  // sends although the button is disabled
     EXPECT_EQ(messages().back(), "SEND> *PUD?");
     EXPECT_EQ(mailbox(), std::make_pair(3, std::string("*PUD?")));
-    EXPECT_EQ(w->ComboBox1->currentText(), "*PUD?");  // the box keeps its text
+    EXPECT_EQ(w->commandBox->currentText(), "*PUD?");  // the box keeps its text
 
     connectTo(sim);
     ASSERT_TRUE(waitForMessage("0\tPUD-answer-42"));
@@ -126,22 +126,22 @@ TEST_F(CommWindowTest, CommandTypedWhileDisconnectedIsSentByTheFirstPass) {
 
 TEST_F(CommWindowTest, MeasureAutomaticOffMakesTheNextConnectionIdle) {
     SimProcess sim;
-    w->measautomn->trigger();
-    ASSERT_FALSE(w->measautomn->isChecked());
+    w->measureAutomaticAction->trigger();
+    ASSERT_FALSE(w->measureAutomaticAction->isChecked());
     connectTo(sim);
     ASSERT_TRUE(waitForMessage("127.0.0.1"));  // the first pass is over
     EXPECT_EQ(mailbox().first, 99);
 
     // A command in between is carried out; afterwards the thread idles again.
-    w->ComboBox1->setEditText("syst:err?");
-    QTest::mouseClick(w->sendb, Qt::LeftButton);
+    w->commandBox->setEditText("syst:err?");
+    QTest::mouseClick(w->sendButton, Qt::LeftButton);
     ASSERT_TRUE(waitForRecord(sim, [](auto& lines) { return lines.size() > handshakeLength; }));
     ASSERT_TRUE(waitForMessageMatching(QRegularExpression("^0\t.+")));
     EXPECT_EQ(sim.lines().back(), "syst:err?");
     EXPECT_EQ(countPolls(sim.lines()), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return mailbox().first == 99; }, 10000));
 
-    w->measautomn->trigger();
+    w->measureAutomaticAction->trigger();
     ASSERT_TRUE(waitForRecord(sim, polls(1)));
 }
 
@@ -149,8 +149,8 @@ TEST_F(CommWindowTest, DetailedLoggingShowsEveryPoll) {
     SimProcess sim;
     connectTo(sim);
     ASSERT_TRUE(waitForRecord(sim, polls(1)));
-    w->logingmi->trigger();
-    ASSERT_TRUE(w->logingmi->isChecked());
+    w->detailedLoggingAction->trigger();
+    ASSERT_TRUE(w->detailedLoggingAction->isChecked());
     // error code, " [", the answer, "] ", then volts, amperes and the two conditions.
     const QRegularExpression detailed("^0 \\[[^\\]]*,[^\\]]*\\] -?\\d+\\.\\d\\d -?\\d+\\.\\d\\d -?\\d+ -?\\d+$");
     ASSERT_TRUE(waitForMessageMatching(detailed));
@@ -164,8 +164,8 @@ TEST_F(CommWindowTest, DetailedLoggingShowsEveryPoll) {
         },
         10000));
 
-    w->logingmi->trigger();
-    ASSERT_FALSE(w->logingmi->isChecked());
+    w->detailedLoggingAction->trigger();
+    ASSERT_FALSE(w->detailedLoggingAction->isChecked());
     ASSERT_TRUE(QTest::qWaitFor([&] { return mailbox().first == 0; }, 10000));  // code 5 was taken
     // The pass that took code 5 did not poll; later polls are silent again.
     const auto pollsThen = countPolls(sim.lines());

@@ -15,7 +15,7 @@
 #include "comm_fixture.h"
 
 using namespace psutest;
-using psu::Wnd;
+using psu::WindowId;
 
 namespace {
 
@@ -68,7 +68,7 @@ const std::vector<Placed> placements{
     {"Memo1", {25, 104, 734, 274}, {25, 104, 834, 334}},
 };
 
-QString udpStatus(const psu::Tpsucomf& w) { return w.netstb->currentMessage(); }
+QString udpStatus(const psu::CommWindow& w) { return w.commStatusBar->currentMessage(); }
 
 }  // namespace
 
@@ -77,8 +77,8 @@ TEST_F(CommWindowTest, StartsAsDesigned) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     EXPECT_EQ(w->windowTitle(), "PSU Communication");
     EXPECT_EQ(w->centralWidget()->width(), 785);
-    EXPECT_EQ(w->centralWidget()->height() + w->netstb->height(), 422);
-    EXPECT_EQ(w->netstb->height(), 23);
+    EXPECT_EQ(w->centralWidget()->height() + w->commStatusBar->height(), 422);
+    EXPECT_EQ(w->commStatusBar->height(), 23);
     EXPECT_EQ(w->minimumSize(), QSize(521, 300));
     EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
@@ -88,27 +88,27 @@ TEST_F(CommWindowTest, StartsAsDesigned) {
         ASSERT_NE(c, nullptr) << p.name;
         EXPECT_EQ(c->geometry(), p.design) << p.name;
     }
-    EXPECT_EQ(w->idn_lab->pos(), QPoint(416, 13));
-    EXPECT_EQ(w->pud_lab->pos(), QPoint(416, 35));
+    EXPECT_EQ(w->identityLabel->pos(), QPoint(416, 13));
+    EXPECT_EQ(w->userDataLabel->pos(), QPoint(416, 35));
 
-    EXPECT_EQ(w->hoste->text(), "192.168.1.182");
-    EXPECT_EQ(w->porte->text(), "8462");
-    EXPECT_EQ(w->connectb->text(), "&Connect");
-    EXPECT_EQ(w->disconnectb->text(), "&Disconnect");
-    EXPECT_EQ(w->sendb->text(), "&Send");
-    EXPECT_TRUE(w->connectb->isEnabled());
-    EXPECT_FALSE(w->disconnectb->isEnabled());
-    EXPECT_FALSE(w->sendb->isEnabled());
-    EXPECT_EQ(w->idn_lab->text(), "IDN");
-    EXPECT_EQ(w->pud_lab->text(), "PUD");
+    EXPECT_EQ(w->hostEdit->text(), "192.168.1.182");
+    EXPECT_EQ(w->portEdit->text(), "8462");
+    EXPECT_EQ(w->connectButton->text(), "&Connect");
+    EXPECT_EQ(w->disconnectButton->text(), "&Disconnect");
+    EXPECT_EQ(w->sendButton->text(), "&Send");
+    EXPECT_TRUE(w->connectButton->isEnabled());
+    EXPECT_FALSE(w->disconnectButton->isEnabled());
+    EXPECT_FALSE(w->sendButton->isEnabled());
+    EXPECT_EQ(w->identityLabel->text(), "IDN");
+    EXPECT_EQ(w->userDataLabel->text(), "PUD");
 
     const std::vector<std::pair<QWidget*, QString>> hints{
-        {w->hoste, "IP address of power supply"},
-        {w->porte, "TCP port of power supply"},
-        {w->connectb, " connect to device "},
-        {w->disconnectb, " close connection "},
-        {w->ComboBox1, "command"},
-        {w->sendb, " send data to device and read response "},
+        {w->hostEdit, "IP address of power supply"},
+        {w->portEdit, "TCP port of power supply"},
+        {w->connectButton, " connect to device "},
+        {w->disconnectButton, " close connection "},
+        {w->commandBox, "command"},
+        {w->sendButton, " send data to device and read response "},
     };
     for (const auto& [c, hint] : hints) {
         EXPECT_EQ(c->toolTip(), hint) << c->objectName().toStdString();
@@ -116,28 +116,28 @@ TEST_F(CommWindowTest, StartsAsDesigned) {
     }
 
     QStringList items;
-    for (int i = 0; i < w->ComboBox1->count(); ++i) items << w->ComboBox1->itemText(i);
+    for (int i = 0; i < w->commandBox->count(); ++i) items << w->commandBox->itemText(i);
     EXPECT_EQ(items, expectedCommands);
-    EXPECT_TRUE(w->ComboBox1->isEditable());
-    EXPECT_EQ(w->ComboBox1->currentIndex(), 0);
-    EXPECT_EQ(w->ComboBox1->currentText(), "*idn?");
+    EXPECT_TRUE(w->commandBox->isEditable());
+    EXPECT_EQ(w->commandBox->currentIndex(), 0);
+    EXPECT_EQ(w->commandBox->currentText(), "*idn?");
 
-    EXPECT_TRUE(w->Memo1->isReadOnly());
-    EXPECT_EQ(w->Memo1->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_TRUE(w->logView->isReadOnly());
+    EXPECT_EQ(w->logView->lineWrapMode(), QPlainTextEdit::NoWrap);
     // The start report of the UDP listener may already be in; nothing else is.
     for (const auto& m : messages()) EXPECT_EQ(m, "UDP listener started");
     EXPECT_TRUE(QTest::qWaitFor([&] { return messages() == QStringList{"UDP listener started"}; }, 10000));
 }
 
 TEST_F(CommWindowTest, MenusAsDesigned) {
-    EXPECT_EQ(w->menuBar(), w->MainMenum);
-    EXPECT_EQ(w->MenuItem1->title(), "&File");
-    EXPECT_EQ(w->settingsmn->title(), "Settings");
-    EXPECT_EQ(w->MenuItem1->actions(), (QList<QAction*>{w->clearlogmn, w->MenuItem4, w->MenuItem2}));
-    EXPECT_EQ(w->settingsmn->actions(), (QList<QAction*>{w->logingmi, w->measautomn, w->MenuItem6, w->highlightum,
-                                                          w->pulsingmi, w->MenuItem3, w->MenuItem5}));
-    EXPECT_TRUE(w->MenuItem4->isSeparator());
-    EXPECT_TRUE(w->MenuItem6->isSeparator());
+    EXPECT_EQ(w->menuBar(), w->commMenu);
+    EXPECT_EQ(w->commFileMenu->title(), "&File");
+    EXPECT_EQ(w->commSettingsMenu->title(), "Settings");
+    EXPECT_EQ(w->commFileMenu->actions(), (QList<QAction*>{w->clearLogAction, w->fileSeparator, w->closeAction}));
+    EXPECT_EQ(w->commSettingsMenu->actions(), (QList<QAction*>{w->detailedLoggingAction, w->measureAutomaticAction, w->settingsSeparator, w->highlightUnitAction,
+                                                          w->pulsesAction, w->generatePulsesAction, w->getInterfacesAction}));
+    EXPECT_TRUE(w->fileSeparator->isSeparator());
+    EXPECT_TRUE(w->settingsSeparator->isSeparator());
 
     struct Item {
         QAction* action;
@@ -145,14 +145,14 @@ TEST_F(CommWindowTest, MenusAsDesigned) {
         bool checkable, checked, visible;
     };
     const std::vector<Item> items{
-        {w->clearlogmn, "Clear log window!", false, false, true},
-        {w->MenuItem2, "&Close window", false, false, true},
-        {w->logingmi, "Detailed Logging", true, false, true},
-        {w->measautomn, "Measure automatic", true, true, true},
-        {w->highlightum, "&Higlight unit", false, false, false},
-        {w->pulsingmi, QString::fromUtf8("¤ Pulses"), true, false, true},
-        {w->MenuItem3, "Generate pulses", false, false, true},
-        {w->MenuItem5, "get interfaces", false, false, false},
+        {w->clearLogAction, "Clear log window!", false, false, true},
+        {w->closeAction, "&Close window", false, false, true},
+        {w->detailedLoggingAction, "Detailed Logging", true, false, true},
+        {w->measureAutomaticAction, "Measure automatic", true, true, true},
+        {w->highlightUnitAction, "&Higlight unit", false, false, false},
+        {w->pulsesAction, QString::fromUtf8("¤ Pulses"), true, false, true},
+        {w->generatePulsesAction, "Generate pulses", false, false, true},
+        {w->getInterfacesAction, "get interfaces", false, false, false},
     };
     for (const auto& i : items) {
         const auto name = i.action->objectName().toStdString();
@@ -173,7 +173,7 @@ TEST_F(CommWindowTest, AnchorsFollowTheWindowSize) {
         auto* c = w->findChild<QWidget*>(p.name);
         EXPECT_EQ(c->geometry(), p.grown) << p.name;
     }
-    EXPECT_EQ(w->idn_lab->pos(), QPoint(416, 13));
+    EXPECT_EQ(w->identityLabel->pos(), QPoint(416, 13));
 
     // Down to the minimum: everything stays inside the window.
     w->resize(w->minimumSize());
@@ -187,7 +187,7 @@ TEST_F(CommWindowTest, AnchorsFollowTheWindowSize) {
 TEST_F(CommWindowTest, CommandBoxCompletesInlineInListOrder) {
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    auto* edit = w->ComboBox1->lineEdit();
+    auto* edit = w->commandBox->lineEdit();
     edit->setFocus();
     const std::vector<std::pair<QString, QString>> cases{
         {"sys", "syst:err?"},              // first match in list order, not the longer one after it
@@ -201,7 +201,7 @@ TEST_F(CommWindowTest, CommandBoxCompletesInlineInListOrder) {
         edit->clear();
         QTest::keyClicks(edit, typed);
         EXPECT_EQ(edit->text(), shown) << typed.toStdString();
-        EXPECT_EQ(w->ComboBox1->count(), expectedCommands.size());  // typing adds nothing
+        EXPECT_EQ(w->commandBox->count(), expectedCommands.size());  // typing adds nothing
     }
 }
 
@@ -209,7 +209,7 @@ TEST_F(CommWindowTest, LogLineStampsTrimsAndScrolls) {
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     ASSERT_TRUE(waitForMessage("UDP listener started"));
-    w->Memo1->clear();
+    w->logView->clear();
 
     w->logLine("line 0");
     ASSERT_EQ(logLines().size(), 1);
@@ -239,16 +239,16 @@ TEST_F(CommWindowTest, LogLineStampsTrimsAndScrolls) {
     EXPECT_EQ(messages().front(), "line 3");
     EXPECT_EQ(messages().back(), "after");
 
-    auto* bar = w->Memo1->verticalScrollBar();
+    auto* bar = w->logView->verticalScrollBar();
     EXPECT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());
 
-    QTest::mouseDClick(w->Memo1->viewport(), Qt::LeftButton);
-    EXPECT_TRUE(w->Memo1->toPlainText().isEmpty());
+    QTest::mouseDClick(w->logView->viewport(), Qt::LeftButton);
+    EXPECT_TRUE(w->logView->toPlainText().isEmpty());
     w->logLine("again");
     EXPECT_EQ(messages(), QStringList{"again"});
-    w->clearlogmn->trigger();
-    EXPECT_TRUE(w->Memo1->toPlainText().isEmpty());
+    w->clearLogAction->trigger();
+    EXPECT_TRUE(w->logView->toPlainText().isEmpty());
 }
 
 TEST_F(CommWindowTest, MessagesQueueCommandsAndLogThem) {
@@ -257,37 +257,37 @@ TEST_F(CommWindowTest, MessagesQueueCommandsAndLogThem) {
         const char* name;
         std::function<void()> before;
         int code;
-        int cmdCode;
-        std::string cmdText;
+        int commandCode;
+        std::string commandText;
         QString logged;  // empty: nothing is logged
         std::function<void()> check;
     };
     auto& dev = *ctx.dev;
-    auto& th = ctx.link->th;
+    auto& threadSide = ctx.link->threadSide;
     const std::vector<Case> cases{
-        {"set-points, output off", [&] { dev.setVolt = 5; dev.setCurr = 0.1; dev.outputOn = false; },
+        {"set-points, output off", [&] { dev.voltageSetpoint = 5; dev.currentSetpoint = 0.1; dev.outputOn = false; },
          psu::comm::queueSetpoints, 1, "sour:volt 5.00;sour:curr 0.10;output 0",
          "SEND> sour:volt 5.00;sour:curr 0.10;output 0", {}},
-        {"set-points, output on", [&] { dev.setVolt = 12.5; dev.setCurr = 1; dev.outputOn = true; },
+        {"set-points, output on", [&] { dev.voltageSetpoint = 12.5; dev.currentSetpoint = 1; dev.outputOn = true; },
          psu::comm::queueSetpoints, 1, "sour:volt 12.50;sour:curr 1.00;output 1",
          "SEND> sour:volt 12.50;sour:curr 1.00;output 1", {}},
-        {"user outputs off", [&] { dev.outMask = 0; th.thOutMask = 0x2A; }, psu::comm::queueUout, 1, "UOUT 0",
-         "SEND> UOUT 0", [&] { EXPECT_EQ(th.thOutMask.load(), 0); }},
-        {"user outputs 37", [&] { dev.outMask = 37; th.thOutMask = 0; }, psu::comm::queueUout, 1, "UOUT 37",
-         "SEND> UOUT 37", [&] { EXPECT_EQ(th.thOutMask.load(), 37); }},
+        {"user outputs off", [&] { dev.outputMask = 0; threadSide.outputMask = 0x2A; }, psu::comm::queueUout, 1, "UOUT 0",
+         "SEND> UOUT 0", [&] { EXPECT_EQ(threadSide.outputMask.load(), 0); }},
+        {"user outputs 37", [&] { dev.outputMask = 37; threadSide.outputMask = 0; }, psu::comm::queueUout, 1, "UOUT 37",
+         "SEND> UOUT 37", [&] { EXPECT_EQ(threadSide.outputMask.load(), 37); }},
         {"protection read", {}, psu::comm::queueProtRead, 9, "before", "", {}},
-        {"run seconds reset", [&] { th.thRunSeconds = 77; }, psu::comm::resetRunSeconds, 42, "before", "",
-         [&] { EXPECT_EQ(th.thRunSeconds.load(), 0); }},
-        {"detailed logging unchecked, nothing queued", [&] { w->logingmi->setChecked(true); },
-         psu::comm::uncheckDetailed, 42, "before", "", [&] { EXPECT_FALSE(w->logingmi->isChecked()); }},
+        {"run seconds reset", [&] { threadSide.runSeconds = 77; }, psu::comm::resetRunSeconds, 42, "before", "",
+         [&] { EXPECT_EQ(threadSide.runSeconds.load(), 0); }},
+        {"detailed logging unchecked, nothing queued", [&] { w->detailedLoggingAction->setChecked(true); },
+         psu::comm::uncheckDetailed, 42, "before", "", [&] { EXPECT_FALSE(w->detailedLoggingAction->isChecked()); }},
         {"unknown code", {}, 77, 42, "before", "", {}},
     };
     for (const auto& c : cases) {
         setMailbox(42, "before");
         if (c.before) c.before();
         const auto linesBefore = messages().size();
-        ctx.port->send(Wnd::Comm, c.code, 0);
-        EXPECT_EQ(mailbox(), std::make_pair(c.cmdCode, c.cmdText)) << c.name;
+        ctx.port->send(WindowId::Comm, c.code, 0);
+        EXPECT_EQ(mailbox(), std::make_pair(c.commandCode, c.commandText)) << c.name;
         if (c.logged.isEmpty()) {
             EXPECT_EQ(messages().size(), linesBefore) << c.name;
         } else {
@@ -302,36 +302,36 @@ TEST_F(CommWindowTest, MenuItemsQueueTheirCodes) {
     ASSERT_TRUE(waitForMessage("UDP listener started"));
     struct Step {
         QAction* action;
-        int cmdCode;
-        std::string cmdText;  // "before": not written
+        int commandCode;
+        std::string commandText;  // "before": not written
         QString logged;
         std::function<void()> check;
     };
     auto paused = [&] {
         std::lock_guard<std::mutex> lock(ctx.link->exchLock);
-        return ctx.link->measPaused;
+        return ctx.link->measurementPaused;
     };
     const std::vector<Step> steps{
-        {w->logingmi, 4, "before", "", [&] { EXPECT_TRUE(w->logingmi->isChecked()); }},
-        {w->logingmi, 5, "before", "", [&] { EXPECT_FALSE(w->logingmi->isChecked()); }},
-        {w->measautomn, 99, "before", "", [&] { EXPECT_TRUE(paused()); }},
-        {w->measautomn, 0, "before", "", [&] { EXPECT_FALSE(paused()); }},
-        {w->pulsingmi, 7, "before", "",
-         [&] { EXPECT_EQ(w->pulsingmi->text(), QString::fromUtf8("½ Pulsating")); }},
-        {w->pulsingmi, 8, "before", "",
-         [&] { EXPECT_EQ(w->pulsingmi->text(), QString::fromUtf8("¤ Light ON")); }},
-        {w->pulsingmi, 7, "before", "",
-         [&] { EXPECT_EQ(w->pulsingmi->text(), QString::fromUtf8("½ Pulsating")); }},
-        {w->MenuItem3, 6, "before", "", {}},
-        {w->highlightum, 3, "SYSTem:FROntpanel:HIGhlight", "SEND> SYSTem:FROntpanel:HIGhlight", {}},
-        {w->MenuItem5, 3, "system:interface:type all?", "SEND> system:interface:type all?", {}},
+        {w->detailedLoggingAction, 4, "before", "", [&] { EXPECT_TRUE(w->detailedLoggingAction->isChecked()); }},
+        {w->detailedLoggingAction, 5, "before", "", [&] { EXPECT_FALSE(w->detailedLoggingAction->isChecked()); }},
+        {w->measureAutomaticAction, 99, "before", "", [&] { EXPECT_TRUE(paused()); }},
+        {w->measureAutomaticAction, 0, "before", "", [&] { EXPECT_FALSE(paused()); }},
+        {w->pulsesAction, 7, "before", "",
+         [&] { EXPECT_EQ(w->pulsesAction->text(), QString::fromUtf8("½ Pulsating")); }},
+        {w->pulsesAction, 8, "before", "",
+         [&] { EXPECT_EQ(w->pulsesAction->text(), QString::fromUtf8("¤ Light ON")); }},
+        {w->pulsesAction, 7, "before", "",
+         [&] { EXPECT_EQ(w->pulsesAction->text(), QString::fromUtf8("½ Pulsating")); }},
+        {w->generatePulsesAction, 6, "before", "", {}},
+        {w->highlightUnitAction, 3, "SYSTem:FROntpanel:HIGhlight", "SEND> SYSTem:FROntpanel:HIGhlight", {}},
+        {w->getInterfacesAction, 3, "system:interface:type all?", "SEND> system:interface:type all?", {}},
     };
     for (const auto& s : steps) {
         const auto name = s.action->objectName().toStdString();
         setMailbox(42, "before");
         const auto linesBefore = messages().size();
         s.action->trigger();
-        EXPECT_EQ(mailbox(), std::make_pair(s.cmdCode, s.cmdText)) << name;
+        EXPECT_EQ(mailbox(), std::make_pair(s.commandCode, s.commandText)) << name;
         if (s.logged.isEmpty()) {
             EXPECT_EQ(messages().size(), linesBefore) << name;
         } else {
@@ -344,10 +344,10 @@ TEST_F(CommWindowTest, MenuItemsQueueTheirCodes) {
 
 TEST_F(CommWindowTest, EmptyCommandBoxQueuesAnEmptyCommand) {
     ASSERT_TRUE(waitForMessage("UDP listener started"));
-    w->ComboBox1->setCurrentIndex(w->ComboBox1->count() - 1);
-    ASSERT_EQ(w->ComboBox1->currentText(), "");
+    w->commandBox->setCurrentIndex(w->commandBox->count() - 1);
+    ASSERT_EQ(w->commandBox->currentText(), "");
     setMailbox(42, "before");
-    QTest::keyClick(w->ComboBox1->lineEdit(), Qt::Key_Return);
+    QTest::keyClick(w->commandBox->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(mailbox(), std::make_pair(3, std::string()));
     EXPECT_EQ(messages().back(), "SEND> ");
 }
@@ -355,24 +355,24 @@ TEST_F(CommWindowTest, EmptyCommandBoxQueuesAnEmptyCommand) {
 TEST_F(CommWindowTest, IdentityLabelsShowPlainTextAndCopyOnClick) {
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    EXPECT_EQ(w->idn_lab->textFormat(), Qt::PlainText);
-    EXPECT_EQ(w->pud_lab->textFormat(), Qt::PlainText);
+    EXPECT_EQ(w->identityLabel->textFormat(), Qt::PlainText);
+    EXPECT_EQ(w->userDataLabel->textFormat(), Qt::PlainText);
 
     const std::string idn = "<b>DELTA</b> &amp; <i>SM</i>";
-    ctx.dev->psuIdn = idn;
-    ctx.port->send(Wnd::Comm, psu::comm::showIdentity, psu::comm::identityIdn);
-    EXPECT_EQ(w->idn_lab->text(), QString::fromStdString(idn));
-    EXPECT_EQ(w->pud_lab->text(), "PUD");  // not known yet: the caption stays
+    ctx.dev->identity = idn;
+    ctx.port->send(WindowId::Comm, psu::comm::showIdentity, psu::comm::identityIdn);
+    EXPECT_EQ(w->identityLabel->text(), QString::fromStdString(idn));
+    EXPECT_EQ(w->userDataLabel->text(), "PUD");  // not known yet: the caption stays
 
     const std::string pud = "<font color=red>pud</font>";
-    ctx.dev->psuPud = pud;
-    ctx.port->send(Wnd::Comm, psu::comm::showIdentity, psu::comm::identityPud);
-    EXPECT_EQ(w->idn_lab->text(), QString::fromStdString(idn));
-    EXPECT_EQ(w->pud_lab->text(), QString::fromStdString(pud));
+    ctx.dev->userData = pud;
+    ctx.port->send(WindowId::Comm, psu::comm::showIdentity, psu::comm::identityPud);
+    EXPECT_EQ(w->identityLabel->text(), QString::fromStdString(idn));
+    EXPECT_EQ(w->userDataLabel->text(), QString::fromStdString(pud));
 
-    QTest::mouseClick(w->idn_lab, Qt::LeftButton);
+    QTest::mouseClick(w->identityLabel, Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(idn));
-    QTest::mouseClick(w->pud_lab, Qt::LeftButton);
+    QTest::mouseClick(w->userDataLabel, Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(pud));
 }
 
@@ -380,24 +380,24 @@ TEST_F(CommWindowTest, ClosingOnlyHides) {
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     ASSERT_TRUE(waitForMessage("UDP listener started"));
-    w->MenuItem2->trigger();
+    w->closeAction->trigger();
     EXPECT_FALSE(w->isVisible());
     w->show();
     EXPECT_TRUE(w->close());  // the title bar's close
     EXPECT_FALSE(w->isVisible());
-    EXPECT_TRUE(w->udpListener().Running());
+    EXPECT_TRUE(w->udpListener().running());
     EXPECT_FALSE(w->udpListener().threadEnded());
-    EXPECT_EQ(ctx.port->receiver(Wnd::Comm), w.get());
-    ctx.dev->outMask = 3;
-    ctx.port->send(Wnd::Comm, psu::comm::queueUout, 0);
+    EXPECT_EQ(ctx.port->receiver(WindowId::Comm), w.get());
+    ctx.dev->outputMask = 3;
+    ctx.port->send(WindowId::Comm, psu::comm::queueUout, 0);
     EXPECT_EQ(messages().back(), "SEND> UOUT 3");
 }
 
 TEST_F(CommWindowTest, DestructionClearsTheHandleAndStopsTheListener) {
     ASSERT_TRUE(waitForMessage("UDP listener started"));
     w.reset();
-    EXPECT_EQ(ctx.port->receiver(Wnd::Comm), nullptr);
-    ctx.port->send(Wnd::Comm, psu::comm::connect, 0);  // goes nowhere
+    EXPECT_EQ(ctx.port->receiver(WindowId::Comm), nullptr);
+    ctx.port->send(WindowId::Comm, psu::comm::connect, 0);  // goes nowhere
     EXPECT_EQ(ctx.link->liveThreads(), 0);
 }
 
@@ -435,14 +435,14 @@ TEST(CommWindowUdp, PortInUseIsLoggedOnce) {
     const auto taken = holder.local_endpoint().port();
 
     psu::AppContext ctx;
-    psu::Tpsucomf w(ctx, taken);
+    psu::CommWindow w(ctx, taken);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.udpListener().threadEnded(); }, 10000));
     QCoreApplication::processEvents();  // the report was posted before the thread ended
-    const QString text = w.Memo1->toPlainText();
+    const QString text = w.logView->toPlainText();
     const QString failed = " UDP Bind failed with error code " + QString::number(EADDRINUSE);
     EXPECT_EQ(text.count("UDP Bind failed"), 1);
     EXPECT_TRUE(text.endsWith(failed)) << text.toStdString();
     EXPECT_FALSE(text.contains("UDP listener started"));
-    EXPECT_EQ(w.netstb->currentMessage(), " UDP: 0000FFFF");
-    EXPECT_TRUE(w.udpListener().Running());  // freed only when the window goes
+    EXPECT_EQ(w.commStatusBar->currentMessage(), " UDP: 0000FFFF");
+    EXPECT_TRUE(w.udpListener().running());  // freed only when the window goes
 }

@@ -5,7 +5,7 @@
 #include <QDir>
 
 #include "app/startup.h"
-#include "gui/frontp_window.h"
+#include "gui/front_panel_window.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -14,6 +14,6 @@ int main(int argc, char** argv) {
     const QString home = QDir::homePath();
     settings.folders = {home + QStringLiteral("/data/"), home + QStringLiteral("/config/")};
     settings.udpPort = 0;
-    settings.afterStart = [](psu::Program& program) { program.frontp->connectmiClick(); };
+    settings.afterStart = [](psu::Program& program) { program.frontPanel->onConnectToggle(); };
     return psu::runApplication(settings);
 }

@@ -16,10 +16,10 @@
 #include <csignal>
 
 #include "app/startup.h"
-#include "emnet/scpi_text.h"
+#include "link/scpi_text.h"
 #include "gui/comm_window.h"
-#include "gui/frontp_window.h"
-#include "psuutil/option_reader.h"
+#include "gui/front_panel_window.h"
+#include "util/option_reader.h"
 #include "support/sim_process.h"
 
 using namespace psu;
@@ -44,7 +44,7 @@ StartupSettings settingsFor(const QStringList& params, int* helpShown = nullptr,
 
 bool anyProgramWindow() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (qobject_cast<TPsuFrontpF*>(w) || qobject_cast<Tpsucomf*>(w)) return true;
+        if (qobject_cast<FrontPanelWindow*>(w) || qobject_cast<CommWindow*>(w)) return true;
     }
     return false;
 }
@@ -86,19 +86,19 @@ TEST(Startup, CommandLineOptions) {
         std::unique_ptr<Program> program = startProgram(settingsFor(c.params, &helpShown));
         ASSERT_TRUE(program);
         EXPECT_EQ(helpShown, 0);
-        EXPECT_EQ(program->comm->hoste->text(), c.host);
-        EXPECT_EQ(program->comm->porte->text(), c.port);
+        EXPECT_EQ(program->comm->hostEdit->text(), c.host);
+        EXPECT_EQ(program->comm->portEdit->text(), c.port);
         EXPECT_EQ(QGuiApplication::applicationDisplayName(), c.appTitle);
-        EXPECT_EQ(program->frontp->windowTitle(), c.caption);
+        EXPECT_EQ(program->frontPanel->windowTitle(), c.caption);
         // The front panel is shown, the communication window waits to be opened.
-        EXPECT_TRUE(program->frontp->isVisible());
+        EXPECT_TRUE(program->frontPanel->isVisible());
         EXPECT_FALSE(program->comm->isVisible());
-        EXPECT_EQ(program->ctx.port->receiver(Wnd::Frontp), program->frontp.get());
-        EXPECT_EQ(program->ctx.port->receiver(Wnd::Comm), program->comm.get());
+        EXPECT_EQ(program->ctx.port->receiver(WindowId::FrontPanel), program->frontPanel.get());
+        EXPECT_EQ(program->ctx.port->receiver(WindowId::Comm), program->comm.get());
         EXPECT_EQ(program->ctx.dataFolder, QStringLiteral("/nonexistent/data/"));
-        EXPECT_EQ(program->frontp->sequenceFileName, QStringLiteral("/nonexistent/data/Default.time"));
+        EXPECT_EQ(program->frontPanel->sequenceFileName, QStringLiteral("/nonexistent/data/Default.time"));
         // The communication window is the one "Co&mmunication" opens.
-        program->frontp->commmn->trigger();
+        program->frontPanel->communicationAction->trigger();
         EXPECT_TRUE(program->comm->isVisible());
     }
     EXPECT_FALSE(anyProgramWindow());

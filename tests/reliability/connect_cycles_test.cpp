@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "emnet/link_fixture.h"
-#include "emnet/scpi_text.h"
+#include "link/link_fixture.h"
+#include "link/scpi_text.h"
 
 using namespace psutest;
 using namespace std::chrono_literals;

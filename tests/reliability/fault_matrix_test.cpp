@@ -8,7 +8,7 @@
 #include <iostream>
 #include <optional>
 
-#include "emnet/scpi_text.h"
+#include "link/scpi_text.h"
 #include "gui/comm_fixture.h"
 #include "reliability_support.h"
 
@@ -92,13 +92,13 @@ TEST_F(FaultMatrix, EachFaultIsReportedAndTheNextConnectionPolls) {
     const long rssStart = rssKb();
     for (const FaultCase& c : faultCases()) {
         SCOPED_TRACE(c.name);
-        w->clearlogmn->trigger();
+        w->clearLogAction->trigger();
         GapWatch gaps;
         std::optional<SimProcess> sim;
         if (!c.refused) sim.emplace(c.simArgs);
-        w->hoste->setText("127.0.0.1");
-        w->porte->setText(QString::number(c.refused ? closedPort() : sim->port()));
-        QTest::mouseClick(w->connectb, Qt::LeftButton);
+        w->hostEdit->setText("127.0.0.1");
+        w->portEdit->setText(QString::number(c.refused ? closedPort() : sim->port()));
+        QTest::mouseClick(w->connectButton, Qt::LeftButton);
 
         // The status lines, in order, each within a generous deadline.
         int at = 0;
@@ -116,9 +116,9 @@ TEST_F(FaultMatrix, EachFaultIsReportedAndTheNextConnectionPolls) {
             EXPECT_TRUE(waitForLine(*sim, c.recordHas, 20000));
         }
         if (c.endsByItself) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return w->connectb->isEnabled(); }, 20000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return w->connectButton->isEnabled(); }, 20000));
         }
-        ctx.port->send(psu::Wnd::Comm, psu::comm::disconnect, 0);
+        ctx.port->send(psu::WindowId::Comm, psu::comm::disconnect, 0);
         ASSERT_TRUE(ctx.link->waitForThreads(std::chrono::seconds(30), [] { QCoreApplication::processEvents(); }))
             << "the client thread did not end";
         if (c.forbidden) {
@@ -136,7 +136,7 @@ TEST_F(FaultMatrix, EachFaultIsReportedAndTheNextConnectionPolls) {
             connectTo(healthy);
             EXPECT_TRUE(waitForRecord(healthy, [](auto& lines) { return countPolls(lines) >= 3; }, 20000));
             EXPECT_GT(connectionReports().size(), reportsBefore);
-            ctx.port->send(psu::Wnd::Comm, psu::comm::disconnect, 0);
+            ctx.port->send(psu::WindowId::Comm, psu::comm::disconnect, 0);
             ASSERT_TRUE(ctx.link->waitForThreads(std::chrono::seconds(30), [] { QCoreApplication::processEvents(); }));
             EXPECT_TRUE(waitForLine(healthy, std::string(psu::scpi::farewell)));
         }

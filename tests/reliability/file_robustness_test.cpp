@@ -7,7 +7,7 @@
 #include <random>
 #include <sys/resource.h>
 
-#include "gui/frontp_files_fixture.h"
+#include "gui/front_panel_files_fixture.h"
 #include "app/startup.h"
 
 using namespace filestest;
@@ -51,7 +51,7 @@ protected:
         EXPECT_TRUE(status == " Loaded configuration: ZarnPSU.ini" || status == " Configuration not loaded: ZarnPSU.ini")
             << status.toStdString();
         EXPECT_GE(w->curveStepCount(), 0);
-        EXPECT_LE(w->curveStepCount(), w->vacurvesg->rowCount());
+        EXPECT_LE(w->curveStepCount(), w->curveTable->rowCount());
     }
 };
 
@@ -94,17 +94,17 @@ TEST_F(ConfigurationRobustness, RandomAndTruncatedConfigurationsNeverCrashTheSta
 TEST_F(ConfigurationRobustness, ASaveThatFailsHalfwayReportsAndKeepsTheOldFile) {
     struct SaveCase {
         const char* name;
-        QAction* psu::TPsuFrontpF::*action;
+        QAction* psu::FrontPanelWindow::*action;
     };
     const std::vector<SaveCase> cases = {
-        {"configuration", &psu::TPsuFrontpF::savecfginimn},
-        {"sequence", &psu::TPsuFrontpF::savetimesmn},
+        {"configuration", &psu::FrontPanelWindow::saveConfigAction},
+        {"sequence", &psu::FrontPanelWindow::saveSequenceAction},
     };
     for (const SaveCase& c : cases) {
         SCOPED_TRACE(c.name);
         startFrontPanel();
         QAction* save = (*w).*c.action;
-        const QString file = c.action == &psu::TPsuFrontpF::savecfginimn ? w->configFilePath() : w->sequenceFileName;
+        const QString file = c.action == &psu::FrontPanelWindow::saveConfigAction ? w->configFilePath() : w->sequenceFileName;
         errors.clear();
         save->trigger();
         ASSERT_TRUE(errors.empty());
@@ -112,7 +112,7 @@ TEST_F(ConfigurationRobustness, ASaveThatFailsHalfwayReportsAndKeepsTheOldFile) 
         ASSERT_GT(old.size(), 64) << file.toStdString();
 
         // Another table, saved onto a disk that is full after 32 bytes.
-        w->vacurvesg->setRowCount(2);
+        w->curveTable->setRowCount(2);
         {
             FileSizeLimit limit(32);
             save->trigger();

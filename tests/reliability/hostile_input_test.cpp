@@ -72,7 +72,7 @@ bool udpPortBound(uint16_t port) {
 }  // namespace
 
 TEST(HostileInput, AnEndlessAnswerLineCostsNoMoreThanItsLimit) {
-    // The first poll's answer never ends: bytes keep coming as fast as they are read.
+    // The first poll's answer never ends: bytes keep coming, about 30 MB a second.
     SimProcess sim({"--endless-answer", "12"});
     e2e::ProgramChild child;
     startPolling(child, sim, 3, gapReportEnv());  // the polls go on, one per receive time-out

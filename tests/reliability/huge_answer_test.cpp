@@ -25,14 +25,14 @@ TEST_F(HugeAnswers, LabelsAndLogStayBoundedAndDetailedLoggingKeepsUp) {
     connectTo(sim);
 
     ASSERT_TRUE(waitForMessage("Running...", 30000));
-    EXPECT_TRUE(w->idn_lab->text().startsWith("DELTA"));
-    EXPECT_TRUE(w->idn_lab->text().endsWith("..."));
-    EXPECT_LE(w->idn_lab->text().size(), 83);
+    EXPECT_TRUE(w->identityLabel->text().startsWith("DELTA"));
+    EXPECT_TRUE(w->identityLabel->text().endsWith("..."));
+    EXPECT_LE(w->identityLabel->text().size(), 83);
     const QRegularExpression idnEntry("^DELTA.*\\.\\.\\. \\[900000 bytes in all\\]$");
     EXPECT_TRUE(waitForMessageMatching(idnEntry));
 
     // Detailed logging: every poll's answer in the log, cut, with the values read from it.
-    w->logingmi->trigger();
+    w->detailedLoggingAction->trigger();
     const int pollsBefore = static_cast<int>(sim.lines().size());
     const QRegularExpression detailed(
         "^\\d+ \\[[^\\]]{1,2048}\\.\\.\\. \\[1000000 bytes in all\\]\\] -?\\d+\\.\\d\\d -?\\d+\\.\\d\\d \\d+ \\d+$");
@@ -41,7 +41,7 @@ TEST_F(HugeAnswers, LabelsAndLogStayBoundedAndDetailedLoggingKeepsUp) {
         sim, [&](const auto& lines) { return static_cast<int>(lines.size()) >= pollsBefore + 30; }, 60000));
 
     int longest = 0;
-    for (QTextBlock b = w->Memo1->document()->begin(); b.isValid(); b = b.next())
+    for (QTextBlock b = w->logView->document()->begin(); b.isValid(); b = b.next())
         longest = std::max(longest, static_cast<int>(b.length()));
     gaps.stop();
     const long rss = rssKb();

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "gui/frontp_files_fixture.h"
+#include "gui/front_panel_files_fixture.h"
 #include "reliability_support.h"
 #include "support/sim_process.h"
 
@@ -27,12 +27,12 @@ TEST_F(LongRun, TenMinutesOfASequenceLogTheRowsDueWithoutGrowing) {
     if (seconds <= 1) seconds = 600;
 
     psutest::SimProcess sim;
-    comm->hoste->setText("127.0.0.1");
-    comm->porte->setText(QString::fromStdString(sim.portText()));
-    w->connectmiClick();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->contrlm->isEnabled(); }, 20000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->voltsb->maximum() > 0; }, 20000));
-    w->statstopmenu->trigger();
+    comm->hostEdit->setText("127.0.0.1");
+    comm->portEdit->setText(QString::fromStdString(sim.portText()));
+    w->onConnectToggle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->controlMenu->isEnabled(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->voltageBar->maximum() > 0; }, 20000));
+    w->startStopAction->trigger();
 
     QElapsedTimer clock;
     clock.start();
@@ -47,7 +47,7 @@ TEST_F(LongRun, TenMinutesOfASequenceLogTheRowsDueWithoutGrowing) {
     gaps.stop();
     int32_t runSeconds = 0;
     device([&](psu::DeviceValues& d) { runSeconds = d.runSeconds; });
-    w->statstopmenu->trigger();
+    w->startStopAction->trigger();
 
     // One data row per 360 run seconds, in the one log file of the run.
     const QDir data(ctx.dataFolder + "Data");

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "e2e/program_child.h"
-#include "emnet/scpi_text.h"
+#include "link/scpi_text.h"
 #include "support/sim_process.h"
 
 namespace reliability {

@@ -1,10 +1,10 @@
 #include "support/test_port.h"
 
-#include "emnet/clnt_tcp_th.h"
+#include "link/supply_client_thread.h"
 
 namespace psutest {
 
-void TestPort::post(psu::Wnd target, int code, std::intptr_t lParam) {
+void TestPort::post(psu::WindowId target, int code, std::intptr_t lParam) {
     {
         std::lock_guard<std::recursive_mutex> lock(m_);
         posted_.push_back({target, code, lParam, psu::tickCount()});
@@ -13,9 +13,9 @@ void TestPort::post(psu::Wnd target, int code, std::intptr_t lParam) {
     if (onPost) onPost(target, code, lParam);
 }
 
-void TestPort::send(psu::Wnd target, int code, std::intptr_t) {
+void TestPort::send(psu::WindowId target, int code, std::intptr_t) {
     std::lock_guard<std::recursive_mutex> lock(m_);
-    if (target != psu::Wnd::Comm || !commExists_) return;
+    if (target != psu::WindowId::Comm || !commExists_) return;
     if (code == psu::comm::logPendingStatus) {
         statusLog_.push_back(link_.pendingStatus);
         link_.pendingStatus.clear();
@@ -56,7 +56,7 @@ std::vector<Posted> TestPort::posted() {
     return posted_;
 }
 
-int TestPort::countPosted(psu::Wnd target, int code) {
+int TestPort::countPosted(psu::WindowId target, int code) {
     std::lock_guard<std::recursive_mutex> lock(m_);
     int n = 0;
     for (auto& p : posted_)

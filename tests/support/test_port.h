@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "emnet/link_state.h"
-#include "psuutil/window_messages.h"
+#include "link/link_state.h"
+#include "util/window_messages.h"
 
 namespace psutest {
 
 struct Posted {
-    psu::Wnd target;
+    psu::WindowId target;
     int code;
     std::intptr_t lParam;
     int64_t tick;
@@ -26,17 +26,17 @@ class TestPort : public psu::MessagePort {
 public:
     explicit TestPort(psu::LinkState& link) : link_(link) {}
 
-    void post(psu::Wnd target, int code, std::intptr_t lParam) override;
-    void send(psu::Wnd target, int code, std::intptr_t lParam) override;
+    void post(psu::WindowId target, int code, std::intptr_t lParam) override;
+    void send(psu::WindowId target, int code, std::intptr_t lParam) override;
     void synchronize(const std::function<void()>& fn) override;
 
     // Called (outside the port's lock) for every posted message.
-    std::function<void(psu::Wnd, int, std::intptr_t)> onPost;
+    std::function<void(psu::WindowId, int, std::intptr_t)> onPost;
 
     std::vector<std::string> statusLog();      // one entry per logged pendingStatus
     std::vector<std::string> statusLines();    // the same, split at CR LF
     std::vector<Posted> posted();
-    int countPosted(psu::Wnd target, int code);
+    int countPosted(psu::WindowId target, int code);
     int identityShown();
     bool waitForStatus(const std::string& line, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     bool waitForStatusPrefix(const std::string& prefix, std::chrono::milliseconds timeout = std::chrono::seconds(10));

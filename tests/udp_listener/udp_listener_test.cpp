@@ -59,19 +59,19 @@ std::string hexArg(const std::vector<uint8_t>& bytes) {
 struct Reports {
     psu::LinkState link;
     std::shared_ptr<TestPort> port = std::make_shared<TestPort>(link);
-    psu::TUDPls listener{port};
+    psu::UdpListener listener{port};
     std::mutex m;
     std::vector<psu::UdpReport> seen;
 
     Reports() {
-        port->onPost = [this](psu::Wnd target, int code, std::intptr_t lParam) {
-            if (target != psu::Wnd::Comm || code != psu::comm::udpReport) return;
+        port->onPost = [this](psu::WindowId target, int code, std::intptr_t lParam) {
+            if (target != psu::WindowId::Comm || code != psu::comm::udpReport) return;
             std::lock_guard<std::mutex> lock(m);
             seen.push_back({listener.udpText(), static_cast<uint32_t>(lParam)});
         };
     }
     // The thread may still post until it is stopped; stop it before the record goes.
-    ~Reports() { listener.Stop(); }
+    ~Reports() { listener.stop(); }
     std::vector<psu::UdpReport> all() {
         std::lock_guard<std::mutex> lock(m);
         return seen;
@@ -98,8 +98,8 @@ TEST(UdpReport, DatagramTextAndNumber) {
 TEST(UdpListener, ReportsEachDatagramFromTheSimulatedSupply) {
     Reports r;
     r.listener.udpPort = 0;
-    r.listener.Start();
-    ASSERT_TRUE(r.listener.Running());
+    r.listener.start();
+    ASSERT_TRUE(r.listener.running());
     ASSERT_TRUE(r.waitForCount(1));
     EXPECT_EQ(r.all()[0].text, "UDP listener started");
     EXPECT_EQ(r.all()[0].number, 65535u);
@@ -118,8 +118,8 @@ TEST(UdpListener, ReportsEachDatagramFromTheSimulatedSupply) {
         EXPECT_EQ(got.back().number, c.number) << c.name;
     }
 
-    r.listener.Stop();
-    EXPECT_FALSE(r.listener.Running());
+    r.listener.stop();
+    EXPECT_FALSE(r.listener.running());
     EXPECT_TRUE(r.listener.threadEnded());
     EXPECT_EQ(r.listener.boundPort(), port);  // kept for the record; nothing listens any more
 }
@@ -131,7 +131,7 @@ TEST(UdpListener, PortInUseIsReportedOnceAndTheThreadEnds) {
 
     Reports r;
     r.listener.udpPort = taken;
-    r.listener.Start();
+    r.listener.start();
     ASSERT_TRUE(waitUntil([&] { return r.listener.threadEnded(); }, 10s));
     // The thread posts before it ends, so every report is in by now.
     const auto got = r.all();
@@ -139,15 +139,15 @@ TEST(UdpListener, PortInUseIsReportedOnceAndTheThreadEnds) {
     EXPECT_EQ(got[0].text, " UDP Bind failed with error code " + std::to_string(EADDRINUSE));
     EXPECT_EQ(got[0].number, 65535u);
     EXPECT_EQ(r.listener.boundPort(), 0);
-    EXPECT_TRUE(r.listener.Running());  // still named until Stop frees it
-    r.listener.Stop();
-    EXPECT_FALSE(r.listener.Running());
+    EXPECT_TRUE(r.listener.running());  // still named until Stop frees it
+    r.listener.stop();
+    EXPECT_FALSE(r.listener.running());
 }
 
 TEST(UdpListener, ABurstIsMergedIntoAFewReportsEndingWithTheLastDatagram) {
     Reports r;
     r.listener.udpPort = 0;
-    r.listener.Start();
+    r.listener.start();
     ASSERT_TRUE(r.waitForCount(1));  // started
     const std::string target = "127.0.0.1:" + std::to_string(r.listener.boundPort());
 

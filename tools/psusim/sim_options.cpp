@@ -317,8 +317,8 @@ Faults:
       --line-end cr|lf|crlf  line end of the answers (default crlf)
       --long-answer BYTES    pad answers to lines with a measurement to BYTES bytes
       --endless-answer N     from the N-th line of each connection on, the answer is
-                             one endless line: bytes without a line end, as fast as
-                             the client takes them
+                             one endless line: bytes without a line end, about
+                             30 MB a second as long as the client takes them
 
 Traffic record:
       --record FILE          write every received line to FILE ("-": standard

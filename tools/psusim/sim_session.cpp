@@ -79,7 +79,12 @@ void SimSession::writeEndless() {
                               self->finish(false);
                               return;
                           }
-                          self->writeEndless();
+                          // About 30 MB a second: endless for the client, and no
+                          // machine taken over by the two ends spinning.
+                          self->writeTimer_.expires_after(std::chrono::milliseconds(2));
+                          self->writeTimer_.async_wait([self](asio::error_code timerEc) {
+                              if (!timerEc && !self->closed_) self->writeEndless();
+                          });
                       });
 }
 

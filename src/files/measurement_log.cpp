@@ -1,0 +1,206 @@
+#include "files/measurement_log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace psu {
+
+namespace {
+
+// "%.2f" without the C library's locale: the log always uses ".".
+std::string fixed2(double value)
+{
+    std::array<char, 400> buf{};  // room for the largest double in fixed notation
+    const auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed, 2);
+    if (ec != std::errc())
+        return "0.00";
+    return std::string(buf.data(), end);
+}
+
+std::string upperHex(uint32_t value)
+{
+    std::array<char, 8> buf{};
+    const auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), value, 16);
+    (void)ec;  // eight digits always fit
+    std::string out(buf.data(), end);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'f')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
+// Header values come from the device and the user: a line break in one would
+// break the six-line header apart.
+std::string oneLine(std::string text)
+{
+    for (char& c : text) {
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    }
+    return text;
+}
+
+std::string oneLine(const QString& text) { return oneLine(text.toStdString()); }
+
+bool writeAll(int fd, const std::string& data)
+{
+    const char* p = data.data();
+    size_t left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+QString errorText(const char* operation, const QString& reason, const QString& path)
+{
+    return QStringLiteral("Error in file operation %1: ").arg(QLatin1String(operation)) + reason +
+           QLatin1Char('\n') + path;
+}
+
+QString errorText(const char* operation, int error, const QString& path)
+{
+    return errorText(operation, QString::fromLocal8Bit(std::strerror(error)), path);
+}
+
+// Rows go only into a regular file: a FIFO, a device or a socket at the path would
+// swallow them or block the window thread. Empty when the file is regular.
+QString notARegularFile(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("Not a regular file");
+    // Writes to a regular file do not block anyway; the flag only guarded the open.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return {};
+}
+
+}  // namespace
+
+QString logFolder(const QString& dataFolder) { return dataFolder + QLatin1String("Data/"); }
+
+QString logFileName(const QDateTime& runStartTime)
+{
+    return QLocale::c().toString(runStartTime, QStringLiteral("yyyy-MM-dd_hh-mm-dd")) + QLatin1String(".txt");
+}
+
+std::string logHeaderText(const LogHeader& h)
+{
+    std::string out;
+    out += ";File: \t" + oneLine(h.sequenceFileName) + "\r\n";
+    out += ";Title: \t" + oneLine(h.title) + "\r\n";
+    out += ";IP Address: \t" + oneLine(h.address) + "\r\n";
+    out += ";PSU IDN: \t" + oneLine(h.identity) + "\r\n";
+    out += ";PSU PUD: \t" + oneLine(h.userData) + "\r\n";
+    out += ";date-time\tmax V\tmean V\tmin V\tmax A\tmean A\tmin A\tflag\r\n";
+    return out;
+}
+
+QString logDateTimeText(const QDateTime& now)
+{
+    const QLocale locale = QLocale::system();
+    QString text = locale.toString(now.date(), QLocale::ShortFormat);
+    const QTime t = now.time();
+    if (t.hour() != 0 || t.minute() != 0 || t.second() != 0)
+        text += QLatin1Char(' ') + locale.toString(t, QLocale::LongFormat);
+    return text;
+}
+
+std::string logRowText(const QDateTime& now, const SampleStats& s, uint32_t statusFlags)
+{
+    double meanVolt = 0.0;
+    double meanCurr = 0.0;
+    if (s.sampleCount > 0) {
+        meanVolt = s.sumVolt / s.sampleCount;
+        meanCurr = s.sumCurr / s.sampleCount;
+    }
+    std::string row = oneLine(logDateTimeText(now));
+    for (const double v : {s.maxVolt, meanVolt, s.minVolt, s.maxCurr, meanCurr, s.minCurr})
+        row += "\t" + fixed2(v);
+    row += "\t" + upperHex(statusFlags) + "\r\n";
+    return row;
+}
+
+LogRowResult writeLogRow(const QString& dataFolder, const LogRowRequest& request, uint32_t& lastLoggedSecond,
+                         SampleStats& logStats)
+{
+    LogRowResult result;
+    if (!request.forced && request.runSeconds == lastLoggedSecond)
+        return result;
+    lastLoggedSecond = request.runSeconds;
+    result.statusText = QStringLiteral(" Writing data to log file");
+
+    // A failure here shows up as the open failure below.
+    QDir().mkpath(logFolder(dataFolder));
+    const QString path = logFolder(dataFolder) + logFileName(request.runStartTime);
+    const QByteArray nativePath = QFile::encodeName(path);
+    const std::string row = logRowText(request.now, logStats, request.statusFlags);
+
+    // Both opens leave an existing file's content alone: O_APPEND never
+    // truncates, and O_EXCL refuses a file that appeared since the check.
+    const bool exists = QFileInfo::exists(path);
+    const char* operation = exists ? "APPEND" : "REWRITE";
+    // Non-blocking: a FIFO at the path must not hold the window thread in open().
+    const int flags =
+        O_NONBLOCK | (exists ? (O_WRONLY | O_APPEND | O_CLOEXEC) : (O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC));
+    const int fd = ::open(nativePath.constData(), flags, 0644);
+    if (fd < 0) {
+        result.outcome = LogRowResult::Outcome::Failed;
+        result.errorMessage = errorText(operation, errno, path);
+        return result;
+    }
+    if (const QString refused = notARegularFile(fd); !refused.isEmpty()) {
+        ::close(fd);
+        result.outcome = LogRowResult::Outcome::Failed;
+        result.errorMessage = errorText(operation, refused, path);
+        return result;
+    }
+    const std::string text = exists ? row : logHeaderText(request.header) + row;
+    int error = 0;
+    if (!writeAll(fd, text))
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0) {
+        // A file we just created holds a torn header at most; drop it so the
+        // next row starts it afresh.
+        if (!exists)
+            ::unlink(nativePath.constData());
+        result.outcome = LogRowResult::Outcome::Failed;
+        result.errorMessage = errorText(operation, error, path);
+        return result;
+    }
+
+    if (exists) {
+        result.outcome = LogRowResult::Outcome::Appended;
+    } else {
+        result.outcome = LogRowResult::Outcome::Created;
+        result.createdPath = path;
+        result.commLogLine = QStringLiteral("Log to file: ") + path;
+    }
+    logStats.reset();
+    return result;
+}
+
+}  // namespace psu

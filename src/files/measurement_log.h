@@ -1,0 +1,64 @@
+#pragma once
+// The measurement log: tab-separated text files under dataFolder + "Data/",
+// one per run start, one row of voltage and current statistics every six
+// minutes of run time (and on demand). The window passes in what a row and a
+// header need and shows what comes back; nothing here touches a widget.
+
+#include "sequence/statistics.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <string>
+
+namespace psu {
+
+// What the header of a new log file records.
+struct LogHeader {
+    QString sequenceFileName;  // full path of the sequence in use
+    QString title;             // the "title" option, empty when absent
+    QString address;           // the text of the address box
+    std::string identity;        // "*IDN?" answer, empty before the first connection
+    std::string userData;        // "*PUD?" answer
+};
+
+struct LogRowRequest {
+    QDateTime runStartTime;      // names the file
+    uint32_t runSeconds = 0;
+    bool forced = false;         // the double click: write whatever runSeconds is
+    QDateTime now;               // time stamp of the row
+    uint32_t statusFlags = 0;
+    LogHeader header;
+};
+
+struct LogRowResult {
+    enum class Outcome { Skipped, Appended, Created, Failed };
+    Outcome outcome = Outcome::Skipped;
+    QString statusText;    // for the status bar; empty when skipped
+    QString errorMessage;  // for a message box; set when Failed
+    QString createdPath;   // set when Created: the window logs "Log to file: " + it
+    QString commLogLine;   // "Log to file: " + createdPath, or empty
+};
+
+// Writes one row unless runSeconds equals lastLoggedSecond (forced rows always).
+// lastLoggedSecond takes runSeconds before the file is touched; the log
+// statistics are reset after a written row and kept after a failure. An
+// existing file is only ever appended to.
+LogRowResult writeLogRow(const QString& dataFolder, const LogRowRequest& request, uint32_t& lastLoggedSecond,
+                         SampleStats& logStats);
+
+// dataFolder + "Data/".
+QString logFolder(const QString& dataFolder);
+// "yyyy-MM-dd_hh-mm-dd" + ".txt": the minute is followed by the day once more.
+QString logFileName(const QDateTime& runStartTime);
+
+// The six header lines, CR LF after each.
+std::string logHeaderText(const LogHeader& header);
+// One data row: date-time, the six values "%.2f", the flags in upper-case hex,
+// TAB between the fields, CR LF at the end.
+std::string logRowText(const QDateTime& now, const SampleStats& logStats, uint32_t statusFlags);
+// The system's short date, and its long time unless the time is 00:00:00.
+QString logDateTimeText(const QDateTime& now);
+
+}  // namespace psu

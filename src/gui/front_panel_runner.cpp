@@ -1,0 +1,47 @@
+// The sequence's commands in the "&Control" menu: START/STOP and Restart. The run
+// time itself is counted by the client thread; these only switch the run, apply
+// one evaluation and hand the result to the communication window.
+
+#include <QDateTime>
+#include <mutex>
+
+#include "sequence/sequence_runner.h"
+#include "gui/front_panel_window.h"
+#include "gui/pause.h"
+
+namespace psu {
+
+void FrontPanelWindow::onStartStop() {
+    {
+        std::lock_guard<std::mutex> lock(ctx_.link->exchLock);
+        ctx_.dev->sequenceRunning = !ctx_.dev->sequenceRunning;
+    }
+    runStartTime = QDateTime::currentDateTime();
+    // STOP is a pause: run time, lifetimes and the curve position stay; the
+    // evaluation switches the main output off and leaves the lines as they are.
+    evaluateSequence();
+    sendComm(comm::queueSetpoints);
+    pauseWithMessages(200);
+    ctx_.port->post(WindowId::Comm, comm::queueProtRead, 0);
+}
+
+void FrontPanelWindow::onRestart() {
+    sendComm(comm::resetRunSeconds);
+    {
+        std::lock_guard<std::mutex> lock(ctx_.link->exchLock);
+        ctx_.dev->runSeconds = 0;
+    }
+    // Every lifetime starts again, and run second 0 is not charged.
+    restartRun(records_, lastEvaluatedSecond);
+    {
+        std::lock_guard<std::mutex> lock(ctx_.link->exchLock);
+        ctx_.dev->sequenceRunning = true;
+    }
+    runStartTime = QDateTime::currentDateTime();
+    evaluateSequence();
+    sendComm(comm::queueSetpoints);
+    pauseWithMessages(200);
+    ctx_.port->post(WindowId::Comm, comm::queueProtRead, 0);
+}
+
+}  // namespace psu

@@ -1,0 +1,359 @@
+// The front panel's life cycle, its menu commands, the WM_FRONTP handler and the
+// 100 ms tick.
+
+#include "gui/front_panel_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QUrl>
+#include <mutex>
+
+#include "gui/error_report.h"
+#include "gui/measurement_chart.h"
+#include "gui/panel_widgets.h"
+#include "gui/pause.h"
+#include "util/duration.h"
+#include "util/number_text.h"
+
+namespace psu {
+
+QString gridCellText(const QTableWidget* grid, int col, int row) {
+    const QTableWidgetItem* item = nullptr;
+    if (row == 0 && col == 0) {
+        const auto* corner = grid->findChild<QLabel*>(grid->objectName() + QStringLiteral("Corner"));
+        return corner ? corner->text() : QString();
+    }
+    if (row == 0)
+        item = grid->horizontalHeaderItem(col - 1);
+    else if (col == 0)
+        item = grid->verticalHeaderItem(row - 1);
+    else
+        item = grid->item(row - 1, col - 1);
+    return item ? item->text() : QString();
+}
+
+void setGridCellText(QTableWidget* grid, int col, int row, const QString& text) {
+    if (row == 0 && col == 0) {
+        if (auto* corner = grid->findChild<QLabel*>(grid->objectName() + QStringLiteral("Corner"))) corner->setText(text);
+        return;
+    }
+    QTableWidgetItem* item = nullptr;
+    if (row == 0) {
+        item = grid->horizontalHeaderItem(col - 1);
+        if (!item) grid->setHorizontalHeaderItem(col - 1, item = new QTableWidgetItem);
+    } else if (col == 0) {
+        item = grid->verticalHeaderItem(row - 1);
+        if (!item) grid->setVerticalHeaderItem(row - 1, item = new QTableWidgetItem);
+    } else {
+        item = grid->item(row - 1, col - 1);
+        if (!item) grid->setItem(row - 1, col - 1, item = new QTableWidgetItem);
+    }
+    item->setText(text);
+}
+
+FrontPanelWindow::FrontPanelWindow(AppContext& ctx, QWidget* parent) : QMainWindow(parent), ctx_(ctx) {
+    setObjectName(QStringLiteral("PsuFrontpF"));
+    buildUi();
+    connectHandlers();
+    initialize();
+}
+
+FrontPanelWindow::~FrontPanelWindow() { shutDown(); }
+
+void FrontPanelWindow::initialize() {
+    // When the session ends, the supply is handed back without a question.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { guarded(this, [this] { logOff(); }); });
+    QCoreApplication::setOrganizationName(QString::fromLatin1(vendorName));
+    // The start-up has read the options (with "/" as the option character) and
+    // hands the title over in the context.
+    if (!ctx_.title.isEmpty()) setWindowTitle(QString::fromLatin1(titledCaption) + ctx_.title);
+    // Numbers are formatted and parsed with "." throughout; this covers what Qt
+    // itself might format with the default locale.
+    QLocale::setDefault(QLocale::c());
+    ctx_.port->setReceiver(WindowId::FrontPanel, this);
+
+    // Zeros in the readouts and a count of 0, then the demonstration points, and
+    // statistics that start from nothing.
+    stats_.stat.sampleCount = -1;
+    updateMeasurementDisplay(true);
+    chart->addDemonstrationPoints();
+    stats_.stat.reset();
+    stats_.log.reset();
+
+    ctx_.dev->voltageSetpoint = 6.0;
+    ctx_.dev->currentSetpoint = 5.0;
+    runStartTime = QDateTime::currentDateTime();
+    runTimeAction->setText(runStartTime.toString(QStringLiteral("hh:mm:ss dd.MMM.yyyy")));
+    sequenceFileName = ctx_.dataFolder + QStringLiteral("Default.time");
+
+    tickTimer->start();
+}
+
+void FrontPanelWindow::shutDown() {
+    tickTimer->stop();
+    if (ctx_.port->receiver(WindowId::FrontPanel) == this) ctx_.port->setReceiver(WindowId::FrontPanel, nullptr);
+}
+
+void FrontPanelWindow::connectHandlers() {
+    // Every handler runs inside guarded(): an error ends the handler with the
+    // general error report and never reaches the event loop.
+    auto on = [this](auto&& fn) { return [this, fn] { guarded(this, fn); }; };
+
+    connect(exitAction, &QAction::triggered, this, on([this] { onExit(); }));
+    connect(communicationAction, &QAction::triggered, this, on([this] { onShowCommunication(); }));
+    connect(connectAction, &QAction::triggered, this, on([this] { onConnectToggle(); }));
+    connect(vendorLink, &ClickLabel::clicked, this, on([this] { onVendorLinkClicked(); }));
+    connect(tickTimer, &QTimer::timeout, this, on([this] { onTick(); }));
+
+    connect(voltageBar, &QScrollBar::valueChanged, this, on([this] { onVoltageBarChanged(); }));
+    connect(currentBar, &QScrollBar::valueChanged, this, on([this] { onCurrentBarChanged(); }));
+    voltageEdit->installEventFilter(this);
+    currentEdit->installEventFilter(this);
+    connect(voltageReadout, &ClickLabel::clicked, this, on([this] { onVoltageReadoutClicked(); }));
+    connect(currentReadout, &ClickLabel::clicked, this, on([this] { onCurrentReadoutClicked(); }));
+    connect(powerReadout, &ClickLabel::clicked, this, on([this] { onPowerReadoutClicked(); }));
+    connect(resistanceReadout, &ClickLabel::clicked, this, on([this] { onResistanceReadoutClicked(); }));
+    for (ClickLabel* text : {maxVoltageLabel, meanVoltageLabel, minVoltageLabel, maxCurrentLabel, meanCurrentLabel, minCurrentLabel, pointCountLabel})
+        connect(text, &ClickLabel::clicked, this, on([this] { onVoltageReadoutClicked(); }));
+
+    connect(clearStatisticsButton, &QPushButton::clicked, this, on([this] { onClearStatistics(); }));
+    connect(chart, &MeasurementChart::doubleClicked, this, on([this] { onChartDoubleClicked(); }));
+
+    connect(manualModeCheck, &QCheckBox::toggled, this, on([this] { onManualModeToggled(); }));
+    for (int k = 0; k < 6; ++k) {
+        // clicked: the user's clicks only; the runner sets the boxes without it.
+        connect(outputLineChecks[static_cast<size_t>(k)], &QCheckBox::clicked, this, on([this, k] { onOutputLineClicked(k); }));
+    }
+    connect(outputButton, &QPushButton::toggled, this, on([this] { onOutputButtonToggled(); }));
+    connectFileHandlers();
+    connectSequenceHandlers();
+}
+
+void FrontPanelWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (shown_) return;
+    shown_ = true;
+    guarded(this, [this] { onFirstShow(); });
+}
+
+void FrontPanelWindow::onFirstShow() {
+    if (QScreen* screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    voltageEdit->setText(QString::fromStdString(formatFixed(ctx_.dev->voltageSetpoint, 0, 2)));
+    currentEdit->setText(QString::fromStdString(formatFixed(ctx_.dev->currentSetpoint, 0, 2)));
+    // A position that changes runs the bar's handler.
+    voltageBar->setValue(barPosition(ctx_.dev->voltageSetpoint));
+    currentBar->setValue(barPosition(ctx_.dev->currentSetpoint));
+    pageTabs->setCurrentWidget(sequencePage);
+    openDialog->setDirectory(ctx_.dataFolder);
+    saveDialog->setDirectory(ctx_.dataFolder);
+    // The records start as the grids show them.
+    storeChannelTable();
+    storeCurveTable();
+}
+
+void FrontPanelWindow::closeEvent(QCloseEvent* event) {
+    if (!closeConfirmed_) {
+        bool yes = false;
+        guarded(this, [this, &yes] { yes = confirmClose(); });
+        if (!yes) {
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
+    QMainWindow::closeEvent(event);
+    if (!closedEmitted_) {
+        closedEmitted_ = true;
+        emit closed();
+    }
+}
+
+bool FrontPanelWindow::confirmClose() {
+    // A second close request while the question or the pause is still running.
+    if (askingClose_) return false;
+    askingClose_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{askingClose_};
+
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Warning!"), QStringLiteral("Do you want to close?"),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setObjectName(QStringLiteral("closeQuestion"));
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    const int answer = box.exec();
+    // A log-off came in while the question was open: it has disconnected already.
+    if (closeConfirmed_) return true;
+    if (answer != QMessageBox::Yes) return false;
+    closeConfirmed_ = true;
+    sendComm(comm::disconnect);
+    pauseWithMessages(200);
+    return true;
+}
+
+void FrontPanelWindow::closeWithoutQuestion() {
+    closeConfirmed_ = true;
+    // An open question box goes away unanswered.
+    if (auto* box = findChild<QMessageBox*>(QStringLiteral("closeQuestion"))) box->reject();
+    if (!close() && !closedEmitted_) {
+        closedEmitted_ = true;
+        emit closed();
+    }
+}
+
+void FrontPanelWindow::logOff() {
+    sendComm(comm::disconnect);
+    pauseWithMessages(50);
+}
+
+void FrontPanelWindow::onExit() { close(); }
+
+void FrontPanelWindow::onShowCommunication() {
+    if (!commWindow_) return;
+    commWindow_->show();
+    commWindow_->raise();
+    commWindow_->activateWindow();
+}
+
+void FrontPanelWindow::onConnectToggle() {
+    switch (connectTag()) {
+    case connectedTag:
+        sendComm(comm::disconnect);
+        break;
+    case disconnectedTag:
+        sendComm(comm::connect);
+        pauseWithMessages(1);
+        sendComm(comm::uncheckDetailed);
+        break;
+    default:
+        break;
+    }
+}
+
+void FrontPanelWindow::onVendorLinkClicked() {
+    // Straight to the desktop's URL handler: no shell, no command line; a failure is ignored.
+    (void)QDesktopServices::openUrl(QUrl(QString::fromLatin1(webAddress)));
+}
+
+void FrontPanelWindow::handleMessage(int code, std::intptr_t lParam) {
+    guarded(this, [&] {
+        switch (code) {
+        case panel::pollDone:
+            chartPointPending = false;
+            updateMeasurementDisplay(false);
+            linkStatusLabel->setText(QString::asprintf("%3d ms", static_cast<int>(lParam)));
+            if (sequenceRunning()) evaluateSequence();
+            break;
+        case panel::connectionStarted:
+            connectAction->setText(QStringLiteral("&Disconnect"));
+            connectAction->setData(connectedTag);
+            controlMenu->setEnabled(true);
+            controlMenu->menuAction()->setEnabled(true);
+            break;
+        case panel::connectionEnded:
+            connectAction->setText(QStringLiteral("&Connect"));
+            connectAction->setData(disconnectedTag);
+            controlMenu->setEnabled(false);
+            controlMenu->menuAction()->setEnabled(false);
+            linkStatusLabel->setText(QStringLiteral("Not Connected"));
+            break;
+        case panel::limitsKnown: {
+            double maxVoltage = 0.0;
+            double maxCurrent = 0.0;
+            {
+                std::lock_guard<std::mutex> lock(ctx_.link->exchLock);
+                maxVoltage = ctx_.dev->maxVoltage;
+                maxCurrent = ctx_.dev->maxCurrent;
+            }
+            // A limit that did not parse (-320000) must not drag the bars below 0:
+            // the maximum stays at least the minimum, and the set-point follows to 0.
+            voltageBar->setMaximum(std::max(0, barPosition(maxVoltage)));
+            currentBar->setMaximum(std::max(0, barPosition(maxCurrent)));
+            break;
+        }
+        case panel::measurementReport:
+            chartPointPending = true;
+            updateMeasurementDisplay(true);
+            break;
+        default:
+            break;
+        }
+    });
+}
+
+void FrontPanelWindow::onTick() {
+    int32_t run = 0;
+    bool running = false;
+    {
+        std::lock_guard<std::mutex> lock(ctx_.link->exchLock);
+        run = ctx_.dev->runSeconds;
+        running = ctx_.dev->sequenceRunning;
+    }
+    runTimeAction->setText(QString::fromStdString(formatDurationLong(run)));
+    // One log row per multiple of six minutes of run time; writeLogRow skips a value already logged.
+    if (static_cast<uint32_t>(run) % 360 == 0) writeLogRow(false);
+    if (connectTag() == disconnectedTag) {
+        if (running) {
+            runStatePanel->setCaption(QStringLiteral("FAILED"));
+            runStatePanel->setColour(Qt::red);
+        }
+    } else if (running) {
+        runStatePanel->setCaption(QStringLiteral("Running"));
+        runStatePanel->setColour(Qt::yellow);
+    } else {
+        runStatePanel->setCaption(QStringLiteral("Stopped"));
+        runStatePanel->setColour(QColor());
+    }
+    dateTimeLabel->setText(QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss  dd. MM.")));
+    startStopAction->setText(running ? QStringLiteral("S&TOP") : QStringLiteral("S&TART"));
+}
+
+void FrontPanelWindow::sendComm(int code) { ctx_.port->send(WindowId::Comm, code, 0); }
+
+int FrontPanelWindow::connectTag() const { return connectAction->data().toInt(); }
+
+QString FrontPanelWindow::statusText() const { return statusLabel_->text(); }
+
+void FrontPanelWindow::setStatusText(const QString& text) {
+    // A new text replaces a hint that is being shown.
+    frontStatusBar->clearMessage();
+    statusLabel_->setText(text);
+}
+
+bool FrontPanelWindow::sequenceRunning() const {
+    std::lock_guard<std::mutex> lock(ctx_.link->exchLock);
+    return ctx_.dev->sequenceRunning;
+}
+
+int32_t FrontPanelWindow::outputMask() const {
+    std::lock_guard<std::mutex> lock(ctx_.link->exchLock);
+    return ctx_.dev->outputMask;
+}
+
+void FrontPanelWindow::setOutputMask(int32_t mask) {
+    std::lock_guard<std::mutex> lock(ctx_.link->exchLock);
+    ctx_.dev->outputMask = mask;
+}
+
+}  // namespace psu

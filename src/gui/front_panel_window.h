@@ -1,0 +1,322 @@
+#pragma once
+// The front panel: the program's main window. Readouts with their set-point
+// controls, the chart, the pages for the sequence, the U/I curve, manual output
+// control and statistics, the status bar, the main menu and the 100 ms timer.
+// It receives WM_FRONTP from the device link and talks to the communication
+// window with WM_PSUCOMF. The logic behind the handlers lives in the core
+// (src/sequence, src/files, src/util); the handlers apply its results to the controls.
+//
+// Grid coordinates: the two grids keep their fixed row and column in the
+// headers, so cell (col, row) of the grid as the user sees it is read and
+// written with gridCellText / setGridCellText below (row 0 and column 0 are
+// the header texts).
+
+#include <QDateTime>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "sequence/sequence_records.h"
+#include "sequence/statistics.h"
+#include "gui/app_context.h"
+#include "util/window_messages.h"
+
+class QAction;
+class QCheckBox;
+class QFileDialog;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QScrollBar;
+class QStatusBar;
+class QTabWidget;
+class QTableWidget;
+class QTimer;
+class QWidget;
+
+namespace psu {
+
+class CaptionPanel;
+class ClickLabel;
+class MeasurementChart;
+
+// Cell (col, row) of a grid as the user sees it, fixed row and column included.
+QString gridCellText(const QTableWidget* grid, int col, int row);
+void setGridCellText(QTableWidget* grid, int col, int row, const QString& text);
+
+class FrontPanelWindow : public QMainWindow, public MessageReceiver {
+    Q_OBJECT
+
+public:
+    static constexpr int clientWidth = 491;
+    static constexpr int clientHeight = 736;  // below the menu bar, status bar included
+    static constexpr const char* designCaption = "Zarn PSU control 4400";
+    static constexpr const char* titledCaption = "Zarn PSU Ctrl 4400 - ";
+    static constexpr const char* vendorName = "Zarn Calvork Service";
+    static constexpr const char* webAddress = "https://zarn-calvork.example.org/psu4400";
+
+    // Runs initialize. ctx outlives the window.
+    explicit FrontPanelWindow(AppContext& ctx, QWidget* parent = nullptr);
+    ~FrontPanelWindow() override;
+
+    // WM_FRONTP, by code.
+    void handleMessage(int code, std::intptr_t lParam) override;
+
+    // The communication window, for "Co&mmunication" (null: the item does nothing).
+    void setCommWindow(QWidget* comm) { commWindow_ = comm; }
+
+    // The application's log-off handler: disconnect, and give the link 50 ms.
+    void logOff();
+    // Closes as the log-off does: no question (log-off, SIGTERM, SIGINT).
+    void closeWithoutQuestion();
+
+    // ---- Handlers -------------------------------------------------------------
+    void onFirstShow();
+    bool confirmClose();
+    void onExit();
+    void onShowCommunication();
+    void onConnectToggle();
+    void onVendorLinkClicked();
+    void onTick();
+
+    // Readouts and set-points.
+    void onVoltageBarChanged();
+    void onCurrentBarChanged();
+    // A key typed into the edit; returns the key to hand on (0: swallowed).
+    char onVoltageEditKey(char key);
+    char onCurrentEditKey(char key);
+    void onVoltageReadoutClicked();
+    void onCurrentReadoutClicked();
+    void onPowerReadoutClicked();
+    void onResistanceReadoutClicked();
+
+    // Statistics and chart.
+    void updateMeasurementDisplay(bool showReadouts);
+    void onClearStatistics();
+    void onChartDoubleClicked();
+
+    // Manual output mode.
+    void onManualModeToggled();
+    void onOutputLineClicked(int index);
+    void onOutputButtonToggled();
+
+    // ---- Sequence side, for the runner and the files ---------------------------
+    // One evaluation of the sequence applied to the controls (outputs, grids,
+    // set-points, output toggle), in the order the runner gives.
+    void evaluateSequence();
+    // Grid texts into the records.
+    void storeChannelTable();
+    void storeCurveTable();  // throws InvalidFloat on a cell that is not a number
+    int curveStepCount() const;
+
+    SequenceRecords& records() { return records_; }
+    Statistics& statistics() { return stats_; }
+    const Statistics& statistics() const { return stats_; }
+    uint32_t lastEvaluatedSecond = 0;
+    QDateTime runStartTime;
+    QString sequenceFileName;
+    bool chartPointPending = false;
+
+    // Values shared with the link, read or written under exchLock.
+    bool sequenceRunning() const;
+    int32_t outputMask() const;
+    void setOutputMask(int32_t mask);
+
+    // ==== Files: sequence files, the configuration file, the data folder and the
+    // measurement log (front_panel_files.cpp) ===========================================
+    static constexpr const char* configFileName = "ZarnPSU.ini";
+    // Both file dialogs offer sequence files and all files.
+    static constexpr const char* fileFilter = "timing|*.time|all files|*.*";
+    // "name|pattern|name|pattern" as Qt's "name (pattern);;name (pattern)"; "*.*"
+    // becomes "*", since here a file name need not have a dot.
+    static QString dialogFilter(const QString& filter);
+    // What the file flows ask the user. The window fills them with its dialogs and
+    // message boxes; tests put their answers in instead.
+    struct FileQuestions {
+        std::function<QString()> openFileName;            // the chosen path; empty: cancelled
+        std::function<QString()> saveFileName;            // the chosen path; empty: cancelled
+        std::function<bool()> overwrite;                  // true: "Yes"
+        std::function<void(const QString&)> logFileError; // the measurement log's own message box
+    };
+    FileQuestions fileQuestions;
+
+    void onLoadSequence();   // "Load sequence..."
+    void onSaveSequence();    // "Save actual sequence!"
+    void onSaveSequenceAs();       // "Save actual sequence as..."
+    void onSaveConfig();   // "Save Current config!"
+    void onOpenDataFolder();  // "Open folder with data"
+    void onSequenceNameDoubleClicked();     // a log row at once
+
+    // The file into the records, the curve grid sized and numbered to its steps,
+    // then one evaluation to show the values. Throws FileError.
+    void readSequenceFile(const QString& path);
+    // The records (refreshed from the grids by the caller) into the file. Throws FileError.
+    void writeSequenceFile(const QString& path);
+    QString configFolder() const;
+    QString configFilePath() const;  // configFolder + "ZarnPSU.ini"
+
+    // One measurement-log row, unless runSeconds is still the value of the last
+    // row (forced: always). Shows the outcome in the status bar, the comm log
+    // ("Log to file: ") or a message box.
+    void writeLogRow(bool forced);
+    uint32_t lastLoggedSecond = 0;
+
+private:
+    void connectFileHandlers();
+    QString askOpenFileName();
+    QString askSaveFileName();
+    bool askOverwrite();
+    void showLogFileError(const QString& text);
+
+public:
+    // ==== end of Files ===============================================================
+
+    // ---- Controls, by their design names (objectName is the same) --------------
+    QWidget* voltagePanel = nullptr;
+    ClickLabel* voltageReadout = nullptr;
+    QLineEdit* voltageEdit = nullptr;
+    QScrollBar* voltageBar = nullptr;
+    QWidget* currentPanel = nullptr;
+    ClickLabel* currentReadout = nullptr;
+    QLineEdit* currentEdit = nullptr;
+    QScrollBar* currentBar = nullptr;
+    QWidget* powerPanel = nullptr;
+    ClickLabel* powerReadout = nullptr;
+    QWidget* resistancePanel = nullptr;
+    ClickLabel* resistanceReadout = nullptr;
+    MeasurementChart* chart = nullptr;
+
+    QTabWidget* pageTabs = nullptr;
+    QWidget* sequencePage = nullptr;
+    QTableWidget* channelTable = nullptr;
+    ClickLabel* sequenceNameLabel = nullptr;
+    QLabel* totalTimeLabel = nullptr;
+    QWidget* curvePage = nullptr;
+    QTableWidget* curveTable = nullptr;
+    QPushButton* insertStepButton = nullptr;
+    QPushButton* appendStepButton = nullptr;
+    QPushButton* deleteStepButton = nullptr;
+    QLabel* currentStepLabel = nullptr;
+    QWidget* manualPage = nullptr;
+    QCheckBox* manualModeCheck = nullptr;
+    QGroupBox* manualGroup = nullptr;
+    QGroupBox* outputLinesGroup = nullptr;
+    std::array<QCheckBox*, 6> outputLineChecks{};
+    CaptionPanel* outputPanel = nullptr;
+    QPushButton* outputButton = nullptr;
+    QWidget* statisticsPage = nullptr;
+    ClickLabel* maxVoltageLabel = nullptr;
+    ClickLabel* meanVoltageLabel = nullptr;
+    ClickLabel* minVoltageLabel = nullptr;
+    ClickLabel* maxCurrentLabel = nullptr;
+    ClickLabel* meanCurrentLabel = nullptr;
+    ClickLabel* minCurrentLabel = nullptr;
+    ClickLabel* pointCountLabel = nullptr;
+    QPushButton* clearStatisticsButton = nullptr;
+    ClickLabel* vendorLink = nullptr;
+
+    CaptionPanel* runStatePanel = nullptr;
+    CaptionPanel* outputIndicator = nullptr;
+    QStatusBar* frontStatusBar = nullptr;
+    QTimer* tickTimer = nullptr;
+    QFileDialog* openDialog = nullptr;
+    QFileDialog* saveDialog = nullptr;
+
+    QMenuBar* mainMenu = nullptr;
+    QMenu* fileMenu = nullptr;
+    QAction* loadSequenceAction = nullptr;
+    QAction* saveSequenceAction = nullptr;
+    QAction* saveSequenceAsAction = nullptr;
+    QAction* saveConfigAction = nullptr;
+    QAction* exitAction = nullptr;
+    QMenu* settingsMenu = nullptr;
+    QAction* communicationAction = nullptr;
+    QAction* connectAction = nullptr;  // data(): the tag, 2 not connected, 1 connected
+    QAction* openDataFolderAction = nullptr;
+    QMenu* controlMenu = nullptr;
+    QAction* startStopAction = nullptr;
+    QAction* restartAction = nullptr;
+    QAction* runTimeAction = nullptr;
+    QWidget* menuCorner = nullptr;  // the menu bar's right corner: the right-justified items
+    QLabel* dateTimeLabel = nullptr;
+    QLabel* linkStatusLabel = nullptr;
+
+    // The simple text of `frontStatusBar` (what a hint covers only while it is shown).
+    QString statusText() const;
+    void setStatusText(const QString& text);
+    // The Connect item's tag: what choosing it does next.
+    static constexpr int connectedTag = 1;     // disconnect
+    static constexpr int disconnectedTag = 2;  // connect
+    int connectTag() const;
+
+    // ==== Sequence: editing the two grids (front_panel_grids.cpp) and the runner's
+    // commands START/STOP and Restart (front_panel_runner.cpp) ===========================
+    void onStartStop();
+    void onRestart();
+    // Grid coordinates as the user sees them (fixed row and column included).
+    void onChannelCellSelected(int col, int row);
+    // The user left an edited cell with this text.
+    void onChannelCellEdited(int col, int row, const QString& text);
+    // A key typed into a curve cell; returns the key to hand on (0: swallowed).
+    char onCurveTableKey(char key);
+    void onCurveCellSelected(int col, int row);
+    void onCurveCellEdited(int col, int row, const QString& text);
+    void onInsertStep();
+    void onAppendStep();
+    void onDeleteStep();
+
+private:
+    void connectSequenceHandlers();
+    void clearCurveRow(int row);
+    void renumberCurveSteps();
+
+public:
+    // ==== end of Sequence ============================================================
+
+signals:
+    // The window has closed for good: the program ends.
+    void closed();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void initialize();
+    void shutDown();
+    void buildUi();
+    void buildReadouts(QWidget* client);
+    void buildPages(QWidget* client);
+    void buildSequencePage();
+    void buildCurvePage();
+    void buildManualPage();
+    void buildStatisticPage();
+    void buildMenu();
+    void connectHandlers();
+    void hint(QWidget* w, const QString& text);
+    void hint(QAction* a, const QString& text);
+
+    // Enter in a set-point edit: convert, limit, move the bar, send.
+    void setpointEntered(QLineEdit* edit, QScrollBar* bar, double& setpoint, bool voltage);
+    void sendComm(int code);
+    void applyMeasurementTexts(const SampleUpdate& update, bool showReadouts);
+
+    AppContext& ctx_;
+    QPointer<QWidget> commWindow_;
+    QLabel* statusLabel_ = nullptr;
+    Statistics stats_;
+    SequenceRecords records_;
+    bool shown_ = false;
+    bool closeConfirmed_ = false;
+    bool askingClose_ = false;
+    bool closedEmitted_ = false;
+};
+
+}  // namespace psu

@@ -1,0 +1,65 @@
+#pragma once
+// The front panel's chart: voltage, current, power and resistance over a running
+// point number. Each quantity has its own vertical axis, scaled on its own from 0
+// to just above its largest value; the point number axis is hidden.
+
+#include <QtCharts/QChartView>
+#include <array>
+
+class QLineSeries;
+class QValueAxis;
+
+namespace psu {
+
+class MeasurementChart : public QChartView {
+    Q_OBJECT
+
+public:
+    enum SeriesIndex { voltageIndex = 0, currentIndex = 1, powerIndex = 2, resistanceIndex = 3 };
+    static constexpr int seriesCount = 4;
+    // A series never holds more points than this.
+    static constexpr int maxPoints = 301;
+
+    explicit MeasurementChart(QWidget* parent = nullptr);
+
+    // Sine waves, so the chart shows something before the supply does.
+    void addDemonstrationPoints();
+    // One point per series at the x after its last one (1 when empty); the oldest
+    // point of every series goes first once the voltage series is full.
+    void appendMeasurement(double volt, double curr, double power, double resistance);
+    // Empties all four series; the next points start again at x = 1.
+    void clearPoints();
+    void toggleSeries(int index);
+
+    QLineSeries* series(int index) const { return series_[index]; }
+    QValueAxis* axis(int index) const { return axes_[index]; }  // vertical axis of a series
+    QValueAxis* pointAxis() const { return pointAxis_; }
+
+    QLineSeries* voltageSeries = nullptr;
+    QLineSeries* currentSeries = nullptr;
+    QLineSeries* powerSeries = nullptr;
+    QLineSeries* resistanceSeries = nullptr;
+
+signals:
+    void doubleClicked();
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void rescale();
+
+    std::array<QLineSeries*, seriesCount> series_{};
+    std::array<QValueAxis*, seriesCount> axes_{};
+    QValueAxis* pointAxis_ = nullptr;
+};
+
+// The axis range for a largest value: 0 to a whole number of round steps, at most
+// `intervals` of them. Exposed for the tests.
+struct AxisScale {
+    double top = 1.0;
+    int intervals = 1;
+};
+AxisScale axisScale(double largest, int intervals);
+
+}  // namespace psu

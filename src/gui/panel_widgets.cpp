@@ -1,0 +1,115 @@
+#include "gui/panel_widgets.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QProxyStyle>
+#include <QTabBar>
+#include <QTableWidget>
+#include <utility>
+
+namespace psu {
+
+ClickLabel::ClickLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    setTextFormat(Qt::PlainText);
+}
+
+void ClickLabel::mousePressEvent(QMouseEvent* event) {
+    // Taken, so the release that makes the click comes here too.
+    if (event->button() == Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    QLabel::mousePressEvent(event);
+}
+
+void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
+    QLabel::mouseReleaseEvent(event);
+}
+
+void ClickLabel::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) emit doubleClicked();
+    QLabel::mouseDoubleClickEvent(event);
+}
+
+CaptionPanel::CaptionPanel(const QString& caption, QWidget* parent) : QFrame(parent), caption_(new QLabel(caption, this)) {
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setLineWidth(1);
+    setAutoFillBackground(true);
+    caption_->setTextFormat(Qt::PlainText);
+    caption_->setAlignment(Qt::AlignCenter);
+    // Clicks and hints belong to the panel.
+    caption_->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QString CaptionPanel::caption() const { return caption_->text(); }
+
+void CaptionPanel::setCaption(const QString& caption) { caption_->setText(caption); }
+
+void CaptionPanel::setColour(const QColor& colour) {
+    if (!colour.isValid()) {
+        // An empty palette: the panel takes what its parent hands down again.
+        setPalette(QPalette());
+        return;
+    }
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, colour);
+    setPalette(pal);
+}
+
+QColor CaptionPanel::colour() const { return palette().color(QPalette::Window); }
+
+void CaptionPanel::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    caption_->setGeometry(contentsRect());
+    caption_->lower();
+}
+
+ColumnAlignDelegate::ColumnAlignDelegate(QVector<Qt::Alignment> alignments, QObject* parent)
+    : QStyledItemDelegate(parent), alignments_(std::move(alignments)) {}
+
+void ColumnAlignDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (index.column() >= 0 && index.column() < alignments_.size())
+        option->displayAlignment = alignments_[index.column()] | Qt::AlignVCenter;
+}
+
+void setCornerCaption(QTableWidget* table, const QString& caption) {
+    // The corner is the view's only button child; it paints an empty header section.
+    auto* corner = table->findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!corner) return;
+    auto* label = new QLabel(caption, corner);
+    label->setTextFormat(Qt::PlainText);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setAlignment(Qt::AlignCenter);
+    label->setObjectName(table->objectName() + QStringLiteral("Corner"));
+    auto* layout = new QHBoxLayout(corner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(label);
+}
+
+}  // namespace psu
+
+namespace psu {
+
+namespace {
+class CompactTabStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        if (metric == PM_TabBarTabHSpace) return 10;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+}  // namespace
+
+void makeTabsCompact(QTabBar* tabs) {
+    auto* style = new CompactTabStyle;
+    style->setParent(tabs);
+    tabs->setStyle(style);
+    QFont f = tabs->font();
+    f.setPointSizeF(f.pointSizeF() * 0.9);
+    tabs->setFont(f);
+}
+
+}  // namespace psu

@@ -1,0 +1,388 @@
+#include "link/supply_client_thread.h"
+
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+
+#include "link/last_gasp.h"
+#include "link/scpi_text.h"
+#include "util/text_bounds.h"
+
+namespace psu {
+
+using namespace std::chrono_literals;
+
+int64_t tickCount() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+namespace {
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::string upper(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return s;
+}
+
+}  // namespace
+
+std::shared_ptr<SupplyClientThread> SupplyClientThread::create(LinkContext ctx, std::string host) {
+    return std::shared_ptr<SupplyClientThread>(new SupplyClientThread(std::move(ctx), std::move(host)));
+}
+
+SupplyClientThread::SupplyClientThread(LinkContext ctx, std::string host) : ctx_(std::move(ctx)), statusText_(std::move(host)) {}
+
+SupplyClientThread::~SupplyClientThread() { closeSocket(); }
+
+void SupplyClientThread::start() {
+    auto self = shared_from_this();
+    ctx_.link->threadStarted();
+    // Detached: nobody waits for a connection to end; the thread frees itself.
+    std::thread([self] {
+        self->raisePriority();
+        self->execute();
+        auto link = self->ctx_.link;
+        link->threadEnded();
+    }).detach();
+}
+
+// As high as the system lets an ordinary thread go; the default is kept otherwise.
+// The short waits of a pass should last what they say, so no timer slack either.
+void SupplyClientThread::raisePriority() {
+    const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+    (void)::setpriority(PRIO_PROCESS, tid, -10);
+    (void)::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+}
+
+void SupplyClientThread::showStatus() {
+    auto& link = *ctx_.link;
+    auto& port = *ctx_.port;
+    // A megabyte answer would stall the log for seconds: the window gets a bounded line.
+    const std::string line = boundedLogText(statusText_);
+    port.synchronize([&link, &port, &line] {
+        if (link.pendingStatus.empty())
+            link.pendingStatus = line;
+        else
+            link.pendingStatus += "\r\n" + line;
+        port.send(WindowId::Comm, comm::logPendingStatus, 0);
+    });
+}
+
+void SupplyClientThread::report(const std::string& answer) {
+    statusText_ = answer;
+    showStatus();
+}
+
+void SupplyClientThread::sendLine(std::string_view command) {
+    std::string bytes(command);
+    bytes += "\r\n";
+    // Nothing goes out after a last-gasp farewell: it reads as the broken pipe it is.
+    const FarewellSendPermit permit(socket_.nativeHandle());
+    auto ec = permit ? socket_.send(bytes, std::chrono::milliseconds(ctx_.link->receiveTimeoutMs.load()))
+                     : std::make_error_code(std::errc::broken_pipe);
+    if (ec && !isTimeout(ec)) {
+        statusText_ = "Send error: " + std::to_string(errorNumber(ec)) + "\t" + ec.message();
+        showStatus();
+        ctx_.port->post(WindowId::Comm, comm::disconnect, 0);
+    }
+}
+
+std::string SupplyClientThread::recvLine() {
+    std::string answer;
+    auto ec = socket_.recvLine(answer, std::chrono::milliseconds(ctx_.link->receiveTimeoutMs.load()));
+    if (ec) {
+        answer.clear();
+        if (!isTimeout(ec)) {
+            statusText_ = "Recv error: " + std::to_string(errorNumber(ec)) + "\t" + ec.message();
+            showStatus();
+        }
+    }
+    return answer;
+}
+
+void SupplyClientThread::execute() {
+    // Connect and identify the supply.
+    const std::string host = statusText_;
+    pendingLog_ = host;
+    statusText_ = "Starting...";
+    showStatus();
+    auto ec = socket_.connect(host, std::to_string(ctx_.link->supplyPort.load()), connectTimeout);
+    if (ec) {
+        statusText_ = "Connection error:" + std::to_string(errorNumber(ec));
+        // A name that does not resolve says why beside its number.
+        if (isResolverError(ec)) statusText_ += " " + ec.message();
+        showStatus();
+        ctx_.port->post(WindowId::Comm, comm::disconnect, 0);
+    } else {
+        publishFarewellSocket(socket_.nativeHandle());
+        statusText_ = "Connected...";
+        showStatus();
+        bool goOn = false;
+        try {
+            goOn = handshake();
+        } catch (...) {
+            goOn = false;
+        }
+        if (!goOn) {
+            closeSocket();
+            return;
+        }
+    }
+
+    // One mailbox command per pass until told to end; not entered when the end
+    // came during the handshake.
+    if (!terminated_) {
+        statusText_ = "Running...";
+        showStatus();
+        ctx_.link->threadSide.nextSecondTick = static_cast<uint64_t>(tickCount() + 1000);
+        lastReportTick_ = lastPollTick_ = nextStatusTick_ = tickCount();
+        while (!terminated_) runPass();
+    }
+
+    endSequence();
+}
+
+void SupplyClientThread::closeSocket() {
+    withdrawFarewellSocket(socket_.nativeHandle());
+    socket_.close();
+}
+
+// Identify and configure the supply. Returns false when the supply is not accepted: the thread then ends at once.
+// An end request cuts it short at the next step (true: the end sequence then runs),
+// so a slow supply is never left in remote control by an ending program.
+bool SupplyClientThread::handshake() {
+    auto& dev = *ctx_.dev;
+    auto& link = *ctx_.link;
+    if (terminated_) return true;
+    sendLine(scpi::reset);
+    sleepMs(500);
+    if (terminated_) return true;
+    sendLine(scpi::identify);
+    if (!socket_.canRead(500ms)) return true;  // no answer in time: straight to the loop
+
+    std::string answer = recvLine();
+    auto& port = *ctx_.port;
+    port.synchronize([&] {
+        dev.identity = answer;
+        port.send(WindowId::Comm, comm::showIdentity, comm::identityIdn);
+    });
+    report(answer);
+    if (upper(answer).find("DELTA") == std::string::npos) {
+        statusText_ = "No Delta PSU, exiting...";
+        showStatus();
+        port.post(WindowId::Comm, comm::disconnect, 0);
+        return false;
+    }
+
+    if (terminated_) return true;
+    sendLine(scpi::pud);
+    answer = recvLine();
+    port.synchronize([&] {
+        dev.userData = answer;
+        port.send(WindowId::Comm, comm::showIdentity, comm::identityPud);
+    });
+    report(answer);
+
+    if (terminated_) return true;
+    sendLine(scpi::remote);
+    report(recvLine());
+
+    if (terminated_) return true;
+    sendLine(scpi::serviceEnable);
+    sendLine(scpi::protPtr);
+    sendLine(scpi::protEnable);
+    sendLine(scpi::errorQuery);
+    report(recvLine());
+
+    if (terminated_) return true;
+    sendLine(scpi::errorQuery);
+    report(recvLine());
+
+    if (terminated_) return true;
+    sendLine(scpi::voltMaxQuery);
+    answer = recvLine();
+    link.threadSide.maxVoltage = parseNumber(answer, limitDefault);
+    report(answer);
+
+    if (terminated_) return true;
+    sendLine(scpi::currMaxQuery);
+    answer = recvLine();
+    link.threadSide.maxCurrent = parseNumber(answer, limitDefault);
+    report(answer);
+
+    statusText_ = "Max volt:" + fixed2(link.threadSide.maxVoltage) + " Max_Amp:" + fixed2(link.threadSide.maxCurrent);
+    showStatus();
+    {
+        std::lock_guard<std::mutex> lock(link.exchLock);
+        dev.maxVoltage = link.threadSide.maxVoltage;
+        dev.maxCurrent = link.threadSide.maxCurrent;
+    }
+    port.post(WindowId::FrontPanel, panel::limitsKnown, 0);
+    return true;
+}
+
+void SupplyClientThread::runPass() {
+    auto& threadSide = ctx_.link->threadSide;
+    takeCommand(*ctx_.link, command_, commandText_);
+    sleepMs(1);
+
+    // One second per pass at most, so seconds lost in a long pass are caught up later.
+    const auto now = static_cast<uint64_t>(tickCount());
+    if (now >= threadSide.nextSecondTick) {
+        if (threadSide.sequenceRunning) ++threadSide.runSeconds;
+        threadSide.nextSecondTick += 1000;
+    }
+
+    switch (command_) {
+    case mailbox::poll:
+        poll();
+        break;
+    case mailbox::sendText:
+        sendLine(commandText_);
+        break;
+    case mailbox::recvDiscard:
+        (void)recvLine();
+        break;
+    case mailbox::sendAndLog: {
+        sendLine(commandText_);
+        std::string answer = recvLine();
+        pendingLog_ = std::to_string(lastError_) + "\t" + answer;
+        break;
+    }
+    case mailbox::detailedOn:
+        detailed_ = true;
+        break;
+    case mailbox::detailedOff:
+        detailed_ = false;
+        break;
+    case mailbox::pulseBurst:
+        for (int i = 0; i <= 51; ++i) {
+            sendLine(i % 2 ? scpi::outputOff : scpi::outputOn);
+            sleepMs(10);
+        }
+        break;
+    case mailbox::pulsingOn:
+        pulsing_ = true;
+        break;
+    case mailbox::pulsingOff:
+        pulsing_ = false;
+        break;
+    case mailbox::protRead:
+        protectionRead();
+        break;
+    case mailbox::idle:
+        sleepMs(10);
+        break;
+    default:
+        break;
+    }
+
+    if (!pendingLog_.empty()) {
+        statusText_ = pendingLog_;
+        pendingLog_.clear();
+        showStatus();
+    }
+}
+
+// The measurement poll: user outputs out, measurements and conditions back.
+void SupplyClientThread::poll() {
+    auto& link = *ctx_.link;
+    auto& threadSide = link.threadSide;
+    const int64_t t = tickCount();
+    const int phase = static_cast<int>((t / 600) % 2);
+    uint8_t userOutputs = static_cast<uint8_t>(threadSide.outputMask & 0xFF);
+    if (phase == 0 && threadSide.sequenceRunning) userOutputs = static_cast<uint8_t>(threadSide.outputMask & ~threadSide.blinkMask & 0xFF);
+    threadSide.sentUserOutputs = userOutputs;
+    ++threadSide.pollPasses;
+
+    sendLine(pollLine(pulsing_, phase, userOutputs));
+    const std::string answer = recvLine();
+
+    const auto fields = splitFields(answer);
+    threadSide.measuredVoltage = parseNumber(fields[0], measDefault);
+    threadSide.measuredCurrent = parseNumber(fields[1], measDefault);
+    threadSide.inputCondition = parseInteger(fields[2], condDefault);
+    threadSide.shutdownCondition = parseInteger(fields[3], condDefault);
+
+    if (detailed_) {
+        // The answer bounded on its own, so the values read from it stay in view.
+        pendingLog_ = std::to_string(lastError_) + " [" + boundedLogText(answer, logEntryLimit / 2) + "] " +
+                      fixed2(threadSide.measuredVoltage) + " " + fixed2(threadSide.measuredCurrent) + " " +
+                      std::to_string(threadSide.inputCondition) + " " + std::to_string(threadSide.shutdownCondition);
+    }
+    lastError_ = errorNumber(socket_.lastError());
+    exchangeState(link, *ctx_.dev);
+
+    if (threadSide.shutdownCondition & 1) ctx_.port->post(WindowId::Comm, comm::queueProtRead, 0);
+
+    const int64_t d1 = t - lastReportTick_;
+    const int64_t d2 = t - lastPollTick_;
+    if (d1 > 100) {
+        ctx_.port->post(WindowId::FrontPanel, panel::measurementReport, static_cast<int32_t>(d1));
+        lastReportTick_ = t;
+    } else if (nextStatusTick_ < t) {
+        if (d2 > 1) ctx_.port->post(WindowId::FrontPanel, panel::pollDone, static_cast<int32_t>(d2));
+        nextStatusTick_ = t + 100;
+    }
+    lastPollTick_ = t;
+}
+
+void SupplyClientThread::protectionRead() {
+    auto& threadSide = ctx_.link->threadSide;
+    sendLine(scpi::protQuery);
+    threadSide.protectionCondition = parseInteger(recvLine(), condDefault);
+    const int32_t value = threadSide.protectionCondition;
+    if (value != condDefault) {
+        sendLine(scpi::clearStatus);
+        statusText_ = "Status flag: " + std::to_string(static_cast<uint32_t>(value));
+        showStatus();
+    }
+}
+
+// Hand the supply back: output off, local control, user outputs off.
+void SupplyClientThread::endSequence() {
+    statusText_ = "Ending...";
+    showStatus();
+    sendLine(scpi::farewell);
+    const std::string answer = recvLine();
+    statusText_ = std::to_string(lastError_) + "\t" + answer;
+    showStatus();
+    sleepMs(10);
+    closeSocket();
+}
+
+std::optional<uint16_t> tcpPortNumber(const std::string& portText) {
+    const int32_t port = parseInteger(portText, 0);
+    if (port < 1 || port > 65535) return std::nullopt;
+    return static_cast<uint16_t>(port);
+}
+
+std::string invalidPortText(const std::string& portText) { return "Invalid port: " + portText; }
+
+std::shared_ptr<SupplyClientThread> startClientThread(const LinkContext& ctx, const std::string& host,
+                                              const std::string& portText) {
+    auto& link = *ctx.link;
+    link.receiveTimeoutMs = 2000;
+    auto thread = SupplyClientThread::create(ctx, host);
+    link.clientThread = thread;
+    link.supplyPort = parseInteger(portText, 8462);
+    thread->start();
+    return thread;
+}
+
+void stopClientThread(LinkState& link) {
+    if (link.clientThread) {
+        link.clientThread->terminate();
+        link.clientThread.reset();
+    }
+}
+
+}  // namespace psu

@@ -1,0 +1,86 @@
+#pragma once
+// The worker thread of one connection to the supply: connects, identifies and
+// configures the supply, then carries out one mailbox command per pass (mostly the
+// measurement poll) until it is told to end, and hands the supply back to local
+// control. It owns the socket; the windows reach it only through the mailbox.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "link/line_socket.h"
+#include "link/link_state.h"
+
+namespace psu {
+
+class SupplyClientThread : public std::enable_shared_from_this<SupplyClientThread> {
+public:
+    // Created suspended; statusText_ starts as the host address.
+    static std::shared_ptr<SupplyClientThread> create(LinkContext ctx, std::string host);
+    ~SupplyClientThread();
+
+    // Runs execute() on its own thread, which keeps the object alive until it ends.
+    void start();
+    // The termination flag: looked at between passes and between handshake steps.
+    void terminate() { terminated_ = true; }
+    bool terminated() const { return terminated_; }
+
+    // How long the connect may take before it counts as failed.
+    static constexpr std::chrono::milliseconds connectTimeout{5000};
+
+private:
+    SupplyClientThread(LinkContext ctx, std::string host);
+    void execute();
+    bool handshake();
+    void runPass();
+    void poll();
+    void endSequence();
+    // Withdraws the last-gasp socket first: a closed number may be reused at once.
+    void closeSocket();
+    void protectionRead();
+
+    void showStatus();
+    void report(const std::string& answer);
+    void sendLine(std::string_view command);
+    std::string recvLine();
+    void raisePriority();
+
+    LinkContext ctx_;
+    std::atomic<bool> terminated_{false};
+
+    // Fields of the thread object.
+    std::string statusText_;
+    int32_t command_ = 0;
+    std::string commandText_;
+
+    // State of one run.
+    LineSocket socket_;
+    std::string pendingLog_;
+    bool detailed_ = false;
+    bool pulsing_ = false;
+    int32_t lastError_ = 0;
+    int64_t lastReportTick_ = 0;
+    int64_t lastPollTick_ = 0;
+    int64_t nextStatusTick_ = 0;
+};
+
+// Milliseconds of the monotonic clock: the tick count of polls, phases and pauses.
+int64_t tickCount();
+
+// The port field as a TCP port: a decimal number from 1 to 65535 (blanks around it
+// allowed), nothing otherwise; such a port is reported ("Invalid port: 70000") and
+// never dialled, as the resolver would wrap it round.
+std::optional<uint16_t> tcpPortNumber(const std::string& portText);
+std::string invalidPortText(const std::string& portText);
+
+// The Connect action's part: a new client thread for host and port text, started,
+// and named in the link state. Returns it.
+std::shared_ptr<SupplyClientThread> startClientThread(const LinkContext& ctx, const std::string& host,
+                                                      const std::string& portText);
+// The Disconnect action's part: set the flag of the named thread and forget it.
+void stopClientThread(LinkState& link);
+
+}  // namespace psu

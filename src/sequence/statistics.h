@@ -1,0 +1,113 @@
+#pragma once
+// Running statistics of the measured voltage and current, the latched
+// condition word and the status line. Two sets run side by side: one for the
+// "Statistic" page (cleared by the user) and one for the measurement log
+// (reset after every written row).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "sequence/reading_kind.h"
+
+namespace psu {
+
+struct DeviceValues;
+
+// Above any reading, so the first sample becomes the minimum.
+constexpr double statMinSentinel = 10000000.0;
+
+struct SampleStats {
+    int32_t sampleCount = 0;
+    double maxVolt = 0.0;
+    double minVolt = statMinSentinel;
+    double sumVolt = 0.0;
+    double maxCurr = 0.0;
+    double minCurr = statMinSentinel;
+    double sumCurr = 0.0;
+
+    void reset() { *this = SampleStats{}; }
+    void add(double volt, double curr);
+};
+
+struct Statistics {
+    SampleStats stat;          // statSampleCount, statMaxVolt, ...
+    SampleStats log;           // logSampleCount, logMaxVolt, ...
+    uint32_t statusFlags = 0;  // OR of every condition word seen; never cleared
+};
+
+// What one poll reports, read from the device values under the exchange lock.
+struct MeasurementSample {
+    double measuredVoltage = 0.0;
+    double measuredCurrent = 0.0;
+    int32_t inputCondition = 0;
+    int32_t sentUserOutputs = 0;
+    int32_t protectionCondition = 0;
+    int32_t shutdownCondition = 0;
+
+    static MeasurementSample from(const DeviceValues& v);
+};
+
+// The four readout values: V and I with negatives and NaN taken as 0,
+// P = V × I, R = V / I (0 when either is 0).
+struct Reading {
+    double volt = 0.0;
+    double curr = 0.0;
+    double power = 0.0;
+    double resistance = 0.0;
+};
+
+Reading readingOf(double measuredVoltage, double measuredCurrent);
+
+// inputCondition in bits 24..31, sentUserOutputs in 16..23, protectionCondition in 8..15, shutdownCondition in
+// 0..7; wider values spill into the neighbouring byte, bits above 31 are lost.
+uint32_t conditionWord(int32_t inputCondition, int32_t sentUserOutputs, int32_t protectionCondition, int32_t shutdownCondition);
+
+// The eight low bits, bit 7 first.
+std::string bitString8(int32_t value);
+
+// " prot  shut  FLAGS\t  IN: bbbbbbbb  OUT: bbbbbbbb"
+std::string statusLineText(int32_t protectionCondition, int32_t shutdownCondition, uint32_t statusFlags, int32_t inputCondition,
+                           int32_t sentUserOutputs);
+
+// The output panels are lit while bit 3 of shutdownCondition is set.
+bool outputIndicatorLit(int32_t shutdownCondition);
+
+// The texts of the "Statistic" page in the readout format, units appended.
+// A mean is nullopt while its sum is 0: the page then keeps the text it shows.
+struct StatisticTexts {
+    std::string maxVolt, minVolt, maxCurr, minCurr;
+    std::optional<std::string> meanVolt, meanCurr;
+    std::string points;
+};
+
+StatisticTexts statisticTexts(const SampleStats& s);
+
+// What each readout shows: a value, or the marker of a reserved answer. Power and
+// resistance have no value when voltage or current has none.
+struct ReadoutKinds {
+    ReadingKind volt = ReadingKind::value;
+    ReadingKind curr = ReadingKind::value;
+    ReadingKind power = ReadingKind::value;
+    ReadingKind resistance = ReadingKind::value;
+};
+
+// Everything the window applies after one sample.
+struct SampleUpdate {
+    Reading reading;         // for the readouts and the chart; 0 where a kind has no value
+    ReadoutKinds kinds;
+    StatisticTexts texts;
+    std::string statusLine;
+    bool outputLit = false;
+};
+
+// Enters one sample into both statistic sets and the latch, and builds the
+// page texts and the status line from the result. A sample whose voltage or
+// current is a reserved answer (out of range, not a number) is left out of both
+// statistic sets; its condition word still counts.
+SampleUpdate enterSample(Statistics& stats, const MeasurementSample& sample);
+
+// "Clear statistic": only the page's set; the log set and the latch run on.
+inline void clearDisplayStatistics(Statistics& stats) { stats.stat.reset(); }
+
+}  // namespace psu

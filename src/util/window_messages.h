@@ -1,0 +1,84 @@
+#pragma once
+// The two private window messages and the port through which the device link and
+// the UDP listener reach the windows. A "window handle" is a registered receiver;
+// while a window does not exist its receiver is null and messages to it go nowhere.
+
+#include <cstdint>
+#include <functional>
+
+namespace psu {
+
+// Message numbers of the two windows (kept for matching traffic records and logs).
+constexpr int frontPanelMessage = 1029;
+constexpr int commMessage = 1031;
+
+enum class WindowId { FrontPanel, Comm };
+
+// Codes of the messages to the communication window.
+namespace comm {
+enum Code : int {
+    connect = 1,
+    uncheckDetailed = 2,
+    disconnect = 3,
+    resetRunSeconds = 50,
+    queueSetpoints = 101,
+    queueUout = 102,
+    queueProtRead = 103,
+    logPendingStatus = 201,
+    showIdentity = 202,  // a label shows identity (lParam 1) or userData (lParam 2); sent in the handshake's synchronised step
+    udpReport = 210,
+};
+// lParam of showIdentity: which label.
+enum IdentityLabel : std::intptr_t { identityIdn = 1, identityPud = 2 };
+}  // namespace comm
+
+// Codes of the messages to the front panel.
+namespace panel {
+enum Code : int {
+    pollDone = 0,
+    connectionStarted = 1,
+    connectionEnded = 2,
+    limitsKnown = 101,
+    measurementReport = 102,
+};
+}  // namespace panel
+
+// Commands in the mailbox (LinkState::commandCode).
+namespace mailbox {
+enum Command : int32_t {
+    poll = 0,
+    sendText = 1,
+    recvDiscard = 2,
+    sendAndLog = 3,
+    detailedOn = 4,
+    detailedOff = 5,
+    pulseBurst = 6,
+    pulsingOn = 7,
+    pulsingOff = 8,
+    protRead = 9,
+    idle = 99,
+};
+}  // namespace mailbox
+
+// Something that handles window messages: one per window.
+class MessageReceiver {
+public:
+    virtual ~MessageReceiver() = default;
+    virtual void handleMessage(int code, std::intptr_t lParam) = 0;
+};
+
+// How threads and windows reach the windows.
+class MessagePort {
+public:
+    virtual ~MessagePort() = default;
+    // Queue a message to the window thread (any thread). Delivered in the order
+    // posted; dropped when the target window does not exist at delivery.
+    virtual void post(WindowId target, int code, std::intptr_t lParam) = 0;
+    // Handle a message now (window thread only); nothing when the target is null.
+    virtual void send(WindowId target, int code, std::intptr_t lParam) = 0;
+    // Run fn on the window thread and return once it has run (worker threads only).
+    // After shutdown it returns at once without running fn.
+    virtual void synchronize(const std::function<void()>& fn) = 0;
+};
+
+}  // namespace psu

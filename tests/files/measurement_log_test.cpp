@@ -1,0 +1,240 @@
+#include "support/file_bytes.h"
+#include "files/measurement_log.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using psutest::crlf;
+using psutest::readBytes;
+using psutest::writeBytes;
+
+namespace {
+
+using namespace psu;
+using Outcome = LogRowResult::Outcome;
+
+
+
+const QDateTime runStart(QDate(2024, 3, 15), QTime(14, 27, 9));
+
+// An append that failed with the usual message, the path after its line feed.
+void expectFailedAppend(const LogRowResult& r, const QString& path)
+{
+    ASSERT_EQ(r.outcome, Outcome::Failed);
+    EXPECT_TRUE(r.errorMessage.startsWith("Error in file operation APPEND: ")) << r.errorMessage.toStdString();
+    EXPECT_TRUE(r.errorMessage.endsWith("\n" + path)) << r.errorMessage.toStdString();
+}
+
+class MeasurementLog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        dataFolder = tmp.path() + "/PSU 4400Q/";
+        request.runStartTime = runStart;
+        request.now = QDateTime(QDate(2024, 3, 15), QTime(14, 33, 9));
+        request.header = {dataFolder + "Default.time", "Bench 2", "192.168.1.182",
+                          "DELTA ELEKTRONIKA,SM15-400,123,1.0", "user data"};
+    }
+    QString logPath() const { return dataFolder + "Data/2024-03-15_14-27-15.txt"; }
+    LogRowResult write(uint32_t runSeconds, bool forced = false)
+    {
+        request.runSeconds = runSeconds;
+        request.forced = forced;
+        return writeLogRow(dataFolder, request, lastLoggedSecond, stats);
+    }
+
+    QTemporaryDir tmp;
+    QString dataFolder;
+    LogRowRequest request;
+    uint32_t lastLoggedSecond = 0;
+    SampleStats stats;
+};
+
+TEST(MeasurementLogNames, StampRepeatsTheDayWhereSecondsWouldBe)
+{
+    EXPECT_EQ(logFileName(QDateTime(QDate(2024, 3, 15), QTime(14, 27, 9))), "2024-03-15_14-27-15.txt");
+    EXPECT_EQ(logFileName(QDateTime(QDate(2025, 12, 1), QTime(9, 5, 59))), "2025-12-01_09-05-01.txt");
+    EXPECT_EQ(logFolder("/d/PSU 4400Q/"), "/d/PSU 4400Q/Data/");
+}
+
+TEST_F(MeasurementLog, ANewFileGetsTheHeaderAndTheFirstRowWithoutMeasurements)
+{
+    const LogRowResult r = write(360);
+    ASSERT_EQ(r.outcome, Outcome::Created) << r.errorMessage.toStdString();
+    EXPECT_EQ(r.statusText, " Writing data to log file");
+    EXPECT_EQ(r.createdPath, logPath());
+    EXPECT_EQ(r.commLogLine, "Log to file: " + logPath());
+    EXPECT_TRUE(r.errorMessage.isEmpty());
+    EXPECT_TRUE(QDir(dataFolder + "Data").exists()) << "the folder is \"Data\", as the path names it";
+
+    const QByteArray date = QLocale::system().toString(request.now.date(), QLocale::ShortFormat).toUtf8();
+    const QByteArray time = QLocale::system().toString(request.now.time(), QLocale::LongFormat).toUtf8();
+    const QByteArray expected =
+        ";File: \t" + dataFolder.toUtf8() + "Default.time\r\n"
+        ";Title: \tBench 2\r\n"
+        ";IP Address: \t192.168.1.182\r\n"
+        ";PSU IDN: \tDELTA ELEKTRONIKA,SM15-400,123,1.0\r\n"
+        ";PSU PUD: \tuser data\r\n"
+        ";date-time\tmax V\tmean V\tmin V\tmax A\tmean A\tmin A\tflag\r\n" +
+        date + " " + time + "\t0.00\t0.00\t10000000.00\t0.00\t0.00\t10000000.00\t0\r\n";
+    EXPECT_EQ(readBytes(logPath()), expected);
+}
+
+TEST_F(MeasurementLog, AnExistingFileOnlyGetsTheRowAndIsNeverShortened)
+{
+    ASSERT_EQ(write(360).outcome, Outcome::Created);
+    QByteArray old;
+    for (int i = 0; i < 500; ++i)
+        old += "old row " + QByteArray::number(i) + "\r\n";
+    ASSERT_TRUE(writeBytes(logPath(), old));
+
+    stats.add(1.0, 0.5);
+    stats.add(3.0, 1.5);
+    request.statusFlags = 0x1F000008u;
+    const LogRowResult r = write(720);
+    ASSERT_EQ(r.outcome, Outcome::Appended);
+    EXPECT_TRUE(r.createdPath.isEmpty());
+    EXPECT_TRUE(r.commLogLine.isEmpty());
+
+    const QByteArray now = readBytes(logPath());
+    ASSERT_TRUE(now.startsWith(old));
+    const QByteArray row = now.mid(old.size());
+    EXPECT_FALSE(row.contains(";File:"));
+    EXPECT_TRUE(row.endsWith("\t3.00\t2.00\t1.00\t1.50\t1.00\t0.50\t1F000008\r\n")) << row.constData();
+    EXPECT_EQ(row.count('\n'), 1);
+}
+
+TEST_F(MeasurementLog, OneRowPerDistinctRunSecondAndForcedRowsAlways)
+{
+    const struct {
+        uint32_t runSeconds;
+        bool forced;
+        Outcome outcome;
+    } steps[] = {
+        {0, false, Outcome::Skipped},   // both start at 0
+        {360, false, Outcome::Created},
+        {360, false, Outcome::Skipped}, // the timer sees 360 again
+        {360, true, Outcome::Appended}, // the double click
+        {360, true, Outcome::Appended}, // and right after another row
+        {720, false, Outcome::Appended},
+        {0, false, Outcome::Appended},  // after a restart
+        {0, false, Outcome::Skipped},
+    };
+    int rows = 0;
+    for (const auto& s : steps) {
+        const LogRowResult r = write(s.runSeconds, s.forced);
+        EXPECT_EQ(r.outcome, s.outcome) << s.runSeconds << (s.forced ? " forced" : "");
+        EXPECT_EQ(r.statusText.isEmpty(), s.outcome == Outcome::Skipped);
+        EXPECT_EQ(lastLoggedSecond, s.runSeconds);
+        if (s.outcome != Outcome::Skipped)
+            ++rows;
+    }
+    EXPECT_EQ(readBytes(logPath()).count('\n'), 6 + rows);
+}
+
+TEST_F(MeasurementLog, StatisticsAreResetAfterAWrittenRowOnly)
+{
+    stats.add(2.0, 1.0);
+    ASSERT_EQ(write(360).outcome, Outcome::Created);
+    EXPECT_EQ(stats.sampleCount, 0);
+    EXPECT_DOUBLE_EQ(stats.minVolt, 10000000.0);
+    EXPECT_DOUBLE_EQ(stats.sumCurr, 0.0);
+
+    // A new run start whose log folder path is blocked by a regular file.
+    ASSERT_TRUE(writeBytes(tmp.path() + "/blocked", "x"));
+    dataFolder = tmp.path() + "/blocked/";
+    stats.add(4.0, 2.0);
+    const LogRowResult r = write(720);
+    ASSERT_EQ(r.outcome, Outcome::Failed);
+    EXPECT_EQ(r.statusText, " Writing data to log file");
+    EXPECT_TRUE(r.errorMessage.startsWith("Error in file operation REWRITE: ")) << r.errorMessage.toStdString();
+    EXPECT_TRUE(r.errorMessage.endsWith("\n" + tmp.path() + "/blocked/Data/2024-03-15_14-27-15.txt"))
+        << r.errorMessage.toStdString();
+    EXPECT_TRUE(r.commLogLine.isEmpty());
+    EXPECT_EQ(lastLoggedSecond, 720u) << "the next try waits for the next multiple";
+    EXPECT_EQ(stats.sampleCount, 1);
+    EXPECT_DOUBLE_EQ(stats.maxVolt, 4.0);
+}
+
+TEST_F(MeasurementLog, FailedAppendKeepsTheFileAndTheStatistics)
+{
+    // The log path taken by a folder: it exists, so this is an append.
+    ASSERT_TRUE(QDir().mkpath(logPath()));
+    stats.add(1.0, 1.0);
+    LogRowResult r = write(360);
+    expectFailedAppend(r, logPath());
+    EXPECT_EQ(stats.sampleCount, 1);
+    ASSERT_TRUE(QDir().rmdir(logPath()));
+
+    // A full disk part way: the existing rows stay as they were.
+    const QByteArray old(1000, 'r');
+    ASSERT_TRUE(writeBytes(logPath(), old));
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limit = saved;
+    limit.rlim_cur = static_cast<rlim_t>(old.size());
+    setrlimit(RLIMIT_FSIZE, &limit);
+    r = write(720);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    expectFailedAppend(r, logPath());
+    EXPECT_EQ(readBytes(logPath()), old);
+    EXPECT_EQ(stats.sampleCount, 1);
+}
+
+TEST_F(MeasurementLog, AnythingButARegularFileIsRefusedWithoutBlocking)
+{
+    ASSERT_TRUE(QDir().mkpath(logFolder(dataFolder)));
+    const QByteArray path = QFile::encodeName(logPath());
+    ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
+    stats.add(1.0, 1.0);
+    // No reader: a blocking open would wait here for ever.
+    LogRowResult r = write(360);
+    expectFailedAppend(r, logPath());
+    EXPECT_EQ(stats.sampleCount, 1);
+
+    // With a reader the open succeeds, and the file is still refused.
+    const int reader = ::open(path.constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    r = write(720);
+    ASSERT_EQ(r.outcome, Outcome::Failed);
+    EXPECT_EQ(r.errorMessage, "Error in file operation APPEND: Not a regular file\n" + logPath());
+    char byte = 0;
+    EXPECT_LE(::read(reader, &byte, 1), 0);  // not a byte went into the FIFO
+    ::close(reader);
+    EXPECT_EQ(stats.sampleCount, 1);
+}
+
+TEST_F(MeasurementLog, DeviceTextsCannotBreakTheHeaderApart)
+{
+    request.header.identity = "DELTA\r\nsecond line";
+    request.header.title = "a\nb";
+    ASSERT_EQ(write(360).outcome, Outcome::Created);
+    EXPECT_EQ(readBytes(logPath()).count('\n'), 7);
+}
+
+TEST(MeasurementLogRow, MidnightShowsTheDateOnly)
+{
+    SampleStats s;
+    const QDateTime midnight(QDate(2024, 3, 16), QTime(0, 0, 0));
+    const QString date = QLocale::system().toString(midnight.date(), QLocale::ShortFormat);
+    EXPECT_EQ(logDateTimeText(midnight), date);
+    EXPECT_EQ(logDateTimeText(QDateTime(QDate(2024, 3, 16), QTime(0, 0, 1))).left(date.size() + 1), date + " ");
+    const std::string row = logRowText(midnight, s, 0xABCu);
+    EXPECT_EQ(row, date.toStdString() + "\t0.00\t0.00\t10000000.00\t0.00\t0.00\t10000000.00\tABC\r\n");
+}
+
+}  // namespace

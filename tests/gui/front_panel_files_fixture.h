@@ -1,0 +1,105 @@
+#pragma once
+// A front panel with a real communication window, both on folders inside a
+// temporary directory, with the file questions answered by the test.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <mutex>
+#include <vector>
+
+#include "gui/app_context.h"
+#include "support/file_bytes.h"
+#include "gui/comm_window.h"
+#include "gui/error_report.h"
+#include "gui/panel_widgets.h"
+#include "gui/front_panel_window.h"
+
+// Readable QStrings in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace filestest {
+
+using psutest::crlf;
+using psutest::readBytes;
+using psutest::writeBytes;
+inline const QByteArray& exampleFile() { return psutest::exampleSequenceFile(); }
+
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        psu::setErrorReportSink([this](const QString& text) { errors.push_back(text); });
+        ctx.dataFolder = tmp.path() + QStringLiteral("/Documents/Zarn Calvork Service/PSU 4400Q/");
+        ctx.configFolder = tmp.path() + QStringLiteral("/config/Zarn Calvork Service/PSU 4400Q/");
+        ctx.title = QStringLiteral("Bench");
+        comm = std::make_unique<psu::CommWindow>(ctx, 0);
+        startFrontPanel();
+    }
+
+    void TearDown() override {
+        w.reset();
+        comm.reset();
+        psu::setErrorReportSink(nullptr);
+    }
+
+    // A front panel as a program start creates it; the previous one goes first.
+    void startFrontPanel() {
+        w.reset();
+        w = std::make_unique<psu::FrontPanelWindow>(ctx);
+        w->setCommWindow(comm.get());
+        w->show();
+        w->fileQuestions.openFileName = [this] {
+            ++openAsked;
+            return openAnswer;
+        };
+        w->fileQuestions.saveFileName = [this] {
+            ++saveAsked;
+            return saveAnswer;
+        };
+        w->fileQuestions.overwrite = [this] {
+            ++overwriteAsked;
+            return overwriteAnswer;
+        };
+        w->fileQuestions.logFileError = [this](const QString& text) { logErrors.push_back(text); };
+    }
+
+    void device(const std::function<void(psu::DeviceValues&)>& fn) {
+        std::lock_guard<std::mutex> lock(ctx.link->exchLock);
+        fn(*ctx.dev);
+    }
+
+    // The comm log's entries that carry this text after their time stamp.
+    int commLogCount(const QString& message) const {
+        int n = 0;
+        for (const QString& line : comm->logView->toPlainText().split(QLatin1Char('\n')))
+            if (line.mid(14) == message) ++n;
+        return n;
+    }
+
+    QTemporaryDir tmp;
+    psu::AppContext ctx;
+    std::unique_ptr<psu::CommWindow> comm;
+    std::unique_ptr<psu::FrontPanelWindow> w;
+    std::vector<QString> errors;
+    std::vector<QString> logErrors;
+
+    QString openAnswer;
+    QString saveAnswer;
+    bool overwriteAnswer = false;
+    int openAsked = 0;
+    int saveAsked = 0;
+    int overwriteAsked = 0;
+};
+
+}  // namespace filestest

@@ -1,0 +1,333 @@
+// The front panel's file commands: save, save as, load, the configuration at
+// start-up and "Save Current config!", and "Open folder with data".
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTableWidget>
+#include <QTest>
+#include <QUrl>
+
+#include "app/startup.h"
+#include "sequence/channel_table.h"
+#include "sequence/curve_table.h"
+#include "front_panel_files_fixture.h"
+#include "util/duration.h"
+
+namespace filestest {
+namespace {
+
+using psu::gridCellText;
+using psu::setGridCellText;
+
+QString cellOf(const QTableWidget* grid, int col, int row) { return gridCellText(grid, col, row); }
+
+const QDateTime longAgo(QDate(2020, 1, 2), QTime(3, 4, 5));
+
+TEST_F(FilesTest, SavingTheInitialTablesGivesTheExampleFileInBothPlaces) {
+    const QDateTime start = w->runStartTime;
+    ASSERT_FALSE(QFileInfo::exists(ctx.dataFolder));
+
+    w->saveSequenceAction->trigger();
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(w->sequenceFileName, ctx.dataFolder + "Default.time");
+    EXPECT_EQ(readBytes(ctx.dataFolder + "Default.time"), exampleFile());
+    EXPECT_EQ(w->statusText(), " Saved profile: Default.time");
+    EXPECT_EQ(w->sequenceNameLabel->text(), "Selected sequence");
+    EXPECT_EQ(w->runStartTime, start);
+
+    // The configuration has the same layout and says nothing.
+    w->saveConfigAction->trigger();
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(readBytes(ctx.configFolder + "ZarnPSU.ini"), exampleFile());
+    EXPECT_EQ(w->statusText(), " Saved profile: Default.time");
+    EXPECT_EQ(w->sequenceNameLabel->text(), "Selected sequence");
+    EXPECT_EQ(w->sequenceFileName, ctx.dataFolder + "Default.time");
+    EXPECT_EQ(w->runStartTime, start);
+}
+
+TEST_F(FilesTest, SaveAsAppliesTheExtensionRule) {
+    struct Case {
+        const char* chosen;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"run", "run.time"},
+        {"run.TIME", "run.TIME"},
+        {"run.time.bak", "run.time.bak.time"},
+        {"run.txt", "run.txt.time"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        const QString folder = tmp.path() + "/sequences/";
+        w->runStartTime = longAgo;
+        saveAnswer = folder + c.chosen;
+
+        w->saveSequenceAsAction->trigger();
+        EXPECT_TRUE(errors.empty());
+        EXPECT_EQ(w->sequenceFileName, folder + c.written);
+        EXPECT_EQ(readBytes(folder + c.written), exampleFile());
+        if (QString(c.chosen) != c.written) {
+            EXPECT_FALSE(QFileInfo::exists(folder + c.chosen));
+        }
+        EXPECT_EQ(w->sequenceNameLabel->text(), c.written);
+        EXPECT_EQ(w->statusText(), QString(" Saved profile: ") + c.written);
+        EXPECT_GT(w->runStartTime, longAgo);
+        EXPECT_EQ(overwriteAsked, 0);
+    }
+}
+
+TEST_F(FilesTest, SaveAsCancelledChangesNothingButTheStatus) {
+    const QString before = w->sequenceFileName;
+    w->runStartTime = longAgo;
+    saveAnswer.clear();
+
+    w->saveSequenceAsAction->trigger();
+    EXPECT_EQ(saveAsked, 1);
+    EXPECT_EQ(w->statusText(), " Aborted ");
+    EXPECT_EQ(w->sequenceFileName, before);
+    EXPECT_EQ(w->runStartTime, longAgo);
+    EXPECT_FALSE(QFileInfo::exists(ctx.dataFolder));
+}
+
+TEST_F(FilesTest, DeclinedOverwriteKeepsTheFileAndTheNewNameForTheNextSave) {
+    // An older save of this sequence with a different first ON time and a hand-added section.
+    QByteArray old = exampleFile();
+    old.replace("On1=300", "On1=60");
+    old.append("\r\n[Notes]\r\nby=hand\r\n");
+    const QString path = ctx.dataFolder + "bench.time";
+    ASSERT_TRUE(writeBytes(path, old));
+    w->runStartTime = longAgo;
+    saveAnswer = ctx.dataFolder + "bench";
+    overwriteAnswer = false;
+
+    w->saveSequenceAsAction->trigger();
+    EXPECT_EQ(overwriteAsked, 1);
+    EXPECT_EQ(w->statusText(), " Aborted ");
+    EXPECT_EQ(readBytes(path), old);
+    EXPECT_EQ(w->sequenceFileName, path);
+    EXPECT_EQ(w->runStartTime, longAgo);
+    EXPECT_EQ(w->sequenceNameLabel->text(), "Selected sequence");
+
+    // "Save actual sequence!" writes there without asking, in place.
+    w->saveSequenceAction->trigger();
+    EXPECT_EQ(overwriteAsked, 1);
+    QByteArray expected = exampleFile();
+    expected.append("\r\n[Notes]\r\nby=hand\r\n");
+    EXPECT_EQ(readBytes(path), expected);
+    EXPECT_EQ(w->statusText(), " Saved profile: bench.time");
+
+    // Answering Yes writes as well.
+    ASSERT_TRUE(writeBytes(path, old));
+    overwriteAnswer = true;
+    w->saveSequenceAsAction->trigger();
+    EXPECT_EQ(overwriteAsked, 2);
+    EXPECT_EQ(readBytes(path), expected);
+    EXPECT_EQ(w->sequenceNameLabel->text(), "bench.time");
+    EXPECT_GT(w->runStartTime, longAgo);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(FilesTest, LoadShowsTheFileInBothTables) {
+    // Step 8 is the last with a positive duration; step 7 (0s) stays inside.
+    QByteArray file = crlf({"[timing]", "On1=420", "Off1=60", "Blink1=1", "Runtime1=3600", "Active1=0", "[CURVE]"});
+    for (int s = 1; s <= 9; ++s) {
+        const int duration = s == 7 || s == 9 ? 0 : 60 * s;
+        file += QStringLiteral("Duration%1=%2\r\nVolt%1=%3\r\nAmpe%1=%4\r\n")
+                    .arg(s)
+                    .arg(duration)
+                    .arg(1000 * s + 100)
+                    .arg(500 * s)
+                    .toLatin1();
+    }
+    const QString path = tmp.path() + "/elsewhere/burn-in.time";
+    ASSERT_TRUE(writeBytes(path, file));
+    w->runStartTime = longAgo;
+    openAnswer = path;
+
+    w->loadSequenceAction->trigger();
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(w->sequenceFileName, path);
+    EXPECT_EQ(w->sequenceNameLabel->text(), "burn-in.time");
+    EXPECT_EQ(w->statusText(), " Loaded profile: burn-in.time");
+    EXPECT_GT(w->runStartTime, longAgo);
+    EXPECT_TRUE(QFileInfo(ctx.dataFolder).isDir());
+
+    const psu::ChannelTiming& c1 = w->records().channelTimings[0];
+    EXPECT_EQ(c1.onTime, 420);
+    EXPECT_EQ(c1.blink, 1);
+    EXPECT_FALSE(c1.active);
+    // Channels the file does not name take the defaults.
+    EXPECT_EQ(w->records().channelTimings[1].onTime, -1);
+    EXPECT_EQ(cellOf(w->channelTable, psu::channelcol::on, 1), QString::fromStdString(psu::formatDurationShort(420)));
+    EXPECT_EQ(cellOf(w->channelTable, psu::channelcol::blink, 1), "Blink");
+    EXPECT_EQ(cellOf(w->channelTable, psu::channelcol::active, 1), "off");
+
+    ASSERT_EQ(w->curveStepCount(), 8);
+    for (int s = 1; s <= 8; ++s) {
+        SCOPED_TRACE(s);
+        EXPECT_EQ(cellOf(w->curveTable, psu::curvecol::step, s), QString(" %1").arg(s));
+        const int duration = s == 7 ? 0 : 60 * s;
+        EXPECT_EQ(cellOf(w->curveTable, psu::curvecol::duration, s),
+                  QString::fromStdString(psu::formatDurationShort(duration)));
+    }
+    EXPECT_DOUBLE_EQ(w->records().curveSteps[2].voltage, 3.1);
+    EXPECT_EQ(cellOf(w->curveTable, psu::curvecol::voltage, 3).trimmed(), "3.10");
+    EXPECT_EQ(cellOf(w->curveTable, psu::curvecol::current, 8).trimmed(), "4.00");
+
+    // Saved back, the file names the same values.
+    w->saveSequenceAction->trigger();
+    EXPECT_TRUE(readBytes(path).contains("On1=420\r\nOff1=60\r\nBlink1=1\r\n"));
+    EXPECT_TRUE(readBytes(path).contains("Duration2=120\r\nVolt2=2100\r\nAmpe2=1000\r\n"));
+}
+
+TEST_F(FilesTest, LoadCancelledOrUnreadable) {
+    const QString before = w->sequenceFileName;
+    const QString firstOn = cellOf(w->channelTable, psu::channelcol::on, 1);
+    const QString status = w->statusText();
+    w->runStartTime = longAgo;
+
+    openAnswer.clear();
+    w->loadSequenceAction->trigger();
+    EXPECT_EQ(openAsked, 1);
+    EXPECT_EQ(w->sequenceFileName, before);
+    EXPECT_EQ(w->runStartTime, longAgo);
+    EXPECT_EQ(w->statusText(), status);
+
+    // A folder where the file should be cannot be read: reported with its path;
+    // the name, the label and the run start have changed, the tables have not.
+    const QString path = tmp.path() + "/odd.time";
+    ASSERT_TRUE(QDir().mkpath(path));
+    openAnswer = path;
+    w->loadSequenceAction->trigger();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].contains(path)) << errors[0].toStdString();
+    EXPECT_EQ(w->sequenceFileName, path);
+    EXPECT_EQ(w->sequenceNameLabel->text(), "odd.time");
+    EXPECT_GT(w->runStartTime, longAgo);
+    EXPECT_EQ(w->statusText(), status);
+    EXPECT_EQ(cellOf(w->channelTable, psu::channelcol::on, 1), firstOn);
+    EXPECT_EQ(w->curveStepCount(), psu::defaultCurveStepCount);
+}
+
+TEST_F(FilesTest, ACurveCellThatIsNoNumberStopsEverySave) {
+    setGridCellText(w->curveTable, psu::curvecol::voltage, 2, "4,5");
+    const QString status = w->statusText();
+    saveAnswer = ctx.dataFolder + "new";
+    struct Case {
+        QAction* action;
+        QString file;
+        QString status;  // what the status bar shows afterwards
+    };
+    const Case cases[] = {
+        {w->saveSequenceAction, ctx.dataFolder + "Default.time", status},
+        {w->saveConfigAction, ctx.configFolder + "ZarnPSU.ini", status},
+        {w->saveSequenceAsAction, ctx.dataFolder + "new.time", " Aborted "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action->text().toStdString());
+        errors.clear();
+        c.action->trigger();
+        EXPECT_EQ(errors.size(), 1u);
+        EXPECT_FALSE(QFileInfo::exists(c.file));
+        EXPECT_EQ(w->statusText(), c.status);
+    }
+    // Save as has taken the new name before the tables were read.
+    EXPECT_EQ(w->sequenceFileName, ctx.dataFolder + "new.time");
+}
+
+TEST_F(FilesTest, AFolderThatCannotBeCreatedIsReportedWithThePath) {
+    // A plain file where the data folder's parent should be.
+    ASSERT_TRUE(writeBytes(tmp.path() + "/Documents", "not a folder"));
+    const QString status = w->statusText();
+    w->saveSequenceAction->trigger();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].contains(ctx.dataFolder + "Default.time")) << errors[0].toStdString();
+    EXPECT_EQ(w->statusText(), status);
+}
+
+TEST_F(FilesTest, FirstStartCreatesTheConfigurationFolderAndSaysNothing) {
+    ASSERT_FALSE(QFileInfo::exists(ctx.configFolder));
+    const QString status = w->statusText();
+    psu::loadConfiguration(*w);
+    EXPECT_TRUE(QFileInfo(ctx.configFolder).isDir());
+    EXPECT_TRUE(QDir(ctx.configFolder).isEmpty());
+    EXPECT_EQ(w->sequenceNameLabel->text(), "Selected sequence");
+    EXPECT_EQ(w->statusText(), status);
+    EXPECT_EQ(w->curveStepCount(), psu::defaultCurveStepCount);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(FilesTest, ASavedConfigurationComesBackAtTheNextStart) {
+    setGridCellText(w->channelTable, psu::channelcol::on, 1, "7m");
+    setGridCellText(w->curveTable, psu::curvecol::voltage, 1, "4.1");
+    w->curveTable->setRowCount(2);
+    w->saveConfigAction->trigger();
+    ASSERT_TRUE(errors.empty());
+
+    startFrontPanel();
+    const QDateTime start = w->runStartTime;
+    psu::loadConfiguration(*w);
+    EXPECT_EQ(w->sequenceNameLabel->text(), "Default sequence loaded...");
+    EXPECT_EQ(w->statusText(), " Loaded configuration: ZarnPSU.ini");
+    EXPECT_EQ(w->records().channelTimings[0].onTime, 420);
+    EXPECT_DOUBLE_EQ(w->records().curveSteps[0].voltage, 4.099);
+    EXPECT_EQ(w->curveStepCount(), 2);
+    EXPECT_EQ(cellOf(w->channelTable, psu::channelcol::on, 1), QString::fromStdString(psu::formatDurationShort(420)));
+    EXPECT_EQ(cellOf(w->curveTable, psu::curvecol::voltage, 1).trimmed(), "4.10");
+    EXPECT_EQ(w->runStartTime, start);
+    EXPECT_EQ(w->sequenceFileName, ctx.dataFolder + "Default.time");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(FilesTest, AnUnreadableConfigurationKeepsTheLayoutAndIsReportedOnceTheLoopRuns) {
+    ASSERT_TRUE(QDir().mkpath(ctx.configFolder + "ZarnPSU.ini"));
+    const QString firstOn = cellOf(w->channelTable, psu::channelcol::on, 1);
+
+    psu::loadConfiguration(*w);
+    EXPECT_TRUE(errors.empty());  // not before the window is up
+    EXPECT_EQ(w->sequenceNameLabel->text(), "Selected sequence");
+    EXPECT_EQ(w->statusText(), " Configuration not loaded: ZarnPSU.ini");
+    EXPECT_EQ(cellOf(w->channelTable, psu::channelcol::on, 1), firstOn);
+
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !errors.empty(); }, 5000));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].contains(ctx.configFolder + "ZarnPSU.ini")) << errors[0].toStdString();
+}
+
+TEST_F(FilesTest, TheFileDialogsOfferSequenceFilesAndAllFiles) {
+    EXPECT_EQ(psu::FrontPanelWindow::dialogFilter(psu::FrontPanelWindow::fileFilter), "timing (*.time);;all files (*)");
+    const QStringList expected{"timing (*.time)", "all files (*)"};
+    EXPECT_EQ(w->openDialog->nameFilters(), expected);
+    EXPECT_EQ(w->saveDialog->nameFilters(), expected);
+    EXPECT_TRUE(w->saveDialog->testOption(QFileDialog::DontConfirmOverwrite));
+}
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+TEST_F(FilesTest, OpenFolderWithDataOpensTheDataFolderItself) {
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    w->openDataFolderAction->trigger();
+    QDesktopServices::unsetUrlHandler("file");
+    ASSERT_EQ(catcher.urls.size(), 1);
+    EXPECT_EQ(catcher.urls[0], QUrl::fromLocalFile(ctx.dataFolder));
+    EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
+}  // namespace filestest
+
+#include "front_panel_files_test.moc"

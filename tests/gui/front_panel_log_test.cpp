@@ -1,0 +1,176 @@
+// The measurement log as the front panel writes it: from the 100 ms tick at
+// every multiple of 360 run seconds, and at once on a double click on the
+// sequence label.
+
+#include <QFileInfo>
+#include <QTest>
+
+#include "front_panel_files_fixture.h"
+
+namespace filestest {
+namespace {
+
+class LogTest : public FilesTest {
+protected:
+    void SetUp() override {
+        FilesTest::SetUp();
+        if (HasFatalFailure()) return;
+        w->runStartTime = QDateTime(QDate(2024, 3, 15), QTime(14, 27, 9));
+        // The minute is followed by the day once more.
+        logPath = ctx.dataFolder + "Data/2024-03-15_14-27-15.txt";
+        device([](psu::DeviceValues& d) {
+            d.identity = "DELTA ELEKTRONIKA BV, PSU 4400Q";
+            d.userData = "cal 2024-01";
+        });
+    }
+
+    void sample(double volt, double curr, int32_t protectionCondition = 0) {
+        device([&](psu::DeviceValues& d) {
+            d.measuredVoltage = volt;
+            d.measuredCurrent = curr;
+            d.protectionCondition = protectionCondition;
+        });
+        w->handleMessage(psu::panel::measurementReport, 100);
+    }
+
+    void setRunSeconds(int32_t seconds) {
+        device([&](psu::DeviceValues& d) { d.runSeconds = seconds; });
+    }
+
+    QStringList lines(const QString& path) const {
+        QStringList out = QString::fromLatin1(readBytes(path)).split("\r\n");
+        if (!out.isEmpty() && out.last().isEmpty()) out.removeLast();
+        return out;
+    }
+
+    // The data rows without their date-time column.
+    std::vector<QStringList> rows(const QString& path) const {
+        std::vector<QStringList> out;
+        for (const QString& line : lines(path)) {
+            if (line.startsWith(';')) continue;
+            out.push_back(line.split('\t').mid(1));
+        }
+        return out;
+    }
+
+    bool waitForRows(size_t n) {
+        return QTest::qWaitFor([&] { return rows(logPath).size() >= n; }, 5000) && rows(logPath).size() == n;
+    }
+
+    void doubleClickLabel() { QTest::mouseDClick(w->sequenceNameLabel, Qt::LeftButton); }
+
+    QString logPath;
+};
+
+TEST_F(LogTest, TheTickWritesOneRowPerMultipleOf360RunSeconds) {
+    // At the start both values are 0: no row.
+    w->onTick();
+    EXPECT_FALSE(QFileInfo::exists(logPath));
+
+    sample(5.0, 1.0);
+    sample(7.0, 3.0, 2);  // a protection bit, latched for good
+    setRunSeconds(360);
+    ASSERT_TRUE(waitForRows(1));
+
+    const QStringList header = lines(logPath).mid(0, 6);
+    const QStringList expectedHeader{
+        ";File: \t" + ctx.dataFolder + "Default.time",
+        ";Title: \tBench",
+        ";IP Address: \t192.168.1.182",
+        ";PSU IDN: \tDELTA ELEKTRONIKA BV, PSU 4400Q",
+        ";PSU PUD: \tcal 2024-01",
+        ";date-time\tmax V\tmean V\tmin V\tmax A\tmean A\tmin A\tflag",
+    };
+    EXPECT_EQ(header, expectedHeader);
+    EXPECT_EQ(rows(logPath)[0], QStringList({"7.00", "6.00", "5.00", "3.00", "2.00", "1.00", "200"}));
+    EXPECT_EQ(w->statusText(), " Writing data to log file");
+    EXPECT_EQ(w->lastLoggedSecond, 360u);
+    EXPECT_EQ(w->statistics().log.sampleCount, 0);
+    EXPECT_EQ(commLogCount("Log to file: " + logPath), 1);
+
+    // Standing on a logged value, or between multiples, writes nothing.
+    for (int i = 0; i < 3; ++i) w->onTick();
+    setRunSeconds(361);
+    w->onTick();
+    EXPECT_EQ(rows(logPath).size(), 1u);
+
+    // The next multiple appends to the same file: no header, no second log line.
+    // No sample since: zero maxima and means, the sentinel minima, the flag stays.
+    setRunSeconds(720);
+    ASSERT_TRUE(waitForRows(2));
+    EXPECT_EQ(rows(logPath)[1],
+              QStringList({"0.00", "0.00", "10000000.00", "0.00", "0.00", "10000000.00", "200"}));
+    EXPECT_EQ(lines(logPath).filter(QRegularExpression("^;")).size(), 6);
+    EXPECT_EQ(commLogCount("Log to file: " + logPath), 1);
+
+    // After a restart the run time is 0 again, which differs from the last row.
+    setRunSeconds(0);
+    EXPECT_TRUE(waitForRows(3));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(logErrors.empty());
+}
+
+TEST_F(LogTest, TheDoubleClickAlwaysWritesAndEachNewFileIsNamedInTheCommLog) {
+    // Stopped, run time 0, equal to the last logged value: written all the same.
+    doubleClickLabel();
+    EXPECT_EQ(rows(logPath).size(), 1u);
+    doubleClickLabel();
+    EXPECT_EQ(rows(logPath).size(), 2u);
+    EXPECT_EQ(commLogCount("Log to file: " + logPath), 1);
+
+    // A run start in another minute begins another file.
+    w->runStartTime = QDateTime(QDate(2025, 12, 1), QTime(9, 5, 59));
+    const QString second = ctx.dataFolder + "Data/2025-12-01_09-05-01.txt";
+    doubleClickLabel();
+    EXPECT_EQ(lines(second).size(), 7);
+    EXPECT_EQ(commLogCount("Log to file: " + second), 1);
+    EXPECT_EQ(commLogCount("Log to file: " + logPath), 1);
+    EXPECT_TRUE(logErrors.empty());
+}
+
+TEST_F(LogTest, AFileThatCannotBeOpenedShowsTheMessageAndKeepsTheStatistics) {
+    sample(5.0, 1.0);
+    sample(6.0, 2.0);
+
+    struct Case {
+        const char* operation;
+        std::function<void()> breakIt;
+        std::function<void()> mendIt;
+    };
+    const QString data = ctx.dataFolder + "Data";
+    const Case cases[] = {
+        // A plain file where the log folder should be.
+        {"REWRITE", [&] { ASSERT_TRUE(writeBytes(data, "in the way")); }, [&] { QFile::remove(data); }},
+        // The log file exists but is a folder.
+        {"APPEND", [&] { ASSERT_TRUE(QDir().mkpath(logPath)); }, [&] { QDir().rmdir(logPath); }},
+    };
+    int32_t run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation);
+        logErrors.clear();
+        c.breakIt();
+        run += 360;
+        setRunSeconds(run);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !logErrors.empty(); }, 5000));
+        // The value is taken before the file is touched: no second try at it.
+        for (int i = 0; i < 3; ++i) w->onTick();
+        ASSERT_EQ(logErrors.size(), 1u);
+        EXPECT_TRUE(logErrors[0].startsWith(QString("Error in file operation ") + c.operation + ": "))
+            << logErrors[0].toStdString();
+        EXPECT_TRUE(logErrors[0].endsWith("\n" + logPath)) << logErrors[0].toStdString();
+        EXPECT_EQ(w->statusText(), " Writing data to log file");
+        EXPECT_EQ(w->statistics().log.sampleCount, 2);
+        EXPECT_EQ(commLogCount("Log to file: " + logPath), 0);
+        c.mendIt();
+    }
+    EXPECT_TRUE(errors.empty());
+
+    // The kept statistics go into the next row that can be written.
+    doubleClickLabel();
+    ASSERT_EQ(rows(logPath).size(), 1u);
+    EXPECT_EQ(rows(logPath)[0], QStringList({"6.00", "5.50", "5.00", "2.00", "1.50", "1.00", "0"}));
+    EXPECT_EQ(commLogCount("Log to file: " + logPath), 1);
+}
+
+}  // namespace
+}  // namespace filestest

@@ -1,0 +1,270 @@
+// START/STOP and Restart from the "&Control" menu: what they send to the
+// communication window and show; and a whole run against the simulated supply,
+// checked in its traffic record.
+
+#include <QTemporaryDir>
+#include <QAction>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QTest>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "front_panel_fixture.h"
+#include "gui/comm_window.h"
+#include "gui/panel_widgets.h"
+#include "front_panel_link_fixture.h"
+#include "support/sim_process.h"
+
+using namespace psu;
+using frontptest::FrontpTest;
+
+namespace {
+
+// The codes the runner's commands send, in order (other windows' traffic left out).
+std::vector<int> runnerCodes(const std::vector<int>& codes) {
+    std::vector<int> out;
+    for (int c : codes)
+        if (c == comm::resetRunSeconds || c == comm::queueSetpoints || c == comm::queueProtRead) out.push_back(c);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(FrontpTest, StartStopThroughTheMenu) {
+    w->handleMessage(panel::connectionStarted, 2);
+    ASSERT_TRUE(w->controlMenu->isEnabled());
+
+    w->startStopAction->trigger();
+    EXPECT_TRUE(w->sequenceRunning());
+    // Both bars move to step 1 and the output goes on (a 101 each), START queues the
+    // set-points once more, and the protection read follows after the pause.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return comm.count(comm::queueProtRead) == 1; }, 5000));
+    EXPECT_EQ(runnerCodes(comm.codes), (std::vector<int>{101, 101, 101, 101, 103}));
+    EXPECT_TRUE(w->outputButton->isChecked());
+    EXPECT_TRUE(ctx.dev->outputOn);
+    EXPECT_EQ(w->outputMask(), 0b011101);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->runStatePanel->caption() == QStringLiteral("Running"); }, 5000));
+    EXPECT_EQ(w->runStatePanel->colour(), QColor(Qt::yellow));
+    EXPECT_EQ(w->startStopAction->text(), QStringLiteral("S&TOP"));
+
+    // At run second 320 channels 1 and 4 are in their OFF phase.
+    device([](DeviceValues& d) { d.runSeconds = 320; });
+    w->handleMessage(panel::pollDone, 20);
+    ASSERT_EQ(w->outputMask(), 0b010100);
+
+    comm.codes.clear();
+    w->startStopAction->trigger();
+    EXPECT_FALSE(w->sequenceRunning());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return comm.count(comm::queueProtRead) == 1; }, 5000));
+    // Only the output changes (off), so one 101 from the toggle and START/STOP's own.
+    EXPECT_EQ(runnerCodes(comm.codes), (std::vector<int>{101, 101, 103}));
+    EXPECT_FALSE(w->outputButton->isChecked());
+    EXPECT_FALSE(ctx.dev->outputOn);
+    // A pause: the lines keep the run's last mask, and the run time stands.
+    EXPECT_EQ(w->outputMask(), 0b010100);
+    EXPECT_EQ(ctx.dev->runSeconds, 320);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->runStatePanel->caption() == QStringLiteral("Stopped"); }, 5000));
+    EXPECT_EQ(w->runStatePanel->colour(), w->runStatePanel->parentWidget()->palette().color(QPalette::Window));
+    EXPECT_EQ(w->startStopAction->text(), QStringLiteral("S&TART"));
+
+    // START continues from run second 320 with the lifetime charged so far.
+    w->startStopAction->trigger();
+    EXPECT_TRUE(w->sequenceRunning());
+    EXPECT_TRUE(w->outputButton->isChecked());
+    EXPECT_EQ(gridCellText(w->channelTable, 1, 1), QStringLiteral("OFF 2m 40s"));
+    EXPECT_EQ(gridCellText(w->channelTable, 6, 1), QStringLiteral("9m 59s"));
+    EXPECT_EQ(gridCellText(w->curveTable, 1, 1), QStringLiteral("Done"));
+    EXPECT_EQ(w->currentStepLabel->text(), QStringLiteral("  4.00V  10.00A"));
+}
+
+TEST_F(FrontpTest, RestartRenewsLifetimesAndTheCurve) {
+    w->handleMessage(panel::connectionStarted, 2);
+    w->startStopAction->trigger();
+    for (int32_t second : {400, 401}) {
+        device([second](DeviceValues& d) { d.runSeconds = second; });
+        w->handleMessage(panel::pollDone, 20);
+    }
+    EXPECT_EQ(gridCellText(w->channelTable, 6, 1), QStringLiteral("9m 58s"));
+    EXPECT_EQ(gridCellText(w->curveTable, 1, 1), QStringLiteral("Done"));
+    EXPECT_EQ(w->voltageBar->value(), 40);
+    // Restart also starts a stopped sequence.
+    w->startStopAction->trigger();
+    ASSERT_FALSE(w->sequenceRunning());
+
+    comm.codes.clear();
+    w->restartAction->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return comm.count(comm::queueProtRead) == 1; }, 5000));
+    // The link's counter first; then both bars, the output and Restart's own 101.
+    EXPECT_EQ(runnerCodes(comm.codes), (std::vector<int>{50, 101, 101, 101, 101, 103}));
+    EXPECT_TRUE(w->sequenceRunning());
+    EXPECT_EQ(ctx.dev->runSeconds, 0);
+    EXPECT_EQ(w->lastEvaluatedSecond, 0u);
+    for (const ChannelTiming& ch : w->records().channelTimings) EXPECT_EQ(ch.usedTime, 0);
+    EXPECT_EQ(gridCellText(w->channelTable, 1, 1), QStringLiteral("ON  5m 0s"));
+    EXPECT_EQ(gridCellText(w->channelTable, 6, 1), QStringLiteral("10m 0s"));
+    EXPECT_EQ(gridCellText(w->curveTable, 1, 1), QStringLiteral("5m 0s"));
+    EXPECT_EQ(gridCellText(w->curveTable, 1, 2), QStringLiteral("Waiting"));
+    EXPECT_EQ(w->currentStepLabel->text(), QStringLiteral("  5.00V   4.00A"));
+    EXPECT_EQ(w->voltageBar->value(), 50);
+    EXPECT_TRUE(ctx.dev->outputOn);
+
+    // The next second is charged again from the whole lifetime.
+    device([](DeviceValues& d) { d.runSeconds = 1; });
+    w->handleMessage(panel::pollDone, 20);
+    EXPECT_EQ(gridCellText(w->channelTable, 6, 1), QStringLiteral("9m 59s"));
+}
+
+// ---- Against the simulated supply -------------------------------------------------
+
+namespace {
+
+double nowMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct Poll {
+    double ms = 0;  // when the supply received it, on the program's tick clock
+    int uout = 0;
+};
+
+// The poll lines of the record with their user-output value.
+std::vector<Poll> polls(const std::vector<psutest::RecordLine>& record) {
+    std::vector<Poll> out;
+    const std::string marker = "UOUT ";
+    for (const auto& r : record) {
+        if (r.text.rfind("meas:volt?", 0) != 0) continue;
+        const auto at = r.text.rfind(marker);
+        if (at == std::string::npos) continue;
+        out.push_back({r.ms, std::stoi(r.text.substr(at + marker.size()))});
+    }
+    return out;
+}
+
+std::vector<Poll> pollsBetween(const std::vector<Poll>& all, double fromMs, double toMs) {
+    std::vector<Poll> out;
+    for (const Poll& p : all)
+        if (p.ms >= fromMs && p.ms < toMs) out.push_back(p);
+    return out;
+}
+
+// The values one bit of the polls took, each run of equal values once.
+std::vector<int> bitHistory(const std::vector<Poll>& ps, int bit) {
+    std::vector<int> out;
+    for (const Poll& p : ps) {
+        const int v = (p.uout >> bit) & 1;
+        if (out.empty() || out.back() != v) out.push_back(v);
+    }
+    return out;
+}
+
+bool containsOnOffOn(const std::vector<int>& history) {
+    static const int onOffOn[] = {1, 0, 1};
+    return std::search(history.begin(), history.end(), std::begin(onOffOn), std::end(onOffOn)) != history.end();
+}
+
+// Both windows against the simulated supply.
+class RunnerLinkTest : public FrontpLinkFixture {};
+
+}  // namespace
+
+TEST_F(RunnerLinkTest, ARunDrivesTheLinesAndSetpoints) {
+    // A sequence in seconds, so that it shows its changes quickly.
+    const char* channels[6][5] = {
+        {"1h", "0s", "Light", "ON", "1h"},   // 1: ON throughout
+        {"1h", "0s", "Light", "off", "1h"},  // 2: not in the sequence
+        {"1h", "0s", "Blink", "ON", "1h"},   // 3: ON and blinking
+        {"2s", "2s", "Light", "ON", "1h"},   // 4: 3 s ON, 1 s OFF
+        {"1h", "0s", "Light", "ON", "2s"},   // 5: done after its lifetime
+        {"1h", "0s", "Blink", "off", "1h"},  // 6: not in the sequence
+    };
+    for (int r = 1; r <= 6; ++r)
+        for (int c = 2; c <= 6; ++c)
+            setGridCellText(frontPanel->channelTable, c, r, QString::fromLatin1(channels[r - 1][c - 2]));
+    frontPanel->storeChannelTable();
+    frontPanel->curveTable->setRowCount(2);
+    const char* steps[2][3] = {{"2s", "3", "1"}, {"2s", "4.5", "2"}};
+    for (int s = 1; s <= 2; ++s)
+        for (int c = 2; c <= 4; ++c) setGridCellText(frontPanel->curveTable, c, s, QString::fromLatin1(steps[s - 1][c - 2]));
+    frontPanel->storeCurveTable();
+
+    frontPanel->onConnectToggle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frontPanel->voltageBar->maximum() == 700 && frontPanel->currentBar->maximum() == 240; },
+                                15000));
+    ASSERT_TRUE(frontPanel->controlMenu->isEnabled());
+
+    frontPanel->startStopAction->trigger();
+    // Past the pause every poll carries the running sequence's masks.
+    const double runFrom = nowMs();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasLine("sour:volt 3.00;sour:curr 1.00;output 1"); }, 15000));
+
+    // Run until channel 4 has been OFF and ON again, channel 5 has finished and
+    // step 2 has been sent.
+    auto running = [&] { return pollsBetween(polls(sim.record()), runFrom, nowMs() + 1e9); };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto ps = running();
+            const auto ch5 = bitHistory(ps, 4);
+            return containsOnOffOn(bitHistory(ps, 3)) && ch5.size() >= 2 &&
+                   hasLine("sour:volt 4.50;sour:curr 2.00;output 1");
+        },
+        30000));
+
+    const double runTo = nowMs();
+    frontPanel->startStopAction->trigger();
+    const double stoppedFrom = nowMs();
+    const int32_t mask = frontPanel->outputMask();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return hasLine("sour:volt 4.50;sour:curr 2.00;output 0") &&
+                   pollsBetween(polls(sim.record()), stoppedFrom, nowMs() + 1e9).size() >= 10 &&
+                   countLine("stat:oper:shut:prot:cond?") >= 2;
+        },
+        15000));
+
+    const auto record = sim.record();
+    const auto all = polls(record);
+    const auto run = pollsBetween(all, runFrom, runTo);
+    ASSERT_GT(run.size(), 20u);
+    int blinkChecked = 0;
+    for (const Poll& p : run) {
+        SCOPED_TRACE(testing::Message() << "poll at " << p.ms << " ms, UOUT " << p.uout);
+        EXPECT_EQ(p.uout & 1, 1);          // channel 1 always ON
+        EXPECT_EQ(p.uout & 0b10, 0);       // channel 2 disabled
+        EXPECT_EQ(p.uout & 0b100000, 0);   // channel 6 disabled
+        EXPECT_EQ(p.uout & ~0x3F, 0);
+        // Channel 3 blinks: lit in the odd 600 ms phases only. Polls close to a
+        // phase edge may have been built on the other side of it.
+        const double inPhase = std::fmod(p.ms, 600.0);
+        if (inPhase < 15.0 || inPhase > 585.0) continue;
+        const bool oddPhase = (static_cast<int64_t>(p.ms) / 600) % 2 == 1;
+        EXPECT_EQ((p.uout >> 2) & 1, oddPhase ? 1 : 0);
+        ++blinkChecked;
+    }
+    EXPECT_GT(blinkChecked, 10);
+    EXPECT_TRUE(containsOnOffOn(bitHistory(run, 3)));
+    // Channel 5 is ON until its lifetime is used up, then off for good.
+    EXPECT_EQ(bitHistory(run, 4), (std::vector<int>{1, 0}));
+
+    // The curve's steps in order, each with the output on.
+    const size_t step1 = lineIndex("sour:volt 3.00;sour:curr 1.00;output 1");
+    const size_t step2 = lineIndex("sour:volt 4.50;sour:curr 2.00;output 1");
+    const size_t stop = lineIndex("sour:volt 4.50;sour:curr 2.00;output 0");
+    EXPECT_LT(step1, step2);
+    EXPECT_LT(step2, stop);
+
+    // Stopped: the main output is off, and the lines keep the run's last mask
+    // without blinking.
+    const auto stopped = pollsBetween(all, stoppedFrom, nowMs() + 1e9);
+    ASSERT_GE(stopped.size(), 10u);
+    EXPECT_NE(mask & 0b100, 0);
+    for (const Poll& p : stopped) EXPECT_EQ(p.uout, mask & 0xFF) << "poll at " << p.ms << " ms";
+    EXPECT_TRUE(errors.empty());
+}

@@ -1,0 +1,115 @@
+// Both windows rendered offscreen, with measurements on the readouts and the
+// chart and each page of the front panel; the pictures land in the build tree
+// for a look. The checks catch the layout faults a picture would show.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <mutex>
+
+#include "app/startup.h"
+#include "gui/comm_window.h"
+#include "gui/measurement_chart.h"
+#include "gui/panel_widgets.h"
+#include "gui/front_panel_window.h"
+
+using namespace psu;
+
+namespace {
+
+// A caption fits when the widget is at least as wide as its text needs.
+void expectFits(QWidget* w) {
+    SCOPED_TRACE(w->objectName().toStdString());
+    EXPECT_GE(w->width(), w->sizeHint().width());
+}
+
+}  // namespace
+
+TEST(FrontpScreenshots, BothWindowsAndEveryPage) {
+    StartupSettings s;
+    // The start-up creates the configuration folder: a temporary one, never a real one.
+    const QTemporaryDir configHome;
+    s.folders = {QStringLiteral("/nonexistent/data/"), configHome.path() + QStringLiteral("/config/")};
+    s.udpPort = 0;
+    s.showHelp = [](const QString&, const QString&) {};
+    std::unique_ptr<Program> program = startProgram(s);
+    ASSERT_TRUE(program);
+    FrontPanelWindow& w = *program->frontPanel;
+    AppContext& ctx = program->ctx;
+
+    // Some minutes of a supply: a ramp with noise into a load, and a tripped output.
+    w.handleMessage(panel::connectionStarted, 2);
+    for (int i = 0; i < 240; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(ctx.link->exchLock);
+            ctx.dev->measuredVoltage = 12.0 + 6.0 * std::sin(i / 20.0);
+            ctx.dev->measuredCurrent = 1.2 + 0.4 * std::cos(i / 15.0);
+            ctx.dev->shutdownCondition = i > 200 ? 8 : 0;
+            ctx.dev->inputCondition = 5;
+            ctx.dev->sentUserOutputs = 3;
+        }
+        w.handleMessage(panel::measurementReport, 101);
+    }
+    // Ten minutes into a running sequence.
+    {
+        std::lock_guard<std::mutex> lock(ctx.link->exchLock);
+        ctx.dev->sequenceRunning = true;
+        ctx.dev->runSeconds = 600;
+    }
+    w.handleMessage(panel::pollDone, 7);
+    w.onTick();
+    program->comm->logLine(QStringLiteral("Connected..."));
+    program->comm->show();
+
+    const QString dir = QStringLiteral(SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const char* pages[] = {"sequence", "curve", "manual", "statistic"};
+    w.manualModeCheck->setChecked(true);
+    for (int i = 0; i < w.pageTabs->count(); ++i) {
+        w.pageTabs->setCurrentIndex(i);
+        QCoreApplication::processEvents();
+        const QImage image = w.grab().toImage();
+        ASSERT_FALSE(image.isNull());
+        EXPECT_TRUE(image.save(dir + QStringLiteral("/frontp_%1.png").arg(QString::fromLatin1(pages[i]))));
+    }
+    const QImage comm = program->comm->grab().toImage();
+    EXPECT_TRUE(comm.save(dir + QStringLiteral("/comm_window.png")));
+
+    // The page tabs end before the two panels that lie over the tab row.
+    QTabBar* tabs = w.pageTabs->tabBar();
+    const QRect lastTab = tabs->tabRect(tabs->count() - 1);
+    const QPoint lastRight = tabs->mapTo(w.centralWidget(), lastTab.topRight());
+    EXPECT_LT(lastRight.x(), w.runStatePanel->x());
+    EXPECT_LT(w.runStatePanel->geometry().right(), w.outputIndicator->x());
+    for (QWidget* fit : std::initializer_list<QWidget*>{w.manualModeCheck, w.outputButton, w.clearStatisticsButton, w.insertStepButton, w.appendStepButton,
+                                                         w.deleteStepButton, w.runStatePanel->captionLabel(),
+                                                         w.outputIndicator->captionLabel()})
+        expectFits(fit);
+    for (QCheckBox* box : w.outputLineChecks) expectFits(box);
+    // The right corner of the menu bar lies inside the window, the longest texts fit.
+    for (const char* text : {"23:59:59  31. 12.", "Not Connected", "1234 ms"}) {
+        w.linkStatusLabel->setText(QString::fromLatin1(text));
+        w.dateTimeLabel->setText(QString::fromLatin1(text));
+        expectFits(w.linkStatusLabel);
+        expectFits(w.dateTimeLabel);
+    }
+    EXPECT_LE(w.menuCorner->mapTo(&w, QPoint(w.menuCorner->width(), 0)).x(), w.width());
+    EXPECT_GT(w.menuCorner->x(), w.mainMenu->actionGeometry(w.runTimeAction).right());
+    // Labels stay inside their page.
+    for (QWidget* label : std::initializer_list<QWidget*>{w.vendorLink, w.sequenceNameLabel, w.currentStepLabel}) {
+        SCOPED_TRACE(label->objectName().toStdString());
+        EXPECT_LE(label->geometry().right(), label->parentWidget()->width());
+    }
+    // The readouts show their text whole.
+    for (QLabel* readout : std::initializer_list<QLabel*>{w.voltageReadout, w.currentReadout, w.powerReadout, w.resistanceReadout})
+        EXPECT_LE(readout->fontMetrics().horizontalAdvance(QStringLiteral("1234.5W")), readout->width());
+}

@@ -1,0 +1,294 @@
+// Editing the channel grid and the U/I curve grid through the real grids, with
+// the keyboard and the mouse, and the curve's Insert, Append and Delete.
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QTest>
+
+#include "front_panel_fixture.h"
+#include "gui/grid_delegate.h"
+#include "util/duration.h"
+
+using namespace psu;
+using frontptest::FrontpTest;
+
+namespace {
+
+// Cell (col, row) of the grid as the user sees it, for the view.
+QModelIndex viewIndex(QTableWidget* grid, int col, int row) { return grid->model()->index(row - 1, col - 1); }
+
+// Puts the cursor on the cell and types: the first key goes to the grid, which
+// opens the cell's editor with it; the rest go to that editor. Returns the editor
+// (null when the cell opened none), still open.
+QPointer<QWidget> typeIntoCell(QTableWidget* grid, int col, int row, const QString& text) {
+    auto* delegate = qobject_cast<GridCellDelegate*>(grid->itemDelegate());
+    QPointer<QWidget> editor;
+    const auto conn = QObject::connect(delegate, &GridCellDelegate::editorCreated,
+                                       [&editor](QWidget* e, int, int) {
+                                           if (!editor) editor = e;
+                                       });
+    grid->setCurrentCell(row - 1, col - 1);
+    QTest::keyClicks(grid, text.left(1));
+    if (editor) QTest::keyClicks(editor, text.mid(1));
+    QObject::disconnect(conn);
+    return editor;
+}
+
+QString editorText(QWidget* editor) {
+    if (auto* edit = qobject_cast<QLineEdit*>(editor)) return edit->text();
+    return {};
+}
+
+// Tab leaves the cell, as the user does.
+void leaveCell(QWidget* editor) {
+    ASSERT_TRUE(editor);
+    QTest::keyClick(editor, Qt::Key_Tab);
+}
+
+QString headerText(QTableWidget* grid, int row) {
+    return grid->model()->headerData(row - 1, Qt::Vertical, Qt::DisplayRole).toString();
+}
+
+}  // namespace
+
+TEST_F(FrontpTest, ChannelCellsAreParsedStoredAndNormalised) {
+    struct Case {
+        const char* name;
+        int col;
+        int row;
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        {"Total not a duration", 6, 4, "soon", "0s"},
+        {"OFF in seconds", 3, 2, "90", "1m 30s"},
+        {"ON with seconds after the hours", 2, 1, "1h30", "1h 0m"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<QWidget> editor = typeIntoCell(w->channelTable, c.col, c.row, QString::fromLatin1(c.typed));
+        EXPECT_EQ(editorText(editor), QString::fromLatin1(c.typed));
+        leaveCell(editor);
+        EXPECT_EQ(gridCellText(w->channelTable, c.col, c.row), QString::fromLatin1(c.shown));
+    }
+    const auto& ch = w->records().channelTimings;
+    EXPECT_EQ(ch[0].onTime, 3630);
+    EXPECT_EQ(ch[1].offTime, 90);
+    EXPECT_EQ(ch[3].total, invalidDuration);
+    // Tab moved on to the next column: its exact value, in the long form.
+    EXPECT_EQ(w->channelTable->currentColumn() + 1, 3);
+    EXPECT_EQ(w->totalTimeLabel->text(), QString::fromStdString(formatDurationLong(180)));
+}
+
+TEST_F(FrontpTest, ChannelPickListsStoreTheChoice) {
+    // Channel 2 reads "Light" and "off" at design.
+    w->channelTable->setCurrentCell(1, 3);
+    QTest::keyClick(w->channelTable, Qt::Key_F2);
+    auto* blink = qobject_cast<QComboBox*>(w->channelTable->indexWidget(viewIndex(w->channelTable, 4, 2)));
+    ASSERT_TRUE(blink);
+    EXPECT_EQ(blink->currentText(), QStringLiteral("Light"));
+    QTest::keyClick(blink, Qt::Key_Down);
+    leaveCell(blink);
+    EXPECT_EQ(gridCellText(w->channelTable, 4, 2), QStringLiteral("Blink"));
+    EXPECT_EQ(w->records().channelTimings[1].blink, 1);
+
+    // Tab opened the Active pick list of the same row.
+    auto* active = qobject_cast<QComboBox*>(w->channelTable->indexWidget(viewIndex(w->channelTable, 5, 2)));
+    ASSERT_TRUE(active);
+    EXPECT_EQ(active->currentText(), QStringLiteral("off"));
+    QTest::keyClick(active, Qt::Key_Up);
+    leaveCell(active);
+    EXPECT_EQ(gridCellText(w->channelTable, 5, 2), QStringLiteral("ON"));
+    EXPECT_TRUE(w->records().channelTimings[1].active);
+    // The detail label shows the blink value as a number.
+    w->channelTable->setCurrentCell(1, 3);
+    EXPECT_EQ(w->totalTimeLabel->text(), QStringLiteral("1"));
+}
+
+TEST_F(FrontpTest, CurveNumberCellsFilterKeysAndNormalise) {
+    QPointer<QWidget> volt = typeIntoCell(w->curveTable, 3, 1, QStringLiteral("1,5"));
+    EXPECT_EQ(editorText(volt), QStringLiteral("1.5"));
+    leaveCell(volt);
+    EXPECT_EQ(gridCellText(w->curveTable, 3, 1), QStringLiteral("  1.50"));
+    EXPECT_EQ(w->records().curveSteps[0].voltage, 1.5);
+
+    // Letters other than E and e do not get in; the exponent does.
+    QPointer<QWidget> curr = typeIntoCell(w->curveTable, 4, 2, QStringLiteral("2xA5E-1k"));
+    ASSERT_TRUE(curr);
+    for (QTest::KeyAction action : {QTest::Press, QTest::Release})
+        QTest::sendKeyEvent(action, curr, Qt::Key_Eacute, QStringLiteral("\u00e9"), Qt::NoModifier);
+    EXPECT_EQ(editorText(curr), QStringLiteral("25E-1"));
+    leaveCell(curr);
+    EXPECT_EQ(gridCellText(w->curveTable, 4, 2), QStringLiteral("  2.50"));
+    EXPECT_EQ(w->records().curveSteps[1].current, 2.5);
+
+    // The Duration column takes any text; what is not a duration reads "0s".
+    QPointer<QWidget> dur = typeIntoCell(w->curveTable, 2, 3, QStringLiteral("x,y"));
+    EXPECT_EQ(editorText(dur), QStringLiteral("x,y"));
+    leaveCell(dur);
+    EXPECT_EQ(gridCellText(w->curveTable, 2, 3), QStringLiteral("0s"));
+    EXPECT_EQ(w->records().curveSteps[2].duration, invalidDuration);
+
+    // A number cell left empty is stored as 0.
+    w->curveTable->setCurrentCell(3, 2);
+    QTest::keyClick(w->curveTable, Qt::Key_F2);
+    QPointer<QWidget> empty = w->curveTable->indexWidget(viewIndex(w->curveTable, 3, 4));
+    ASSERT_TRUE(empty);
+    QTest::keyClick(empty, Qt::Key_Backspace);
+    QTest::keyClicks(empty, QStringLiteral("q"));
+    EXPECT_EQ(editorText(empty), QString());
+    leaveCell(empty);
+    EXPECT_EQ(gridCellText(w->curveTable, 3, 4), QStringLiteral("  0.00"));
+    EXPECT_EQ(w->records().curveSteps[3].voltage, 0.0);
+}
+
+TEST_F(FrontpTest, RunnerColumnsMoveTheCursorOn) {
+    struct Case {
+        const char* name;
+        QTableWidget* grid;
+        int row;
+        int movedTo;
+    } cases[] = {
+        {"Status to ON", w->channelTable, 3, 2},
+        {"Runtime to Duration", w->curveTable, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w->pageTabs->setCurrentWidget(c.grid->parentWidget());
+        const QModelIndex runnerCell = viewIndex(c.grid, 1, c.row);
+        // A double click: the press moves the cursor on, and no editor opens anywhere.
+        QTest::mouseDClick(c.grid->viewport(), Qt::LeftButton, {}, c.grid->visualRect(runnerCell).center());
+        EXPECT_EQ(c.grid->currentRow() + 1, c.row);
+        EXPECT_EQ(c.grid->currentColumn() + 1, c.movedTo);
+        EXPECT_FALSE(c.grid->indexWidget(runnerCell));
+        EXPECT_FALSE(c.grid->indexWidget(viewIndex(c.grid, c.movedTo, c.row)));
+        // The selection follows the cursor once the click is done.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return c.grid->selectionModel()->isSelected(c.grid->currentIndex()); }, 5000));
+        // Typing now edits the cell the cursor went to.
+        QTest::keyClick(c.grid, Qt::Key_7);
+        EXPECT_FALSE(c.grid->indexWidget(runnerCell));
+        QWidget* editor = c.grid->indexWidget(viewIndex(c.grid, c.movedTo, c.row));
+        ASSERT_TRUE(editor);
+        QTest::keyClick(editor, Qt::Key_Escape);
+    }
+    // The Status cell's label is the row's time left in its phase, in the long form.
+    w->records().channelTimings[2].phaseLeft = 3725;
+    w->channelTable->setCurrentCell(0, 2);
+    w->channelTable->setCurrentCell(2, 0);
+    EXPECT_EQ(w->channelTable->currentColumn() + 1, 2);
+    EXPECT_EQ(w->totalTimeLabel->text(), QString::fromStdString(formatDurationLong(3725)));
+    // The curve's label shows the Duration of the row the cursor went to.
+    w->curveTable->setCurrentCell(3, 0);
+    EXPECT_EQ(w->currentStepLabel->text(), QString::fromStdString(formatDurationShort(3600)));
+}
+
+TEST_F(FrontpTest, EditsAreRefusedWhileTheSequenceRuns) {
+    device([](DeviceValues& d) { d.sequenceRunning = true; });
+    const int onBefore = w->records().channelTimings[0].onTime;
+    const QString cellBefore = gridCellText(w->channelTable, 2, 1);
+    leaveCell(typeIntoCell(w->channelTable, 2, 1, QStringLiteral("9m")));
+    EXPECT_EQ(w->records().channelTimings[0].onTime, onBefore);
+    EXPECT_EQ(gridCellText(w->channelTable, 2, 1), cellBefore);
+
+    const double voltBefore = w->records().curveSteps[0].voltage;
+    leaveCell(typeIntoCell(w->curveTable, 3, 1, QStringLiteral("12")));
+    EXPECT_EQ(w->records().curveSteps[0].voltage, voltBefore);
+    EXPECT_EQ(gridCellText(w->curveTable, 3, 1), QStringLiteral("5"));
+
+    // Stopped again, the same edit goes in.
+    device([](DeviceValues& d) { d.sequenceRunning = false; });
+    leaveCell(typeIntoCell(w->channelTable, 2, 1, QStringLiteral("9m")));
+    EXPECT_EQ(w->records().channelTimings[0].onTime, 540);
+}
+
+TEST_F(FrontpTest, InsertKeepsRecordsAndRowsTogether) {
+    w->pageTabs->setCurrentWidget(w->curvePage);
+    w->curveTable->setCurrentCell(1, 1);
+    QTest::mouseClick(w->insertStepButton, Qt::LeftButton);
+    ASSERT_EQ(w->curveStepCount(), 7);
+    // The new row has no number; the rows below keep their old ones.
+    EXPECT_EQ(gridCellText(w->curveTable, 0, 2), QString());
+    EXPECT_EQ(headerText(w->curveTable, 2), QString());
+    EXPECT_EQ(headerText(w->curveTable, 3), QStringLiteral("2"));
+    EXPECT_EQ(headerText(w->curveTable, 7), QStringLiteral("6"));
+    EXPECT_EQ(w->curveTable->currentRow() + 1, 2);
+
+    // The runner renders the records by row: each row still shows its own step.
+    w->evaluateSequence();
+    const char* durations[] = {"5m 0s", "0s", "6m 0s", "3m 0s", "1h 0m", "2h 0m", "3h 0m"};
+    const char* volts[] = {"  5.00", "  0.00", "  4.00", "  6.00", "  5.50", "  0.00", "  0.00"};
+    for (int s = 1; s <= 7; ++s) {
+        EXPECT_EQ(gridCellText(w->curveTable, 2, s), QString::fromLatin1(durations[s - 1])) << s;
+        EXPECT_EQ(gridCellText(w->curveTable, 3, s), QString::fromLatin1(volts[s - 1])) << s;
+    }
+    // The new step is never current (0s); step 1 is, at run second 0.
+    EXPECT_EQ(gridCellText(w->curveTable, 1, 1), QStringLiteral("5m 0s"));
+    EXPECT_EQ(gridCellText(w->curveTable, 1, 2), QStringLiteral("Waiting"));
+
+    // An edit in the new row lands in its own record.
+    leaveCell(typeIntoCell(w->curveTable, 2, 2, QStringLiteral("45")));
+    EXPECT_EQ(w->records().curveSteps[1].duration, 45);
+    EXPECT_EQ(w->records().curveSteps[2].duration, 360);
+
+    // Append numbers every row again.
+    QTest::mouseClick(w->appendStepButton, Qt::LeftButton);
+    ASSERT_EQ(w->curveStepCount(), 8);
+    for (int s = 1; s <= 8; ++s) EXPECT_EQ(headerText(w->curveTable, s), QStringLiteral(" %1").arg(s)) << s;
+}
+
+TEST_F(FrontpTest, AppendAndInsertStopAtTheLimits) {
+    w->pageTabs->setCurrentWidget(w->curvePage);
+    while (w->curveStepCount() < 49) QTest::mouseClick(w->appendStepButton, Qt::LeftButton);
+    EXPECT_EQ(headerText(w->curveTable, 49), QStringLiteral(" 49"));
+    QTest::mouseClick(w->appendStepButton, Qt::LeftButton);
+    EXPECT_EQ(w->curveStepCount(), 49);
+
+    // Insert may fill the last record; Append then adds nothing but renumbers.
+    w->curveTable->setCurrentCell(9, 2);
+    QTest::mouseClick(w->insertStepButton, Qt::LeftButton);
+    ASSERT_EQ(w->curveStepCount(), 50);
+    EXPECT_EQ(headerText(w->curveTable, 10), QString());
+    QTest::mouseClick(w->appendStepButton, Qt::LeftButton);
+    EXPECT_EQ(w->curveStepCount(), 50);
+    EXPECT_EQ(headerText(w->curveTable, 10), QStringLiteral(" 10"));
+    EXPECT_EQ(headerText(w->curveTable, 50), QStringLiteral(" 50"));
+    // No record is left to take a 51st step.
+    QTest::mouseClick(w->insertStepButton, Qt::LeftButton);
+    EXPECT_EQ(w->curveStepCount(), 50);
+
+    // The appended rows are empty: storing the grid stops at the first of them
+    // with the general error report, after storing the rows before it.
+    setGridCellText(w->curveTable, 3, 1, QStringLiteral("8"));
+    guarded(w.get(), [&] { w->storeCurveTable(); });
+    EXPECT_EQ(errors, (std::vector<QString>{QStringLiteral("\"\" is an invalid float")}));
+    EXPECT_EQ(w->records().curveSteps[0].voltage, 8.0);
+}
+
+TEST_F(FrontpTest, DeletingEveryStepLeavesTheSetpointsAlone) {
+    w->pageTabs->setCurrentWidget(w->curvePage);
+    w->curveTable->setCurrentCell(2, 1);
+    QTest::mouseClick(w->deleteStepButton, Qt::LeftButton);
+    ASSERT_EQ(w->curveStepCount(), 5);
+    EXPECT_EQ(headerText(w->curveTable, 3), QStringLiteral(" 3"));
+    EXPECT_EQ(w->records().curveSteps[2].duration, 3600);  // the old step 4 moved up
+    while (w->curveStepCount() > 0) {
+        w->curveTable->setCurrentCell(0, 1);
+        QTest::mouseClick(w->deleteStepButton, Qt::LeftButton);
+    }
+    QTest::mouseClick(w->deleteStepButton, Qt::LeftButton);  // nothing left to delete
+    EXPECT_EQ(w->curveStepCount(), 0);
+
+    // With no steps the runner sets no set-point; only the output toggle sends.
+    device([](DeviceValues& d) { d.sequenceRunning = true; });
+    comm.codes.clear();
+    const QString label = w->currentStepLabel->text();
+    w->handleMessage(panel::pollDone, 20);
+    EXPECT_EQ(ctx.dev->voltageSetpoint, 6.0);
+    EXPECT_EQ(w->voltageBar->value(), 60);
+    EXPECT_EQ(w->currentStepLabel->text(), label);
+    EXPECT_EQ(comm.codes, (std::vector<int>{comm::queueSetpoints}));
+}

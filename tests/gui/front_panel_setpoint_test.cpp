@@ -1,0 +1,178 @@
+// Readouts and set-point entry of the front panel.
+
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QScrollBar>
+#include <QTest>
+
+#include "front_panel_fixture.h"
+#include "gui/measurement_chart.h"
+#include "gui/panel_widgets.h"
+
+using namespace psu;
+using frontptest::FrontpTest;
+
+namespace {
+
+struct EntryCase {
+    const char* name;
+    bool current;       // the current side instead of the voltage side
+    int barBefore;
+    const char* typed;
+    int barAfter;
+    double setpointAfter;
+    const char* editAfter;
+    int setpointSends;  // WM_PSUCOMF 101
+};
+
+// Limits 60 V / 24 A: the bars end at 600 and 240.
+const EntryCase entryCases[] = {
+    {"moves the bar and truncates", false, 60, "12.34", 123, 12.3, "12.30", 2},
+    {"below 110 % passes, the bar clamps", false, 60, "65", 600, 60.0, "60.00", 2},
+    {"below 110 % at the maximum stays", false, 600, "65", 600, 65.0, "65", 1},
+    {"above 110 % takes the maximum", false, 60, "70", 600, 60.0, "60.00", 2},
+    {"same position keeps every digit", false, 60, "6.05", 60, 6.05, "6.05", 1},
+    {"negative at 0 stays negative", false, 0, "-5", 0, -5.0, "-5", 1},
+    {"negative moves the bar to 0", false, 30, "-5", 0, 0.0, "0.00", 2},
+    {"exponent", false, 60, "1.5e1", 150, 15.0, "15.00", 2},
+    {"current side above 110 %", true, 50, "30", 240, 24.0, "24.00", 2},
+};
+
+}  // namespace
+
+TEST_F(FrontpTest, SetpointEntryByEnter) {
+    for (const EntryCase& c : entryCases) {
+        SCOPED_TRACE(c.name);
+        limitsKnown(60.0, 24.0);
+        QLineEdit* edit = c.current ? w->currentEdit : w->voltageEdit;
+        QScrollBar* bar = c.current ? w->currentBar : w->voltageBar;
+        double& setpoint = c.current ? ctx.dev->currentSetpoint : ctx.dev->voltageSetpoint;
+        bar->setValue(c.barBefore);
+        edit->clear();
+        comm.codes.clear();
+
+        QTest::keyClicks(edit, QString::fromLatin1(c.typed));
+        QTest::keyClick(edit, Qt::Key_Return);
+
+        EXPECT_EQ(bar->value(), c.barAfter);
+        EXPECT_DOUBLE_EQ(setpoint, c.setpointAfter);
+        EXPECT_EQ(edit->text(), QString::fromLatin1(c.editAfter));
+        EXPECT_EQ(comm.count(comm::queueSetpoints), c.setpointSends);
+        EXPECT_EQ(comm.codes.size(), static_cast<size_t>(c.setpointSends));
+        EXPECT_TRUE(errors.empty());
+    }
+}
+
+TEST_F(FrontpTest, SetpointBeforeLimitsAreKnownFallsToZero) {
+    // maxVoltage is 0 until the link has read it: any positive value becomes 0.
+    w->voltageEdit->clear();
+    QTest::keyClicks(w->voltageEdit, QStringLiteral("12"));
+    QTest::keyClick(w->voltageEdit, Qt::Key_Enter);
+    EXPECT_EQ(w->voltageBar->maximum(), 900);
+    EXPECT_EQ(w->voltageBar->value(), 0);
+    EXPECT_DOUBLE_EQ(ctx.dev->voltageSetpoint, 0.0);
+    EXPECT_EQ(w->voltageEdit->text(), QStringLiteral("0.00"));
+}
+
+TEST_F(FrontpTest, InvalidSetpointIsReportedAndChangesNothing) {
+    limitsKnown(60.0, 24.0);
+    const char* texts[] = {"", "1e", "-", "."};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        w->voltageBar->setValue(60);
+        w->voltageEdit->setText(QString::fromLatin1(text));
+        errors.clear();
+        comm.codes.clear();
+        QTest::keyClick(w->voltageEdit, Qt::Key_Return);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], QStringLiteral("\"%1\" is an invalid float").arg(QString::fromLatin1(text)));
+        EXPECT_DOUBLE_EQ(ctx.dev->voltageSetpoint, 6.0);
+        EXPECT_EQ(w->voltageBar->value(), 60);
+        EXPECT_EQ(w->voltageEdit->text(), QString::fromLatin1(text));
+        EXPECT_TRUE(comm.codes.empty());
+    }
+}
+
+TEST_F(FrontpTest, SetpointEditTakesOnlyNumberCharacters) {
+    w->voltageEdit->clear();
+    QTest::keyClicks(w->voltageEdit, QStringLiteral("1,5xE-2q"));
+    EXPECT_EQ(w->voltageEdit->text(), QStringLiteral("1.5E-2"));
+    QTest::keyClick(w->voltageEdit, Qt::Key_Backspace);
+    EXPECT_EQ(w->voltageEdit->text(), QStringLiteral("1.5E-"));
+    EXPECT_TRUE(comm.codes.empty());
+}
+
+TEST_F(FrontpTest, ScrollBarSetsSetpoint) {
+    w->currentBar->setValue(123);
+    EXPECT_DOUBLE_EQ(ctx.dev->currentSetpoint, 12.3);
+    EXPECT_EQ(w->currentEdit->text(), QStringLiteral("12.30"));
+    EXPECT_EQ(comm.count(comm::queueSetpoints), 1);
+}
+
+TEST_F(FrontpTest, LimitsSetTheBarMaximums) {
+    // Bars at 60 and 50 after the window was shown.
+    limitsKnown(60.05, 3.0);
+    EXPECT_EQ(w->voltageBar->maximum(), 600);
+    EXPECT_EQ(w->currentBar->maximum(), 30);
+    // The current bar lay above its new maximum: clamped, and the set-point follows.
+    EXPECT_EQ(w->currentBar->value(), 30);
+    EXPECT_DOUBLE_EQ(ctx.dev->currentSetpoint, 3.0);
+    EXPECT_EQ(w->currentEdit->text(), QStringLiteral("3.00"));
+    EXPECT_EQ(comm.count(comm::queueSetpoints), 1);
+
+    // Limits that did not parse: the bars stop at 0 rather than going negative.
+    limitsKnown(limitDefault, limitDefault);
+    EXPECT_EQ(w->voltageBar->minimum(), 0);
+    EXPECT_EQ(w->voltageBar->maximum(), 0);
+    EXPECT_DOUBLE_EQ(ctx.dev->voltageSetpoint, 0.0);
+}
+
+TEST_F(FrontpTest, ReadoutTexts) {
+    struct Case {
+        double volt, curr;
+        const char *v, *a, *p, *r;
+    } cases[] = {
+        {12.5, 0.25, "12.500V", "0.2500A", "3.1250W", "50.000\u03A9"},
+        {5.0, 0.0, "5.0000V", "0.0000A", "0.0000W", "0.0000\u03A9"},
+        {-3.0, 2.0, "0.0000V", "2.0000A", "0.0000W", "0.0000\u03A9"},
+        {measDefault, measDefault, "0.0000V", "0.0000A", "0.0000W", "0.0000\u03A9"},
+        {60.0, 20.0, "60.000V", "20.000A", "1200.0W", "3.0000\u03A9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.v);
+        measurement(c.volt, c.curr);
+        EXPECT_EQ(w->voltageReadout->text(), QString::fromUtf8(c.v));
+        EXPECT_EQ(w->currentReadout->text(), QString::fromUtf8(c.a));
+        EXPECT_EQ(w->powerReadout->text(), QString::fromUtf8(c.p));
+        EXPECT_EQ(w->resistanceReadout->text(), QString::fromUtf8(c.r));
+    }
+}
+
+TEST_F(FrontpTest, ReadoutClickTogglesItsSeries) {
+    struct {
+        ClickLabel* readout;
+        int series;
+    } cases[] = {{w->voltageReadout, MeasurementChart::voltageIndex},
+                 {w->currentReadout, MeasurementChart::currentIndex},
+                 {w->powerReadout, MeasurementChart::powerIndex},
+                 {w->resistanceReadout, MeasurementChart::resistanceIndex},
+                 {w->meanCurrentLabel, MeasurementChart::voltageIndex}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.readout->objectName().toStdString());
+        QLineSeries* s = w->chart->series(c.series);
+        ASSERT_TRUE(s->isVisible());
+        QTest::mouseClick(c.readout, Qt::LeftButton);
+        EXPECT_FALSE(s->isVisible());
+        for (int k = 0; k < MeasurementChart::seriesCount; ++k) {
+            if (k != c.series) {
+                EXPECT_TRUE(w->chart->series(k)->isVisible());
+            }
+        }
+        // A hidden series keeps receiving points.
+        const int before = s->count();
+        measurement(1.0, 1.0);
+        EXPECT_EQ(s->count(), before + 1);
+        QTest::mouseClick(c.readout, Qt::LeftButton);
+        EXPECT_TRUE(s->isVisible());
+    }
+}

@@ -1,0 +1,160 @@
+// Statistics, status line, output indicator and chart of the front panel.
+
+#include <QCoreApplication>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QTest>
+#include <QValueAxis>
+
+#include "front_panel_fixture.h"
+#include "gui/measurement_chart.h"
+#include "gui/panel_widgets.h"
+
+using namespace psu;
+using frontptest::FrontpTest;
+
+namespace {
+
+void conditions(DeviceValues& d, int prot, int shut, int uinp, int uout) {
+    d.protectionCondition = prot;
+    d.shutdownCondition = shut;
+    d.inputCondition = uinp;
+    d.sentUserOutputs = uout;
+}
+
+}  // namespace
+
+TEST_F(FrontpTest, StartShowsZerosAndDemonstrationPoints) {
+    EXPECT_EQ(w->voltageReadout->text(), QStringLiteral("0.0000V"));
+    EXPECT_EQ(w->resistanceReadout->text(), QStringLiteral("0.0000\u03A9"));
+    EXPECT_EQ(w->pointCountLabel->text(), QStringLiteral("0"));
+    EXPECT_EQ(w->maxVoltageLabel->text(), QStringLiteral("0.0000V"));
+    EXPECT_EQ(w->statistics().stat.sampleCount, 0);
+    EXPECT_EQ(w->statistics().log.sampleCount, 0);
+    for (int k = 0; k < MeasurementChart::seriesCount; ++k) {
+        QLineSeries* s = w->chart->series(k);
+        ASSERT_EQ(s->count(), 101);
+        EXPECT_EQ(s->at(0).x(), 1.0);
+        EXPECT_EQ(s->at(100).x(), 101.0);
+    }
+    EXPECT_DOUBLE_EQ(w->chart->voltageSeries->at(15).y(), std::sin(1.5));
+    EXPECT_DOUBLE_EQ(w->chart->resistanceSeries->at(24).y(), std::sin(2.0));
+    EXPECT_FALSE(w->chart->pointAxis()->isVisible());
+}
+
+TEST_F(FrontpTest, StatusLineLatchesConditionBits) {
+    device([&](DeviceValues& d) { conditions(d, 0, 8, 5, 3); });
+    w->handleMessage(panel::measurementReport, 120);
+    EXPECT_EQ(w->statusText(), QStringLiteral(" 0  8  5030008\t  IN: 00000101  OUT: 00000011"));
+    EXPECT_EQ(w->outputPanel->colour(), QColor(0, 255, 0));
+    EXPECT_EQ(w->outputIndicator->colour(), QColor(0, 255, 0));
+
+    // All zero: the latch keeps its bits, the panels go back to the default colour.
+    device([&](DeviceValues& d) { conditions(d, 0, 0, 0, 0); });
+    w->handleMessage(panel::pollDone, 30);
+    EXPECT_EQ(w->statusText(), QStringLiteral(" 0  0  5030008\t  IN: 00000000  OUT: 00000000"));
+    EXPECT_EQ(w->outputPanel->colour(), w->outputPanel->parentWidget()->palette().color(QPalette::Window));
+    EXPECT_EQ(w->outputIndicator->colour(), w->outputIndicator->parentWidget()->palette().color(QPalette::Window));
+    EXPECT_NE(w->outputPanel->colour(), QColor(0, 255, 0));
+
+    // An answer that did not parse: the top byte is all ones.
+    device([&](DeviceValues& d) { conditions(d, 0, 0, condDefault, 0); });
+    w->handleMessage(panel::pollDone, 30);
+    EXPECT_EQ(w->statistics().statusFlags >> 24, 0xFFu);
+    EXPECT_TRUE(w->statusText().endsWith(QStringLiteral("  IN: 11111111  OUT: 00000000")));
+}
+
+TEST_F(FrontpTest, ChartKeepsTheLast301Points) {
+    device([](DeviceValues& d) {
+        d.measuredVoltage = 2.0;
+        d.measuredCurrent = 0.5;
+    });
+    // As the link does it: posted messages, handled by the window thread in order.
+    for (int i = 0; i < 500; ++i) ctx.port->post(WindowId::FrontPanel, panel::measurementReport, 101);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->statistics().stat.sampleCount == 500; }, 20000));
+    for (int k = 0; k < MeasurementChart::seriesCount; ++k) {
+        QLineSeries* s = w->chart->series(k);
+        ASSERT_EQ(s->count(), 301);
+        EXPECT_EQ(s->at(0).x(), 301.0);
+        EXPECT_EQ(s->at(300).x(), 601.0);
+    }
+    // No demonstration point is left: every y is a measurement.
+    for (const QPointF& p : w->chart->resistanceSeries->points()) ASSERT_EQ(p.y(), 4.0);
+    EXPECT_EQ(w->chart->powerSeries->at(0).y(), 1.0);
+    // Each axis scaled to its own series, from 0.
+    const double largest[] = {2.0, 0.5, 1.0, 4.0};
+    for (int k = 0; k < MeasurementChart::seriesCount; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(w->chart->axis(k)->min(), 0.0);
+        EXPECT_GE(w->chart->axis(k)->max(), largest[k]);
+        EXPECT_LT(w->chart->axis(k)->max(), 1.5 * largest[k]);
+    }
+}
+
+TEST_F(FrontpTest, PollDoneCountsButLeavesReadoutsAndChart) {
+    measurement(3.0, 1.0);
+    const QString readout = w->voltageReadout->text();
+    const int points = w->chart->voltageSeries->count();
+    device([](DeviceValues& d) { d.measuredVoltage = 9.0; });
+    w->handleMessage(panel::pollDone, 7);
+    EXPECT_EQ(w->voltageReadout->text(), readout);
+    EXPECT_EQ(w->chart->voltageSeries->count(), points);
+    EXPECT_EQ(w->pointCountLabel->text(), QStringLiteral("2"));
+    EXPECT_EQ(w->maxVoltageLabel->text(), QStringLiteral("9.0000V"));
+    EXPECT_EQ(w->statistics().log.sampleCount, 2);
+}
+
+TEST_F(FrontpTest, StatisticsAfterClear) {
+    measurement(7.0, 2.0);
+    QTest::mouseClick(w->clearStatisticsButton, Qt::LeftButton);
+    // The texts change with the next update only; the log set runs on.
+    EXPECT_EQ(w->pointCountLabel->text(), QStringLiteral("1"));
+    EXPECT_EQ(w->statistics().log.sampleCount, 1);
+
+    for (double v : {1.0, 2.0, 3.0}) measurement(v, v / 10);
+    EXPECT_EQ(w->maxVoltageLabel->text(), QStringLiteral("3.0000V"));
+    EXPECT_EQ(w->minVoltageLabel->text(), QStringLiteral("1.0000V"));
+    EXPECT_EQ(w->meanVoltageLabel->text(), QStringLiteral("2.0000V"));
+    EXPECT_EQ(w->meanCurrentLabel->text(), QStringLiteral("0.2000A"));
+    EXPECT_EQ(w->pointCountLabel->text(), QStringLiteral("3"));
+    EXPECT_EQ(w->statistics().log.sampleCount, 4);
+    EXPECT_EQ(w->statistics().log.maxVolt, 7.0);
+
+    // Zeros only: maximum and minimum show 0, the mean keeps its last text.
+    QTest::mouseClick(w->clearStatisticsButton, Qt::LeftButton);
+    for (int i = 0; i < 2; ++i) measurement(0.0, 0.0);
+    EXPECT_EQ(w->maxVoltageLabel->text(), QStringLiteral("0.0000V"));
+    EXPECT_EQ(w->minVoltageLabel->text(), QStringLiteral("0.0000V"));
+    EXPECT_EQ(w->meanVoltageLabel->text(), QStringLiteral("2.0000V"));
+    EXPECT_EQ(w->pointCountLabel->text(), QStringLiteral("2"));
+}
+
+TEST_F(FrontpTest, DoubleClickEmptiesTheChart) {
+    const auto before = w->statistics().stat.sampleCount;
+    QTest::mouseDClick(w->chart->viewport(), Qt::LeftButton);
+    for (int k = 0; k < MeasurementChart::seriesCount; ++k) EXPECT_EQ(w->chart->series(k)->count(), 0);
+    EXPECT_EQ(w->statistics().stat.sampleCount, before);
+    measurement(1.0, 1.0);
+    for (int k = 0; k < MeasurementChart::seriesCount; ++k) {
+        ASSERT_EQ(w->chart->series(k)->count(), 1);
+        EXPECT_EQ(w->chart->series(k)->at(0).x(), 1.0);
+    }
+}
+
+TEST(FrontpChartScale, RoundStepsFromZero) {
+    struct {
+        double largest;
+        int intervals;
+        double top;
+        int n;
+    } cases[] = {{1.0, 10, 1.0, 10}, {0.999, 10, 1.0, 10}, {2.0, 4, 2.0, 4},      {0.5, 4, 0.6, 3},
+                 {61.3, 10, 70.0, 7}, {0.0, 4, 1.0, 4},    {-3.0, 10, 1.0, 10},  {1234.0, 4, 1500.0, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.largest);
+        const AxisScale s = axisScale(c.largest, c.intervals);
+        EXPECT_DOUBLE_EQ(s.top, c.top);
+        EXPECT_GE(s.top, c.largest);
+        EXPECT_LE(s.intervals, c.intervals);
+        EXPECT_EQ(s.intervals, c.n);
+    }
+}

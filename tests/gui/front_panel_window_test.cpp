@@ -1,0 +1,352 @@
+// The front panel as a whole: layout, menus, WM_FRONTP, the tick, closing.
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEnterEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+
+#include "front_panel_fixture.h"
+#include "gui/panel_widgets.h"
+#include "gui/pause.h"
+#include "util/duration.h"
+
+using namespace psu;
+using frontptest::FrontpTest;
+
+namespace {
+
+struct BoxSeen {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    bool seen = false;
+};
+
+// Answers the next message box that opens with `button`, noting what it showed.
+void answerNextMessageBox(QMessageBox::StandardButton button, BoxSeen* seen) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, button, seen] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        seen->title = box->windowTitle();
+        seen->text = box->text();
+        seen->icon = box->icon();
+        seen->buttons = box->standardButtons();
+        seen->seen = true;
+        box->button(button)->click();
+    });
+    timer->start();
+}
+
+}  // namespace
+
+TEST_F(FrontpTest, LayoutAfterShow) {
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Zarn PSU control 4400"));
+    EXPECT_EQ(ctx.port->receiver(WindowId::FrontPanel), w.get());
+    EXPECT_EQ(w->centralWidget()->size(), QSize(491, 736 - 23));
+    EXPECT_EQ(w->frontStatusBar->height(), 23);
+    EXPECT_EQ(w->width(), 491);
+    EXPECT_EQ(w->minimumSize(), w->maximumSize());
+
+    // onFirstShow: set-points into the edits and bars, the Sequence page, the records.
+    EXPECT_EQ(w->voltageEdit->text(), QStringLiteral("6.00"));
+    EXPECT_EQ(w->currentEdit->text(), QStringLiteral("5.00"));
+    EXPECT_EQ(w->voltageBar->value(), 60);
+    EXPECT_EQ(w->currentBar->value(), 50);
+    EXPECT_EQ(w->voltageBar->maximum(), 900);
+    EXPECT_EQ(w->pageTabs->currentWidget(), w->sequencePage);
+    EXPECT_EQ(w->records().channelTimings[2].onTime, 330);
+    EXPECT_EQ(w->records().channelTimings[1].active, false);
+    EXPECT_EQ(w->records().curveSteps[3].duration, 3600);
+    EXPECT_EQ(w->records().curveSteps[2].current, 20.0);
+    EXPECT_EQ(w->sequenceFileName, ctx.dataFolder + QStringLiteral("Default.time"));
+    EXPECT_LE(w->runStartTime.secsTo(QDateTime::currentDateTime()), 60);
+
+    // The grids as designed, fixed row and column included.
+    EXPECT_EQ(gridCellText(w->channelTable, 0, 0), QStringLiteral("Channel"));
+    EXPECT_EQ(gridCellText(w->channelTable, 1, 0), QStringLiteral("Status"));
+    EXPECT_EQ(gridCellText(w->channelTable, 6, 0), QStringLiteral("Total"));
+    EXPECT_EQ(gridCellText(w->channelTable, 0, 6), QStringLiteral(" 6"));
+    EXPECT_EQ(gridCellText(w->channelTable, 2, 3), QStringLiteral("5m 30s"));
+    EXPECT_EQ(gridCellText(w->channelTable, 1, 4), QStringLiteral("ON 2h25m"));
+    EXPECT_EQ(w->channelTable->rowCount() + 1, 7);
+    EXPECT_EQ(w->channelTable->columnCount() + 1, 7);
+    EXPECT_EQ(gridCellText(w->curveTable, 0, 0), QStringLiteral("Step"));
+    EXPECT_EQ(gridCellText(w->curveTable, 3, 0), QStringLiteral("voltage V"));
+    EXPECT_EQ(gridCellText(w->curveTable, 0, 1), QStringLiteral("1"));
+    EXPECT_EQ(gridCellText(w->curveTable, 4, 3), QStringLiteral("20.00"));
+    EXPECT_EQ(gridCellText(w->curveTable, 1, 3), QString());
+    EXPECT_EQ(w->curveStepCount(), 6);
+
+    EXPECT_EQ(w->vendorLink->text(), QStringLiteral("by Zarn Calvork Service       ") +
+                                      QString::fromLatin1(FrontPanelWindow::webAddress));
+    EXPECT_FALSE(w->manualGroup->isEnabled());
+    EXPECT_EQ(w->outputLineChecks[2]->text(), QStringLiteral(" &3"));
+    EXPECT_TRUE(w->tickTimer->isActive());
+    EXPECT_EQ(w->tickTimer->interval(), 100);
+}
+
+TEST_F(FrontpTest, MenuAsDesigned) {
+    EXPECT_EQ(w->fileMenu->title(), QStringLiteral("&File"));
+    EXPECT_EQ(w->saveSequenceAction->statusTip(),
+              QStringLiteral(" write actual seqence to last opened file - overwrites existing data "));
+    EXPECT_EQ(w->exitAction->text(), QStringLiteral("E&xit"));
+    EXPECT_EQ(w->connectAction->text(), QStringLiteral("&Connect"));
+    EXPECT_EQ(w->connectTag(), 2);
+    EXPECT_FALSE(w->controlMenu->menuAction()->isEnabled());
+    EXPECT_EQ(w->startStopAction->text(), QStringLiteral("S&TART"));
+    EXPECT_EQ(w->restartAction->statusTip(), QStringLiteral("restart sequence "));
+    EXPECT_EQ(w->linkStatusLabel->text(), QStringLiteral("Disconnected"));
+    EXPECT_EQ(w->linkStatusLabel->statusTip(), QStringLiteral(" communication status "));
+    EXPECT_EQ(w->runTimeAction->statusTip(), QStringLiteral(" run time of sequence "));
+    // runTimeAction starts with the run start time; the first tick replaces it.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d \\d\\d\\.\\w+\\.\\d{4}$"))
+                    .match(w->runTimeAction->text())
+                    .hasMatch())
+        << w->runTimeAction->text().toStdString();
+    // Top-level order: the three menus, then the run time; date and state on the right.
+    const auto top = w->mainMenu->actions();
+    ASSERT_EQ(top.size(), 4);
+    EXPECT_EQ(top[0], w->fileMenu->menuAction());
+    EXPECT_EQ(top[2], w->controlMenu->menuAction());
+    EXPECT_EQ(top[3], w->runTimeAction);
+    EXPECT_EQ(w->mainMenu->cornerWidget(Qt::TopRightCorner), w->menuCorner);
+    EXPECT_EQ(w->dateTimeLabel->parentWidget(), w->menuCorner);
+    EXPECT_EQ(w->linkStatusLabel->parentWidget(), w->menuCorner);
+    EXPECT_LT(w->dateTimeLabel->x(), w->linkStatusLabel->x());
+}
+
+TEST_F(FrontpTest, FrontpMessagesShowTheConnection) {
+    struct Step {
+        int code;
+        std::intptr_t lParam;
+        const char* connectCaption;
+        int tag;
+        bool control;
+        const char* linkStatusLabel;
+    } steps[] = {
+        {panel::connectionStarted, 2, "&Disconnect", 1, true, "Disconnected"},
+        {panel::pollDone, 7, "&Disconnect", 1, true, "  7 ms"},
+        {panel::pollDone, 1234, "&Disconnect", 1, true, "1234 ms"},
+        {3, 0, "&Disconnect", 1, true, "1234 ms"},
+        {555, 0, "&Disconnect", 1, true, "1234 ms"},
+        {panel::connectionEnded, 2, "&Connect", 2, false, "Not Connected"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.code);
+        // Posted, as the device link does.
+        ctx.port->post(WindowId::FrontPanel, s.code, s.lParam);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(w->connectAction->text(), QString::fromLatin1(s.connectCaption));
+        EXPECT_EQ(w->connectTag(), s.tag);
+        EXPECT_EQ(w->controlMenu->menuAction()->isEnabled(), s.control);
+        EXPECT_EQ(w->linkStatusLabel->text(), QString::fromLatin1(s.linkStatusLabel));
+    }
+    EXPECT_TRUE(comm.codes.empty());
+}
+
+TEST_F(FrontpTest, ConnectMenuSendsByItsTag) {
+    w->connectAction->trigger();
+    EXPECT_EQ(comm.codes, (std::vector<int>{comm::connect, comm::uncheckDetailed}));
+    // The caption waits for the link's report.
+    EXPECT_EQ(w->connectAction->text(), QStringLiteral("&Connect"));
+
+    comm.codes.clear();
+    w->handleMessage(panel::connectionStarted, 2);
+    w->connectAction->trigger();
+    EXPECT_EQ(comm.codes, (std::vector<int>{comm::disconnect}));
+
+    comm.codes.clear();
+    w->connectAction->setData(7);
+    w->connectAction->trigger();
+    EXPECT_TRUE(comm.codes.empty());
+}
+
+TEST_F(FrontpTest, CloseAsksFirst) {
+    QSignalSpy closed(w.get(), &FrontPanelWindow::closed);
+    BoxSeen box;
+    answerNextMessageBox(QMessageBox::No, &box);
+    w->exitAction->trigger();
+    ASSERT_TRUE(box.seen);
+    EXPECT_EQ(box.title, QStringLiteral("Warning!"));
+    EXPECT_EQ(box.text, QStringLiteral("Do you want to close?"));
+    EXPECT_EQ(box.icon, QMessageBox::Question);
+    EXPECT_EQ(box.buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(comm.codes.empty());
+    EXPECT_EQ(closed.count(), 0);
+
+    BoxSeen yes;
+    answerNextMessageBox(QMessageBox::Yes, &yes);
+    EXPECT_TRUE(w->close());
+    ASSERT_TRUE(yes.seen);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(comm.codes, (std::vector<int>{comm::disconnect}));
+    EXPECT_EQ(closed.count(), 1);
+}
+
+TEST_F(FrontpTest, LogOffClosesWithoutQuestion) {
+    QSignalSpy closed(w.get(), &FrontPanelWindow::closed);
+    w->logOff();
+    w->closeWithoutQuestion();
+    EXPECT_EQ(comm.codes, (std::vector<int>{comm::disconnect}));
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(FrontpTest, LogOffWhileTheCloseQuestionIsOpen) {
+    QSignalSpy closed(w.get(), &FrontPanelWindow::closed);
+    bool asked = false;
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        asked = true;
+        // As SIGTERM does it, from inside the question's loop.
+        w->logOff();
+        w->closeWithoutQuestion();
+    });
+    timer->start();
+    w->exitAction->trigger();
+    ASSERT_TRUE(asked);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(comm.codes, (std::vector<int>{comm::disconnect}));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(FrontpTest, DestroyClearsTheHandle) {
+    w.reset();
+    EXPECT_EQ(ctx.port->receiver(WindowId::FrontPanel), nullptr);
+    // Posted afterwards: delivered to nobody.
+    ctx.port->post(WindowId::FrontPanel, panel::measurementReport, 0);
+    QCoreApplication::sendPostedEvents();
+}
+
+TEST_F(FrontpTest, TickShowsRunTimeStateAndClock) {
+    struct Step {
+        const char* name;
+        int code;  // WM_FRONTP before the tick, -1 none
+        bool running;
+        const char* runStatePanel;
+        QColor colour;  // invalid: the default colour
+        const char* startStop;
+    } steps[] = {
+        {"stopped, not connected: unchanged", -1, false, "Status", QColor(), "S&TART"},
+        {"running, not connected", -1, true, "FAILED", QColor(Qt::red), "S&TOP"},
+        {"running, connected", panel::connectionStarted, true, "Running", QColor(Qt::yellow), "S&TOP"},
+        {"stopped, connected", -1, false, "Stopped", QColor(), "S&TART"},
+        {"stopped, disconnected: keeps the text", panel::connectionEnded, false, "Stopped", QColor(), "S&TART"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        if (s.code >= 0) w->handleMessage(s.code, 2);
+        device([&](DeviceValues& d) {
+            d.sequenceRunning = s.running;
+            d.runSeconds = 3725;
+        });
+        w->onTick();
+        EXPECT_EQ(w->runStatePanel->caption(), QString::fromLatin1(s.runStatePanel));
+        const QColor expected =
+            s.colour.isValid() ? s.colour : w->runStatePanel->parentWidget()->palette().color(QPalette::Window);
+        EXPECT_EQ(w->runStatePanel->colour(), expected);
+        EXPECT_EQ(w->startStopAction->text(), QString::fromLatin1(s.startStop));
+        EXPECT_EQ(w->runTimeAction->text(), QString::fromStdString(formatDurationLong(3725)));
+    }
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d  \\d\\d\\. \\d\\d\\.$"))
+                    .match(w->dateTimeLabel->text())
+                    .hasMatch())
+        << w->dateTimeLabel->text().toStdString();
+}
+
+TEST_F(FrontpTest, TimerRunsTheTick) {
+    w->dateTimeLabel->setText(QStringLiteral("NOW"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->dateTimeLabel->text() != QStringLiteral("NOW"); }, 5000));
+}
+
+TEST_F(FrontpTest, CommunicationMenuShowsTheWindow) {
+    QWidget other;
+    w->setCommWindow(&other);
+    ASSERT_FALSE(other.isVisible());
+    w->communicationAction->trigger();
+    EXPECT_TRUE(other.isVisible());
+}
+
+TEST_F(FrontpTest, HintShowsInTheStatusBarUntilTheNextText) {
+    w->setStatusText(QStringLiteral("status line"));
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(w->powerReadout, &enter);
+    EXPECT_EQ(w->frontStatusBar->currentMessage(), QStringLiteral("calculated power"));
+    EXPECT_EQ(w->statusText(), QStringLiteral("status line"));
+    measurement(1.0, 1.0);
+    EXPECT_TRUE(w->frontStatusBar->currentMessage().isEmpty());
+    EXPECT_TRUE(w->statusText().startsWith(QStringLiteral(" 0  0  0\t")));
+}
+
+TEST(PauseWithMessages, ZeroWaitsAMillisecondAndHandlesMessages) {
+    for (int round = 0; round < 20; ++round) {
+        bool handled = false;
+        QMetaObject::invokeMethod(qApp, [&handled] { handled = true; }, Qt::QueuedConnection);
+        const auto start = std::chrono::steady_clock::now();
+        pauseWithMessages(0);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_TRUE(handled);
+        EXPECT_GE(elapsed, std::chrono::milliseconds(1));
+    }
+}
+
+TEST_F(FrontpTest, PollDoneEvaluatesTheSequenceOnlyWhileItRuns) {
+    const QString designStatus = gridCellText(w->channelTable, 1, 1);
+    w->handleMessage(panel::pollDone, 20);
+    EXPECT_EQ(gridCellText(w->channelTable, 1, 1), designStatus);
+    EXPECT_TRUE(comm.codes.empty());
+
+    device([](DeviceValues& d) {
+        d.sequenceRunning = true;
+        d.runSeconds = 0;
+    });
+    w->handleMessage(panel::pollDone, 20);
+    // Channels 1, 3, 4 and 5 are active and start ON; 3 and 6 blink.
+    EXPECT_EQ(w->outputMask(), 0b011101);
+    EXPECT_EQ(ctx.dev->blinkMask, 0b100100);
+    const bool on[] = {true, false, true, true, true, false};
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(w->outputLineChecks[static_cast<size_t>(k)]->isChecked(), on[k]) << k;
+    EXPECT_EQ(gridCellText(w->channelTable, 1, 1), QStringLiteral("ON  5m 0s"));
+    EXPECT_EQ(gridCellText(w->channelTable, 1, 2), QStringLiteral("Disabled"));
+    EXPECT_EQ(gridCellText(w->channelTable, 3, 4), QStringLiteral("5m 0s"));
+    EXPECT_EQ(gridCellText(w->curveTable, 2, 4), QStringLiteral("1h 0m"));  // "60m" rendered
+    EXPECT_EQ(gridCellText(w->curveTable, 4, 3), QStringLiteral(" 20.00"));
+    EXPECT_EQ(gridCellText(w->curveTable, 1, 2), QStringLiteral("Waiting"));
+    // Step 1 is current: 5 V, 4 A; the bars move and send, and the output goes on.
+    EXPECT_EQ(w->currentStepLabel->text(), QStringLiteral("  5.00V   4.00A"));
+    EXPECT_EQ(w->voltageBar->value(), 50);
+    EXPECT_EQ(w->currentBar->value(), 40);
+    EXPECT_EQ(w->voltageEdit->text(), QStringLiteral("5.00"));
+    EXPECT_TRUE(w->outputButton->isChecked());
+    EXPECT_TRUE(ctx.dev->outputOn);
+    EXPECT_EQ(comm.codes, (std::vector<int>{comm::queueSetpoints, comm::queueSetpoints, comm::queueSetpoints}));
+}

@@ -1,0 +1,211 @@
+// The client thread against the simulated supply over loopback.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <regex>
+#include <thread>
+
+#include "link/scpi_text.h"
+#include "link_fixture.h"
+
+using namespace psutest;
+using namespace std::chrono_literals;
+using psu::WindowId;
+
+namespace {
+
+const std::vector<std::string> handshakeLines{
+    "*rst",
+    "*IDN?",
+    "*PUD?",
+    "syst:rem:cv:status rem;syst:rem:cc:status rem;syst:err?",
+    "*sre 63",
+    "STATus:OPERation:SHUTdown:PROTection:PTR 32767",
+    "STATus:OPERation:SHUTdown:PROTection:ENABle 32767",
+    "syst:err?",
+    "syst:err?",
+    "sour:volt:max?",
+    "sour:curr:max?",
+};
+
+const std::string pollPrefix = "meas:volt?;meas:curr?;uinp:cond?;stat:oper:shut:cond?;";
+
+bool isPoll(const std::string& line) { return startsWith(line, pollPrefix); }
+
+int countPolls(const std::vector<RecordLine>& rec) {
+    return static_cast<int>(std::count_if(rec.begin(), rec.end(), [](auto& r) { return isPoll(r.text); }));
+}
+
+std::size_t indexOf(const std::vector<std::string>& v, const std::string& s, std::size_t from = 0) {
+    for (std::size_t i = from; i < v.size(); ++i)
+        if (v[i] == s) return i;
+    return std::string::npos;
+}
+
+}  // namespace
+
+TEST(ClientThread, HandshakeRunsInOrderAndReportsEveryAnswer) {
+    SimProcess sim({"--idn", "DELTA ELEKTRONIKA,SM 60-AR-5,SIM1,1.0", "--vmax", "60.05", "--imax", "5.5"});
+    LinkFixture f;
+    f.connect(sim.portText());
+    ASSERT_TRUE(f.port->waitForStatus("127.0.0.1"));
+    ASSERT_TRUE(sim.waitForRecord([](auto& rec) { return countPolls(rec) >= 2; }));
+
+    auto rec = sim.record();
+    ASSERT_GT(rec.size(), handshakeLines.size());
+    for (std::size_t i = 0; i < handshakeLines.size(); ++i) EXPECT_EQ(rec[i].text, handshakeLines[i]) << i;
+    EXPECT_TRUE(isPoll(rec[handshakeLines.size()].text));
+    // The supply gets half a second to reset before it is asked who it is.
+    EXPECT_GE(rec[1].ms - rec[0].ms, 450.0);  // arrival stamps: allow for delivery jitter
+
+    auto lines = f.port->statusLines();
+    auto start = indexOf(lines, "Starting...");
+    ASSERT_NE(start, std::string::npos);
+    EXPECT_EQ(lines[start + 1], "Connected...");
+    EXPECT_EQ(lines[start + 2], "DELTA ELEKTRONIKA,SM 60-AR-5,SIM1,1.0");
+    auto maxLine = indexOf(lines, "Max volt:60.05 Max_Amp:5.50");
+    ASSERT_NE(maxLine, std::string::npos);
+    // idn, pud, remote+err, err, err, vmax, cmax: seven answers, then the limits line.
+    EXPECT_EQ(maxLine, start + 2 + 7);
+    EXPECT_EQ(lines[maxLine + 1], "Running...");
+    EXPECT_EQ(lines[maxLine + 2], "127.0.0.1");  // the host, reported by the first pass
+
+    f.withLock([](psu::DeviceValues& d) {
+        EXPECT_DOUBLE_EQ(d.maxVoltage, 60.05);
+        EXPECT_DOUBLE_EQ(d.maxCurrent, 5.5);
+        EXPECT_EQ(d.identity, "DELTA ELEKTRONIKA,SM 60-AR-5,SIM1,1.0");
+        EXPECT_FALSE(d.userData.empty());
+    });
+    EXPECT_EQ(f.port->countPosted(WindowId::FrontPanel, psu::panel::limitsKnown), 1);
+    EXPECT_EQ(f.port->identityShown(), 2);
+
+    // Every line arrived with exactly one line end: an extra one would show as an empty line.
+    for (auto& r : sim.record()) EXPECT_FALSE(r.text.empty());
+}
+
+TEST(ClientThread, IdentityDecidesWhetherTheSupplyIsAccepted) {
+    struct Case {
+        std::string idn;
+        bool accepted;
+    };
+    for (const Case& c : {Case{"delta elektronika sm", true}, Case{"Acme Power 3000", false}}) {
+        SCOPED_TRACE(c.idn);
+        SimProcess sim({"--idn", c.idn});
+        LinkFixture f;
+        f.connect(sim.portText());
+        if (c.accepted) {
+            EXPECT_TRUE(f.port->waitForStatus("Running..."));
+            continue;
+        }
+        ASSERT_TRUE(f.port->waitForStatus("No Delta PSU, exiting..."));
+        ASSERT_TRUE(f.waitEnded());
+        EXPECT_GE(f.port->countPosted(WindowId::Comm, psu::comm::disconnect), 1);
+        EXPECT_EQ(sim.lines(), (std::vector<std::string>{"*rst", "*IDN?"}));
+        for (auto& l : f.port->statusLines()) EXPECT_NE(l, "Ending...");
+    }
+}
+
+TEST(ClientThread, PollCarriesUserOutputsWithBlinkingOnlyWhileTheSequenceRuns) {
+    SimProcess sim;
+    LinkFixture f;
+    f.connect(sim.portText());
+    ASSERT_TRUE(f.port->waitForStatus("Running..."));
+
+    f.withLock([](psu::DeviceValues& d) {
+        d.outputMask = 0x125;  // only the low 8 bits reach the supply
+        d.blinkMask = 0x01;
+        d.sequenceRunning = false;
+    });
+    ASSERT_TRUE(sim.waitForLine(pollPrefix + "UOUT 37"));
+    double since = sim.record().back().ms;
+    ASSERT_TRUE(sim.waitForRecord([&](auto& rec) {
+        return std::count_if(rec.begin(), rec.end(), [&](auto& r) { return r.ms > since && isPoll(r.text); }) > 50;
+    }));
+    for (auto& r : sim.record())
+        if (r.ms > since && isPoll(r.text)) {
+            EXPECT_EQ(r.text, pollPrefix + "UOUT 37");
+        }
+
+    f.withLock([](psu::DeviceValues& d) { d.sequenceRunning = true; });
+    // Blinking lines are off in every even 600 ms phase of the tick count.
+    ASSERT_TRUE(sim.waitForLine(pollPrefix + "UOUT 36"));
+    since = sim.record().back().ms;
+    ASSERT_TRUE(sim.waitForRecord([&](auto& rec) { return rec.back().ms > since + 1300; }, 10s));
+    int checked = 0;
+    for (auto& r : sim.record()) {
+        if (r.ms <= since || !isPoll(r.text)) continue;
+        double inPhase = std::fmod(r.ms, 600.0);
+        if (inPhase < 15 || inPhase > 590) continue;  // too close to a phase edge to tell
+        int phase = static_cast<int>(r.ms / 600) % 2;
+        EXPECT_EQ(r.text, pollPrefix + (phase == 1 ? "UOUT 37" : "UOUT 36")) << r.ms;
+        ++checked;
+    }
+    EXPECT_GT(checked, 20);
+    f.withLock([](psu::DeviceValues& d) { EXPECT_TRUE(d.sentUserOutputs == 36 || d.sentUserOutputs == 37); });
+}
+
+TEST(ClientThread, PulsingSwitchesTheMainOutputInStepWithThePhase) {
+    SimProcess sim;
+    LinkFixture f;
+    f.connect(sim.portText());
+    ASSERT_TRUE(f.port->waitForStatus("Running..."));
+    psu::queueCommand(*f.link, psu::mailbox::pulsingOn);
+    ASSERT_TRUE(sim.waitForRecord([](auto& rec) { return isPoll(rec.back().text) && endsWith(rec.back().text, "outp 1"); }));
+    double since = sim.record().back().ms;
+    ASSERT_TRUE(sim.waitForRecord([&](auto& rec) { return rec.back().ms > since + 1300; }));
+    int ones = 0, zeros = 0;
+    for (auto& r : sim.record()) {
+        if (r.ms < since || !isPoll(r.text)) continue;
+        EXPECT_EQ(r.text.find("UOUT"), std::string::npos);
+        double inPhase = std::fmod(r.ms, 600.0);
+        if (inPhase < 15 || inPhase > 590) continue;
+        int phase = static_cast<int>(r.ms / 600) % 2;
+        EXPECT_EQ(r.text, pollPrefix + (phase == 1 ? "outp 1" : "outp 0"));
+        (phase == 1 ? ones : zeros)++;
+    }
+    EXPECT_GT(ones, 5);
+    EXPECT_GT(zeros, 5);
+
+    psu::queueCommand(*f.link, psu::mailbox::pulsingOff);
+    ASSERT_TRUE(sim.waitForRecord([](auto& rec) { return endsWith(rec.back().text, "UOUT 0"); }));
+}
+
+TEST(ClientThread, UnparsableAnswersStoreTheDefaultsAndAskForTheProtectionStatus) {
+    SimProcess sim({"--garbage"});
+    LinkFixture f;
+    f.connect(sim.portText());
+    ASSERT_TRUE(f.port->waitFor([&] { return f.port->countPosted(WindowId::Comm, psu::comm::queueProtRead) >= 1; }));
+    f.withLock([](psu::DeviceValues& d) {
+        EXPECT_EQ(d.measuredVoltage, -32000.0);
+        EXPECT_EQ(d.measuredCurrent, -32000.0);
+        EXPECT_EQ(d.inputCondition, 268435455);
+        EXPECT_EQ(d.shutdownCondition, 268435455);
+    });
+}
+
+TEST(ClientThread, MeasurementReportsAreThrottled) {
+    // Answers 2 ms late, so that passes last more than a millisecond: code 0
+    // carries the time since the previous pass and is only posted when that is over 1.
+    SimProcess sim({"--delay", "2"});
+    LinkFixture f;
+    f.connect(sim.portText());
+    ASSERT_TRUE(f.port->waitForStatus("Running..."));
+    auto begin = psu::tickCount();
+    ASSERT_TRUE(f.port->waitFor([&] { return psu::tickCount() - begin > 1500; }, 5s));
+    std::vector<Posted> reports, polls;
+    for (auto& p : f.port->posted()) {
+        if (p.target != WindowId::FrontPanel || p.tick < begin) continue;
+        if (p.code == psu::panel::measurementReport) reports.push_back(p);
+        if (p.code == psu::panel::pollDone) polls.push_back(p);
+    }
+    ASSERT_GE(reports.size(), 8u);
+    ASSERT_GE(polls.size(), 5u);
+    for (std::size_t i = 1; i < reports.size(); ++i) {
+        EXPECT_GT(reports[i].lParam, 100);
+        EXPECT_GT(reports[i].tick - reports[i - 1].tick, 90);
+    }
+    for (std::size_t i = 1; i < polls.size(); ++i) EXPECT_GT(polls[i].tick - polls[i - 1].tick, 90);
+    for (auto& p : polls) EXPECT_GT(p.lParam, 1);
+}

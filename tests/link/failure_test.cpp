@@ -1,0 +1,138 @@
+// How the link behaves when the supply or the network misbehaves.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+
+#include "link/scpi_text.h"
+#include "link_fixture.h"
+
+using namespace psutest;
+using namespace std::chrono_literals;
+using psu::WindowId;
+
+namespace {
+const std::string pollPrefix = "meas:volt?;meas:curr?;uinp:cond?;stat:oper:shut:cond?;";
+bool isPoll(const std::string& line) { return startsWith(line, pollPrefix); }
+}  // namespace
+
+TEST(LinkFailure, RefusedConnectionReportsAndKeepsFailingUntilDisconnected) {
+    LinkFixture f;
+    f.disconnectOnRequest = false;  // let the loop run a few failing passes first
+    f.connect(std::to_string(closedPort()));
+    ASSERT_TRUE(f.port->waitForStatus("Connection error:" + std::to_string(ECONNREFUSED)));
+    ASSERT_TRUE(f.port->waitFor([&] {
+        int sends = 0;
+        for (auto& l : f.port->statusLines()) sends += startsWith(l, "Send error: ");
+        return sends >= 3;
+    }));
+    // One request after the connection error and one after each send error.
+    EXPECT_TRUE(f.port->waitFor([&] { return f.port->countPosted(WindowId::Comm, psu::comm::disconnect) >= 4; }));
+    std::string expected = "Send error: " + std::to_string(ENOTCONN) + "\t";
+    for (auto& l : f.port->statusLines())
+        if (startsWith(l, "Send error: ")) {
+            EXPECT_TRUE(startsWith(l, expected)) << l;
+        }
+    f.disconnect();
+    ASSERT_TRUE(f.waitEnded());
+    auto lines = f.port->statusLines();
+    auto ending = std::find(lines.begin(), lines.end(), "Ending...");
+    ASSERT_NE(ending, lines.end());
+    EXPECT_TRUE(std::any_of(ending, lines.end(), [&](auto& l) { return startsWith(l, expected); }));
+}
+
+TEST(LinkFailure, SilentSupplySkipsTheHandshakeAndTimesOutQuietly) {
+    SimProcess sim({"--silent"});
+    LinkFixture f;
+    f.connect(sim.portText());
+    ASSERT_TRUE(f.port->waitForStatus("Running..."));
+    ASSERT_TRUE(sim.waitForRecord([](auto& rec) {
+        return std::count_if(rec.begin(), rec.end(), [](auto& r) { return isPoll(r.text); }) >= 2;
+    }));
+    auto rec = sim.record();
+    ASSERT_EQ(rec[0].text, "*rst");
+    ASSERT_EQ(rec[1].text, "*IDN?");
+    ASSERT_TRUE(isPoll(rec[2].text));  // nothing else of the handshake is sent
+    EXPECT_GE(rec[2].ms - rec[1].ms, 450.0);
+    EXPECT_GE(rec[3].ms - rec[2].ms, 1900.0);  // a poll waits the whole receive time-out
+    auto lines = f.port->statusLines();
+    auto connected = std::find(lines.begin(), lines.end(), "Connected...");
+    ASSERT_NE(connected, lines.end());
+    EXPECT_EQ(*(connected + 1), "Running...");
+    for (auto& l : lines) {
+        EXPECT_FALSE(startsWith(l, "Recv error")) << l;
+        EXPECT_FALSE(startsWith(l, "Max volt")) << l;
+    }
+    EXPECT_EQ(f.port->countPosted(WindowId::FrontPanel, psu::panel::limitsKnown), 0);
+}
+
+TEST(LinkFailure, ResetByPeerIsReportedAndEndsTheConnection) {
+    // The eleven handshake lines pass, the first poll line makes the supply reset.
+    SimProcess sim({"--reset-after", "12"});
+    LinkFixture f;
+    f.connect(sim.portText());
+    ASSERT_TRUE(f.port->waitForStatusPrefix("Recv error: " + std::to_string(ECONNRESET) + "\t"));
+    ASSERT_TRUE(f.port->waitForStatusPrefix("Send error: "));
+    // The disconnect request follows the reported send error.
+    EXPECT_TRUE(f.port->waitFor([&] { return f.port->countPosted(WindowId::Comm, psu::comm::disconnect) >= 1; }));
+    ASSERT_TRUE(f.waitEnded());
+}
+
+TEST(LinkFailure, AnswersEndedByCrOrLfAloneReadLikeCrLf) {
+    for (std::string lineEnd : {"cr", "lf", "crlf"}) {
+        SCOPED_TRACE(lineEnd);
+        SimProcess sim({"--line-end", lineEnd, "--vmax", "42.5", "--imax", "3"});
+        LinkFixture f;
+        f.connect(sim.portText());
+        ASSERT_TRUE(f.port->waitForStatus("Max volt:42.50 Max_Amp:3.00"));
+        ASSERT_TRUE(f.port->waitFor([&] { return f.port->countPosted(WindowId::FrontPanel, psu::panel::measurementReport) > 3; }));
+        f.withLock([](psu::DeviceValues& d) {
+            EXPECT_EQ(d.measuredVoltage, 0.0);  // output off: a parsed zero, not the default
+            EXPECT_EQ(d.shutdownCondition, 0);
+        });
+        for (auto& l : f.port->statusLines()) EXPECT_FALSE(startsWith(l, "Recv error")) << l;
+    }
+}
+
+TEST(LinkFailure, ALateAnswerIsReadOneQueryLate) {
+    // The identity answer misses the handshake's half second and is read by the first poll.
+    SimProcess sim({"--delay", "1500", "--idn", "DELTA LATE"});
+    LinkFixture f;
+    psu::queueCommand(*f.link, psu::mailbox::detailedOn);  // waiting in the mailbox before connecting
+    f.connect(sim.portText());
+    ASSERT_TRUE(f.port->waitForStatusPrefix("0 [DELTA LATE] ", 15s));
+    f.withLock([](psu::DeviceValues& d) { EXPECT_TRUE(d.identity.empty()); });
+    ASSERT_TRUE(f.port->waitFor([&] {
+        for (auto& l : f.port->statusLines())
+            if (std::regex_match(l, std::regex(R"(^\d+ \[[-0-9.]+,[-0-9.]+,\d+,\d+\] .*)"))) return true;
+        return false;
+    }, 15s));
+}
+
+TEST(LinkFailure, ClosingWhileAPollWaitsEndsAfterTheAnswerAndSaysGoodbye) {
+    SimProcess sim({"--silent"});
+    LinkFixture f;
+    f.connect(sim.portText());
+    ASSERT_TRUE(sim.waitForRecord([](auto& rec) { return !rec.empty() && isPoll(rec.back().text); }));
+    auto asked = psu::tickCount();
+    f.disconnect();
+    ASSERT_TRUE(sim.waitForLine(std::string(psu::scpi::farewell), 10s));
+    ASSERT_TRUE(f.waitEnded(10s));
+    EXPECT_GE(psu::tickCount() - asked, 1000);  // the pending receive ran out first
+    EXPECT_EQ(sim.lines().back(), std::string(psu::scpi::farewell));
+}
+
+TEST(LinkFailure, StatusLinesWithoutACommunicationWindowPileUp) {
+    SimProcess sim;
+    LinkFixture f;
+    f.port->setCommWindow(false);
+    f.connect(sim.portText());
+    ASSERT_TRUE(sim.waitForLine("sour:curr:max?"));
+    f.port->waitFor([&] { return f.port->countPosted(psu::WindowId::FrontPanel, psu::panel::limitsKnown) > 0; });
+    f.port->setCommWindow(true);
+    psu::queueCommand(*f.link, psu::mailbox::sendAndLog, "*IDN?");
+    ASSERT_TRUE(f.port->waitFor([&] { return !f.port->statusLog().empty(); }));
+    auto first = f.port->statusLog().front();
+    EXPECT_TRUE(startsWith(first, "Starting...\r\nConnected...\r\n")) << first;
+}

@@ -1,0 +1,40 @@
+#include <gtest/gtest.h>
+
+#include "link/scpi_text.h"
+
+TEST(ScpiText, NumbersInAnswers) {
+    struct Case {
+        const char* text;
+        double number;
+        int32_t integer;
+    };
+    const Case cases[] = {
+        {"12.5", 12.5, 268435455},   {"-0.25", -0.25, 268435455}, {"1e3", 1000, 268435455},
+        {" 8 ", 8, 8},               {"+7", 7, 7},                {"-12", -12, -12},
+        {"abc", -32000, 268435455},  {"", -32000, 268435455},     {"12abc", -32000, 268435455},
+        {"inf", -32000, 268435455},  {"nan", -32000, 268435455},  {"2147483648", 2147483648.0, 268435455},
+        {"0x10", -32000, 268435455},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(psu::parseNumber(c.text, -32000), c.number);
+        EXPECT_EQ(psu::parseInteger(c.text, 268435455), c.integer);
+    }
+}
+
+TEST(ScpiText, PollAnswerFields) {
+    using F = std::array<std::string, 4>;
+    EXPECT_EQ(psu::splitFields("12.5,0.25,0,8"), (F{"12.5", "0.25", "0", "8"}));
+    EXPECT_EQ(psu::splitFields("12.5,0.25"), (F{"12.5", "0.25", "", ""}));  // both conditions then default
+    EXPECT_EQ(psu::splitFields("1,2,3,4,5,6"), (F{"1", "2", "3", "4"}));
+    EXPECT_EQ(psu::splitFields(""), (F{"", "", "", ""}));
+}
+
+TEST(ScpiText, CommandTexts) {
+    EXPECT_EQ(psu::setpointCommand(12.5, 1, true), "sour:volt 12.50;sour:curr 1.00;output 1");
+    EXPECT_EQ(psu::setpointCommand(5, 0.1, false), "sour:volt 5.00;sour:curr 0.10;output 0");
+    EXPECT_EQ(psu::uoutCommand(0), "UOUT 0");
+    EXPECT_EQ(psu::pollLine(false, 0, 37), "meas:volt?;meas:curr?;uinp:cond?;stat:oper:shut:cond?;UOUT 37");
+    EXPECT_EQ(psu::pollLine(true, 1, 37), "meas:volt?;meas:curr?;uinp:cond?;stat:oper:shut:cond?;outp 1");
+    EXPECT_EQ(psu::fixed2(0.005), "0.01");
+}
