@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 
 #include "bench_window_setup.h"
 
@@ -20,10 +19,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the connection did not come up\n");
         return 1;
     }
-    auto runSeconds = [&] {
-        std::lock_guard<std::mutex> lock(win.ctx.link->exchLock);
-        return win.ctx.dev->runSeconds;
-    };
+    auto runSeconds = [&] { return win.ctx.link->snapshot().runSeconds; };
     win.frontPanel->startStopAction->trigger();
 
     // Waits for the count to step and returns the step's time.

@@ -224,10 +224,7 @@ void CommWindow::buildMenu() {
 }
 
 void CommWindow::initialize() {
-    {
-        std::lock_guard<std::mutex> lock(ctx_.link->exchLock);
-        ctx_.link->measurementPaused = false;
-    }
+    ctx_.link->setMeasurementPaused(false);
     ctx_.port->setReceiver(WindowId::Comm, this);
     logView->clear();
     listener_.udpPort = udpPortSetting_;

@@ -77,11 +77,9 @@ void CommWindow::handleMessage(int code, std::intptr_t lParam) {
         case comm::disconnect:
             onDisconnect();
             break;
-        case comm::resetRunSeconds: {
-            std::lock_guard<std::mutex> lock(link.exchLock);
-            link.threadSide.runSeconds = 0;
+        case comm::resetRunSeconds:
+            link.resetRunSecondsCounter();
             break;
-        }
         case comm::queueSetpoints:
             sendSetpoints();
             break;
@@ -157,10 +155,7 @@ void CommWindow::onDetailedLogging() { queueCode(detailedLoggingAction->isChecke
 
 void CommWindow::onMeasureAutomatic() {
     const bool automatic = measureAutomaticAction->isChecked();
-    {
-        std::lock_guard<std::mutex> lock(ctx_.link->exchLock);
-        ctx_.link->measurementPaused = !automatic;
-    }
+    ctx_.link->setMeasurementPaused(!automatic);
     queueCode(automatic ? mailbox::poll : mailbox::idle);
 }
 
@@ -187,22 +182,18 @@ void CommWindow::sendSetpoints() {
 
 void CommWindow::sendUout() {
     auto& link = *ctx_.link;
-    const int32_t mask = ctx_.dev->outputMask;
-    {
-        // The polls use the new value at once, before the next exchange copies it.
-        std::lock_guard<std::mutex> lock(link.exchLock);
-        link.threadSide.outputMask = mask;
-    }
+    const int32_t mask = link.snapshot().outputMask;
+    link.setPolledOutputMask(mask);
     queueLogged(mailbox::sendText, uoutCommand(mask));
 }
 
 // Logged when queued, not when sent: a command replaced in the mailbox stays in the log.
 void CommWindow::queueLogged(int code, const std::string& text) {
-    queueCommand(*ctx_.link, code, text);
+    ctx_.link->queueCommand(code, text);
     logLine(QStringLiteral("SEND> ") + QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
 }
 
-void CommWindow::queueCode(int code) { queueCommand(*ctx_.link, code); }
+void CommWindow::queueCode(int code) { ctx_.link->queueCommand(code); }
 
 void CommWindow::showIdentity(std::intptr_t which) {
     const auto& dev = *ctx_.dev;

@@ -14,7 +14,6 @@
 #include <QStringList>
 #include <QTableWidget>
 #include <QUrl>
-#include <mutex>
 
 #include "sequence/curve_table.h"
 #include "files/measurement_log.h"
@@ -159,12 +158,9 @@ void FrontPanelWindow::writeLogRow(bool forced) {
     request.header.title = ctx_.title;
     auto* comm = qobject_cast<CommWindow*>(commWindow_.data());
     if (comm) request.header.address = comm->hostText();
-    {
-        std::lock_guard<std::mutex> lock(ctx_.link->exchLock);
-        request.runSeconds = static_cast<uint32_t>(ctx_.dev->runSeconds);
-        request.header.identity = ctx_.dev->identity;
-        request.header.userData = ctx_.dev->userData;
-    }
+    request.runSeconds = static_cast<uint32_t>(ctx_.link->snapshot().runSeconds);
+    request.header.identity = ctx_.dev->identity;
+    request.header.userData = ctx_.dev->userData;
 
     const LogRowResult result = psu::writeLogRow(ctx_.dataFolder, request, lastLoggedSecond, stats_.log);
     if (result.outcome == LogRowResult::Outcome::Skipped) return;

@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <mutex>
 
 #include "gui/error_report.h"
 #include "gui/measurement_chart.h"
@@ -52,11 +51,8 @@ char FrontPanelWindow::onCurrentEditKey(char key) {
 void FrontPanelWindow::setpointEntered(QLineEdit* edit, QScrollBar* bar, double& setpoint, bool voltage) {
     // Throws InvalidFloat ("<text>" is an invalid float) before anything changes.
     const double typed = toFloat(edit->text().toStdString());
-    double limit = 0.0;
-    {
-        std::lock_guard<std::mutex> lock(ctx_.link->exchLock);
-        limit = voltage ? ctx_.dev->maxVoltage : ctx_.dev->maxCurrent;
-    }
+    const LinkSnapshot values = ctx_.link->snapshot();
+    const double limit = voltage ? values.maxVoltage : values.maxCurrent;
     setpoint = typed;
     // Up to 110 % of the supply's maximum passes; above it, the maximum itself.
     if (setpoint > 1.1 * limit) setpoint = limit;
@@ -100,12 +96,8 @@ void FrontPanelWindow::onResistanceReadoutClicked() { chart->toggleSeries(Measur
 // ---- Statistics, status line, chart ---------------------------------------------
 
 void FrontPanelWindow::updateMeasurementDisplay(bool showReadouts) {
-    MeasurementSample sample;
-    {
-        // Never a measured pair half-copied by the exchange.
-        std::lock_guard<std::mutex> lock(ctx_.link->exchLock);
-        sample = MeasurementSample::from(*ctx_.dev);
-    }
+    // One snapshot: never a measured pair half-copied by the exchange.
+    const MeasurementSample sample = MeasurementSample::from(ctx_.link->snapshot());
     const SampleUpdate update = enterSample(stats_, sample);
     applyMeasurementTexts(update, showReadouts);
 
@@ -158,11 +150,8 @@ void FrontPanelWindow::onManualModeToggled() {
 }
 
 void FrontPanelWindow::onOutputLineClicked(int index) {
-    {
-        std::lock_guard<std::mutex> lock(ctx_.link->exchLock);
-        // The bit flips whatever the box shows.
-        ctx_.dev->outputMask ^= int32_t{1} << index;
-    }
+    // The bit flips whatever the box shows.
+    ctx_.link->toggleOutputLine(index);
     sendComm(comm::queueUout);
 }
 

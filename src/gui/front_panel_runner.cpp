@@ -3,7 +3,6 @@
 // one evaluation and hand the result to the communication window.
 
 #include <QDateTime>
-#include <mutex>
 
 #include "sequence/sequence_runner.h"
 #include "gui/front_panel_window.h"
@@ -12,10 +11,7 @@
 namespace psu {
 
 void FrontPanelWindow::onStartStop() {
-    {
-        std::lock_guard<std::mutex> lock(ctx_.link->exchLock);
-        ctx_.dev->sequenceRunning = !ctx_.dev->sequenceRunning;
-    }
+    ctx_.link->toggleSequenceRunning();
     runStartTime = QDateTime::currentDateTime();
     // STOP is a pause: run time, lifetimes and the curve position stay; the
     // evaluation switches the main output off and leaves the lines as they are.
@@ -27,16 +23,10 @@ void FrontPanelWindow::onStartStop() {
 
 void FrontPanelWindow::onRestart() {
     sendComm(comm::resetRunSeconds);
-    {
-        std::lock_guard<std::mutex> lock(ctx_.link->exchLock);
-        ctx_.dev->runSeconds = 0;
-    }
+    ctx_.link->resetRunSeconds();
     // Every lifetime starts again, and run second 0 is not charged.
     restartRun(records_, lastEvaluatedSecond);
-    {
-        std::lock_guard<std::mutex> lock(ctx_.link->exchLock);
-        ctx_.dev->sequenceRunning = true;
-    }
+    ctx_.link->setSequenceRunning(true);
     runStartTime = QDateTime::currentDateTime();
     evaluateSequence();
     sendComm(comm::queueSetpoints);

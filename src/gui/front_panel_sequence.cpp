@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
-#include <mutex>
 #include <vector>
 
 #include "sequence/channel_table.h"
@@ -48,22 +47,10 @@ void FrontPanelWindow::storeCurveTable() {
 }
 
 void FrontPanelWindow::evaluateSequence() {
-    int32_t runSeconds = 0;
-    int32_t mask = 0;
-    bool running = false;
-    {
-        std::lock_guard<std::mutex> lock(ctx_.link->exchLock);
-        runSeconds = ctx_.dev->runSeconds;
-        running = ctx_.dev->sequenceRunning;
-        mask = ctx_.dev->outputMask;
-    }
-    const SequenceEvaluation ev =
-        psu::evaluateSequence(records_, curveStepCount(), runSeconds, running, mask, lastEvaluatedSecond);
-    {
-        std::lock_guard<std::mutex> lock(ctx_.link->exchLock);
-        ctx_.dev->outputMask = ev.outputMask;
-        ctx_.dev->blinkMask = ev.blinkMask;
-    }
+    const LinkSnapshot values = ctx_.link->snapshot();
+    const SequenceEvaluation ev = psu::evaluateSequence(records_, curveStepCount(), values.runSeconds,
+                                                        values.sequenceRunning, values.outputMask, lastEvaluatedSecond);
+    ctx_.link->setMasks(ev.outputMask, ev.blinkMask);
 
     for (int r = 1; r <= channelCount; ++r) {
         const ChannelRowTexts& row = ev.channelRows[static_cast<size_t>(r - 1)];

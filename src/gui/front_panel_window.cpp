@@ -22,7 +22,6 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QUrl>
-#include <mutex>
 
 #include "gui/error_report.h"
 #include "gui/measurement_chart.h"
@@ -279,13 +278,9 @@ void FrontPanelWindow::handleMessage(int code, std::intptr_t lParam) {
             linkStatusLabel->setText(QStringLiteral("Not Connected"));
             break;
         case panel::limitsKnown: {
-            double maxVoltage = 0.0;
-            double maxCurrent = 0.0;
-            {
-                std::lock_guard<std::mutex> lock(ctx_.link->exchLock);
-                maxVoltage = ctx_.dev->maxVoltage;
-                maxCurrent = ctx_.dev->maxCurrent;
-            }
+            const LinkSnapshot values = ctx_.link->snapshot();
+            const double maxVoltage = values.maxVoltage;
+            const double maxCurrent = values.maxCurrent;
             // A limit that did not parse (-320000) must not drag the bars below 0:
             // the maximum stays at least the minimum, and the set-point follows to 0.
             voltageBar->setMaximum(std::max(0, barPosition(maxVoltage)));
@@ -303,13 +298,9 @@ void FrontPanelWindow::handleMessage(int code, std::intptr_t lParam) {
 }
 
 void FrontPanelWindow::onTick() {
-    int32_t run = 0;
-    bool running = false;
-    {
-        std::lock_guard<std::mutex> lock(ctx_.link->exchLock);
-        run = ctx_.dev->runSeconds;
-        running = ctx_.dev->sequenceRunning;
-    }
+    const LinkSnapshot values = ctx_.link->snapshot();
+    const int32_t run = values.runSeconds;
+    const bool running = values.sequenceRunning;
     runTimeAction->setText(QString::fromStdString(formatDurationLong(run)));
     // One log row per multiple of six minutes of run time; writeLogRow skips a value already logged.
     if (static_cast<uint32_t>(run) % 360 == 0) writeLogRow(false);
@@ -341,19 +332,10 @@ void FrontPanelWindow::setStatusText(const QString& text) {
     statusLabel_->setText(text);
 }
 
-bool FrontPanelWindow::sequenceRunning() const {
-    std::lock_guard<std::mutex> lock(ctx_.link->exchLock);
-    return ctx_.dev->sequenceRunning;
-}
+bool FrontPanelWindow::sequenceRunning() const { return ctx_.link->snapshot().sequenceRunning; }
 
-int32_t FrontPanelWindow::outputMask() const {
-    std::lock_guard<std::mutex> lock(ctx_.link->exchLock);
-    return ctx_.dev->outputMask;
-}
+int32_t FrontPanelWindow::outputMask() const { return ctx_.link->snapshot().outputMask; }
 
-void FrontPanelWindow::setOutputMask(int32_t mask) {
-    std::lock_guard<std::mutex> lock(ctx_.link->exchLock);
-    ctx_.dev->outputMask = mask;
-}
+void FrontPanelWindow::setOutputMask(int32_t mask) { ctx_.link->setOutputMask(mask); }
 
 }  // namespace psu

@@ -123,7 +123,7 @@ public:
     QString sequenceFileName;
     bool chartPointPending = false;
 
-    // Values shared with the link, read or written under exchLock.
+    // Values shared with the link, through its typed operations.
     bool sequenceRunning() const;
     int32_t outputMask() const;
     void setOutputMask(int32_t mask);

@@ -34,37 +34,98 @@ bool LinkState::waitForThreads(std::chrono::milliseconds timeout, const std::fun
     }
 }
 
-void takeCommand(LinkState& link, int32_t& code, std::string& text) {
-    std::lock_guard<std::mutex> lock(link.exchLock);
-    code = link.commandCode;
-    link.commandCode = link.measurementPaused ? mailbox::idle : mailbox::poll;
-    text = link.commandText;
+LinkSnapshot LinkState::snapshot() const {
+    std::lock_guard<std::mutex> lock(exchLock_);
+    return windowSide_;
 }
 
-void exchangeState(LinkState& link, DeviceValues& dev) {
-    std::lock_guard<std::mutex> lock(link.exchLock);
-    auto& threadSide = link.threadSide;
-    threadSide.sequenceRunning = dev.sequenceRunning;
-    threadSide.outputMask = dev.outputMask;
-    threadSide.blinkMask = dev.blinkMask;
-    dev.runSeconds = threadSide.runSeconds;
-    dev.measuredVoltage = threadSide.measuredVoltage;
-    dev.measuredCurrent = threadSide.measuredCurrent;
-    dev.inputCondition = threadSide.inputCondition;
-    dev.protectionCondition = threadSide.protectionCondition;
-    dev.shutdownCondition = threadSide.shutdownCondition;
-    dev.sentUserOutputs = threadSide.sentUserOutputs;
+void LinkState::setMasks(int32_t outputMask, int32_t blinkMask) {
+    std::lock_guard<std::mutex> lock(exchLock_);
+    windowSide_.outputMask = outputMask;
+    windowSide_.blinkMask = blinkMask;
 }
 
-void queueCommand(LinkState& link, int32_t code) {
-    std::lock_guard<std::mutex> lock(link.exchLock);
-    link.commandCode = code;
+void LinkState::setOutputMask(int32_t outputMask) {
+    std::lock_guard<std::mutex> lock(exchLock_);
+    windowSide_.outputMask = outputMask;
 }
 
-void queueCommand(LinkState& link, int32_t code, const std::string& text) {
-    std::lock_guard<std::mutex> lock(link.exchLock);
-    link.commandText = text;
-    link.commandCode = code;
+void LinkState::toggleOutputLine(int index) {
+    std::lock_guard<std::mutex> lock(exchLock_);
+    windowSide_.outputMask ^= int32_t{1} << index;
+}
+
+void LinkState::setSequenceRunning(bool running) {
+    std::lock_guard<std::mutex> lock(exchLock_);
+    windowSide_.sequenceRunning = running;
+}
+
+void LinkState::toggleSequenceRunning() {
+    std::lock_guard<std::mutex> lock(exchLock_);
+    windowSide_.sequenceRunning = !windowSide_.sequenceRunning;
+}
+
+void LinkState::resetRunSeconds() {
+    std::lock_guard<std::mutex> lock(exchLock_);
+    windowSide_.runSeconds = 0;
+}
+
+void LinkState::resetRunSecondsCounter() {
+    std::lock_guard<std::mutex> lock(exchLock_);
+    threadSide.runSeconds = 0;
+}
+
+void LinkState::setPolledOutputMask(int32_t outputMask) {
+    std::lock_guard<std::mutex> lock(exchLock_);
+    threadSide.outputMask = outputMask;
+}
+
+void LinkState::setMeasurementPaused(bool paused) {
+    std::lock_guard<std::mutex> lock(exchLock_);
+    measurementPaused_ = paused;
+}
+
+void LinkState::queueCommand(int32_t code) {
+    std::lock_guard<std::mutex> lock(exchLock_);
+    commandCode_ = code;
+}
+
+void LinkState::queueCommand(int32_t code, const std::string& text) {
+    std::lock_guard<std::mutex> lock(exchLock_);
+    commandText_ = text;
+    commandCode_ = code;
+}
+
+LinkState::Mailbox LinkState::readMailbox() const {
+    std::lock_guard<std::mutex> lock(exchLock_);
+    return {commandCode_, commandText_, measurementPaused_};
+}
+
+void LinkState::takeCommand(int32_t& code, std::string& text) {
+    std::lock_guard<std::mutex> lock(exchLock_);
+    code = commandCode_;
+    commandCode_ = measurementPaused_ ? mailbox::idle : mailbox::poll;
+    text = commandText_;
+}
+
+void LinkState::exchange() {
+    std::lock_guard<std::mutex> lock(exchLock_);
+    threadSide.sequenceRunning = windowSide_.sequenceRunning;
+    threadSide.outputMask = windowSide_.outputMask;
+    threadSide.blinkMask = windowSide_.blinkMask;
+    windowSide_.runSeconds = threadSide.runSeconds;
+    windowSide_.measuredVoltage = threadSide.measuredVoltage;
+    windowSide_.measuredCurrent = threadSide.measuredCurrent;
+    windowSide_.inputCondition = threadSide.inputCondition;
+    windowSide_.protectionCondition = threadSide.protectionCondition;
+    windowSide_.shutdownCondition = threadSide.shutdownCondition;
+    windowSide_.sentUserOutputs = threadSide.sentUserOutputs;
+}
+
+void LinkState::setLimits(double maxVoltage, double maxCurrent) {
+    std::lock_guard<std::mutex> lock(exchLock_);
+    windowSide_.maxVoltage = maxVoltage;
+    windowSide_.maxCurrent = maxCurrent;
 }
 
 }  // namespace psu

@@ -1,6 +1,6 @@
 #pragma once
-// The device link's shared values: the one-slot command mailbox, the client
-// thread's copies of the device values, and the connection settings. One instance
+// The device link's shared values: the one-slot command mailbox, the values the
+// windows and the client thread exchange, and the connection settings. One instance
 // lives for the whole program (held by shared_ptr, so an ending client thread can
 // still use it while the program closes).
 
@@ -39,11 +39,45 @@ struct ThreadValues {
     std::atomic<uint64_t> pollPasses{0};  // poll passes since the program started (diagnostics)
 };
 
-struct LinkState {
-    std::mutex exchLock;  // guards the mailbox, the exchange and the window's writes to threadSide
-    int32_t commandCode = 0;  // mailbox: command code
-    std::string commandText;  // mailbox: command text for codes 1 and 3
-    bool measurementPaused = false;  // "Measure automatic" unchecked
+// The exchange lock is taken here only: each exchange operation below is one
+// acquisition, so what a caller reads or writes together stays together.
+class LinkState {
+public:
+    // ---- Window side -----------------------------------------------------------
+    // A copy of the exchanged values, taken in one piece.
+    LinkSnapshot snapshot() const;
+    // The sequence's evaluation: the requested lines and those that blink.
+    void setMasks(int32_t outputMask, int32_t blinkMask);
+    void setOutputMask(int32_t outputMask);
+    // Flips one requested line (bit index), whatever the window shows.
+    void toggleOutputLine(int index);
+    void setSequenceRunning(bool running);
+    void toggleSequenceRunning();
+    // The windows' copy of the run-second counter back to 0.
+    void resetRunSeconds();
+    // The client thread's own counter back to 0.
+    void resetRunSecondsCounter();
+    // The polls use this mask at once, before the next exchange copies it over.
+    void setPolledOutputMask(int32_t outputMask);
+    // "Measure automatic" unchecked: a taken command leaves idle behind, not poll.
+    void setMeasurementPaused(bool paused);
+    // Mailbox: the last writer wins.
+    void queueCommand(int32_t code);
+    void queueCommand(int32_t code, const std::string& text);
+    struct Mailbox {
+        int32_t code = 0;
+        std::string text;
+        bool measurementPaused = false;
+    };
+    Mailbox readMailbox() const;  // a copy, for checks and diagnostics
+
+    // ---- Client thread side ----------------------------------------------------
+    // Takes the slot and leaves poll behind, or idle while measuring is paused.
+    void takeCommand(int32_t& code, std::string& text);
+    // Once per poll pass: the window's requests to the thread, the measurements back.
+    void exchange();
+    // The supply's limits, once per connection.
+    void setLimits(double maxVoltage, double maxCurrent);
 
     std::atomic<int32_t> receiveTimeoutMs{2000};  // ms, one answer line
     std::atomic<int32_t> supplyPort{8462};
@@ -62,6 +96,12 @@ struct LinkState {
     bool waitForThreads(std::chrono::milliseconds timeout, const std::function<void()>& idle);
 
 private:
+    mutable std::mutex exchLock_;  // guards the mailbox, windowSide_ and the window's writes to threadSide
+    int32_t commandCode_ = 0;  // mailbox: command code
+    std::string commandText_;  // mailbox: command text for codes 1 and 3
+    bool measurementPaused_ = false;
+    LinkSnapshot windowSide_;
+
     std::mutex liveLock_;
     std::condition_variable liveChanged_;
     int live_ = 0;
@@ -74,13 +114,5 @@ struct LinkContext {
     std::shared_ptr<LinkState> link;
     std::shared_ptr<MessagePort> port;
 };
-
-// Mailbox, client-thread side: take the slot and leave the idle value behind.
-void takeCommand(LinkState& link, int32_t& code, std::string& text);
-// Once per poll pass: the window's requests to the thread, the measurements back.
-void exchangeState(LinkState& link, DeviceValues& dev);
-// Mailbox, window side: the last writer wins.
-void queueCommand(LinkState& link, int32_t code);
-void queueCommand(LinkState& link, int32_t code, const std::string& text);
 
 }  // namespace psu

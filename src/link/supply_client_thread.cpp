@@ -220,18 +220,14 @@ bool SupplyClientThread::handshake() {
 
     statusText_ = "Max volt:" + fixed2(link.threadSide.maxVoltage) + " Max_Amp:" + fixed2(link.threadSide.maxCurrent);
     showStatus();
-    {
-        std::lock_guard<std::mutex> lock(link.exchLock);
-        dev.maxVoltage = link.threadSide.maxVoltage;
-        dev.maxCurrent = link.threadSide.maxCurrent;
-    }
+    link.setLimits(link.threadSide.maxVoltage, link.threadSide.maxCurrent);
     port.post(WindowId::FrontPanel, panel::limitsKnown, 0);
     return true;
 }
 
 void SupplyClientThread::runPass() {
     auto& threadSide = ctx_.link->threadSide;
-    takeCommand(*ctx_.link, command_, commandText_);
+    ctx_.link->takeCommand(command_, commandText_);
     sleepMs(1);
 
     // One second per pass at most, so seconds lost in a long pass are caught up later.
@@ -319,7 +315,7 @@ void SupplyClientThread::poll() {
                       std::to_string(threadSide.inputCondition) + " " + std::to_string(threadSide.shutdownCondition);
     }
     lastError_ = errorNumber(socket_.lastError());
-    exchangeState(link, *ctx_.dev);
+    link.exchange();
 
     if (threadSide.shutdownCondition & 1) ctx_.port->post(WindowId::Comm, comm::queueProtRead, 0);
 

@@ -22,7 +22,7 @@ void SampleStats::add(double volt, double curr)
     sumCurr += curr;
 }
 
-MeasurementSample MeasurementSample::from(const DeviceValues& v)
+MeasurementSample MeasurementSample::from(const LinkSnapshot& v)
 {
     return {v.measuredVoltage, v.measuredCurrent, v.inputCondition, v.sentUserOutputs, v.protectionCondition, v.shutdownCondition};
 }

@@ -12,7 +12,7 @@
 
 namespace psu {
 
-struct DeviceValues;
+struct LinkSnapshot;
 
 // Above any reading, so the first sample becomes the minimum.
 constexpr double statMinSentinel = 10000000.0;
@@ -36,7 +36,7 @@ struct Statistics {
     uint32_t statusFlags = 0;  // OR of every condition word seen; never cleared
 };
 
-// What one poll reports, read from the device values under the exchange lock.
+// What one poll reports, taken from one snapshot of the link's values.
 struct MeasurementSample {
     double measuredVoltage = 0.0;
     double measuredCurrent = 0.0;
@@ -45,7 +45,7 @@ struct MeasurementSample {
     int32_t protectionCondition = 0;
     int32_t shutdownCondition = 0;
 
-    static MeasurementSample from(const DeviceValues& v);
+    static MeasurementSample from(const LinkSnapshot& v);
 };
 
 // The four readout values: V and I with negatives and NaN taken as 0,

@@ -1,8 +1,8 @@
 #pragma once
 // Window-side device values: what the windows request of the supply and what it
 // last reported. One instance, created by main() and handed down by reference.
-// The values exchanged with the client thread (measurements, conditions,
-// runSeconds, the masks, sequenceRunning) are touched only under the link's exchLock.
+// The values exchanged with the client thread live in the link state, which hands
+// them out as a LinkSnapshot.
 
 #include <cstdint>
 #include <string>
@@ -13,6 +13,14 @@ struct DeviceValues {
     double voltageSetpoint = 0.0;  // V, voltage set-point
     double currentSetpoint = 0.0;  // A, current set-point
     bool outputOn = false;  // main output requested on
+    std::string identity;  // answer to "*IDN?"
+    std::string userData;  // answer to "*PUD?"
+};
+
+// The windows' copy of the values they exchange with the client thread: the masks
+// and sequenceRunning go to the thread, the rest comes back from it. Always copied
+// as one piece, so a measured pair is never seen half-updated.
+struct LinkSnapshot {
     int32_t outputMask = 0;  // requested user-output lines, bit 0 = line 1
     int32_t blinkMask = 0;  // lines that blink while the sequence runs
     bool sequenceRunning = false;
@@ -25,8 +33,6 @@ struct DeviceValues {
     int32_t sentUserOutputs = 0;  // user-output value of the last poll, after blinking
     double maxVoltage = 0.0;  // the supply's limits, once per connection
     double maxCurrent = 0.0;
-    std::string identity;  // answer to "*IDN?"
-    std::string userData;  // answer to "*PUD?"
 };
 
 // Defaults stored when an answer does not parse.

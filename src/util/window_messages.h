@@ -43,7 +43,7 @@ enum Code : int {
 };
 }  // namespace panel
 
-// Commands in the mailbox (LinkState::commandCode).
+// Commands in the mailbox (LinkState::queueCommand).
 namespace mailbox {
 enum Command : int32_t {
     poll = 0,

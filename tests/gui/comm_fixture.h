@@ -110,15 +110,11 @@ protected:
     }
 
     std::pair<int, std::string> mailbox() {
-        std::lock_guard<std::mutex> lock(ctx.link->exchLock);
-        return {ctx.link->commandCode, ctx.link->commandText};
+        const psu::LinkState::Mailbox slot = ctx.link->readMailbox();
+        return {slot.code, slot.text};
     }
 
-    void setMailbox(int code, const std::string& text) {
-        std::lock_guard<std::mutex> lock(ctx.link->exchLock);
-        ctx.link->commandCode = code;
-        ctx.link->commandText = text;
-    }
+    void setMailbox(int code, const std::string& text) { ctx.link->queueCommand(code, text); }
 
     psu::AppContext ctx;
     FrontpRecorder frontPanel;

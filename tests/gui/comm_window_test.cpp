@@ -271,9 +271,9 @@ TEST_F(CommWindowTest, MessagesQueueCommandsAndLogThem) {
         {"set-points, output on", [&] { dev.voltageSetpoint = 12.5; dev.currentSetpoint = 1; dev.outputOn = true; },
          psu::comm::queueSetpoints, 1, "sour:volt 12.50;sour:curr 1.00;output 1",
          "SEND> sour:volt 12.50;sour:curr 1.00;output 1", {}},
-        {"user outputs off", [&] { dev.outputMask = 0; threadSide.outputMask = 0x2A; }, psu::comm::queueUout, 1, "UOUT 0",
+        {"user outputs off", [&] { ctx.link->setOutputMask(0); threadSide.outputMask = 0x2A; }, psu::comm::queueUout, 1, "UOUT 0",
          "SEND> UOUT 0", [&] { EXPECT_EQ(threadSide.outputMask.load(), 0); }},
-        {"user outputs 37", [&] { dev.outputMask = 37; threadSide.outputMask = 0; }, psu::comm::queueUout, 1, "UOUT 37",
+        {"user outputs 37", [&] { ctx.link->setOutputMask(37); threadSide.outputMask = 0; }, psu::comm::queueUout, 1, "UOUT 37",
          "SEND> UOUT 37", [&] { EXPECT_EQ(threadSide.outputMask.load(), 37); }},
         {"protection read", {}, psu::comm::queueProtRead, 9, "before", "", {}},
         {"run seconds reset", [&] { threadSide.runSeconds = 77; }, psu::comm::resetRunSeconds, 42, "before", "",
@@ -307,10 +307,7 @@ TEST_F(CommWindowTest, MenuItemsQueueTheirCodes) {
         QString logged;
         std::function<void()> check;
     };
-    auto paused = [&] {
-        std::lock_guard<std::mutex> lock(ctx.link->exchLock);
-        return ctx.link->measurementPaused;
-    };
+    auto paused = [&] { return ctx.link->readMailbox().measurementPaused; };
     const std::vector<Step> steps{
         {w->detailedLoggingAction, 4, "before", "", [&] { EXPECT_TRUE(w->detailedLoggingAction->isChecked()); }},
         {w->detailedLoggingAction, 5, "before", "", [&] { EXPECT_FALSE(w->detailedLoggingAction->isChecked()); }},
@@ -388,7 +385,7 @@ TEST_F(CommWindowTest, ClosingOnlyHides) {
     EXPECT_TRUE(w->udpListener().running());
     EXPECT_FALSE(w->udpListener().threadEnded());
     EXPECT_EQ(ctx.port->receiver(WindowId::Comm), w.get());
-    ctx.dev->outputMask = 3;
+    ctx.link->setOutputMask(3);
     ctx.port->send(WindowId::Comm, psu::comm::queueUout, 0);
     EXPECT_EQ(messages().back(), "SEND> UOUT 3");
 }

@@ -15,11 +15,11 @@
 #include <functional>
 #include <memory>
 #include <ostream>
-#include <mutex>
 #include <vector>
 
 #include "gui/app_context.h"
 #include "support/file_bytes.h"
+#include "support/link_report.h"
 #include "gui/comm_window.h"
 #include "gui/error_report.h"
 #include "gui/panel_widgets.h"
@@ -74,10 +74,8 @@ protected:
         w->fileQuestions.logFileError = [this](const QString& text) { logErrors.push_back(text); };
     }
 
-    void device(const std::function<void(psu::DeviceValues&)>& fn) {
-        std::lock_guard<std::mutex> lock(ctx.link->exchLock);
-        fn(*ctx.dev);
-    }
+    // The device link's side of the values, handed over as the exchange does.
+    void device(const std::function<void(psu::ThreadValues&)>& fn) { psutest::reportFromLink(*ctx.link, fn); }
 
     // The comm log's entries that carry this text after their time stamp.
     int commLogCount(const QString& message) const {

@@ -14,12 +14,12 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "gui/app_context.h"
 #include "gui/error_report.h"
 #include "gui/front_panel_window.h"
+#include "support/link_report.h"
 
 namespace frontptest {
 
@@ -63,22 +63,16 @@ protected:
         psu::setErrorReportSink(nullptr);
     }
 
-    // The device link's side of the values, written as the exchange does.
-    void device(const std::function<void(psu::DeviceValues&)>& fn) {
-        std::lock_guard<std::mutex> lock(ctx.link->exchLock);
-        fn(*ctx.dev);
-    }
+    // The device link's side of the values, handed over as the exchange does.
+    void device(const std::function<void(psu::ThreadValues&)>& fn) { psutest::reportFromLink(*ctx.link, fn); }
 
     void limitsKnown(double maxVoltage, double maxCurrent) {
-        device([&](psu::DeviceValues& d) {
-            d.maxVoltage = maxVoltage;
-            d.maxCurrent = maxCurrent;
-        });
+        ctx.link->setLimits(maxVoltage, maxCurrent);
         w->handleMessage(psu::panel::limitsKnown, 0);
     }
 
     void measurement(double volt, double curr) {
-        device([&](psu::DeviceValues& d) {
+        device([&](psu::ThreadValues& d) {
             d.measuredVoltage = volt;
             d.measuredCurrent = curr;
         });

@@ -18,14 +18,12 @@ protected:
         w->runStartTime = QDateTime(QDate(2024, 3, 15), QTime(14, 27, 9));
         // The minute is followed by the day once more.
         logPath = ctx.dataFolder + "Data/2024-03-15_14-27-15.txt";
-        device([](psu::DeviceValues& d) {
-            d.identity = "DELTA ELEKTRONIKA BV, PSU 4400Q";
-            d.userData = "cal 2024-01";
-        });
+        ctx.dev->identity = "DELTA ELEKTRONIKA BV, PSU 4400Q";
+        ctx.dev->userData = "cal 2024-01";
     }
 
     void sample(double volt, double curr, int32_t protectionCondition = 0) {
-        device([&](psu::DeviceValues& d) {
+        device([&](psu::ThreadValues& d) {
             d.measuredVoltage = volt;
             d.measuredCurrent = curr;
             d.protectionCondition = protectionCondition;
@@ -34,7 +32,7 @@ protected:
     }
 
     void setRunSeconds(int32_t seconds) {
-        device([&](psu::DeviceValues& d) { d.runSeconds = seconds; });
+        device([&](psu::ThreadValues& d) { d.runSeconds = seconds; });
     }
 
     QStringList lines(const QString& path) const {

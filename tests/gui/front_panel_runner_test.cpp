@@ -56,7 +56,7 @@ TEST_F(FrontpTest, StartStopThroughTheMenu) {
     EXPECT_EQ(w->startStopAction->text(), QStringLiteral("S&TOP"));
 
     // At run second 320 channels 1 and 4 are in their OFF phase.
-    device([](DeviceValues& d) { d.runSeconds = 320; });
+    device([](ThreadValues& d) { d.runSeconds = 320; });
     w->handleMessage(panel::pollDone, 20);
     ASSERT_EQ(w->outputMask(), 0b010100);
 
@@ -70,7 +70,7 @@ TEST_F(FrontpTest, StartStopThroughTheMenu) {
     EXPECT_FALSE(ctx.dev->outputOn);
     // A pause: the lines keep the run's last mask, and the run time stands.
     EXPECT_EQ(w->outputMask(), 0b010100);
-    EXPECT_EQ(ctx.dev->runSeconds, 320);
+    EXPECT_EQ(ctx.link->snapshot().runSeconds, 320);
     EXPECT_TRUE(QTest::qWaitFor([&] { return w->runStatePanel->caption() == QStringLiteral("Stopped"); }, 5000));
     EXPECT_EQ(w->runStatePanel->colour(), w->runStatePanel->parentWidget()->palette().color(QPalette::Window));
     EXPECT_EQ(w->startStopAction->text(), QStringLiteral("S&TART"));
@@ -89,7 +89,7 @@ TEST_F(FrontpTest, RestartRenewsLifetimesAndTheCurve) {
     w->handleMessage(panel::connectionStarted, 2);
     w->startStopAction->trigger();
     for (int32_t second : {400, 401}) {
-        device([second](DeviceValues& d) { d.runSeconds = second; });
+        device([second](ThreadValues& d) { d.runSeconds = second; });
         w->handleMessage(panel::pollDone, 20);
     }
     EXPECT_EQ(gridCellText(w->channelTable, 6, 1), QStringLiteral("9m 58s"));
@@ -105,7 +105,7 @@ TEST_F(FrontpTest, RestartRenewsLifetimesAndTheCurve) {
     // The link's counter first; then both bars, the output and Restart's own 101.
     EXPECT_EQ(runnerCodes(comm.codes), (std::vector<int>{50, 101, 101, 101, 101, 103}));
     EXPECT_TRUE(w->sequenceRunning());
-    EXPECT_EQ(ctx.dev->runSeconds, 0);
+    EXPECT_EQ(ctx.link->snapshot().runSeconds, 0);
     EXPECT_EQ(w->lastEvaluatedSecond, 0u);
     for (const ChannelTiming& ch : w->records().channelTimings) EXPECT_EQ(ch.usedTime, 0);
     EXPECT_EQ(gridCellText(w->channelTable, 1, 1), QStringLiteral("ON  5m 0s"));
@@ -117,7 +117,7 @@ TEST_F(FrontpTest, RestartRenewsLifetimesAndTheCurve) {
     EXPECT_TRUE(ctx.dev->outputOn);
 
     // The next second is charged again from the whole lifetime.
-    device([](DeviceValues& d) { d.runSeconds = 1; });
+    device([](ThreadValues& d) { d.runSeconds = 1; });
     w->handleMessage(panel::pollDone, 20);
     EXPECT_EQ(gridCellText(w->channelTable, 6, 1), QStringLiteral("9m 59s"));
 }

@@ -14,13 +14,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
-#include <mutex>
+
 
 #include "app/startup.h"
 #include "gui/comm_window.h"
 #include "gui/measurement_chart.h"
 #include "gui/panel_widgets.h"
 #include "gui/front_panel_window.h"
+#include "support/link_report.h"
 
 using namespace psu;
 
@@ -49,22 +50,18 @@ TEST(FrontpScreenshots, BothWindowsAndEveryPage) {
     // Some minutes of a supply: a ramp with noise into a load, and a tripped output.
     w.handleMessage(panel::connectionStarted, 2);
     for (int i = 0; i < 240; ++i) {
-        {
-            std::lock_guard<std::mutex> lock(ctx.link->exchLock);
-            ctx.dev->measuredVoltage = 12.0 + 6.0 * std::sin(i / 20.0);
-            ctx.dev->measuredCurrent = 1.2 + 0.4 * std::cos(i / 15.0);
-            ctx.dev->shutdownCondition = i > 200 ? 8 : 0;
-            ctx.dev->inputCondition = 5;
-            ctx.dev->sentUserOutputs = 3;
-        }
+        psutest::reportFromLink(*ctx.link, [i](ThreadValues& d) {
+            d.measuredVoltage = 12.0 + 6.0 * std::sin(i / 20.0);
+            d.measuredCurrent = 1.2 + 0.4 * std::cos(i / 15.0);
+            d.shutdownCondition = i > 200 ? 8 : 0;
+            d.inputCondition = 5;
+            d.sentUserOutputs = 3;
+        });
         w.handleMessage(panel::measurementReport, 101);
     }
     // Ten minutes into a running sequence.
-    {
-        std::lock_guard<std::mutex> lock(ctx.link->exchLock);
-        ctx.dev->sequenceRunning = true;
-        ctx.dev->runSeconds = 600;
-    }
+    ctx.link->setSequenceRunning(true);
+    psutest::reportFromLink(*ctx.link, [](ThreadValues& d) { d.runSeconds = 600; });
     w.handleMessage(panel::pollDone, 7);
     w.onTick();
     program->comm->logLine(QStringLiteral("Connected..."));

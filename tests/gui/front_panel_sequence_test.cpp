@@ -187,7 +187,7 @@ TEST_F(FrontpTest, RunnerColumnsMoveTheCursorOn) {
 }
 
 TEST_F(FrontpTest, EditsAreRefusedWhileTheSequenceRuns) {
-    device([](DeviceValues& d) { d.sequenceRunning = true; });
+    ctx.link->setSequenceRunning(true);
     const int onBefore = w->records().channelTimings[0].onTime;
     const QString cellBefore = gridCellText(w->channelTable, 2, 1);
     leaveCell(typeIntoCell(w->channelTable, 2, 1, QStringLiteral("9m")));
@@ -200,7 +200,7 @@ TEST_F(FrontpTest, EditsAreRefusedWhileTheSequenceRuns) {
     EXPECT_EQ(gridCellText(w->curveTable, 3, 1), QStringLiteral("5"));
 
     // Stopped again, the same edit goes in.
-    device([](DeviceValues& d) { d.sequenceRunning = false; });
+    ctx.link->setSequenceRunning(false);
     leaveCell(typeIntoCell(w->channelTable, 2, 1, QStringLiteral("9m")));
     EXPECT_EQ(w->records().channelTimings[0].onTime, 540);
 }
@@ -283,7 +283,7 @@ TEST_F(FrontpTest, DeletingEveryStepLeavesTheSetpointsAlone) {
     EXPECT_EQ(w->curveStepCount(), 0);
 
     // With no steps the runner sets no set-point; only the output toggle sends.
-    device([](DeviceValues& d) { d.sequenceRunning = true; });
+    ctx.link->setSequenceRunning(true);
     comm.codes.clear();
     const QString label = w->currentStepLabel->text();
     w->handleMessage(panel::pollDone, 20);

@@ -15,7 +15,7 @@ using frontptest::FrontpTest;
 
 namespace {
 
-void conditions(DeviceValues& d, int prot, int shut, int uinp, int uout) {
+void conditions(ThreadValues& d, int prot, int shut, int uinp, int uout) {
     d.protectionCondition = prot;
     d.shutdownCondition = shut;
     d.inputCondition = uinp;
@@ -43,14 +43,14 @@ TEST_F(FrontpTest, StartShowsZerosAndDemonstrationPoints) {
 }
 
 TEST_F(FrontpTest, StatusLineLatchesConditionBits) {
-    device([&](DeviceValues& d) { conditions(d, 0, 8, 5, 3); });
+    device([&](ThreadValues& d) { conditions(d, 0, 8, 5, 3); });
     w->handleMessage(panel::measurementReport, 120);
     EXPECT_EQ(w->statusText(), QStringLiteral(" 0  8  5030008\t  IN: 00000101  OUT: 00000011"));
     EXPECT_EQ(w->outputPanel->colour(), QColor(0, 255, 0));
     EXPECT_EQ(w->outputIndicator->colour(), QColor(0, 255, 0));
 
     // All zero: the latch keeps its bits, the panels go back to the default colour.
-    device([&](DeviceValues& d) { conditions(d, 0, 0, 0, 0); });
+    device([&](ThreadValues& d) { conditions(d, 0, 0, 0, 0); });
     w->handleMessage(panel::pollDone, 30);
     EXPECT_EQ(w->statusText(), QStringLiteral(" 0  0  5030008\t  IN: 00000000  OUT: 00000000"));
     EXPECT_EQ(w->outputPanel->colour(), w->outputPanel->parentWidget()->palette().color(QPalette::Window));
@@ -58,14 +58,14 @@ TEST_F(FrontpTest, StatusLineLatchesConditionBits) {
     EXPECT_NE(w->outputPanel->colour(), QColor(0, 255, 0));
 
     // An answer that did not parse: the top byte is all ones.
-    device([&](DeviceValues& d) { conditions(d, 0, 0, condDefault, 0); });
+    device([&](ThreadValues& d) { conditions(d, 0, 0, condDefault, 0); });
     w->handleMessage(panel::pollDone, 30);
     EXPECT_EQ(w->statistics().statusFlags >> 24, 0xFFu);
     EXPECT_TRUE(w->statusText().endsWith(QStringLiteral("  IN: 11111111  OUT: 00000000")));
 }
 
 TEST_F(FrontpTest, ChartKeepsTheLast301Points) {
-    device([](DeviceValues& d) {
+    device([](ThreadValues& d) {
         d.measuredVoltage = 2.0;
         d.measuredCurrent = 0.5;
     });
@@ -95,7 +95,7 @@ TEST_F(FrontpTest, PollDoneCountsButLeavesReadoutsAndChart) {
     measurement(3.0, 1.0);
     const QString readout = w->voltageReadout->text();
     const int points = w->chart->voltageSeries->count();
-    device([](DeviceValues& d) { d.measuredVoltage = 9.0; });
+    device([](ThreadValues& d) { d.measuredVoltage = 9.0; });
     w->handleMessage(panel::pollDone, 7);
     EXPECT_EQ(w->voltageReadout->text(), readout);
     EXPECT_EQ(w->chart->voltageSeries->count(), points);

@@ -265,10 +265,8 @@ TEST_F(FrontpTest, TickShowsRunTimeStateAndClock) {
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
         if (s.code >= 0) w->handleMessage(s.code, 2);
-        device([&](DeviceValues& d) {
-            d.sequenceRunning = s.running;
-            d.runSeconds = 3725;
-        });
+        ctx.link->setSequenceRunning(s.running);
+        device([](ThreadValues& d) { d.runSeconds = 3725; });
         w->onTick();
         EXPECT_EQ(w->runStatePanel->caption(), QString::fromLatin1(s.runStatePanel));
         const QColor expected =
@@ -325,14 +323,12 @@ TEST_F(FrontpTest, PollDoneEvaluatesTheSequenceOnlyWhileItRuns) {
     EXPECT_EQ(gridCellText(w->channelTable, 1, 1), designStatus);
     EXPECT_TRUE(comm.codes.empty());
 
-    device([](DeviceValues& d) {
-        d.sequenceRunning = true;
-        d.runSeconds = 0;
-    });
+    ctx.link->setSequenceRunning(true);
+    device([](ThreadValues& d) { d.runSeconds = 0; });
     w->handleMessage(panel::pollDone, 20);
     // Channels 1, 3, 4 and 5 are active and start ON; 3 and 6 blink.
     EXPECT_EQ(w->outputMask(), 0b011101);
-    EXPECT_EQ(ctx.dev->blinkMask, 0b100100);
+    EXPECT_EQ(ctx.link->snapshot().blinkMask, 0b100100);
     const bool on[] = {true, false, true, true, true, false};
     for (int k = 0; k < 6; ++k) EXPECT_EQ(w->outputLineChecks[static_cast<size_t>(k)]->isChecked(), on[k]) << k;
     EXPECT_EQ(gridCellText(w->channelTable, 1, 1), QStringLiteral("ON  5m 0s"));

@@ -72,12 +72,11 @@ TEST(ClientThread, HandshakeRunsInOrderAndReportsEveryAnswer) {
     EXPECT_EQ(lines[maxLine + 1], "Running...");
     EXPECT_EQ(lines[maxLine + 2], "127.0.0.1");  // the host, reported by the first pass
 
-    f.withLock([](psu::DeviceValues& d) {
-        EXPECT_DOUBLE_EQ(d.maxVoltage, 60.05);
-        EXPECT_DOUBLE_EQ(d.maxCurrent, 5.5);
-        EXPECT_EQ(d.identity, "DELTA ELEKTRONIKA,SM 60-AR-5,SIM1,1.0");
-        EXPECT_FALSE(d.userData.empty());
-    });
+    const psu::LinkSnapshot values = f.link->snapshot();
+    EXPECT_DOUBLE_EQ(values.maxVoltage, 60.05);
+    EXPECT_DOUBLE_EQ(values.maxCurrent, 5.5);
+    EXPECT_EQ(f.dev->identity, "DELTA ELEKTRONIKA,SM 60-AR-5,SIM1,1.0");
+    EXPECT_FALSE(f.dev->userData.empty());
     EXPECT_EQ(f.port->countPosted(WindowId::FrontPanel, psu::panel::limitsKnown), 1);
     EXPECT_EQ(f.port->identityShown(), 2);
 
@@ -113,11 +112,8 @@ TEST(ClientThread, PollCarriesUserOutputsWithBlinkingOnlyWhileTheSequenceRuns) {
     f.connect(sim.portText());
     ASSERT_TRUE(f.port->waitForStatus("Running..."));
 
-    f.withLock([](psu::DeviceValues& d) {
-        d.outputMask = 0x125;  // only the low 8 bits reach the supply
-        d.blinkMask = 0x01;
-        d.sequenceRunning = false;
-    });
+    f.link->setMasks(0x125, 0x01);  // only the low 8 bits of the output mask reach the supply
+    f.link->setSequenceRunning(false);
     ASSERT_TRUE(sim.waitForLine(pollPrefix + "UOUT 37"));
     double since = sim.record().back().ms;
     ASSERT_TRUE(sim.waitForRecord([&](auto& rec) {
@@ -128,7 +124,7 @@ TEST(ClientThread, PollCarriesUserOutputsWithBlinkingOnlyWhileTheSequenceRuns) {
             EXPECT_EQ(r.text, pollPrefix + "UOUT 37");
         }
 
-    f.withLock([](psu::DeviceValues& d) { d.sequenceRunning = true; });
+    f.link->setSequenceRunning(true);
     // Blinking lines are off in every even 600 ms phase of the tick count.
     ASSERT_TRUE(sim.waitForLine(pollPrefix + "UOUT 36"));
     since = sim.record().back().ms;
@@ -143,7 +139,8 @@ TEST(ClientThread, PollCarriesUserOutputsWithBlinkingOnlyWhileTheSequenceRuns) {
         ++checked;
     }
     EXPECT_GT(checked, 20);
-    f.withLock([](psu::DeviceValues& d) { EXPECT_TRUE(d.sentUserOutputs == 36 || d.sentUserOutputs == 37); });
+    const int32_t sent = f.link->snapshot().sentUserOutputs;
+    EXPECT_TRUE(sent == 36 || sent == 37) << sent;
 }
 
 TEST(ClientThread, PulsingSwitchesTheMainOutputInStepWithThePhase) {
@@ -151,7 +148,7 @@ TEST(ClientThread, PulsingSwitchesTheMainOutputInStepWithThePhase) {
     LinkFixture f;
     f.connect(sim.portText());
     ASSERT_TRUE(f.port->waitForStatus("Running..."));
-    psu::queueCommand(*f.link, psu::mailbox::pulsingOn);
+    f.link->queueCommand(psu::mailbox::pulsingOn);
     ASSERT_TRUE(sim.waitForRecord([](auto& rec) { return isPoll(rec.back().text) && endsWith(rec.back().text, "outp 1"); }));
     double since = sim.record().back().ms;
     ASSERT_TRUE(sim.waitForRecord([&](auto& rec) { return rec.back().ms > since + 1300; }));
@@ -168,7 +165,7 @@ TEST(ClientThread, PulsingSwitchesTheMainOutputInStepWithThePhase) {
     EXPECT_GT(ones, 5);
     EXPECT_GT(zeros, 5);
 
-    psu::queueCommand(*f.link, psu::mailbox::pulsingOff);
+    f.link->queueCommand(psu::mailbox::pulsingOff);
     ASSERT_TRUE(sim.waitForRecord([](auto& rec) { return endsWith(rec.back().text, "UOUT 0"); }));
 }
 
@@ -177,12 +174,11 @@ TEST(ClientThread, UnparsableAnswersStoreTheDefaultsAndAskForTheProtectionStatus
     LinkFixture f;
     f.connect(sim.portText());
     ASSERT_TRUE(f.port->waitFor([&] { return f.port->countPosted(WindowId::Comm, psu::comm::queueProtRead) >= 1; }));
-    f.withLock([](psu::DeviceValues& d) {
-        EXPECT_EQ(d.measuredVoltage, -32000.0);
-        EXPECT_EQ(d.measuredCurrent, -32000.0);
-        EXPECT_EQ(d.inputCondition, 268435455);
-        EXPECT_EQ(d.shutdownCondition, 268435455);
-    });
+    const psu::LinkSnapshot values = f.link->snapshot();
+    EXPECT_EQ(values.measuredVoltage, -32000.0);
+    EXPECT_EQ(values.measuredCurrent, -32000.0);
+    EXPECT_EQ(values.inputCondition, 268435455);
+    EXPECT_EQ(values.shutdownCondition, 268435455);
 }
 
 TEST(ClientThread, MeasurementReportsAreThrottled) {

@@ -87,10 +87,9 @@ TEST(LinkFailure, AnswersEndedByCrOrLfAloneReadLikeCrLf) {
         f.connect(sim.portText());
         ASSERT_TRUE(f.port->waitForStatus("Max volt:42.50 Max_Amp:3.00"));
         ASSERT_TRUE(f.port->waitFor([&] { return f.port->countPosted(WindowId::FrontPanel, psu::panel::measurementReport) > 3; }));
-        f.withLock([](psu::DeviceValues& d) {
-            EXPECT_EQ(d.measuredVoltage, 0.0);  // output off: a parsed zero, not the default
-            EXPECT_EQ(d.shutdownCondition, 0);
-        });
+        const psu::LinkSnapshot values = f.link->snapshot();
+        EXPECT_EQ(values.measuredVoltage, 0.0);  // output off: a parsed zero, not the default
+        EXPECT_EQ(values.shutdownCondition, 0);
         for (auto& l : f.port->statusLines()) EXPECT_FALSE(startsWith(l, "Recv error")) << l;
     }
 }
@@ -99,10 +98,10 @@ TEST(LinkFailure, ALateAnswerIsReadOneQueryLate) {
     // The identity answer misses the handshake's half second and is read by the first poll.
     SimProcess sim({"--delay", "1500", "--idn", "DELTA LATE"});
     LinkFixture f;
-    psu::queueCommand(*f.link, psu::mailbox::detailedOn);  // waiting in the mailbox before connecting
+    f.link->queueCommand(psu::mailbox::detailedOn);  // waiting in the mailbox before connecting
     f.connect(sim.portText());
     ASSERT_TRUE(f.port->waitForStatusPrefix("0 [DELTA LATE] ", 15s));
-    f.withLock([](psu::DeviceValues& d) { EXPECT_TRUE(d.identity.empty()); });
+    EXPECT_TRUE(f.dev->identity.empty());
     ASSERT_TRUE(f.port->waitFor([&] {
         for (auto& l : f.port->statusLines())
             if (std::regex_match(l, std::regex(R"(^\d+ \[[-0-9.]+,[-0-9.]+,\d+,\d+\] .*)"))) return true;
@@ -131,7 +130,7 @@ TEST(LinkFailure, StatusLinesWithoutACommunicationWindowPileUp) {
     ASSERT_TRUE(sim.waitForLine("sour:curr:max?"));
     f.port->waitFor([&] { return f.port->countPosted(psu::WindowId::FrontPanel, psu::panel::limitsKnown) > 0; });
     f.port->setCommWindow(true);
-    psu::queueCommand(*f.link, psu::mailbox::sendAndLog, "*IDN?");
+    f.link->queueCommand(psu::mailbox::sendAndLog, "*IDN?");
     ASSERT_TRUE(f.port->waitFor([&] { return !f.port->statusLog().empty(); }));
     auto first = f.port->statusLog().front();
     EXPECT_TRUE(startsWith(first, "Starting...\r\nConnected...\r\n")) << first;

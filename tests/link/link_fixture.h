@@ -44,18 +44,13 @@ struct LinkFixture {
     // Queue a command and wait until a pass has taken it (the slot holds one command only).
     bool queueTaken(int32_t code, const std::string& text = {}) {
         if (text.empty())
-            psu::queueCommand(*link, code);
+            link->queueCommand(code);
         else
-            psu::queueCommand(*link, code, text);
+            link->queueCommand(code, text);
         return waitUntil([&] {
-            std::lock_guard<std::mutex> lock(link->exchLock);
-            return link->commandCode == psu::mailbox::poll || link->commandCode == psu::mailbox::idle;
+            const int32_t left = link->readMailbox().code;
+            return left == psu::mailbox::poll || left == psu::mailbox::idle;
         });
-    }
-    template <typename F>
-    void withLock(F f) {
-        std::lock_guard<std::mutex> lock(link->exchLock);
-        f(*dev);
     }
 
     std::mutex m;

@@ -26,7 +26,7 @@ struct Connected {
     }
     // Queue a text with code 1 and wait until the supply has it: the passes before are done.
     void mark(const std::string& text) {
-        psu::queueCommand(*f.link, psu::mailbox::sendText, text);
+        f.link->queueCommand(psu::mailbox::sendText, text);
         ASSERT_TRUE(sim.waitForLine(text));
     }
 };
@@ -37,23 +37,23 @@ TEST(Mailbox, TakingACommandLeavesThePollOrIdleValue) {
     psu::LinkState link;
     int32_t code = -1;
     std::string text;
-    psu::queueCommand(link, psu::mailbox::sendAndLog, "*idn?");
-    psu::queueCommand(link, psu::mailbox::protRead);  // replaces the queued command: last writer wins
-    psu::takeCommand(link, code, text);
+    link.queueCommand(psu::mailbox::sendAndLog, "*idn?");
+    link.queueCommand(psu::mailbox::protRead);  // replaces the queued command: last writer wins
+    link.takeCommand(code, text);
     EXPECT_EQ(code, psu::mailbox::protRead);
     EXPECT_EQ(text, "*idn?");  // the text slot keeps its value
-    EXPECT_EQ(link.commandCode, psu::mailbox::poll);
-    link.measurementPaused = true;
-    psu::takeCommand(link, code, text);
+    EXPECT_EQ(link.readMailbox().code, psu::mailbox::poll);
+    link.setMeasurementPaused(true);
+    link.takeCommand(code, text);
     EXPECT_EQ(code, psu::mailbox::poll);
-    EXPECT_EQ(link.commandCode, psu::mailbox::idle);
+    EXPECT_EQ(link.readMailbox().code, psu::mailbox::idle);
 }
 
 TEST(Mailbox, SendCommandsAndTheLoggedAnswer) {
     Connected c({"--idn", "DELTA SIM,1"});
     c.mark("UOUT 7");  // code 1: sent, no answer read
 
-    psu::queueCommand(*c.f.link, psu::mailbox::sendAndLog, "*IDN?");
+    c.f.link->queueCommand(psu::mailbox::sendAndLog, "*IDN?");
     ASSERT_TRUE(c.f.port->waitForStatus("0\tDELTA SIM,1"));
 
     // Code 2 reads one line and shows nothing: the answer of a query sent with code 1
@@ -65,12 +65,12 @@ TEST(Mailbox, SendCommandsAndTheLoggedAnswer) {
         return std::count_if(rec.begin(), rec.end(), [](auto& r) { return r.text.rfind("meas:volt?", 0) == 0; }) > 20;
     }));
     for (auto& l : c.f.port->statusLines()) EXPECT_EQ(l.find("Recv error"), std::string::npos);
-    c.f.withLock([](psu::DeviceValues& d) { EXPECT_NE(d.measuredVoltage, -32000.0); });
+    EXPECT_NE(c.f.link->snapshot().measuredVoltage, -32000.0);
 }
 
 TEST(Mailbox, DetailedLoggingShowsEveryPollAndStops) {
     Connected c;
-    psu::queueCommand(*c.f.link, psu::mailbox::detailedOn);
+    c.f.link->queueCommand(psu::mailbox::detailedOn);
     const std::regex detailed(R"(^0 \[([^\]]*)\] (-?\d+\.\d\d) (-?\d+\.\d\d) (-?\d+) (-?\d+)$)");
     ASSERT_TRUE(c.f.port->waitFor([&] {
         int n = 0;
@@ -122,7 +122,7 @@ TEST(Mailbox, ProtectionReadClearsATripAndReportsTheFlag) {
     c.mark("SIM:TRIP");
     // The trip sets bit 0 of the shutdown condition, so a poll asks for code 103.
     ASSERT_TRUE(c.f.port->waitFor([&] { return c.f.port->countPosted(WindowId::Comm, psu::comm::queueProtRead) > 0; }));
-    psu::queueCommand(*c.f.link, psu::mailbox::protRead);
+    c.f.link->queueCommand(psu::mailbox::protRead);
     ASSERT_TRUE(c.f.port->waitForStatusPrefix("Status flag: "));
     ASSERT_TRUE(c.sim.waitForLine("*cls"));
     auto lines = c.sim.lines();
@@ -134,19 +134,14 @@ TEST(Mailbox, ProtectionReadClearsATripAndReportsTheFlag) {
         if (startsWith(l, "Status flag: ")) flag = l.substr(13);
     EXPECT_NE(flag, "0");
     // The next poll's exchange hands the value to the window side.
-    EXPECT_TRUE(waitUntil([&] {
-        std::lock_guard<std::mutex> lock(c.f.link->exchLock);
-        return std::to_string(c.f.dev->protectionCondition) == flag;
-    }));
+    EXPECT_TRUE(waitUntil([&] { return std::to_string(c.f.link->snapshot().protectionCondition) == flag; }));
 }
 
 TEST(Mailbox, PausedMeasuringIdles) {
     Connected c;
-    {
-        std::lock_guard<std::mutex> lock(c.f.link->exchLock);
-        c.f.link->measurementPaused = true;
-        c.f.link->commandCode = psu::mailbox::idle;
-    }
+    // As "Measure automatic" unchecked does it.
+    c.f.link->setMeasurementPaused(true);
+    c.f.link->queueCommand(psu::mailbox::idle);
     c.mark("IDLE-START");
     std::this_thread::sleep_for(300ms);  // a window in which no poll may happen
     c.mark("IDLE-END");
@@ -154,20 +149,14 @@ TEST(Mailbox, PausedMeasuringIdles) {
     auto a = std::find(lines.begin(), lines.end(), "IDLE-START");
     auto b = std::find(lines.begin(), lines.end(), "IDLE-END");
     EXPECT_EQ(b - a, 1);
-    std::lock_guard<std::mutex> lock(c.f.link->exchLock);
-    EXPECT_EQ(c.f.link->commandCode, psu::mailbox::idle);
+    EXPECT_EQ(c.f.link->readMailbox().code, psu::mailbox::idle);
 }
 
 TEST(Mailbox, RunSecondsCountOnlyWhileTheSequenceRuns) {
     Connected c;
-    c.f.withLock([](psu::DeviceValues& d) { d.sequenceRunning = true; });
-    ASSERT_TRUE(c.f.port->waitFor(
-        [&] {
-            std::lock_guard<std::mutex> lock(c.f.link->exchLock);
-            return c.f.dev->runSeconds >= 2;
-        },
-        10s));
-    c.f.withLock([](psu::DeviceValues& d) { d.sequenceRunning = false; });
+    c.f.link->setSequenceRunning(true);
+    ASSERT_TRUE(c.f.port->waitFor([&] { return c.f.link->snapshot().runSeconds >= 2; }, 10s));
+    c.f.link->setSequenceRunning(false);
     c.mark("STOPPED");
     // A few polls after the mark: their exchanges have carried the stop over.
     ASSERT_TRUE(c.sim.waitForRecord([](auto& rec) {

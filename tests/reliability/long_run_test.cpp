@@ -45,8 +45,7 @@ TEST_F(LongRun, TenMinutesOfASequenceLogTheRowsDueWithoutGrowing) {
     }
     const long rssEnd = rssKb();
     gaps.stop();
-    int32_t runSeconds = 0;
-    device([&](psu::DeviceValues& d) { runSeconds = d.runSeconds; });
+    const int32_t runSeconds = ctx.link->snapshot().runSeconds;
     w->startStopAction->trigger();
 
     // One data row per 360 run seconds, in the one log file of the run.
