@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/early_answers.h"
+#include "app/crash_farewell.h"
 #include "app/startup.h"
 
 int main(int argc, char** argv) {
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     displayFailure.reset();
 
+    // From here on a crash, or an exit past the end sequence, still says farewell to the supply.
+    psu::installCrashFarewell();
     psu::StartupSettings settings;
     settings.params = QCoreApplication::arguments().mid(1);
     // The folders are fixed before any window exists.

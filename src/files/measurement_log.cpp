@@ -71,10 +71,29 @@ bool writeAll(int fd, const std::string& data)
     return true;
 }
 
+QString errorText(const char* operation, const QString& reason, const QString& path)
+{
+    return QStringLiteral("Error in file operation %1: ").arg(QLatin1String(operation)) + reason +
+           QLatin1Char('\n') + path;
+}
+
 QString errorText(const char* operation, int error, const QString& path)
 {
-    return QStringLiteral("Error in file operation %1: ").arg(QLatin1String(operation)) +
-           QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char('\n') + path;
+    return errorText(operation, QString::fromLocal8Bit(std::strerror(error)), path);
+}
+
+// Rows go only into a regular file: a FIFO, a device or a socket at the path would
+// swallow them or block the window thread. Empty when the file is regular.
+QString notARegularFile(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("Not a regular file");
+    // Writes to a regular file do not block anyway; the flag only guarded the open.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return {};
 }
 
 }  // namespace
@@ -138,11 +157,19 @@ LogRowResult writeLogRow(const QString& dataFolder, const LogRowRequest& request
     // truncates, and O_EXCL refuses a file that appeared since the check.
     const bool exists = QFileInfo::exists(path);
     const char* operation = exists ? "APPEND" : "REWRITE";
-    const int flags = exists ? (O_WRONLY | O_APPEND | O_CLOEXEC) : (O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
+    // Non-blocking: a FIFO at the path must not hold the window thread in open().
+    const int flags =
+        O_NONBLOCK | (exists ? (O_WRONLY | O_APPEND | O_CLOEXEC) : (O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC));
     const int fd = ::open(nativePath.constData(), flags, 0644);
     if (fd < 0) {
         result.outcome = LogRowResult::Outcome::Failed;
         result.errorMessage = errorText(operation, errno, path);
+        return result;
+    }
+    if (const QString refused = notARegularFile(fd); !refused.isEmpty()) {
+        ::close(fd);
+        result.outcome = LogRowResult::Outcome::Failed;
+        result.errorMessage = errorText(operation, refused, path);
         return result;
     }
     const std::string text = exists ? row : logHeaderText(request.header) + row;

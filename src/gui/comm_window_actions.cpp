@@ -23,6 +23,7 @@
 #include "files/ini_file.h"
 #include "gui/comm_window.h"
 #include "gui/error_report.h"
+#include "util/text_bounds.h"
 
 namespace psu {
 
@@ -127,6 +128,11 @@ void CommWindow::handleMessage(int code, std::intptr_t lParam) {
 }
 
 void CommWindow::onConnect() {
+    // A port the resolver would wrap round (70000 dials 4464) is not dialled at all.
+    if (const std::string port = portEdit->text().toStdString(); !tcpPortNumber(port)) {
+        logLine(QString::fromStdString(invalidPortText(port)));
+        return;
+    }
     auto& link = *ctx_.link;
     link.receiveTimeoutMs = 2000;
     connectButton->setEnabled(false);
@@ -210,8 +216,9 @@ void CommWindow::queueCode(int code) { ctx_.link->queueCommand(code); }
 
 void CommWindow::showIdentity(std::intptr_t which) {
     const auto& dev = *ctx_.dev;
-    if (which == comm::identityIdn) identityLabel->setText(linkText(dev.identity));
-    if (which == comm::identityPud) userDataLabel->setText(linkText(dev.userData));
+    // One short line each: a supply's answer may be megabytes long.
+    if (which == comm::identityIdn) identityLabel->setText(linkText(boundedLabelText(dev.identity)));
+    if (which == comm::identityPud) userDataLabel->setText(linkText(boundedLabelText(dev.userData)));
 }
 
 }  // namespace psu

@@ -124,10 +124,15 @@ void FrontPanelWindow::applyMeasurementTexts(const SampleUpdate& update, bool sh
 
     if (showReadouts) {
         const Reading& r = update.reading;
-        voltageReadout->setTextFitted(qs(formatReading(r.volt)) + QLatin1Char('V'));
-        currentReadout->setTextFitted(qs(formatReading(r.curr)) + QLatin1Char('A'));
-        powerReadout->setTextFitted(qs(formatReading(r.power)) + QLatin1Char('W'));
-        resistanceReadout->setTextFitted(qs(formatReading(r.resistance)) + QChar(0x03A9));
+        const ReadoutKinds& k = update.kinds;
+        // A reserved answer shows its marker, without a unit.
+        const auto readout = [](double value, ReadingKind kind, QChar unit) {
+            return kind == ReadingKind::value ? qs(formatReading(value)) + unit : qs(readingMarker(kind));
+        };
+        voltageReadout->setTextFitted(readout(r.volt, k.volt, QLatin1Char('V')));
+        currentReadout->setTextFitted(readout(r.curr, k.curr, QLatin1Char('A')));
+        powerReadout->setTextFitted(readout(r.power, k.power, QLatin1Char('W')));
+        resistanceReadout->setTextFitted(readout(r.resistance, k.resistance, QChar(0x03A9)));
     }
     setStatusText(qs(update.statusLine));
 }

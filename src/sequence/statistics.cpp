@@ -87,10 +87,18 @@ StatisticTexts statisticTexts(const SampleStats& s)
 SampleUpdate enterSample(Statistics& stats, const MeasurementSample& sample)
 {
     SampleUpdate u;
-    u.reading = readingOf(sample.measuredVoltage, sample.measuredCurrent);
-    stats.stat.add(u.reading.volt, u.reading.curr);
+    const ReadingKind volt = readingKind(sample.measuredVoltage);
+    const ReadingKind curr = readingKind(sample.measuredCurrent);
+    const bool measured = volt == ReadingKind::value && curr == ReadingKind::value;
+    const ReadingKind derived = measured ? ReadingKind::value : ReadingKind::notANumber;
+    u.kinds = {volt, curr, derived, derived};
+    u.reading = readingOf(volt == ReadingKind::value ? sample.measuredVoltage : 0.0,
+                          curr == ReadingKind::value ? sample.measuredCurrent : 0.0);
+    if (measured)
+        stats.stat.add(u.reading.volt, u.reading.curr);
     u.texts = statisticTexts(stats.stat);
-    stats.log.add(u.reading.volt, u.reading.curr);
+    if (measured)
+        stats.log.add(u.reading.volt, u.reading.curr);
     stats.statusFlags |= conditionWord(sample.inputCondition, sample.sentUserOutputs, sample.protectionCondition, sample.shutdownCondition);
     u.statusLine =
         statusLineText(sample.protectionCondition, sample.shutdownCondition, stats.statusFlags, sample.inputCondition, sample.sentUserOutputs);

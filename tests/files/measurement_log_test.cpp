@@ -10,7 +10,10 @@
 
 #include <csignal>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using psutest::crlf;
 using psutest::readBytes;
@@ -24,6 +27,14 @@ using Outcome = LogRowResult::Outcome;
 
 
 const QDateTime runStart(QDate(2024, 3, 15), QTime(14, 27, 9));
+
+// An append that failed with the usual message, the path after its line feed.
+void expectFailedAppend(const LogRowResult& r, const QString& path)
+{
+    ASSERT_EQ(r.outcome, Outcome::Failed);
+    EXPECT_TRUE(r.errorMessage.startsWith("Error in file operation APPEND: ")) << r.errorMessage.toStdString();
+    EXPECT_TRUE(r.errorMessage.endsWith("\n" + path)) << r.errorMessage.toStdString();
+}
 
 class MeasurementLog : public ::testing::Test {
 protected:
@@ -163,9 +174,7 @@ TEST_F(MeasurementLog, FailedAppendKeepsTheFileAndTheStatistics)
     ASSERT_TRUE(QDir().mkpath(logPath()));
     stats.add(1.0, 1.0);
     LogRowResult r = write(360);
-    ASSERT_EQ(r.outcome, Outcome::Failed);
-    EXPECT_TRUE(r.errorMessage.startsWith("Error in file operation APPEND: ")) << r.errorMessage.toStdString();
-    EXPECT_TRUE(r.errorMessage.endsWith("\n" + logPath()));
+    expectFailedAppend(r, logPath());
     EXPECT_EQ(stats.sampleCount, 1);
     ASSERT_TRUE(QDir().rmdir(logPath()));
 
@@ -181,9 +190,31 @@ TEST_F(MeasurementLog, FailedAppendKeepsTheFileAndTheStatistics)
     r = write(720);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
-    ASSERT_EQ(r.outcome, Outcome::Failed);
-    EXPECT_TRUE(r.errorMessage.startsWith("Error in file operation APPEND: ")) << r.errorMessage.toStdString();
+    expectFailedAppend(r, logPath());
     EXPECT_EQ(readBytes(logPath()), old);
+    EXPECT_EQ(stats.sampleCount, 1);
+}
+
+TEST_F(MeasurementLog, AnythingButARegularFileIsRefusedWithoutBlocking)
+{
+    ASSERT_TRUE(QDir().mkpath(logFolder(dataFolder)));
+    const QByteArray path = QFile::encodeName(logPath());
+    ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
+    stats.add(1.0, 1.0);
+    // No reader: a blocking open would wait here for ever.
+    LogRowResult r = write(360);
+    expectFailedAppend(r, logPath());
+    EXPECT_EQ(stats.sampleCount, 1);
+
+    // With a reader the open succeeds, and the file is still refused.
+    const int reader = ::open(path.constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    r = write(720);
+    ASSERT_EQ(r.outcome, Outcome::Failed);
+    EXPECT_EQ(r.errorMessage, "Error in file operation APPEND: Not a regular file\n" + logPath());
+    char byte = 0;
+    EXPECT_LE(::read(reader, &byte, 1), 0);  // not a byte went into the FIFO
+    ::close(reader);
     EXPECT_EQ(stats.sampleCount, 1);
 }
 

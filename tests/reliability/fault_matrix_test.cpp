@@ -67,6 +67,10 @@ const std::vector<FaultCase>& faultCases() {
         {"1 MB answer line", {"--long-answer", "1048576"}, false,
          {"^Running\\.\\.\\.$"},
          3, "^(Recv|Send) error", nullptr, false},
+        {"endless answer line", {"--endless-answer", "12"}, false,
+         {"^Running\\.\\.\\.$",
+          "^Recv error: " + std::to_string(EMSGSIZE) + "\tanswer line longer than 1048576 bytes: .+"},
+         2, nullptr, nullptr, false},
     };
     return cases;
 }

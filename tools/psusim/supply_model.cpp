@@ -96,6 +96,11 @@ const SupplyModel::Command* SupplyModel::findCommand(const ScpiCommand& cmd) {
 SupplyModel::SupplyModel(ModelSettings settings)
     : settings_(std::move(settings)), userInputs_(settings_.userInputs), loadOhms_(settings_.loadOhms) {
     identity_ = settings_.identity.value_or(defaultIdentity(settings_.voltMax, settings_.currMax));
+    if (identity_.size() < settings_.identityBytes) {
+        // The padding rides in one more field, after the text that identifies.
+        identity_ += ',';
+        identity_.append(settings_.identityBytes - identity_.size(), 'x');
+    }
     refreshStatus();
     status_.clearEvents();  // power-on is not an event
 }
