@@ -22,10 +22,8 @@ protected:
     // The poll messages of a running sequence up to run second `to`.
     void runUntil(int32_t to) {
         for (int32_t run = lastRun + 1; run <= to; ++run) {
-            device([&](psu::DeviceValues& d) {
-                d.sequenceRunning = true;
-                d.runSeconds = run;
-            });
+            ctx.link->setSequenceRunning(true);
+            device([&](psu::ThreadValues& t) { t.runSeconds = run; });
             w->handleMessage(psu::panel::pollDone, 100);
         }
         lastRun = to;
@@ -51,10 +49,8 @@ TEST_F(LongRunFilesTest, SavingDuringARunKeepsTheConfiguredLifetimes) {
     };
     for (const auto& c : commands) {
         SCOPED_TRACE(c.name);
-        device([](psu::DeviceValues& d) {
-            d.sequenceRunning = false;
-            d.runSeconds = 0;
-        });
+        ctx.link->setSequenceRunning(false);
+        device([](psu::ThreadValues& t) { t.runSeconds = 0; });
         startFrontPanel();
         lastRun = 0;
         // Channel 1: always ON for 100 s; channel 3 (default "24h") stays in its cycle too.

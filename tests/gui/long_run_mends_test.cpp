@@ -95,8 +95,7 @@ TEST_F(FrontpTest, SetpointBarsAnswerTroughClicksAndTheWheel) {
 
             a.act(bar);
             EXPECT_NE(bar->value(), 50);
-            double setpoint = 0;
-            device([&](psu::DeviceValues& d) { setpoint = voltage ? d.voltageSetpoint : d.currentSetpoint; });
+            const double setpoint = voltage ? ctx.dev->voltageSetpoint : ctx.dev->currentSetpoint;
             EXPECT_DOUBLE_EQ(setpoint, bar->value() / 10.0);
             EXPECT_EQ(edit->text(), QString::fromStdString(psu::formatFixed(setpoint, 0, 2)));
             EXPECT_GE(comm.count(psu::comm::queueSetpoints), 1);

@@ -147,10 +147,8 @@ TEST(FailedLink, AResetDuringThePulseBurstReportsEverySendAndEndsTheThread) {
     // No polls: the handshake's eleven lines, then the burst; its ninth line resets.
     SimProcess sim({"--reset-after", "20"});
     LinkFixture f;
-    f.withLock([&](psu::DeviceValues&) {
-        f.link->measurementPaused = true;
-        f.link->commandCode = psu::mailbox::idle;
-    });
+    f.link->setMeasurementPaused(true);
+    f.link->queueCommand(psu::mailbox::idle);
     f.connect(sim.portText());
     raiseTimeout(f);
     ASSERT_TRUE(f.port->waitForStatus("Running...", 20s));
