@@ -13,11 +13,13 @@
 #include <utility>
 
 #include "app/termination_signals.h"
+#include "files/connection_settings.h"
 #include "files/sequence_file.h"
 #include "gui/comm_window.h"
 #include "gui/error_report.h"
 #include "gui/panel_widgets.h"
 #include "gui/front_panel_window.h"
+#include "gui/window_placement.h"
 #include "util/option_reader.h"
 
 namespace psu {
@@ -97,11 +99,13 @@ void loadConfiguration(FrontPanelWindow& frontPanel) {
 }
 
 std::unique_ptr<Program> startProgram(const StartupSettings& settings) {
-    QGuiApplication::setApplicationDisplayName(QString::fromLatin1(applicationTitle));
+    // On X11 and Wayland Qt appends a display name to every window title, which
+    // cuts the titles of small boxes ("Warnin…Q4400"): the captions are the whole titles.
+    QGuiApplication::setApplicationDisplayName(QString());
     // Only the first parameter is looked at.
     if (isHelpRequest(settings.params)) {
         const auto& show = settings.showHelp ? settings.showHelp : showHelpBox;
-        show(QGuiApplication::applicationDisplayName(), helpText());
+        show(QString::fromLatin1(applicationTitle), helpText());
         return nullptr;
     }
     const OptionReader options(settings.params, QLatin1Char('/'));
@@ -114,16 +118,21 @@ std::unique_ptr<Program> startProgram(const StartupSettings& settings) {
     // The main window comes first and is shown at the end of its creation, while
     // the communication window does not exist yet.
     program->frontPanel = std::make_unique<FrontPanelWindow>(ctx);
+    // Before the first show: the frame is centred, its title bar on the screen.
+    placeOnScreen(*program->frontPanel);
     program->frontPanel->show();
     program->comm = std::make_unique<CommWindow>(ctx, settings.udpPort);
     program->frontPanel->setCommWindow(program->comm.get());
 
+    // The last accepted supply, unless the command line names another.
+    const ConnectionSettings remembered = readConnectionSettings(ctx.configFolder + QLatin1String(configFileName));
+    if (remembered.address) program->comm->hostEdit->setText(*remembered.address);
+    if (remembered.port) program->comm->portEdit->setText(QString::number(*remembered.port));
     // Not checked here: a wrong address or port shows when the user connects.
     if (const QString address = options.value(addressOption); !address.isEmpty())
         program->comm->hostEdit->setText(address);
     if (const QString port = options.value(portOption); !port.isEmpty()) program->comm->portEdit->setText(port);
-    if (!ctx.title.isEmpty())
-        QGuiApplication::setApplicationDisplayName(QString::fromLatin1(titledApplicationTitle) + ctx.title);
+    if (!ctx.title.isEmpty()) ctx.applicationTitle = QString::fromLatin1(titledApplicationTitle) + ctx.title;
 
     loadConfiguration(*program->frontPanel);
     program->hooks = settings.hooks;

@@ -19,7 +19,6 @@ namespace psu {
 class FrontPanelWindow;
 class CommWindow;
 
-inline constexpr const char* applicationTitle = "Zarn PSU Q4400";
 inline constexpr const char* titledApplicationTitle = "Zarn PSU - ";
 inline constexpr int exitNormal = 0;
 inline constexpr int exitHelp = 2;

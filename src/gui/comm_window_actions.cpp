@@ -19,6 +19,8 @@
 
 #include "link/supply_client_thread.h"
 #include "link/scpi_text.h"
+#include "files/connection_settings.h"
+#include "files/ini_file.h"
 #include "gui/comm_window.h"
 #include "gui/error_report.h"
 
@@ -27,6 +29,19 @@ namespace psu {
 namespace {
 // The log keeps about this many lines; each entry removes at most one.
 constexpr int logLineLimit = 70;
+
+// The address and port of an accepted supply are what the next start offers.
+// Without a configuration folder (a test's window) nothing is kept.
+void rememberConnection(const AppContext& ctx, CommWindow& window) {
+    if (ctx.configFolder.isEmpty()) return;
+    try {
+        writeConnectionSettings(ctx.configFolder + QLatin1String(configFileName),
+                                {QString::fromStdString(ctx.link->supplyHost), ctx.link->supplyPort.load()});
+    } catch (const FileError& e) {
+        // The connection itself is fine; a message box would only be in the way.
+        window.logLine(QStringLiteral("Connection not remembered: ") + e.message());
+    }
+}
 }  // namespace
 
 QString logEntry(const QString& message) {
@@ -94,6 +109,10 @@ void CommWindow::handleMessage(int code, std::intptr_t lParam) {
             break;
         case comm::showIdentity:
             showIdentity(lParam);
+            break;
+        case comm::supplyAccepted:
+            // Only the current connection counts, not one that is still ending.
+            if (reinterpret_cast<std::intptr_t>(link.clientThread.get()) == lParam) rememberConnection(ctx_, *this);
             break;
         case comm::udpReport:
             logLine(linkText(listener_.udpText()));

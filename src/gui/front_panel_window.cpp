@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -15,7 +16,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -152,17 +152,14 @@ void FrontPanelWindow::showEvent(QShowEvent* event) {
 }
 
 void FrontPanelWindow::onFirstShow() {
-    if (QScreen* screen = this->screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
     voltageEdit->setText(QString::fromStdString(formatFixed(ctx_.dev->voltageSetpoint, 0, 2)));
     currentEdit->setText(QString::fromStdString(formatFixed(ctx_.dev->currentSetpoint, 0, 2)));
     // A position that changes runs the bar's handler.
     voltageBar->setValue(barPosition(ctx_.dev->voltageSetpoint));
     currentBar->setValue(barPosition(ctx_.dev->currentSetpoint));
     pageTabs->setCurrentWidget(sequencePage);
+    // A dialog given a folder that does not exist opens in the current one.
+    QDir().mkpath(ctx_.dataFolder);
     openDialog->setDirectory(ctx_.dataFolder);
     saveDialog->setDirectory(ctx_.dataFolder);
     // The records start as the grids show them.

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "files/connection_settings.h"
 #include "sequence/sequence_records.h"
 #include "sequence/statistics.h"
 #include "gui/app_context.h"
@@ -129,9 +130,7 @@ public:
     void setOutputMask(int32_t mask);
 
     // ==== Files: sequence files, the configuration file, the data folder and the
-    // measurement log (front_panel_files.cpp) ===========================================
-    static constexpr const char* configFileName = "ZarnPSU.ini";
-    // Both file dialogs offer sequence files and all files.
+    // measurement log (front_panel_files.cpp) ====================================    // Both file dialogs offer sequence files and all files.
     static constexpr const char* fileFilter = "timing|*.time|all files|*.*";
     // "name|pattern|name|pattern" as Qt's "name (pattern);;name (pattern)"; "*.*"
     // becomes "*", since here a file name need not have a dot.

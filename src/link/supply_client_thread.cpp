@@ -195,6 +195,8 @@ bool SupplyClientThread::handshake() {
     showStatus();
     link.setLimits(link.threadSide.maxVoltage, link.threadSide.maxCurrent);
     port.post(WindowId::FrontPanel, panel::limitsKnown, 0);
+    // Identified and configured: a connection worth offering at the next start.
+    port.post(WindowId::Comm, comm::supplyAccepted, reinterpret_cast<std::intptr_t>(this));
     return true;
 }
 
@@ -333,6 +335,7 @@ std::shared_ptr<SupplyClientThread> startClientThread(const LinkContext& ctx, co
     auto thread = SupplyClientThread::create(ctx, host);
     link.clientThread = thread;
     link.supplyPort = parseInteger(portText, 8462);
+    link.supplyHost = host;
     thread->start();
     return thread;
 }

@@ -34,7 +34,7 @@ protected:
         request.runStartTime = runStart;
         request.now = QDateTime(QDate(2024, 3, 15), QTime(14, 33, 9));
         request.header = {dataFolder + "Default.time", "Bench 2", "192.168.1.182",
-                          "DELTA ELEKTRONIKA,SM15-400,123,1.0", "user data"};
+                          "DELTA SIM,PS 15-400,123,1.0", "user data"};
     }
     QString logPath() const { return dataFolder + "Data/2024-03-15_14-27-15.txt"; }
     LogRowResult write(uint32_t runSeconds, bool forced = false)
@@ -74,7 +74,7 @@ TEST_F(MeasurementLog, ANewFileGetsTheHeaderAndTheFirstRowWithoutMeasurements)
         ";File: \t" + dataFolder.toUtf8() + "Default.time\r\n"
         ";Title: \tBench 2\r\n"
         ";IP Address: \t192.168.1.182\r\n"
-        ";PSU IDN: \tDELTA ELEKTRONIKA,SM15-400,123,1.0\r\n"
+        ";PSU IDN: \tDELTA SIM,PS 15-400,123,1.0\r\n"
         ";PSU PUD: \tuser data\r\n"
         ";date-time\tmax V\tmean V\tmin V\tmax A\tmean A\tmin A\tflag\r\n" +
         date + " " + time + "\t0.00\t0.00\t10000000.00\t0.00\t0.00\t10000000.00\t0\r\n";

@@ -363,7 +363,7 @@ TEST_F(CommWindowTest, IdentityLabelsShowPlainTextAndCopyOnClick) {
     EXPECT_EQ(w->identityLabel->textFormat(), Qt::PlainText);
     EXPECT_EQ(w->userDataLabel->textFormat(), Qt::PlainText);
 
-    const std::string idn = "<b>DELTA</b> &amp; <i>SM</i>";
+    const std::string idn = "<b>DELTA</b> &amp; <i>PS</i>";
     ctx.dev->identity = idn;
     ctx.port->send(WindowId::Comm, psu::comm::showIdentity, psu::comm::identityIdn);
     EXPECT_EQ(w->identityLabel->text(), QString::fromStdString(idn));

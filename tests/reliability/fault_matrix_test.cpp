@@ -53,7 +53,7 @@ const std::vector<FaultCase>& faultCases() {
          {"^Connected\\.\\.\\.$", "^Running\\.\\.\\.$", "^127\\.0\\.0\\.1$"},
          2, "^(Recv|Send) error", nullptr, false},
         {"garbage fields", {"--garbage"}, false,
-         {"^DELTA ELEKTRONIKA,.*", "^Max volt:-320000\\.00 Max_Amp:-320000\\.00$", "^Running\\.\\.\\.$"},
+         {"^DELTA SIM,.*", "^Max volt:-320000\\.00 Max_Amp:-320000\\.00$", "^Running\\.\\.\\.$"},
          2, "^(Recv|Send) error", "stat:oper:shut:prot:cond?", false},
         {"reset in the middle of a poll", {"--reset-after", "12"}, false,
          {"^Running\\.\\.\\.$", "^Recv error: " + std::to_string(ECONNRESET) + "\t.+", "^Send error: \\d+\t.+"},

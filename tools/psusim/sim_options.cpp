@@ -269,7 +269,7 @@ Listening:
 
 The supply:
       --idn TEXT             answer to *IDN? (default made from the ratings,
-                             "DELTA ELEKTRONIKA,SM 70-AR-24,SIM000001,psusim 1.0")
+                             "DELTA SIM,PS 70-24,SIM000001,psusim 1.0")
       --pud TEXT             answer to *PUD?
       --vmax VOLTS           maximum voltage (default 70)
       --imax AMPERES         maximum current (default 24)

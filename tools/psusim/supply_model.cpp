@@ -39,7 +39,7 @@ std::optional<bool> parseRemote(std::string_view text) {
 }  // namespace
 
 std::string defaultIdentity(double voltMax, double currMax) {
-    return "DELTA ELEKTRONIKA,SM " + gText(voltMax) + "-AR-" + gText(currMax) + ",SIM000001,psusim 1.0";
+    return "DELTA SIM,PS " + gText(voltMax) + "-" + gText(currMax) + ",SIM000001,psusim 1.0";
 }
 
 struct SupplyModel::Command {
