@@ -45,6 +45,10 @@ TEST_F(UdpFlood, TwentyThousandDatagramsLeaveTheWindowResponsive) {
     const long rssStart = rssKb();
     ReportTap tap(*w);
     ctx.port->setReceiver(psu::WindowId::Comm, &tap);
+    // Reports are counted from here on, so the time they are held to starts here too:
+    // senders start sending while the others are still being spawned.
+    QElapsedTimer flooding;
+    flooding.start();
 
     GapWatch gaps;
     int mostLines = 0;
@@ -60,8 +64,6 @@ TEST_F(UdpFlood, TwentyThousandDatagramsLeaveTheWindowResponsive) {
     for (int i = 0; i < senders; ++i)
         pids.push_back(spawnSim({"--udp-send", target, "--payload", "0102030405060708090a", "--count",
                                  std::to_string(perSender), "--interval", "1"}));
-    QElapsedTimer flooding;
-    flooding.start();
     for (int pid : pids) {
         ASSERT_GT(pid, 0);
         int status = -1;
