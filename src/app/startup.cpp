@@ -10,14 +10,18 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "app/termination_signals.h"
+#include "app/window_gap_watch.h"
+#include "files/connection_settings.h"
 #include "files/sequence_file.h"
 #include "gui/comm_window.h"
 #include "gui/error_report.h"
 #include "gui/panel_widgets.h"
 #include "gui/front_panel_window.h"
+#include "gui/window_placement.h"
 #include "util/option_reader.h"
 
 namespace psu {
@@ -32,8 +36,10 @@ void showHelpBox(const QString& caption, const QString& text) {
 }
 
 // What an ending client thread may still need: one receive time-out for the
-// answer it waits for, then the farewell line, plus a margin.
+// answer of the pass or handshake step under way, another for the farewell's
+// answer, plus a margin.
 constexpr std::chrono::milliseconds farewellMargin{500};
+constexpr int farewellReceives = 2;
 
 void printLine(const QString& text) {
     std::fputs((text + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
@@ -97,11 +103,13 @@ void loadConfiguration(FrontPanelWindow& frontPanel) {
 }
 
 std::unique_ptr<Program> startProgram(const StartupSettings& settings) {
-    QGuiApplication::setApplicationDisplayName(QString::fromLatin1(applicationTitle));
+    // On X11 and Wayland Qt appends a display name to every window title, which
+    // cuts the titles of small boxes ("Warnin…Q4400"): the captions are the whole titles.
+    QGuiApplication::setApplicationDisplayName(QString());
     // Only the first parameter is looked at.
     if (isHelpRequest(settings.params)) {
         const auto& show = settings.showHelp ? settings.showHelp : showHelpBox;
-        show(QGuiApplication::applicationDisplayName(), helpText());
+        show(QString::fromLatin1(applicationTitle), helpText());
         return nullptr;
     }
     const OptionReader options(settings.params, QLatin1Char('/'));
@@ -114,16 +122,21 @@ std::unique_ptr<Program> startProgram(const StartupSettings& settings) {
     // The main window comes first and is shown at the end of its creation, while
     // the communication window does not exist yet.
     program->frontPanel = std::make_unique<FrontPanelWindow>(ctx);
+    // Before the first show: the frame is centred, its title bar on the screen.
+    placeOnScreen(*program->frontPanel);
     program->frontPanel->show();
-    program->comm = std::make_unique<CommWindow>(ctx, settings.udpPort);
+    program->comm = std::make_unique<CommWindow>(ctx, settings.hooks.udpPort.value_or(settings.udpPort));
     program->frontPanel->setCommWindow(program->comm.get());
 
+    // The last accepted supply, unless the command line names another.
+    const ConnectionSettings remembered = readConnectionSettings(ctx.configFolder + QLatin1String(configFileName));
+    if (remembered.address) program->comm->hostEdit->setText(*remembered.address);
+    if (remembered.port) program->comm->portEdit->setText(QString::number(*remembered.port));
     // Not checked here: a wrong address or port shows when the user connects.
     if (const QString address = options.value(addressOption); !address.isEmpty())
         program->comm->hostEdit->setText(address);
     if (const QString port = options.value(portOption); !port.isEmpty()) program->comm->portEdit->setText(port);
-    if (!ctx.title.isEmpty())
-        QGuiApplication::setApplicationDisplayName(QString::fromLatin1(titledApplicationTitle) + ctx.title);
+    if (!ctx.title.isEmpty()) ctx.applicationTitle = QString::fromLatin1(titledApplicationTitle) + ctx.title;
 
     loadConfiguration(*program->frontPanel);
     program->hooks = settings.hooks;
@@ -148,6 +161,8 @@ int runProgram(Program& program) {
 
     const UnattendedHooks& hooks = program.hooks;
     for (const QString& problem : hooks.problems) printLine(QStringLiteral("zarnpsu: ") + problem);
+    std::optional<WindowGapWatch> gaps;
+    if (hooks.reportGaps) gaps.emplace();
     // The first pass of the loop: the front panel is up and the configuration loaded.
     QTimer::singleShot(0, frontPanel, [&program, frontPanel] {
         const UnattendedHooks& hooks = program.hooks;
@@ -166,6 +181,7 @@ int runProgram(Program& program) {
     });
 
     const int code = QApplication::exec();
+    if (gaps) printLine(gapReportLine(*gaps));
 
     // The window is gone; what the link posts from now on reaches nobody.
     program.frontPanel.reset();
@@ -173,13 +189,14 @@ int runProgram(Program& program) {
     // (output off, local control) must reach the supply before the process ends.
     // Its status lines need the window thread meanwhile.
     LinkState& link = *program.ctx.link;
-    const auto timeout = std::chrono::milliseconds(link.receiveTimeoutMs.load()) + farewellMargin;
+    const auto timeout = farewellReceives * std::chrono::milliseconds(link.receiveTimeoutMs.load()) + farewellMargin;
     link.waitForThreads(timeout, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); });
 
     program.comm.reset();
     // Threads still running after this wait for nothing on the window thread.
     program.ctx.port->shutdown();
-    return code;
+    // SIGQUIT ends in order too, with the code a shell shows for it.
+    return termination.lastSignal() == SIGQUIT ? exitQuit : code;
 }
 
 int runApplication(const StartupSettings& settings) {

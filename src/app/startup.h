@@ -19,10 +19,11 @@ namespace psu {
 class FrontPanelWindow;
 class CommWindow;
 
-inline constexpr const char* applicationTitle = "Zarn PSU Q4400";
 inline constexpr const char* titledApplicationTitle = "Zarn PSU - ";
 inline constexpr int exitNormal = 0;
 inline constexpr int exitHelp = 2;
+// After SIGQUIT: 128 + its number, as a shell reports a quit process.
+inline constexpr int exitQuit = 131;
 
 // The windows of one run and what they share. The windows go before the context.
 struct Program {
@@ -59,9 +60,9 @@ struct StartupSettings {
 std::unique_ptr<Program> startProgram(const StartupSettings& settings);
 
 // The message loop until the front panel has closed, then the end: client
-// threads that are still ending get the time of one receive to say farewell to
-// the supply, and the windows and the message port go. SIGTERM and SIGINT end
-// the program as a log-off does. The hooks of the Program act from the first
+// threads that are still ending get the time of two receives to say farewell to
+// the supply, and the windows and the message port go. SIGTERM, SIGINT, SIGHUP
+// and SIGQUIT end the program as a log-off does (SIGQUIT with exitQuit). The hooks of the Program act from the first
 // pass of the loop. Returns the exit code.
 int runProgram(Program& program);
 

@@ -13,11 +13,11 @@ namespace {
 // A signal handler reaches nothing but what is static; this is the write end.
 volatile std::sig_atomic_t signalWriteFd = -1;
 
-void onTerminationSignal(int) {
+void onTerminationSignal(int sig) {
     const int savedErrno = errno;
     const int fd = signalWriteFd;
     if (fd >= 0) {
-        const char byte = 1;
+        const char byte = static_cast<char>(sig);
         // Non-blocking: a full pipe means a byte is waiting already.
         [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
     }
@@ -40,14 +40,16 @@ TerminationSignals::TerminationSignals(std::function<void()> onSignal, QObject* 
     sa.sa_handler = onTerminationSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &sa, &oldTerm_);
-    ::sigaction(SIGINT, &sa, &oldInt_);
+    for (std::size_t i = 0; i < std::size(handled); ++i) {
+        ::sigaction(handled[i], &sa, &old_[i]);
+        // A signal ignored from the start stays ignored (nohup, a background job).
+        if (old_[i].sa_handler == SIG_IGN) ::sigaction(handled[i], &old_[i], nullptr);
+    }
 }
 
 TerminationSignals::~TerminationSignals() {
     if (!notifier_) return;
-    ::sigaction(SIGTERM, &oldTerm_, nullptr);
-    ::sigaction(SIGINT, &oldInt_, nullptr);
+    for (std::size_t i = 0; i < std::size(handled); ++i) ::sigaction(handled[i], &old_[i], nullptr);
     signalWriteFd = -1;
     delete notifier_;
     ::close(fds_[0]);
@@ -56,8 +58,8 @@ TerminationSignals::~TerminationSignals() {
 
 void TerminationSignals::readSignals() {
     char buffer[64];
-    while (::read(fds_[0], buffer, sizeof buffer) > 0) {
-    }
+    ssize_t n = 0;
+    while ((n = ::read(fds_[0], buffer, sizeof buffer)) > 0) lastSignal_ = static_cast<unsigned char>(buffer[n - 1]);
     if (onSignal_) onSignal_();
 }
 

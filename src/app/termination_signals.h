@@ -1,11 +1,14 @@
 #pragma once
-// SIGTERM and SIGINT brought back onto the window thread: the handler only
-// writes a byte into a socket pair, and a notifier on the other end runs the
-// reaction between two events of the loop.
+// SIGTERM, SIGINT, SIGHUP (the terminal that started the program went away) and
+// SIGQUIT brought back onto the window thread: the handler only writes the
+// signal's number as a byte into a socket pair, and a notifier on the other end
+// runs the reaction between two events of the loop. All four end the program in
+// order, so the supply gets its farewell.
 
 #include <QObject>
 #include <csignal>
 #include <functional>
+#include <iterator>
 
 class QSocketNotifier;
 
@@ -20,6 +23,11 @@ public:
     ~TerminationSignals() override;
 
     bool installed() const { return notifier_ != nullptr; }
+    // The last of the signals that arrived; 0 before any.
+    int lastSignal() const { return lastSignal_; }
+
+    // The signals handled here.
+    static constexpr int handled[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 
 private:
     void readSignals();
@@ -27,8 +35,8 @@ private:
     std::function<void()> onSignal_;
     int fds_[2] = {-1, -1};
     QSocketNotifier* notifier_ = nullptr;
-    struct sigaction oldTerm_ {};
-    struct sigaction oldInt_ {};
+    int lastSignal_ = 0;
+    struct sigaction old_[std::size(handled)] {};
 };
 
 }  // namespace psu

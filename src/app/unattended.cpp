@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <QTimer>
 #include <chrono>
+#include <limits>
+#include <optional>
 
 #include "gui/comm_window.h"
 #include "gui/front_panel_window.h"
@@ -12,24 +14,41 @@
 
 namespace psu {
 
+namespace {
+
+// A switch that is on with "1"; anything else but empty is a problem.
+bool readSwitch(const QProcessEnvironment& env, const char* name, QStringList& problems) {
+    const QString key = QString::fromLatin1(name);
+    const QString value = env.value(key);
+    if (value == QLatin1String("1")) return true;
+    if (!value.isEmpty()) problems << QStringLiteral("%1 must be 1, not \"%2\": ignored").arg(key, value);
+    return false;
+}
+
+// A whole number from min to max when the variable is set; what it must be is
+// said in the problem otherwise.
+std::optional<int> readWholeNumber(const QProcessEnvironment& env, const char* name, int min, int max,
+                                   const char* mustBe, QStringList& problems) {
+    const QString key = QString::fromLatin1(name);
+    if (!env.contains(key)) return std::nullopt;
+    const QString text = env.value(key);
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (ok && value >= min && value <= max) return value;
+    problems << QStringLiteral("%1 must be %2, not \"%3\": ignored").arg(key, QLatin1String(mustBe), text);
+    return std::nullopt;
+}
+
+}  // namespace
+
 UnattendedHooks UnattendedHooks::fromEnvironment(const QProcessEnvironment& env) {
     UnattendedHooks hooks;
-    const QString ready = env.value(QStringLiteral("ZARNPSU_REPORT_READY"));
-    if (ready == QLatin1String("1"))
-        hooks.reportReady = true;
-    else if (!ready.isEmpty())
-        hooks.problems << QStringLiteral("ZARNPSU_REPORT_READY must be 1, not \"%1\": ignored").arg(ready);
-
-    if (env.contains(QStringLiteral("ZARNPSU_EXIT_AFTER_MS"))) {
-        const QString text = env.value(QStringLiteral("ZARNPSU_EXIT_AFTER_MS"));
-        bool ok = false;
-        const int ms = text.toInt(&ok);
-        if (ok && ms >= 0)
-            hooks.exitAfterMs = ms;
-        else
-            hooks.problems << QStringLiteral("ZARNPSU_EXIT_AFTER_MS must be a whole number of ms, not \"%1\": ignored")
-                                  .arg(text);
-    }
+    hooks.reportReady = readSwitch(env, "ZARNPSU_REPORT_READY", hooks.problems);
+    hooks.exitAfterMs = readWholeNumber(env, "ZARNPSU_EXIT_AFTER_MS", 0, std::numeric_limits<int>::max(),
+                                        "a whole number of ms", hooks.problems);
+    hooks.reportGaps = readSwitch(env, "ZARNPSU_REPORT_GAPS", hooks.problems);
+    if (const auto port = readWholeNumber(env, "ZARNPSU_UDP_PORT", 1, 65535, "a port from 1 to 65535", hooks.problems))
+        hooks.udpPort = static_cast<uint16_t>(*port);
     hooks.screenshotDir = env.value(QStringLiteral("ZARNPSU_SCREENSHOTS"));
     if (!hooks.screenshotDir.isEmpty() && !hooks.exitAfterMs)
         hooks.problems << QStringLiteral("ZARNPSU_SCREENSHOTS is taken just before the close of ZARNPSU_EXIT_AFTER_MS, "

@@ -8,6 +8,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,10 +29,17 @@ class CommWindow;
 //                             log-off does: disconnect, no question, exit 0.
 //   ZARNPSU_SCREENSHOTS=DIR   just before that close, both windows into
 //                             DIR/frontp.png and DIR/comm.png.
+//   ZARNPSU_REPORT_GAPS=1     a 10 ms timer watches the window thread; at the end
+//                             "zarnpsu gaps: longest <ms> ms over <n> ticks, RSS
+//                             <kB> kB at start, peak <kB> kB" on standard error.
+//   ZARNPSU_UDP_PORT=N        the UDP listener binds port N (1..65535) instead of
+//                             8462, so a test's datagrams reach this program only.
 struct UnattendedHooks {
     bool reportReady = false;
     std::optional<int> exitAfterMs;
     QString screenshotDir;
+    bool reportGaps = false;
+    std::optional<uint16_t> udpPort;
     // Values that were set but not understood, one text each (for standard error).
     QStringList problems;
 

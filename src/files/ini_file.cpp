@@ -240,6 +240,26 @@ void IniFile::writeBool(std::string_view section, std::string_view key, bool val
     writeString(section, key, value ? "1" : "0");
 }
 
+void IniFile::removeKey(std::string_view section, std::string_view key)
+{
+    const auto it = sectionIndex_.find(lowered(trimmed(section)));
+    if (it == sectionIndex_.end())
+        return;
+    Section& s = sections_[it->second];
+    const std::string name = lowered(trimmed(key));
+    if (!s.keys.count(name))
+        return;
+    // A repeated key goes too, or its next copy would be read instead.
+    std::erase_if(s.lines, [&](const std::string& line) {
+        const auto lineKey = keyName(line);
+        return lineKey && lowered(*lineKey) == name;
+    });
+    s.keys.clear();
+    s.lastKey.reset();
+    for (size_t i = 0; i < s.lines.size(); ++i)
+        indexLine(s, i);
+}
+
 std::string IniFile::toText() const
 {
     std::string out;

@@ -61,6 +61,9 @@ public:
     void writeString(std::string_view section, std::string_view key, std::string_view value);
     void writeInteger(std::string_view section, std::string_view key, int32_t value);
     void writeBool(std::string_view section, std::string_view key, bool value);
+    // Removes every line of the key from the section that reads see; the other
+    // lines stay as they are. Nothing happens when the key is not there.
+    void removeKey(std::string_view section, std::string_view key);
 
     // The whole content as it would be stored.
     std::string toText() const;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace psu {
@@ -70,10 +71,29 @@ bool writeAll(int fd, const std::string& data)
     return true;
 }
 
+QString errorText(const char* operation, const QString& reason, const QString& path)
+{
+    return QStringLiteral("Error in file operation %1: ").arg(QLatin1String(operation)) + reason +
+           QLatin1Char('\n') + path;
+}
+
 QString errorText(const char* operation, int error, const QString& path)
 {
-    return QStringLiteral("Error in file operation %1: ").arg(QLatin1String(operation)) +
-           QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char('\n') + path;
+    return errorText(operation, QString::fromLocal8Bit(std::strerror(error)), path);
+}
+
+// Rows go only into a regular file: a FIFO, a device or a socket at the path would
+// swallow them or block the window thread. Empty when the file is regular.
+QString notARegularFile(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("Not a regular file");
+    // Writes to a regular file do not block anyway; the flag only guarded the open.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return {};
 }
 
 }  // namespace
@@ -109,12 +129,8 @@ QString logDateTimeText(const QDateTime& now)
 
 std::string logRowText(const QDateTime& now, const SampleStats& s, uint32_t statusFlags)
 {
-    double meanVolt = 0.0;
-    double meanCurr = 0.0;
-    if (s.sampleCount > 0) {
-        meanVolt = s.sumVolt / s.sampleCount;
-        meanCurr = s.sumCurr / s.sampleCount;
-    }
+    const double meanVolt = meanOf(s.sumVolt, s.sampleCount);
+    const double meanCurr = meanOf(s.sumCurr, s.sampleCount);
     std::string row = oneLine(logDateTimeText(now));
     for (const double v : {s.maxVolt, meanVolt, s.minVolt, s.maxCurr, meanCurr, s.minCurr})
         row += "\t" + fixed2(v);
@@ -141,19 +157,36 @@ LogRowResult writeLogRow(const QString& dataFolder, const LogRowRequest& request
     // truncates, and O_EXCL refuses a file that appeared since the check.
     const bool exists = QFileInfo::exists(path);
     const char* operation = exists ? "APPEND" : "REWRITE";
-    const int flags = exists ? (O_WRONLY | O_APPEND | O_CLOEXEC) : (O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
+    // Non-blocking: a FIFO at the path must not hold the window thread in open().
+    const int flags =
+        O_NONBLOCK | (exists ? (O_WRONLY | O_APPEND | O_CLOEXEC) : (O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC));
     const int fd = ::open(nativePath.constData(), flags, 0644);
     if (fd < 0) {
         result.outcome = LogRowResult::Outcome::Failed;
         result.errorMessage = errorText(operation, errno, path);
         return result;
     }
+    if (const QString refused = notARegularFile(fd); !refused.isEmpty()) {
+        ::close(fd);
+        result.outcome = LogRowResult::Outcome::Failed;
+        result.errorMessage = errorText(operation, refused, path);
+        return result;
+    }
     const std::string text = exists ? row : logHeaderText(request.header) + row;
+    // A row goes in whole or not at all: a torn row would glue the next one to it.
+    struct stat before {};
+    const off_t sizeBefore = ::fstat(fd, &before) == 0 ? before.st_size : -1;
     int error = 0;
-    if (!writeAll(fd, text))
+    if (!writeAll(fd, text)) {
         error = errno;
-    if (::close(fd) != 0 && error == 0)
+        if (exists && sizeBefore >= 0)
+            (void)::ftruncate(fd, sizeBefore);
+    }
+    if (::close(fd) != 0 && error == 0) {
         error = errno;
+        if (exists && sizeBefore >= 0)
+            (void)::truncate(nativePath.constData(), sizeBefore);
+    }
     if (error != 0) {
         // A file we just created holds a torn header at most; drop it so the
         // next row starts it afresh.

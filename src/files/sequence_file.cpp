@@ -57,6 +57,11 @@ void writeSequenceFile(const QString& path, const SequenceRecords& records, int 
         ini.writeInteger(curveSection, keyOf("Volt", n), toMilliUnits(s.voltage));
         ini.writeInteger(curveSection, keyOf("Ampe", n), toMilliUnits(s.current));
     }
+    // Steps left from a longer curve would come back at the next load.
+    for (int n = steps + 1; n <= maxCurveSteps; ++n) {
+        for (const char* word : {"Duration", "Volt", "Ampe"})
+            ini.removeKey(curveSection, keyOf(word, n));
+    }
     ini.save();
 }
 

@@ -15,7 +15,8 @@ namespace psu {
 
 // Writes the six channels and the first stepCount curve steps (clamped to
 // 0..maxCurveSteps) into the file at path. An existing file is updated in
-// place: keys it holds beyond what is written here stay.
+// place: the curve keys of higher step numbers are removed, every other key
+// and section it holds stays.
 void writeSequenceFile(const QString& path, const SequenceRecords& records, int stepCount);
 
 // Reads the channels and all 50 curve steps; missing or malformed keys take

@@ -11,12 +11,19 @@
 
 namespace psu {
 
+// The application's title without the "t" option; the caption of the help box.
+inline constexpr const char* applicationTitle = "Zarn PSU Q4400";
+
 struct AppContext {
     std::shared_ptr<DeviceValues> dev = std::make_shared<DeviceValues>();
     std::shared_ptr<LinkState> link = std::make_shared<LinkState>();
     std::shared_ptr<QtMessagePort> port = std::make_shared<QtMessagePort>();
 
     QString title;         // value of the "t" / "title" option; empty when absent
+    // The caption of message boxes that name no caption of their own ("Zarn PSU - "
+    // and the title with the "t" option). Never Qt's display name, which X11 and
+    // Wayland would append to every window title.
+    QString applicationTitle = QString::fromLatin1(psu::applicationTitle);
     QString dataFolder;    // ends with "/"
     QString configFolder;  // ends with "/"
 

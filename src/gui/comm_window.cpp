@@ -128,11 +128,19 @@ void CommWindow::buildControls() {
     commandBox->addItems(commandList());
     commandBox->setCurrentIndex(0);
     // Completes inline to the end of the first item, in list order, that starts with the typed text.
+    // SCPI ignores case, so the match does too, and the item's own spelling replaces what was typed.
     auto* completer = new QCompleter(commandBox->model(), commandBox);
     completer->setCompletionMode(QCompleter::InlineCompletion);
-    completer->setCaseSensitivity(Qt::CaseSensitive);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
     completer->setModelSorting(QCompleter::UnsortedModel);
     commandBox->setCompleter(completer);
+    connect(completer, qOverload<const QString&>(&QCompleter::highlighted), this, [this](const QString& item) {
+        QLineEdit* edit = commandBox->lineEdit();
+        const int typed = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+        if (!item.startsWith(edit->text().left(typed), Qt::CaseInsensitive)) return;
+        edit->setText(item);
+        edit->setSelection(static_cast<int>(item.size()), typed - static_cast<int>(item.size()));
+    });
     setHint(commandBox, "command");
     layout->addAnchored(commandBox, QRect(25, 64, 650, 23), Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
 

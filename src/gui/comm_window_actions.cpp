@@ -19,14 +19,30 @@
 
 #include "link/supply_client_thread.h"
 #include "link/scpi_text.h"
+#include "files/connection_settings.h"
+#include "files/ini_file.h"
 #include "gui/comm_window.h"
 #include "gui/error_report.h"
+#include "util/text_bounds.h"
 
 namespace psu {
 
 namespace {
 // The log keeps about this many lines; each entry removes at most one.
 constexpr int logLineLimit = 70;
+
+// The address and port of an accepted supply are what the next start offers.
+// Without a configuration folder (a test's window) nothing is kept.
+void rememberConnection(const AppContext& ctx, CommWindow& window) {
+    if (ctx.configFolder.isEmpty()) return;
+    try {
+        writeConnectionSettings(ctx.configFolder + QLatin1String(configFileName),
+                                {QString::fromStdString(ctx.link->supplyHost), ctx.link->supplyPort.load()});
+    } catch (const FileError& e) {
+        // The connection itself is fine; a message box would only be in the way.
+        window.logLine(QStringLiteral("Connection not remembered: ") + e.message());
+    }
+}
 }  // namespace
 
 QString logEntry(const QString& message) {
@@ -95,6 +111,10 @@ void CommWindow::handleMessage(int code, std::intptr_t lParam) {
         case comm::showIdentity:
             showIdentity(lParam);
             break;
+        case comm::supplyAccepted:
+            // Only the current connection counts, not one that is still ending.
+            if (reinterpret_cast<std::intptr_t>(link.clientThread.get()) == lParam) rememberConnection(ctx_, *this);
+            break;
         case comm::udpReport:
             logLine(linkText(listener_.udpText()));
             commStatusBar->showMessage(QStringLiteral(" UDP: %1")
@@ -108,6 +128,11 @@ void CommWindow::handleMessage(int code, std::intptr_t lParam) {
 }
 
 void CommWindow::onConnect() {
+    // A port the resolver would wrap round (70000 dials 4464) is not dialled at all.
+    if (const std::string port = portEdit->text().toStdString(); !tcpPortNumber(port)) {
+        logLine(QString::fromStdString(invalidPortText(port)));
+        return;
+    }
     auto& link = *ctx_.link;
     link.receiveTimeoutMs = 2000;
     connectButton->setEnabled(false);
@@ -191,8 +216,9 @@ void CommWindow::queueCode(int code) { ctx_.link->queueCommand(code); }
 
 void CommWindow::showIdentity(std::intptr_t which) {
     const auto& dev = *ctx_.dev;
-    if (which == comm::identityIdn) identityLabel->setText(linkText(dev.identity));
-    if (which == comm::identityPud) userDataLabel->setText(linkText(dev.userData));
+    // One short line each: a supply's answer may be megabytes long.
+    if (which == comm::identityIdn) identityLabel->setText(linkText(boundedLabelText(dev.identity)));
+    if (which == comm::identityPud) userDataLabel->setText(linkText(boundedLabelText(dev.userData)));
 }
 
 }  // namespace psu

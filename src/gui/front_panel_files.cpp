@@ -75,7 +75,7 @@ bool FrontPanelWindow::askOverwrite() {
 }
 
 void FrontPanelWindow::showLogFileError(const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::NoIcon, ctx_.applicationTitle, text, QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

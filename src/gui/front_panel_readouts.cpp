@@ -39,7 +39,7 @@ void FrontPanelWindow::updateMeasurementDisplay(bool showReadouts) {
 void FrontPanelWindow::applyMeasurementTexts(const SampleUpdate& update, bool showReadouts) {
     statisticsPage_->showTexts(update.texts);
 
-    if (showReadouts) readouts_->showReading(update.reading);
+    if (showReadouts) readouts_->showReading(update.reading, update.kinds);
     setStatusText(qs(update.statusLine));
 }
 

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -15,7 +16,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -105,13 +105,10 @@ void FrontPanelWindow::showEvent(QShowEvent* event) {
 }
 
 void FrontPanelWindow::onFirstShow() {
-    if (QScreen* screen = this->screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
     readouts_->showSetpoints();
     pageTabs->setCurrentWidget(sequencePage_);
+    // A dialog given a folder that does not exist opens in the current one.
+    QDir().mkpath(ctx_.dataFolder);
     openDialog->setDirectory(ctx_.dataFolder);
     saveDialog->setDirectory(ctx_.dataFolder);
     // The records start as the grids show them.
@@ -223,7 +220,9 @@ void FrontPanelWindow::handleMessage(int code, std::intptr_t lParam) {
             break;
         case panel::limitsKnown: {
             const LinkSnapshot values = ctx_.link->snapshot();
-            readouts_->setLimits(values.maxVoltage, values.maxCurrent);
+            // The supply comes out of its reset with its own set-points: it gets the
+            // ones the panel shows, once. A bar that clamped has sent them already.
+            if (!readouts_->setLimits(values.maxVoltage, values.maxCurrent)) sendComm(comm::queueSetpoints);
             break;
         }
         case panel::measurementReport:

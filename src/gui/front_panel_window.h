@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "files/connection_settings.h"
 #include "sequence/run_state.h"
 #include "sequence/sequence_records.h"
 #include "sequence/statistics.h"
@@ -115,7 +116,6 @@ public:
 
     // ==== Files: sequence files, the configuration file, the data folder and the
     // measurement log (front_panel_files.cpp) ===========================================
-    static constexpr const char* configFileName = "ZarnPSU.ini";
     // Both file dialogs offer sequence files and all files.
     static constexpr const char* fileFilter = "timing|*.time|all files|*.*";
     // "name|pattern|name|pattern" as Qt's "name (pattern);;name (pattern)"; "*.*"

@@ -2,17 +2,33 @@
 
 #include <QAbstractButton>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QProxyStyle>
+#include <QStyleOptionSlider>
 #include <QTabBar>
 #include <QTableWidget>
+#include <algorithm>
 #include <utility>
 
 namespace psu {
 
 ClickLabel::ClickLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
     setTextFormat(Qt::PlainText);
+}
+
+void ClickLabel::setTextFitted(const QString& text) {
+    QFont f = font();
+    if (designPixelSize_ <= 0) designPixelSize_ = f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize();
+    const int room = contentsRect().width();
+    int pixels = designPixelSize_;
+    f.setPixelSize(pixels);
+    // A fixed-size panel would clip the leading digits of a long reading.
+    while (pixels > 6 && QFontMetrics(f).horizontalAdvance(text) > room) f.setPixelSize(--pixels);
+    if (f != font()) setFont(f);
+    setText(text);
 }
 
 void ClickLabel::mousePressEvent(QMouseEvent* event) {
@@ -74,6 +90,19 @@ void ColumnAlignDelegate::initStyleOption(QStyleOptionViewItem* option, const QM
     QStyledItemDelegate::initStyleOption(option, index);
     if (index.column() >= 0 && index.column() < alignments_.size())
         option->displayAlignment = alignments_[index.column()] | Qt::AlignVCenter;
+}
+
+SetpointScrollBar::SetpointScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) {}
+
+void SetpointScrollBar::initStyleOption(QStyleOptionSlider* option) const {
+    QScrollBar::initStyleOption(option);
+    option->pageStep = 0;  // the style sizes the thumb from this
+}
+
+void SetpointScrollBar::sliderChange(SliderChange change) {
+    // The step follows the range, which the supply's maximums set.
+    if (change == SliderRangeChange) setPageStep(std::max(1, (maximum() - minimum()) / 20));
+    QScrollBar::sliderChange(change);
 }
 
 void setCornerCaption(QTableWidget* table, const QString& caption) {

@@ -5,6 +5,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QVector>
 
@@ -20,6 +21,10 @@ class ClickLabel : public QLabel {
 public:
     explicit ClickLabel(const QString& text, QWidget* parent = nullptr);
 
+    // Sets the text in the largest font, up to the one the label was given, in
+    // which the whole text fits the label's width.
+    void setTextFitted(const QString& text);
+
 signals:
     void clicked();
     void doubleClicked();
@@ -28,6 +33,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    int designPixelSize_ = 0;  // remembered by the first setTextFitted
 };
 
 // A raised panel with an optional centred caption. Its colour is its palette's
@@ -65,6 +73,19 @@ protected:
 
 private:
     QVector<Qt::Alignment> alignments_;
+};
+
+// A set-point bar: the thumb as small as the style allows, as with a page size
+// of 0, while trough clicks and the wheel move the bar by a twentieth of its range.
+class SetpointScrollBar : public QScrollBar {
+    Q_OBJECT
+
+public:
+    explicit SetpointScrollBar(QWidget* parent = nullptr);
+
+protected:
+    void initStyleOption(QStyleOptionSlider* option) const override;
+    void sliderChange(SliderChange change) override;
 };
 
 // Gives a table the caption of its fixed top-left cell (the header corner has none).

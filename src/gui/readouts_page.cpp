@@ -48,20 +48,19 @@ ReadoutsPage::ReadoutsPage(AppContext& ctx, QWidget* client) : QObject(client), 
     voltageReadout_ = readout(voltagePanel_, "statv", QStringLiteral("0.0001V"), "black");
     voltageEdit_ = named(new QLineEdit(QStringLiteral("0.0"), voltagePanel_), "volted");
     voltageEdit_->setGeometry(7, 53, 80, 23);
-    voltageBar_ = named(new QScrollBar(Qt::Horizontal, voltagePanel_), "voltsb");
+    voltageBar_ = named(new SetpointScrollBar(voltagePanel_), "voltsb");
     voltageBar_->setGeometry(95, 55, 113, 16);
 
     currentPanel_ = colouredPanel(client, "panela", "black", {255, 15, 216, 82});
     currentReadout_ = readout(currentPanel_, "stata", QStringLiteral("0.0001A"), "black");
     currentEdit_ = named(new QLineEdit(QStringLiteral("0.0"), currentPanel_), "amped");
     currentEdit_->setGeometry(7, 53, 80, 23);
-    currentBar_ = named(new QScrollBar(Qt::Horizontal, currentPanel_), "ampssb");
+    currentBar_ = named(new SetpointScrollBar(currentPanel_), "ampssb");
     currentBar_->setGeometry(95, 55, 113, 16);
 
     for (QScrollBar* bar : {voltageBar_, currentBar_}) {
         bar->setRange(0, 900);
         bar->setSingleStep(1);
-        bar->setPageStep(0);
     }
 
     powerPanel_ = colouredPanel(client, "panelp", "silver", {17, 107, 216, 50});
@@ -85,11 +84,14 @@ ReadoutsPage::ReadoutsPage(AppContext& ctx, QWidget* client) : QObject(client), 
         connect(label, &ClickLabel::clicked, this, [this, index = index] { emit seriesToggled(index); });
 }
 
-void ReadoutsPage::showReading(const Reading& r) {
-    voltageReadout_->setText(qs(formatReading(r.volt)) + QLatin1Char('V'));
-    currentReadout_->setText(qs(formatReading(r.curr)) + QLatin1Char('A'));
-    powerReadout_->setText(qs(formatReading(r.power)) + QLatin1Char('W'));
-    resistanceReadout_->setText(qs(formatReading(r.resistance)) + QChar(0x03A9));
+void ReadoutsPage::showReading(const Reading& r, const ReadoutKinds& k) {
+    const auto text = [](double value, ReadingKind kind, QChar unit) {
+        return kind == ReadingKind::value ? qs(formatReading(value)) + unit : qs(readingMarker(kind));
+    };
+    voltageReadout_->setTextFitted(text(r.volt, k.volt, QLatin1Char('V')));
+    currentReadout_->setTextFitted(text(r.curr, k.curr, QLatin1Char('A')));
+    powerReadout_->setTextFitted(text(r.power, k.power, QLatin1Char('W')));
+    resistanceReadout_->setTextFitted(text(r.resistance, k.resistance, QChar(0x03A9)));
 }
 
 void ReadoutsPage::showSetpoints() {
@@ -100,11 +102,14 @@ void ReadoutsPage::showSetpoints() {
     currentBar_->setValue(barPosition(ctx_.dev->currentSetpoint));
 }
 
-void ReadoutsPage::setLimits(double maxVoltage, double maxCurrent) {
+bool ReadoutsPage::setLimits(double maxVoltage, double maxCurrent) {
+    const int voltBefore = voltageBar_->value();
+    const int currBefore = currentBar_->value();
     // A limit that did not parse (-320000) must not drag the bars below 0:
     // the maximum stays at least the minimum, and the set-point follows to 0.
     voltageBar_->setMaximum(std::max(0, barPosition(maxVoltage)));
     currentBar_->setMaximum(std::max(0, barPosition(maxCurrent)));
+    return voltageBar_->value() != voltBefore || currentBar_->value() != currBefore;
 }
 
 void ReadoutsPage::applyStep(const CurrentStep& step) {

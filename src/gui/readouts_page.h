@@ -17,6 +17,7 @@ class QWidget;
 namespace psu {
 
 class ClickLabel;
+class SetpointScrollBar;
 
 class ReadoutsPage : public QObject {
     Q_OBJECT
@@ -25,13 +26,15 @@ public:
     // Builds the controls on client. ctx outlives the page.
     ReadoutsPage(AppContext& ctx, QWidget* client);
 
-    // The measured values in the four readouts.
-    void showReading(const Reading& reading);
+    // The measured values in the four readouts, each fitted to its panel; a
+    // reserved answer shows its marker, without a unit.
+    void showReading(const Reading& reading, const ReadoutKinds& kinds);
     // The device values' set-points in the edits and on the bars; a bar that
     // really moves runs its handler.
     void showSetpoints();
-    // The supply's limits as the bars' maxima.
-    void setLimits(double maxVoltage, double maxCurrent);
+    // The supply's limits as the bars' maxima. Returns whether a bar's position
+    // changed (clamped to its new maximum): its handler has sent the set-points.
+    bool setLimits(double maxVoltage, double maxCurrent);
     // The runner's current step: set-points, edits, then the bars.
     void applyStep(const CurrentStep& step);
 
@@ -59,11 +62,11 @@ private:
     QWidget* voltagePanel_ = nullptr;
     ClickLabel* voltageReadout_ = nullptr;
     QLineEdit* voltageEdit_ = nullptr;
-    QScrollBar* voltageBar_ = nullptr;
+    SetpointScrollBar* voltageBar_ = nullptr;
     QWidget* currentPanel_ = nullptr;
     ClickLabel* currentReadout_ = nullptr;
     QLineEdit* currentEdit_ = nullptr;
-    QScrollBar* currentBar_ = nullptr;
+    SetpointScrollBar* currentBar_ = nullptr;
     QWidget* powerPanel_ = nullptr;
     ClickLabel* powerReadout_ = nullptr;
     QWidget* resistancePanel_ = nullptr;

@@ -1,5 +1,7 @@
 #include "link/line_socket.h"
 
+#include <netdb.h>
+
 #include <cerrno>
 
 namespace psu {
@@ -20,6 +22,57 @@ std::error_code normalise(const asio::error_code& ec) {
 
 bool isTimeout(std::error_code ec) { return ec == std::errc::timed_out; }
 
+namespace {
+
+// The resolver's own codes and texts (gai_strerror), which Asio folds into its
+// netdb and addrinfo errors.
+class ResolverCategory : public std::error_category {
+public:
+    const char* name() const noexcept override { return "resolver"; }
+    std::string message(int code) const override { return ::gai_strerror(code); }
+};
+
+const ResolverCategory& resolverCategory() {
+    static const ResolverCategory category;
+    return category;
+}
+
+std::error_code resolverError(const asio::error_code& ec) {
+    int code = EAI_FAIL;
+    if (ec == asio::error::host_not_found) code = EAI_NONAME;
+    else if (ec == asio::error::host_not_found_try_again) code = EAI_AGAIN;
+    else if (ec == asio::error::no_recovery) code = EAI_FAIL;
+    else if (ec == asio::error::no_data) code = EAI_NODATA;
+    else if (ec == asio::error::service_not_found) code = EAI_SERVICE;
+    else if (ec == asio::error::socket_type_not_supported) code = EAI_SOCKTYPE;
+    else if (ec == asio::error::address_family_not_supported) code = EAI_FAMILY;
+    else if (ec == asio::error::no_memory) code = EAI_MEMORY;
+    else if (ec.category() == asio::system_category()) return {ec.value(), std::system_category()};  // EAI_SYSTEM
+    return {code, resolverCategory()};
+}
+
+}  // namespace
+
+bool isResolverError(std::error_code ec) { return ec.category() == resolverCategory(); }
+
+namespace {
+
+class LineLengthCategory : public std::error_category {
+public:
+    const char* name() const noexcept override { return "line"; }
+    std::string message(int) const override {
+        return "answer line longer than " + std::to_string(LineSocket::maxLineBytes) +
+               " bytes: cut, the rest up to its line end discarded";
+    }
+};
+
+}  // namespace
+
+std::error_code lineTooLong() {
+    static const LineLengthCategory category;
+    return {EMSGSIZE, category};
+}
+
 LineSocket::LineSocket() : socket_(io_) {}
 
 LineSocket::~LineSocket() { close(); }
@@ -27,6 +80,11 @@ LineSocket::~LineSocket() { close(); }
 std::error_code LineSocket::setLast(std::error_code ec) {
     lastError_ = ec;
     return ec;
+}
+
+std::error_code LineSocket::setLastOrFail(std::error_code ec) {
+    if (ec && !isTimeout(ec) && !failed_) failed_ = ec;
+    return setLast(ec);
 }
 
 // Runs one asynchronous operation on the private io_context until it completes
@@ -53,7 +111,7 @@ std::error_code LineSocket::connect(const std::string& host, const std::string& 
     asio::error_code rec;
     asio::ip::tcp::resolver resolver(io_);
     auto endpoints = resolver.resolve(host, port, rec);
-    if (rec) return setLast(normalise(rec));
+    if (rec) return setLast(resolverError(rec));
     auto ec = runUntil(
         [&](asio::error_code& result) {
             asio::async_connect(socket_, endpoints,
@@ -74,7 +132,8 @@ std::error_code LineSocket::connect(const std::string& host, const std::string& 
 
 std::error_code LineSocket::send(const std::string& bytes, ms timeout) {
     if (!connected_) return setLast(std::make_error_code(std::errc::not_connected));
-    return setLast(runUntil(
+    if (failed_) return setLast(failed_);
+    return setLastOrFail(runUntil(
         [&](asio::error_code& result) {
             asio::async_write(socket_, asio::buffer(bytes),
                               [&result](const asio::error_code& e, std::size_t) { result = e; });
@@ -82,18 +141,8 @@ std::error_code LineSocket::send(const std::string& bytes, ms timeout) {
         timeout));
 }
 
-bool LineSocket::takeLine(std::string& line) {
-    if (skipLf_ && !buffer_.empty()) {
-        if (buffer_.front() == '\n') buffer_.erase(0, 1);
-        skipLf_ = false;
-        scanned_ = 0;
-    }
-    auto pos = buffer_.find_first_of("\r\n", scanned_);
-    if (pos == std::string::npos) {
-        scanned_ = buffer_.size();
-        return false;
-    }
-    line.assign(buffer_, 0, pos);
+// Removes everything up to and including the line end at pos.
+void LineSocket::dropLineEnd(std::size_t pos) {
     std::size_t end = pos + 1;
     if (buffer_[pos] == '\r') {
         if (end < buffer_.size()) {
@@ -104,15 +153,56 @@ bool LineSocket::takeLine(std::string& line) {
     }
     buffer_.erase(0, end);
     scanned_ = 0;
-    return true;
+}
+
+LineSocket::Take LineSocket::takeLine(std::string& line) {
+    if (skipLf_ && !buffer_.empty()) {
+        if (buffer_.front() == '\n') buffer_.erase(0, 1);
+        skipLf_ = false;
+        scanned_ = 0;
+    }
+    if (discarding_) {
+        const auto end = buffer_.find_first_of("\r\n");
+        if (end == std::string::npos) {
+            buffer_.clear();
+            scanned_ = 0;
+            return Take::none;
+        }
+        discarding_ = false;
+        dropLineEnd(end);
+        return takeLine(line);
+    }
+    auto pos = buffer_.find_first_of("\r\n", scanned_);
+    if (pos == std::string::npos) {
+        if (buffer_.size() > maxLineBytes) {
+            buffer_.clear();
+            scanned_ = 0;
+            discarding_ = true;
+            return Take::tooLong;
+        }
+        scanned_ = buffer_.size();
+        return Take::none;
+    }
+    if (pos > maxLineBytes) {
+        dropLineEnd(pos);
+        return Take::tooLong;
+    }
+    line.assign(buffer_, 0, pos);
+    dropLineEnd(pos);
+    return Take::line;
 }
 
 std::error_code LineSocket::recvLine(std::string& line, ms timeout) {
     line.clear();
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    if (takeLine(line)) return setLast({});
+    if (failed_) return setLast(failed_);
+    switch (takeLine(line)) {
+    case Take::line: return setLast({});
+    case Take::tooLong: return setLast(lineTooLong());
+    case Take::none: break;
+    }
     if (!connected_) return setLast(std::make_error_code(std::errc::not_connected));
-    char chunk[4096];
+    char chunk[65536];  // a long answer in few reads
     for (;;) {
         auto left = std::chrono::duration_cast<ms>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return setLast(timedOut());
@@ -126,24 +216,34 @@ std::error_code LineSocket::recvLine(std::string& line, ms timeout) {
             },
             left);
         buffer_.append(chunk, got);
-        if (ec) return setLast(ec);
-        if (takeLine(line)) return setLast({});
+        if (ec) return setLastOrFail(ec);
+        switch (takeLine(line)) {
+        case Take::line: return setLast({});
+        case Take::tooLong: return setLast(lineTooLong());
+        case Take::none: break;
+        }
     }
 }
 
 bool LineSocket::canRead(ms timeout) {
-    if (!buffer_.empty() && !(skipLf_ && buffer_ == "\n")) return true;
+    if (failed_) {
+        setLast(failed_);
+        return false;
+    }
+    if (!buffer_.empty() && !discarding_ && !(skipLf_ && buffer_ == "\n")) return true;
     if (!connected_) return false;
     auto ec = runUntil(
         [&](asio::error_code& result) {
             socket_.async_wait(asio::ip::tcp::socket::wait_read, [&result](const asio::error_code& e) { result = e; });
         },
         timeout);
+    if (ec && !isTimeout(ec)) setLastOrFail(ec);
     return !ec;
 }
 
 void LineSocket::close() {
     connected_ = false;
+    failed_ = {};
     if (socket_.is_open()) {
         asio::error_code ignored;
         socket_.close(ignored);
@@ -151,6 +251,7 @@ void LineSocket::close() {
     buffer_.clear();
     scanned_ = 0;
     skipLf_ = false;
+    discarding_ = false;
 }
 
 }  // namespace psu

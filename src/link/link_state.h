@@ -81,6 +81,7 @@ public:
 
     std::atomic<int32_t> receiveTimeoutMs{2000};  // ms, one answer line
     std::atomic<int32_t> supplyPort{8462};
+    std::string supplyHost;  // window thread only: the host of the current connection
     ThreadValues threadSide;
 
     // Window thread only.

@@ -10,7 +10,9 @@
 #include <chrono>
 #include <cstdio>
 
+#include "link/last_gasp.h"
 #include "link/scpi_text.h"
+#include "util/text_bounds.h"
 
 namespace psu {
 
@@ -38,7 +40,7 @@ std::shared_ptr<SupplyClientThread> SupplyClientThread::create(LinkContext ctx, 
 
 SupplyClientThread::SupplyClientThread(LinkContext ctx, std::string host) : ctx_(std::move(ctx)), statusText_(std::move(host)) {}
 
-SupplyClientThread::~SupplyClientThread() = default;
+SupplyClientThread::~SupplyClientThread() { closeSocket(); }
 
 void SupplyClientThread::start() {
     auto self = shared_from_this();
@@ -63,7 +65,8 @@ void SupplyClientThread::raisePriority() {
 void SupplyClientThread::showStatus() {
     auto& link = *ctx_.link;
     auto& port = *ctx_.port;
-    const std::string line = statusText_;
+    // A megabyte answer would stall the log for seconds: the window gets a bounded line.
+    const std::string line = boundedLogText(statusText_);
     port.synchronize([&link, &port, &line] {
         if (link.pendingStatus.empty())
             link.pendingStatus = line;
@@ -81,7 +84,10 @@ void SupplyClientThread::report(const std::string& answer) {
 void SupplyClientThread::sendLine(std::string_view command) {
     std::string bytes(command);
     bytes += "\r\n";
-    auto ec = socket_.send(bytes, std::chrono::milliseconds(ctx_.link->receiveTimeoutMs.load()));
+    // Nothing goes out after a last-gasp farewell: it reads as the broken pipe it is.
+    const FarewellSendPermit permit(socket_.nativeHandle());
+    auto ec = permit ? socket_.send(bytes, std::chrono::milliseconds(ctx_.link->receiveTimeoutMs.load()))
+                     : std::make_error_code(std::errc::broken_pipe);
     if (ec && !isTimeout(ec)) {
         statusText_ = "Send error: " + std::to_string(errorNumber(ec)) + "\t" + ec.message();
         showStatus();
@@ -111,9 +117,12 @@ void SupplyClientThread::execute() {
     auto ec = socket_.connect(host, std::to_string(ctx_.link->supplyPort.load()), connectTimeout);
     if (ec) {
         statusText_ = "Connection error:" + std::to_string(errorNumber(ec));
+        // A name that does not resolve says why beside its number.
+        if (isResolverError(ec)) statusText_ += " " + ec.message();
         showStatus();
         ctx_.port->post(WindowId::Comm, comm::disconnect, 0);
     } else {
+        publishFarewellSocket(socket_.nativeHandle());
         statusText_ = "Connected...";
         showStatus();
         bool goOn = false;
@@ -123,27 +132,39 @@ void SupplyClientThread::execute() {
             goOn = false;
         }
         if (!goOn) {
-            socket_.close();
+            closeSocket();
             return;
         }
     }
 
-    // One mailbox command per pass until told to end.
-    statusText_ = "Running...";
-    showStatus();
-    ctx_.link->threadSide.nextSecondTick = static_cast<uint64_t>(tickCount() + 1000);
-    lastReportTick_ = lastPollTick_ = nextStatusTick_ = tickCount();
-    while (!terminated_) runPass();
+    // One mailbox command per pass until told to end; not entered when the end
+    // came during the handshake.
+    if (!terminated_) {
+        statusText_ = "Running...";
+        showStatus();
+        ctx_.link->threadSide.nextSecondTick = static_cast<uint64_t>(tickCount() + 1000);
+        lastReportTick_ = lastPollTick_ = nextStatusTick_ = tickCount();
+        while (!terminated_) runPass();
+    }
 
     endSequence();
 }
 
+void SupplyClientThread::closeSocket() {
+    withdrawFarewellSocket(socket_.nativeHandle());
+    socket_.close();
+}
+
 // Identify and configure the supply. Returns false when the supply is not accepted: the thread then ends at once.
+// An end request cuts it short at the next step (true: the end sequence then runs),
+// so a slow supply is never left in remote control by an ending program.
 bool SupplyClientThread::handshake() {
     auto& dev = *ctx_.dev;
     auto& link = *ctx_.link;
+    if (terminated_) return true;
     sendLine(scpi::reset);
     sleepMs(500);
+    if (terminated_) return true;
     sendLine(scpi::identify);
     if (!socket_.canRead(500ms)) return true;  // no answer in time: straight to the loop
 
@@ -161,6 +182,7 @@ bool SupplyClientThread::handshake() {
         return false;
     }
 
+    if (terminated_) return true;
     sendLine(scpi::pud);
     answer = recvLine();
     port.synchronize([&] {
@@ -169,23 +191,28 @@ bool SupplyClientThread::handshake() {
     });
     report(answer);
 
+    if (terminated_) return true;
     sendLine(scpi::remote);
     report(recvLine());
 
+    if (terminated_) return true;
     sendLine(scpi::serviceEnable);
     sendLine(scpi::protPtr);
     sendLine(scpi::protEnable);
     sendLine(scpi::errorQuery);
     report(recvLine());
 
+    if (terminated_) return true;
     sendLine(scpi::errorQuery);
     report(recvLine());
 
+    if (terminated_) return true;
     sendLine(scpi::voltMaxQuery);
     answer = recvLine();
     link.threadSide.maxVoltage = parseNumber(answer, limitDefault);
     report(answer);
 
+    if (terminated_) return true;
     sendLine(scpi::currMaxQuery);
     answer = recvLine();
     link.threadSide.maxCurrent = parseNumber(answer, limitDefault);
@@ -195,6 +222,8 @@ bool SupplyClientThread::handshake() {
     showStatus();
     link.setLimits(link.threadSide.maxVoltage, link.threadSide.maxCurrent);
     port.post(WindowId::FrontPanel, panel::limitsKnown, 0);
+    // Identified and configured: a connection worth offering at the next start.
+    port.post(WindowId::Comm, comm::supplyAccepted, reinterpret_cast<std::intptr_t>(this));
     return true;
 }
 
@@ -282,8 +311,10 @@ void SupplyClientThread::poll() {
     threadSide.shutdownCondition = parseInteger(fields[3], condDefault);
 
     if (detailed_) {
-        pendingLog_ = std::to_string(lastError_) + " [" + answer + "] " + fixed2(threadSide.measuredVoltage) + " " +
-                     fixed2(threadSide.measuredCurrent) + " " + std::to_string(threadSide.inputCondition) + " " + std::to_string(threadSide.shutdownCondition);
+        // The answer bounded on its own, so the values read from it stay in view.
+        pendingLog_ = std::to_string(lastError_) + " [" + boundedLogText(answer, logEntryLimit / 2) + "] " +
+                      fixed2(threadSide.measuredVoltage) + " " + fixed2(threadSide.measuredCurrent) + " " +
+                      std::to_string(threadSide.inputCondition) + " " + std::to_string(threadSide.shutdownCondition);
     }
     lastError_ = errorNumber(socket_.lastError());
     link.exchange();
@@ -323,8 +354,16 @@ void SupplyClientThread::endSequence() {
     statusText_ = std::to_string(lastError_) + "\t" + answer;
     showStatus();
     sleepMs(10);
-    socket_.close();
+    closeSocket();
 }
+
+std::optional<uint16_t> tcpPortNumber(const std::string& portText) {
+    const int32_t port = parseInteger(portText, 0);
+    if (port < 1 || port > 65535) return std::nullopt;
+    return static_cast<uint16_t>(port);
+}
+
+std::string invalidPortText(const std::string& portText) { return "Invalid port: " + portText; }
 
 std::shared_ptr<SupplyClientThread> startClientThread(const LinkContext& ctx, const std::string& host,
                                               const std::string& portText) {
@@ -333,6 +372,7 @@ std::shared_ptr<SupplyClientThread> startClientThread(const LinkContext& ctx, co
     auto thread = SupplyClientThread::create(ctx, host);
     link.clientThread = thread;
     link.supplyPort = parseInteger(portText, 8462);
+    link.supplyHost = host;
     thread->start();
     return thread;
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -23,7 +24,7 @@ public:
 
     // Runs execute() on its own thread, which keeps the object alive until it ends.
     void start();
-    // The termination flag: looked at between passes only.
+    // The termination flag: looked at between passes and between handshake steps.
     void terminate() { terminated_ = true; }
     bool terminated() const { return terminated_; }
 
@@ -37,6 +38,8 @@ private:
     void runPass();
     void poll();
     void endSequence();
+    // Withdraws the last-gasp socket first: a closed number may be reused at once.
+    void closeSocket();
     void protectionRead();
 
     void showStatus();
@@ -66,6 +69,12 @@ private:
 
 // Milliseconds of the monotonic clock: the tick count of polls, phases and pauses.
 int64_t tickCount();
+
+// The port field as a TCP port: a decimal number from 1 to 65535 (blanks around it
+// allowed), nothing otherwise; such a port is reported ("Invalid port: 70000") and
+// never dialled, as the resolver would wrap it round.
+std::optional<uint16_t> tcpPortNumber(const std::string& portText);
+std::string invalidPortText(const std::string& portText);
 
 // The Connect action's part: a new client thread for host and port text, started,
 // and named in the link state. Returns it.

@@ -55,7 +55,14 @@ void storeChannelTable(SequenceRecords& records, const std::array<ChannelRowText
 {
     for (int i = 0; i < channelCount; ++i) {
         const ChannelRowTexts& row = rows[i];
-        storeChannelRow(records.channelTimings[i], row.on, row.off, row.blink, row.active, row.total);
+        ChannelTiming& ch = records.channelTimings[i];
+        const int32_t configured = ch.total;
+        storeChannelRow(ch, row.on, row.off, row.blink, row.active, row.total);
+        // A channel in its cycle shows the lifetime left in its Total cell; reading
+        // that back would shorten the run. An edit of the cell outside a run is in
+        // the record already.
+        if (records.evaluated && (ch.state == 0 || ch.state == 1))
+            ch.total = configured;
     }
 }
 

@@ -44,7 +44,9 @@ std::array<ChannelRowTexts, channelCount> defaultChannelRows();
 void storeChannelRow(ChannelTiming& ch, std::string_view on, std::string_view off,
                      std::string_view blink, std::string_view active, std::string_view total);
 
-// storeChannelRow for all six rows (the Status texts are not read).
+// storeChannelRow for all six rows (the Status texts are not read). Once the
+// records have been evaluated, a channel in its cycle (state 0 or 1) keeps its
+// configured total: its Total cell shows the lifetime left.
 void storeChannelTable(SequenceRecords& records, const std::array<ChannelRowTexts, channelCount>& rows);
 
 // The user left an edited cell of column col: stores the text into the record and

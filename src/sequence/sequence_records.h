@@ -31,6 +31,9 @@ struct CurveStep {
 struct SequenceRecords {
     std::array<ChannelTiming, channelCount> channelTimings{};
     std::array<CurveStep, maxCurveSteps> curveSteps{};
+    // Set by the first evaluation: from then on the Total cell of a channel in its
+    // cycle shows the lifetime left, not the configured lifetime.
+    bool evaluated = false;
 };
 
 }  // namespace psu

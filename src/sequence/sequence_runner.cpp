@@ -56,6 +56,7 @@ SequenceEvaluation evaluateSequence(SequenceRecords& records, int stepCount, int
                                     bool sequenceRunning, int32_t outputMask, uint32_t& lastEvaluatedSecond)
 {
     SequenceEvaluation ev;
+    records.evaluated = true;
     const uint32_t run = static_cast<uint32_t>(runSeconds);
     const bool changed = run != lastEvaluatedSecond;
     if (changed)

@@ -68,6 +68,8 @@ std::string statusLineText(int32_t protectionCondition, int32_t shutdownConditio
 
 bool outputIndicatorLit(int32_t shutdownCondition) { return (static_cast<uint32_t>(shutdownCondition) & 8u) != 0; }
 
+double meanOf(double sum, int32_t count) { return count >= 1 ? sum / count : 0.0; }
+
 StatisticTexts statisticTexts(const SampleStats& s)
 {
     StatisticTexts t;
@@ -75,12 +77,9 @@ StatisticTexts statisticTexts(const SampleStats& s)
     t.minVolt = formatReading(s.minVolt) + "V";
     t.maxCurr = formatReading(s.maxCurr) + "A";
     t.minCurr = formatReading(s.minCurr) + "A";
-    // A sum of 0 leaves the mean text as it is, which also keeps a division by
-    // a count of 0 out of reach.
-    if (s.sumVolt != 0.0)
-        t.meanVolt = formatReading(s.sumVolt / s.sampleCount) + "V";
-    if (s.sumCurr != 0.0)
-        t.meanCurr = formatReading(s.sumCurr / s.sampleCount) + "A";
+    // The mean follows every sample, as max and min do; with no sample yet it reads 0.
+    t.meanVolt = formatReading(meanOf(s.sumVolt, s.sampleCount)) + "V";
+    t.meanCurr = formatReading(meanOf(s.sumCurr, s.sampleCount)) + "A";
     t.points = std::to_string(s.sampleCount);
     return t;
 }
@@ -88,10 +87,18 @@ StatisticTexts statisticTexts(const SampleStats& s)
 SampleUpdate enterSample(Statistics& stats, const MeasurementSample& sample)
 {
     SampleUpdate u;
-    u.reading = readingOf(sample.measuredVoltage, sample.measuredCurrent);
-    stats.stat.add(u.reading.volt, u.reading.curr);
+    const ReadingKind volt = readingKind(sample.measuredVoltage);
+    const ReadingKind curr = readingKind(sample.measuredCurrent);
+    const bool measured = volt == ReadingKind::value && curr == ReadingKind::value;
+    const ReadingKind derived = measured ? ReadingKind::value : ReadingKind::notANumber;
+    u.kinds = {volt, curr, derived, derived};
+    u.reading = readingOf(volt == ReadingKind::value ? sample.measuredVoltage : 0.0,
+                          curr == ReadingKind::value ? sample.measuredCurrent : 0.0);
+    if (measured)
+        stats.stat.add(u.reading.volt, u.reading.curr);
     u.texts = statisticTexts(stats.stat);
-    stats.log.add(u.reading.volt, u.reading.curr);
+    if (measured)
+        stats.log.add(u.reading.volt, u.reading.curr);
     stats.statusFlags |= conditionWord(sample.inputCondition, sample.sentUserOutputs, sample.protectionCondition, sample.shutdownCondition);
     u.statusLine =
         statusLineText(sample.protectionCondition, sample.shutdownCondition, stats.statusFlags, sample.inputCondition, sample.sentUserOutputs);

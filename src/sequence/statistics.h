@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "sequence/reading_kind.h"
+
 namespace psu {
 
 struct LinkSnapshot;
@@ -71,8 +73,11 @@ std::string statusLineText(int32_t protectionCondition, int32_t shutdownConditio
 // The output panels are lit while bit 3 of shutdownCondition is set.
 bool outputIndicatorLit(int32_t shutdownCondition);
 
+// sum / count once there is a sample, 0 before.
+double meanOf(double sum, int32_t count);
+
 // The texts of the "Statistic" page in the readout format, units appended.
-// A mean is nullopt while its sum is 0: the page then keeps the text it shows.
+// The means are always set (nullopt keeps the text the page shows).
 struct StatisticTexts {
     std::string maxVolt, minVolt, maxCurr, minCurr;
     std::optional<std::string> meanVolt, meanCurr;
@@ -81,16 +86,28 @@ struct StatisticTexts {
 
 StatisticTexts statisticTexts(const SampleStats& s);
 
+// What each readout shows: a value, or the marker of a reserved answer. Power and
+// resistance have no value when voltage or current has none.
+struct ReadoutKinds {
+    ReadingKind volt = ReadingKind::value;
+    ReadingKind curr = ReadingKind::value;
+    ReadingKind power = ReadingKind::value;
+    ReadingKind resistance = ReadingKind::value;
+};
+
 // Everything the window applies after one sample.
 struct SampleUpdate {
-    Reading reading;         // for the readouts and the chart
+    Reading reading;         // for the readouts and the chart; 0 where a kind has no value
+    ReadoutKinds kinds;
     StatisticTexts texts;
     std::string statusLine;
     bool outputLit = false;
 };
 
 // Enters one sample into both statistic sets and the latch, and builds the
-// page texts and the status line from the result.
+// page texts and the status line from the result. A sample whose voltage or
+// current is a reserved answer (out of range, not a number) is left out of both
+// statistic sets; its condition word still counts.
 SampleUpdate enterSample(Statistics& stats, const MeasurementSample& sample);
 
 // "Clear statistic": only the page's set; the log set and the latch run on.

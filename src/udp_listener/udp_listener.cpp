@@ -1,5 +1,9 @@
 #include "udp_listener/udp_listener.h"
 
+#include "udp_listener/udp_coalescer.h"
+
+#include <poll.h>
+
 #include <asio.hpp>
 #include <chrono>
 #include <vector>
@@ -57,28 +61,33 @@ void UdpListenerThread::run() {
     report(started.text, started.number);
 
     std::vector<uint8_t> buffer(65536);  // the largest datagram; only its first bytes are shown
+    // Reports are merged so the window never gets more than it can take, however
+    // fast datagrams come; what waits in between is one datagram's head.
+    UdpCoalescer coalescer;
+    socket.non_blocking(true, ignored);
+    const auto nowMs = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
     while (!terminated_) {
-        asio::ip::udp::endpoint sender;
-        asio::error_code result = asio::error::would_block;
-        std::size_t size = 0;
-        io.restart();
-        socket.async_receive_from(asio::buffer(buffer), sender, [&](const asio::error_code& e, std::size_t n) {
-            result = e;
-            size = n;
-        });
-        io.run_for(std::chrono::milliseconds(receiveWaitMs));
-        if (result == asio::error::would_block) {
-            // Nothing yet: give the receive up. A datagram that slipped in meanwhile still counts.
-            socket.cancel(ignored);
-            io.restart();
-            io.run();
+        pollfd readable{socket.native_handle(), POLLIN, 0};
+        bool gotData = false;
+        if (::poll(&readable, 1, receiveWaitMs) > 0) {
+            // What is waiting, a batch at a time, so the flag and the report stay on time.
+            for (int i = 0; i < drainBatch && !terminated_; ++i) {
+                asio::ip::udp::endpoint sender;
+                asio::error_code result;
+                const std::size_t size = socket.receive_from(asio::buffer(buffer), sender, 0, result);
+                // Nothing more waiting, or an error: errors are not reported.
+                if (result) break;
+                coalescer.add(sender.address(), buffer.data(), size);
+                if (size > 0) gotData = true;
+            }
         }
-        if (!result) {
-            const auto r = datagramReport(sender.address().to_string(), buffer.data(), size);
-            report(r.text, r.number);
-        }
-        // Errors are not reported; like an empty receive they only cost the pause.
-        if (result || size == 0) std::this_thread::sleep_for(std::chrono::milliseconds(emptyPauseMs));
+        if (auto merged = coalescer.take(nowMs())) report(merged->text, merged->number);
+        // Like an empty receive, an empty datagram costs the pause.
+        if (!gotData) std::this_thread::sleep_for(std::chrono::milliseconds(emptyPauseMs));
     }
     socket.close(ignored);
 }

@@ -1,8 +1,9 @@
 #pragma once
-// Listens for UDP datagrams on all local addresses and reports each one to the
+// Listens for UDP datagrams on all local addresses and reports them to the
 // communication window (WM_PSUCOMF code 210): the sender and the first bytes go
 // to the log through udpText, the leading number travels as lParam. Datagrams
-// are never answered.
+// that come faster than 20 a second are merged into one report. Datagrams are
+// never answered.
 
 #include <atomic>
 #include <cstdint>
@@ -45,6 +46,8 @@ public:
     // bound how late the thread notices its termination flag.
     static constexpr int receiveWaitMs = 5;
     static constexpr int emptyPauseMs = 10;
+    // Datagrams taken in one go before the flag and the pending report are looked at.
+    static constexpr int drainBatch = 256;
 
 private:
     void run();

@@ -26,6 +26,7 @@ enum Code : int {
     queueProtRead = 103,
     logPendingStatus = 201,
     showIdentity = 202,  // a label shows identity (lParam 1) or userData (lParam 2); sent in the handshake's synchronised step
+    supplyAccepted = 203,  // the handshake accepted the supply; lParam names the client thread
     udpReport = 210,
 };
 // lParam of showIdentity: which label.

@@ -27,7 +27,8 @@ public:
     // extraEnv: the hooks a test asks for.
     void start(const QStringList& args, const QProcessEnvironment& extraEnv = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"ZARNPSU_REPORT_READY", "ZARNPSU_EXIT_AFTER_MS", "ZARNPSU_SCREENSHOTS"})
+        for (const char* name : {"ZARNPSU_REPORT_READY", "ZARNPSU_EXIT_AFTER_MS", "ZARNPSU_SCREENSHOTS",
+                                 "ZARNPSU_REPORT_GAPS", "ZARNPSU_UDP_PORT"})
             env.remove(QString::fromLatin1(name));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("HOME"), home.path());
@@ -41,19 +42,20 @@ public:
         process.start(QStringLiteral(ZARNPSU_PATH), args);
     }
 
-    // Whether the process has its own SIGTERM handler: it stands and listens.
-    bool catchesTerm() const {
+    // Whether the process has its own handler for sig: it stands and listens.
+    bool catches(int sig) const {
         QFile status(QStringLiteral("/proc/%1/status").arg(process.processId()));
         if (!status.open(QIODevice::ReadOnly)) return false;
         for (const QByteArray& line : status.readAll().split('\n')) {
             if (line.startsWith("SigCgt:")) {
                 bool ok = false;
                 const qulonglong mask = line.mid(7).trimmed().toULongLong(&ok, 16);
-                return ok && (mask & (1ull << (SIGTERM - 1))) != 0;
+                return ok && (mask & (1ull << (sig - 1))) != 0;
             }
         }
         return false;
     }
+    bool catchesTerm() const { return catches(SIGTERM); }
 
     void terminate() {
         // Sent anyway after the deadline: the caller's wait for the end then fails.

@@ -120,9 +120,20 @@ TEST(EndToEnd, ConnectsLoadsAndRunsASequenceThenHandsTheSupplyBack) {
     // START came from /r: the first set-point line with the output on is step 1 of the file.
     const std::size_t start = indexOf(lines, step1);
     ASSERT_LT(start, lines.size());
+    // /r gives START only once the first poll has been reported, so the first poll
+    // was sent before START and carries no output line. START writes the new mask
+    // before it queues step 1, and the client thread may send polls with that mask
+    // (one already under way, more when the window thread is slow) before the
+    // set-point line: once a poll carries the mask, every later one up to step 1 does.
+    ASSERT_LT(firstPoll, start);
+    EXPECT_EQ(uoutOf(lines[firstPoll]), 0) << "first poll: " << lines[firstPoll].text;
+    bool maskSeen = false;
     for (std::size_t i = handshake.size(); i < start; ++i) {
         if (isPoll(lines[i])) {
-            EXPECT_EQ(uoutOf(lines[i]), 0) << "before START: " << lines[i].text;
+            const int uout = uoutOf(lines[i]);
+            if (maskSeen) EXPECT_EQ(uout, 1) << "line " << i << " after a poll with the START mask: " << lines[i].text;
+            else EXPECT_TRUE(uout == 0 || uout == 1) << "before START: " << lines[i].text;
+            maskSeen = maskSeen || uout == 1;
         }
         EXPECT_EQ(lines[i].text.find("output 1"), std::string::npos) << "before START: " << lines[i].text;
     }
@@ -149,12 +160,13 @@ TEST(EndToEnd, ConnectsLoadsAndRunsASequenceThenHandsTheSupplyBack) {
     double onMs = 0;
     double cycleMs = 0;
     for (std::size_t i = 2; i + 1 < 8; i += 2) {
-        const double cycle = runs[i + 2].startMs - runs[i].startMs;
-        EXPECT_GT(cycle, 3000.0) << "cycle from run " << i;
-        EXPECT_LT(cycle, 5000.0) << "cycle from run " << i;
         onMs += runs[i].endMs - runs[i].startMs;
-        cycleMs += cycle;
+        cycleMs += runs[i + 2].startMs - runs[i].startMs;
     }
+    // A late edge lengthens one cycle and shortens the next: the mean of the three
+    // holds 4 s of run time, single cycles only under a quiet machine.
+    EXPECT_GT(cycleMs / 3, 3000.0) << cycleMs << " ms for three cycles";
+    EXPECT_LT(cycleMs / 3, 5000.0) << cycleMs << " ms for three cycles";
     // 3 s on, 1 s off; against a supply that answers within a millisecond the
     // evaluations come rarely (a poll report is only posted after a pass of over
     // 1 ms), so the OFF phase can show late: the bounds only prove both phases.

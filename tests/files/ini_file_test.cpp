@@ -1,4 +1,5 @@
 #include "support/file_bytes.h"
+#include "support/file_size_limit.h"
 #include "files/ini_file.h"
 
 #include <gtest/gtest.h>
@@ -23,28 +24,7 @@ using psu::IniFile;
 
 
 
-// Writes beyond `bytes` fail with EFBIG while this lives: a disk that fills
-// up halfway through a save, which also works for root.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-};
+using psutest::FileSizeLimit;
 
 TEST(IniFile, NewFileSetsOffEachAppendedSectionByOneEmptyLine)
 {

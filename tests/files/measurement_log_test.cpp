@@ -10,7 +10,10 @@
 
 #include <csignal>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using psutest::crlf;
 using psutest::readBytes;
@@ -25,6 +28,14 @@ using Outcome = LogRowResult::Outcome;
 
 const QDateTime runStart(QDate(2024, 3, 15), QTime(14, 27, 9));
 
+// An append that failed with the usual message, the path after its line feed.
+void expectFailedAppend(const LogRowResult& r, const QString& path)
+{
+    ASSERT_EQ(r.outcome, Outcome::Failed);
+    EXPECT_TRUE(r.errorMessage.startsWith("Error in file operation APPEND: ")) << r.errorMessage.toStdString();
+    EXPECT_TRUE(r.errorMessage.endsWith("\n" + path)) << r.errorMessage.toStdString();
+}
+
 class MeasurementLog : public ::testing::Test {
 protected:
     void SetUp() override
@@ -34,7 +45,7 @@ protected:
         request.runStartTime = runStart;
         request.now = QDateTime(QDate(2024, 3, 15), QTime(14, 33, 9));
         request.header = {dataFolder + "Default.time", "Bench 2", "192.168.1.182",
-                          "DELTA ELEKTRONIKA,SM15-400,123,1.0", "user data"};
+                          "DELTA SIM,PS 15-400,123,1.0", "user data"};
     }
     QString logPath() const { return dataFolder + "Data/2024-03-15_14-27-15.txt"; }
     LogRowResult write(uint32_t runSeconds, bool forced = false)
@@ -74,7 +85,7 @@ TEST_F(MeasurementLog, ANewFileGetsTheHeaderAndTheFirstRowWithoutMeasurements)
         ";File: \t" + dataFolder.toUtf8() + "Default.time\r\n"
         ";Title: \tBench 2\r\n"
         ";IP Address: \t192.168.1.182\r\n"
-        ";PSU IDN: \tDELTA ELEKTRONIKA,SM15-400,123,1.0\r\n"
+        ";PSU IDN: \tDELTA SIM,PS 15-400,123,1.0\r\n"
         ";PSU PUD: \tuser data\r\n"
         ";date-time\tmax V\tmean V\tmin V\tmax A\tmean A\tmin A\tflag\r\n" +
         date + " " + time + "\t0.00\t0.00\t10000000.00\t0.00\t0.00\t10000000.00\t0\r\n";
@@ -163,9 +174,7 @@ TEST_F(MeasurementLog, FailedAppendKeepsTheFileAndTheStatistics)
     ASSERT_TRUE(QDir().mkpath(logPath()));
     stats.add(1.0, 1.0);
     LogRowResult r = write(360);
-    ASSERT_EQ(r.outcome, Outcome::Failed);
-    EXPECT_TRUE(r.errorMessage.startsWith("Error in file operation APPEND: ")) << r.errorMessage.toStdString();
-    EXPECT_TRUE(r.errorMessage.endsWith("\n" + logPath()));
+    expectFailedAppend(r, logPath());
     EXPECT_EQ(stats.sampleCount, 1);
     ASSERT_TRUE(QDir().rmdir(logPath()));
 
@@ -181,9 +190,31 @@ TEST_F(MeasurementLog, FailedAppendKeepsTheFileAndTheStatistics)
     r = write(720);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
-    ASSERT_EQ(r.outcome, Outcome::Failed);
-    EXPECT_TRUE(r.errorMessage.startsWith("Error in file operation APPEND: ")) << r.errorMessage.toStdString();
+    expectFailedAppend(r, logPath());
     EXPECT_EQ(readBytes(logPath()), old);
+    EXPECT_EQ(stats.sampleCount, 1);
+}
+
+TEST_F(MeasurementLog, AnythingButARegularFileIsRefusedWithoutBlocking)
+{
+    ASSERT_TRUE(QDir().mkpath(logFolder(dataFolder)));
+    const QByteArray path = QFile::encodeName(logPath());
+    ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
+    stats.add(1.0, 1.0);
+    // No reader: a blocking open would wait here for ever.
+    LogRowResult r = write(360);
+    expectFailedAppend(r, logPath());
+    EXPECT_EQ(stats.sampleCount, 1);
+
+    // With a reader the open succeeds, and the file is still refused.
+    const int reader = ::open(path.constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    r = write(720);
+    ASSERT_EQ(r.outcome, Outcome::Failed);
+    EXPECT_EQ(r.errorMessage, "Error in file operation APPEND: Not a regular file\n" + logPath());
+    char byte = 0;
+    EXPECT_LE(::read(reader, &byte, 1), 0);  // not a byte went into the FIFO
+    ::close(reader);
     EXPECT_EQ(stats.sampleCount, 1);
 }
 

@@ -128,26 +128,42 @@ TEST_F(SequenceFile, MilliUnitsAreTruncatedFromTheExtendedProduct)
     EXPECT_EQ(back.curveSteps[0].current, 0.0);
 }
 
-TEST_F(SequenceFile, AShorterCurveLeavesTheOldHigherStepsInTheFile)
+TEST_F(SequenceFile, AShorterCurveRemovesTheHigherStepsAndKeepsEverythingElse)
 {
     const QString path = file("long.time");
     SequenceRecords ten = initialTables();
     for (size_t i = 0; i < 10; ++i)
         ten.curveSteps[i] = CurveStep{1.0 + static_cast<double>(i), 2.0, 60 * (static_cast<int>(i) + 1), 0};
     writeSequenceFile(path, ten, 10);
+    // What a user adds by hand, in the curve section and beside it, and a curve
+    // key spelt in another case.
+    QByteArray bytes = readBytes(path);
+    bytes.replace("Duration5=300\r\n", "Duration5=300\r\n; step five\r\nNote=keep\r\nvolt8=8000\r\n");
+    bytes.append("\r\n[Mine]\r\nDuration9=1\r\n");
+    ASSERT_TRUE(writeBytes(path, bytes));
 
     SequenceRecords three = ten;
     for (size_t i = 0; i < 3; ++i)
         three.curveSteps[i] = CurveStep{9.0, 9.0, 9, 0};
     writeSequenceFile(path, three, 3);
 
+    const QByteArray saved = readBytes(path);
+    const IniFile ini(path);
+    for (int n = 4; n <= 10; ++n) {
+        for (const char* word : {"Duration", "Volt", "Ampe"})
+            EXPECT_FALSE(ini.readString("Curve", word + std::to_string(n))) << word << n;
+    }
+    EXPECT_FALSE(saved.contains("volt8=")) << "a key is matched without regard to case";
+    for (const char* kept : {"; step five\r\nNote=keep\r\n", "\r\n[Mine]\r\nDuration9=1\r\n", "Duration3=9\r\n"})
+        EXPECT_TRUE(saved.contains(kept)) << kept;
+    EXPECT_EQ(ini.readString("Mine", "Duration9"), "1");
+
     SequenceRecords back;
-    ASSERT_EQ(readSequenceFile(path, back), 10);
+    ASSERT_EQ(readSequenceFile(path, back), 3);
     EXPECT_EQ(back.curveSteps[0].duration, 9);
     EXPECT_DOUBLE_EQ(back.curveSteps[2].voltage, 9.0);
-    EXPECT_EQ(back.curveSteps[3].duration, 240);
-    EXPECT_DOUBLE_EQ(back.curveSteps[9].voltage, 10.0);
-    EXPECT_EQ(back.curveSteps[9].duration, 600);
+    EXPECT_EQ(back.curveSteps[3].duration, -1);
+    EXPECT_EQ(back.curveSteps[9].duration, -1);
 }
 
 TEST_F(SequenceFile, StepCountEndsAtTheLastPositiveDuration)

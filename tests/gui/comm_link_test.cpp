@@ -31,7 +31,7 @@ auto polls(int n) {
 }  // namespace
 
 TEST_F(CommWindowTest, ConnectAndDisconnectSetTheButtons) {
-    SimProcess sim({"--idn", "DELTA ELEKTRONIKA,<b>SM</b> 70-AR-24", "--pud", "bench <3"});
+    SimProcess sim({"--idn", "DELTA SIM,<b>PS</b> 70-24", "--pud", "bench <3"});
     connectTo(sim);
     EXPECT_FALSE(w->connectButton->isEnabled());
     EXPECT_TRUE(w->disconnectButton->isEnabled());
@@ -42,14 +42,14 @@ TEST_F(CommWindowTest, ConnectAndDisconnectSetTheButtons) {
 
     // The handshake's texts reach the labels as they are, and the log line by line.
     ASSERT_TRUE(waitForMessage("Running..."));
-    EXPECT_EQ(w->identityLabel->text(), "DELTA ELEKTRONIKA,<b>SM</b> 70-AR-24");
+    EXPECT_EQ(w->identityLabel->text(), "DELTA SIM,<b>PS</b> 70-24");
     EXPECT_EQ(w->userDataLabel->text(), "bench <3");
     const auto log = messages();
     const auto connectEnd = log.indexOf("Connect click end");
     const auto starting = log.indexOf("Starting...");
     ASSERT_GE(connectEnd, 0);
     EXPECT_GT(starting, connectEnd);
-    EXPECT_GT(log.indexOf("DELTA ELEKTRONIKA,<b>SM</b> 70-AR-24"), starting);
+    EXPECT_GT(log.indexOf("DELTA SIM,<b>PS</b> 70-24"), starting);
     ASSERT_TRUE(waitForMessage("127.0.0.1"));  // the first pass reports the host
     ASSERT_TRUE(waitForRecord(sim, polls(2)));
 

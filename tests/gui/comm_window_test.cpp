@@ -194,13 +194,21 @@ TEST_F(CommWindowTest, CommandBoxCompletesInlineInListOrder) {
         {"sour:v", "sour:volt:max?"},      // "sour:volt 0" comes later in the list
         {"UOUT ", "UOUT 0"},
         {"meas:volt?;", "meas:volt?;meas:curr?;uinp:cond?;stat:oper:regu:cond?;stat:oper:shut:cond?"},
-        {"SYST", "SYST"},                  // case-sensitive
+        {"syst", "syst:err?"},
+        {"SYST", "syst:err?"},             // without regard to case; the item's spelling replaces the typed text
+        {"*i", "*idn?"},
+        {"*I", "*idn?"},
+        {"Sour:V", "sour:volt:max?"},
         {"xyz", "xyz"},                    // nothing matches
     };
     for (const auto& [typed, shown] : cases) {
         edit->clear();
         QTest::keyClicks(edit, typed);
         EXPECT_EQ(edit->text(), shown) << typed.toStdString();
+        // The completed part stays selected, so typing on replaces it.
+        if (shown != typed) {
+            EXPECT_EQ(edit->selectedText(), shown.mid(typed.size())) << typed.toStdString();
+        }
         EXPECT_EQ(w->commandBox->count(), expectedCommands.size());  // typing adds nothing
     }
 }
@@ -355,7 +363,7 @@ TEST_F(CommWindowTest, IdentityLabelsShowPlainTextAndCopyOnClick) {
     EXPECT_EQ(w->identityLabel->textFormat(), Qt::PlainText);
     EXPECT_EQ(w->userDataLabel->textFormat(), Qt::PlainText);
 
-    const std::string idn = "<b>DELTA</b> &amp; <i>SM</i>";
+    const std::string idn = "<b>DELTA</b> &amp; <i>PS</i>";
     ctx.dev->identity = idn;
     ctx.port->send(WindowId::Comm, psu::comm::showIdentity, psu::comm::identityIdn);
     EXPECT_EQ(w->identityLabel->text(), QString::fromStdString(idn));

@@ -28,7 +28,8 @@ const QDateTime longAgo(QDate(2020, 1, 2), QTime(3, 4, 5));
 
 TEST_F(FilesTest, SavingTheInitialTablesGivesTheExampleFileInBothPlaces) {
     const QDateTime start = w->runState().runStartTime;
-    ASSERT_FALSE(QFileInfo::exists(ctx.dataFolder));
+    // The shown window has made the folder for its dialogs; nothing is in it yet.
+    ASSERT_TRUE(QDir(ctx.dataFolder).isEmpty());
 
     w->saveSequenceAction->trigger();
     EXPECT_TRUE(errors.empty());
@@ -89,7 +90,7 @@ TEST_F(FilesTest, SaveAsCancelledChangesNothingButTheStatus) {
     EXPECT_EQ(w->statusText(), " Aborted ");
     EXPECT_EQ(w->sequenceFileName, before);
     EXPECT_EQ(w->runState().runStartTime, longAgo);
-    EXPECT_FALSE(QFileInfo::exists(ctx.dataFolder));
+    EXPECT_TRUE(QDir(ctx.dataFolder).isEmpty());
 }
 
 TEST_F(FilesTest, DeclinedOverwriteKeepsTheFileAndTheNewNameForTheNextSave) {
@@ -239,7 +240,9 @@ TEST_F(FilesTest, ACurveCellThatIsNoNumberStopsEverySave) {
 }
 
 TEST_F(FilesTest, AFolderThatCannotBeCreatedIsReportedWithThePath) {
-    // A plain file where the data folder's parent should be.
+    // A plain file where the data folder's parent should be (the shown window
+    // made the folder for its dialogs: it goes first).
+    ASSERT_TRUE(QDir(tmp.path() + "/Documents").removeRecursively());
     ASSERT_TRUE(writeBytes(tmp.path() + "/Documents", "not a folder"));
     const QString status = w->statusText();
     w->saveSequenceAction->trigger();

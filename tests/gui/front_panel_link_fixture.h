@@ -46,7 +46,11 @@ protected:
         const auto lines = sim.lines();
         return static_cast<size_t>(std::find(lines.begin(), lines.end(), line) - lines.begin());
     }
-    bool hasLine(const std::string& line) const { return lineIndex(line) < sim.lines().size(); }
+    // One read of the record: polls that arrive between two reads must not make a missing line count.
+    bool hasLine(const std::string& line) const {
+        const auto lines = sim.lines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
     int countLine(const std::string& line) const {
         const auto lines = sim.lines();
         return static_cast<int>(std::count(lines.begin(), lines.end(), line));

@@ -18,7 +18,7 @@ protected:
         w->runState().runStartTime = QDateTime(QDate(2024, 3, 15), QTime(14, 27, 9));
         // The minute is followed by the day once more.
         logPath = ctx.dataFolder + "Data/2024-03-15_14-27-15.txt";
-        ctx.dev->identity = "DELTA ELEKTRONIKA BV, PSU 4400Q";
+        ctx.dev->identity = "DELTA SIM, PSU BENCH 1";
         ctx.dev->userData = "cal 2024-01";
     }
 
@@ -75,7 +75,7 @@ TEST_F(LogTest, TheTickWritesOneRowPerMultipleOf360RunSeconds) {
         ";File: \t" + ctx.dataFolder + "Default.time",
         ";Title: \tBench",
         ";IP Address: \t192.168.1.182",
-        ";PSU IDN: \tDELTA ELEKTRONIKA BV, PSU 4400Q",
+        ";PSU IDN: \tDELTA SIM, PSU BENCH 1",
         ";PSU PUD: \tcal 2024-01",
         ";date-time\tmax V\tmean V\tmin V\tmax A\tmean A\tmin A\tflag",
     };

@@ -120,12 +120,12 @@ TEST_F(FrontpTest, StatisticsAfterClear) {
     EXPECT_EQ(w->statistics().log.sampleCount, 4);
     EXPECT_EQ(w->statistics().log.maxVolt, 7.0);
 
-    // Zeros only: maximum and minimum show 0, the mean keeps its last text.
+    // Zeros only: maximum, minimum and mean all show 0.
     QTest::mouseClick(frontptest::control<QPushButton>(w, QStringLiteral("clearststb")), Qt::LeftButton);
     for (int i = 0; i < 2; ++i) measurement(0.0, 0.0);
     EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("smaxv"))->text(), QStringLiteral("0.0000V"));
     EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("sminv"))->text(), QStringLiteral("0.0000V"));
-    EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("smeav"))->text(), QStringLiteral("2.0000V"));
+    EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("smeav"))->text(), QStringLiteral("0.0000V"));
     EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("spointsl"))->text(), QStringLiteral("2"));
 }
 

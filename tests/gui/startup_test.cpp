@@ -88,7 +88,9 @@ TEST(Startup, CommandLineOptions) {
         EXPECT_EQ(helpShown, 0);
         EXPECT_EQ(program->comm->hostEdit->text(), c.host);
         EXPECT_EQ(program->comm->portEdit->text(), c.port);
-        EXPECT_EQ(QGuiApplication::applicationDisplayName(), c.appTitle);
+        EXPECT_EQ(program->ctx.applicationTitle, c.appTitle);
+        // Qt appends a display name to every window title on X11 and Wayland.
+        EXPECT_EQ(QGuiApplication::applicationDisplayName(), QString());
         EXPECT_EQ(program->frontPanel->windowTitle(), c.caption);
         // The front panel is shown, the communication window waits to be opened.
         EXPECT_TRUE(program->frontPanel->isVisible());

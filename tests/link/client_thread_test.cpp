@@ -47,7 +47,7 @@ std::size_t indexOf(const std::vector<std::string>& v, const std::string& s, std
 }  // namespace
 
 TEST(ClientThread, HandshakeRunsInOrderAndReportsEveryAnswer) {
-    SimProcess sim({"--idn", "DELTA ELEKTRONIKA,SM 60-AR-5,SIM1,1.0", "--vmax", "60.05", "--imax", "5.5"});
+    SimProcess sim({"--idn", "DELTA SIM,PS 60-5,SIM1,1.0", "--vmax", "60.05", "--imax", "5.5"});
     LinkFixture f;
     f.connect(sim.portText());
     ASSERT_TRUE(f.port->waitForStatus("127.0.0.1"));
@@ -58,13 +58,16 @@ TEST(ClientThread, HandshakeRunsInOrderAndReportsEveryAnswer) {
     for (std::size_t i = 0; i < handshakeLines.size(); ++i) EXPECT_EQ(rec[i].text, handshakeLines[i]) << i;
     EXPECT_TRUE(isPoll(rec[handshakeLines.size()].text));
     // The supply gets half a second to reset before it is asked who it is.
-    EXPECT_GE(rec[1].ms - rec[0].ms, 450.0);  // arrival stamps: allow for delivery jitter
+    // Arrival stamps: a receiver that gets the CPU late stamps the first line late,
+    // which shortens the gap by its delay (tens of ms on a loaded machine); without
+    // the pause the gap would be a millisecond.
+    EXPECT_GE(rec[1].ms - rec[0].ms, 300.0);
 
     auto lines = f.port->statusLines();
     auto start = indexOf(lines, "Starting...");
     ASSERT_NE(start, std::string::npos);
     EXPECT_EQ(lines[start + 1], "Connected...");
-    EXPECT_EQ(lines[start + 2], "DELTA ELEKTRONIKA,SM 60-AR-5,SIM1,1.0");
+    EXPECT_EQ(lines[start + 2], "DELTA SIM,PS 60-5,SIM1,1.0");
     auto maxLine = indexOf(lines, "Max volt:60.05 Max_Amp:5.50");
     ASSERT_NE(maxLine, std::string::npos);
     // idn, pud, remote+err, err, err, vmax, cmax: seven answers, then the limits line.
@@ -75,7 +78,7 @@ TEST(ClientThread, HandshakeRunsInOrderAndReportsEveryAnswer) {
     const psu::LinkSnapshot values = f.link->snapshot();
     EXPECT_DOUBLE_EQ(values.maxVoltage, 60.05);
     EXPECT_DOUBLE_EQ(values.maxCurrent, 5.5);
-    EXPECT_EQ(f.dev->identity, "DELTA ELEKTRONIKA,SM 60-AR-5,SIM1,1.0");
+    EXPECT_EQ(f.dev->identity, "DELTA SIM,PS 60-5,SIM1,1.0");
     EXPECT_FALSE(f.dev->userData.empty());
     EXPECT_EQ(f.port->countPosted(WindowId::FrontPanel, psu::panel::limitsKnown), 1);
     EXPECT_EQ(f.port->identityShown(), 2);
@@ -89,7 +92,7 @@ TEST(ClientThread, IdentityDecidesWhetherTheSupplyIsAccepted) {
         std::string idn;
         bool accepted;
     };
-    for (const Case& c : {Case{"delta elektronika sm", true}, Case{"Acme Power 3000", false}}) {
+    for (const Case& c : {Case{"delta sim ps", true}, Case{"Acme Power 3000", false}}) {
         SCOPED_TRACE(c.idn);
         SimProcess sim({"--idn", c.idn});
         LinkFixture f;

@@ -54,8 +54,10 @@ TEST(LinkFailure, SilentSupplySkipsTheHandshakeAndTimesOutQuietly) {
     ASSERT_EQ(rec[0].text, "*rst");
     ASSERT_EQ(rec[1].text, "*IDN?");
     ASSERT_TRUE(isPoll(rec[2].text));  // nothing else of the handshake is sent
-    EXPECT_GE(rec[2].ms - rec[1].ms, 450.0);
-    EXPECT_GE(rec[3].ms - rec[2].ms, 1900.0);  // a poll waits the whole receive time-out
+    // Arrival stamps, each gap shortened by as much as the receiver was late for
+    // the earlier line: a loaded machine gets margins, a missing wait still fails.
+    EXPECT_GE(rec[2].ms - rec[1].ms, 300.0);
+    EXPECT_GE(rec[3].ms - rec[2].ms, 1500.0);  // a poll waits the whole receive time-out
     auto lines = f.port->statusLines();
     auto connected = std::find(lines.begin(), lines.end(), "Connected...");
     ASSERT_NE(connected, lines.end());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <asio.hpp>
+#include <atomic>
 #include <thread>
 
 #include "link/line_socket.h"
@@ -74,18 +75,53 @@ TEST(LineSocket, ATimeOutKeepsWhatArrivedForTheNextRead) {
     EXPECT_FALSE(sock.lastError());
 }
 
-TEST(LineSocket, ALongLineHasNoLimit) {
+TEST(LineSocket, ALineUpToTheLimitPassesALongerOneIsCutAndTheRestSkipped) {
     RawPeer peer;
     psu::LineSocket sock;
     std::thread acceptor([&] { peer.accept(); });
     ASSERT_FALSE(sock.connect("127.0.0.1", peer.port(), 2s));
     acceptor.join();
-    std::string big(1 << 20, 'x');
-    std::thread writer([&] { peer.write(big + "\r\n"); });
+    const std::size_t limit = psu::LineSocket::maxLineBytes;
     std::string line;
+
+    // Exactly at the limit: whole.
+    std::thread writer([&] { peer.write(std::string(limit, 'x') + "\r\n"); });
     ASSERT_FALSE(sock.recvLine(line, 5s));
     writer.join();
-    EXPECT_EQ(line.size(), big.size());
+    EXPECT_EQ(line.size(), limit);
+
+    // One byte over, with its line end: cut, reported, and the next line is whole.
+    writer = std::thread([&] { peer.write(std::string(limit + 1, 'y') + "\r\nnext\r\n"); });
+    auto ec = sock.recvLine(line, 5s);
+    EXPECT_EQ(ec, psu::lineTooLong());
+    EXPECT_FALSE(psu::isTimeout(ec));
+    EXPECT_EQ(line, "");
+    ASSERT_FALSE(sock.recvLine(line, 5s));
+    writer.join();
+    EXPECT_EQ(line, "next");
+
+    // No line end for megabytes: reported once, then skipped silently until the end comes.
+    std::atomic<bool> written{false};
+    writer = std::thread([&] {
+        peer.write(std::string(3 * limit, 'z'));
+        written = true;
+    });
+    ec = sock.recvLine(line, 5s);
+    EXPECT_EQ(ec, psu::lineTooLong());
+    EXPECT_EQ(ec.value(), EMSGSIZE);
+    EXPECT_NE(ec.message().find("longer than 1048576 bytes"), std::string::npos) << ec.message();
+    EXPECT_EQ(line, "");
+    // The rest of the 3 MB, and no end yet: time-outs only.
+    for (int after = 0; after < 2; after += written ? 1 : 0) {
+        ec = sock.recvLine(line, 100ms);
+        EXPECT_TRUE(psu::isTimeout(ec)) << ec.message();
+        EXPECT_EQ(line, "");
+    }
+    writer.join();
+    EXPECT_FALSE(sock.canRead(50ms));  // what is left of a cut line is nothing to read
+    peer.write("zz\rafter\r\n");
+    ASSERT_FALSE(sock.recvLine(line, 5s));
+    EXPECT_EQ(line, "after");
 }
 
 TEST(LineSocket, ErrorsCarryTheSystemNumber) {

@@ -11,7 +11,7 @@ namespace {
 
 using namespace simtest;
 
-const std::string identity = "DELTA ELEKTRONIKA,SM 70-AR-24,SIM000001,psusim 1.0";
+const std::string identity = "DELTA SIM,PS 70-24,SIM000001,psusim 1.0";
 const std::string pollLine = "meas:volt?;meas:curr?;uinp:cond?;stat:oper:shut:cond?;UOUT 0";
 
 struct LineEndCase {

@@ -142,7 +142,7 @@ TEST(SupplyModel, ProgramsOwnLinesRaiseNoError) {
     SupplyModel model;
     const std::vector<Step> session{
         {"*rst", std::nullopt},
-        {"*IDN?", "DELTA ELEKTRONIKA,SM 70-AR-24,SIM000001,psusim 1.0"},
+        {"*IDN?", "DELTA SIM,PS 70-24,SIM000001,psusim 1.0"},
         {"*PUD?", "psusim user data"},
         {"syst:rem:cv:status rem;syst:rem:cc:status rem;syst:err?", noError},
         {"*sre 63", std::nullopt},
@@ -201,8 +201,8 @@ TEST(SupplyModel, ReadyMadeConsoleCommandsAreUnderstood) {
 }
 
 TEST(SupplyModel, IdentityFollowsRatingsOrTheGivenText) {
-    EXPECT_EQ(psusim::defaultIdentity(30, 5), "DELTA ELEKTRONIKA,SM 30-AR-5,SIM000001,psusim 1.0");
-    EXPECT_EQ(psusim::defaultIdentity(1.5, 0.25), "DELTA ELEKTRONIKA,SM 1.5-AR-0.25,SIM000001,psusim 1.0");
+    EXPECT_EQ(psusim::defaultIdentity(30, 5), "DELTA SIM,PS 30-5,SIM000001,psusim 1.0");
+    EXPECT_EQ(psusim::defaultIdentity(1.5, 0.25), "DELTA SIM,PS 1.5-0.25,SIM000001,psusim 1.0");
 
     ModelSettings refused;
     refused.identity = "ACME,PSU 1,0,1.0";

@@ -35,7 +35,7 @@ enum class EndPoint { atOnce, onceRunning, pollInFlight, overlapNext };
 struct LaneResult {
     int cycles = 0;
     int hangs = 0;        // a thread that did not end within its deadline
-    int running = 0;      // connections that reached the loop
+    int connected = 0;    // connections that were made
     int farewells = 0;    // farewell lines in the supply's record
     int liveAfter = -1;   // client threads left at the end
     std::vector<std::string> notes;
@@ -86,14 +86,14 @@ LaneResult runLane(int cycles, int delayMs) {
         ++r.cycles;
     }
     r.liveAfter = f.link->liveThreads();
-    r.running = countLines(f.port->statusLines(), "Running...");
+    r.connected = countLines(f.port->statusLines(), "Connected...");
     // The farewell is recorded before the supply answers it, so after the
     // threads have ended it is there; wait a little for the record file all the same.
     sim.waitForRecord(
         [&](const std::vector<RecordLine>& rec) {
             int n = 0;
             for (auto& l : rec) n += l.text == farewell;
-            return n >= r.running;
+            return n >= r.connected;
         },
         10s);
     r.farewells = countLines(sim.lines(), farewell);
@@ -120,9 +120,10 @@ TEST(ConnectCycles, HundredConnectionsEndCleanlyAndSayFarewell) {
         for (auto& n : r.notes) ADD_FAILURE() << n;
         EXPECT_EQ(r.hangs, 0);
         EXPECT_EQ(r.liveAfter, 0);
-        // Every cycle reached the loop (the overlapping ones twice).
-        EXPECT_GE(r.running, cyclesPerLane);
-        EXPECT_EQ(r.farewells, r.running);
+        // Every cycle connected (the overlapping ones twice), and every connection
+        // said farewell, also those ended during the handshake.
+        EXPECT_GE(r.connected, cyclesPerLane);
+        EXPECT_EQ(r.farewells, r.connected);
     }
     EXPECT_EQ(total, lanes * cyclesPerLane);
 }

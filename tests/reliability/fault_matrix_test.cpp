@@ -53,7 +53,7 @@ const std::vector<FaultCase>& faultCases() {
          {"^Connected\\.\\.\\.$", "^Running\\.\\.\\.$", "^127\\.0\\.0\\.1$"},
          2, "^(Recv|Send) error", nullptr, false},
         {"garbage fields", {"--garbage"}, false,
-         {"^DELTA ELEKTRONIKA,.*", "^Max volt:-320000\\.00 Max_Amp:-320000\\.00$", "^Running\\.\\.\\.$"},
+         {"^DELTA SIM,.*", "^Max volt:-320000\\.00 Max_Amp:-320000\\.00$", "^Running\\.\\.\\.$"},
          2, "^(Recv|Send) error", "stat:oper:shut:prot:cond?", false},
         {"reset in the middle of a poll", {"--reset-after", "12"}, false,
          {"^Running\\.\\.\\.$", "^Recv error: " + std::to_string(ECONNRESET) + "\t.+", "^Send error: \\d+\t.+"},
@@ -67,6 +67,10 @@ const std::vector<FaultCase>& faultCases() {
         {"1 MB answer line", {"--long-answer", "1048576"}, false,
          {"^Running\\.\\.\\.$"},
          3, "^(Recv|Send) error", nullptr, false},
+        {"endless answer line", {"--endless-answer", "12"}, false,
+         {"^Running\\.\\.\\.$",
+          "^Recv error: " + std::to_string(EMSGSIZE) + "\tanswer line longer than 1048576 bytes: .+"},
+         2, nullptr, nullptr, false},
     };
     return cases;
 }

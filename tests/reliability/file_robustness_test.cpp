@@ -8,34 +8,14 @@
 #include <sys/resource.h>
 
 #include "gui/front_panel_files_fixture.h"
+#include "support/file_size_limit.h"
 #include "app/startup.h"
 
 using namespace filestest;
 
 namespace {
 
-// Writes beyond `bytes` fail with EFBIG while this lives: a disk that fills up
-// halfway through a save, which also works for root.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-};
+using psutest::FileSizeLimit;
 
 }  // namespace
 

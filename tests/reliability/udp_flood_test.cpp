@@ -1,11 +1,13 @@
 // A flood of UDP datagrams at the listener of a real communication window: the
-// window keeps handling its events, the log keeps its line bound, memory stays
+// reports are merged (at most 20 a second, "(N more)" where datagrams were merged),
+// the window keeps handling its events, the log keeps its line bound, memory stays
 // bounded, the listener still hears a datagram afterwards, and its Stop (run when
 // the window goes) returns promptly.
 
 #include <QElapsedTimer>
 #include <QTextDocument>
 #include <iostream>
+#include <regex>
 #include <sys/wait.h>
 
 #include "gui/comm_fixture.h"
@@ -13,6 +15,24 @@
 
 using namespace psutest;
 using namespace reliability;
+
+namespace {
+
+// Stands in front of the window and keeps the text of every UDP report it hands on.
+class ReportTap : public psu::MessageReceiver {
+public:
+    explicit ReportTap(psu::CommWindow& window) : window_(window) {}
+    void handleMessage(int code, std::intptr_t lParam) override {
+        if (code == psu::comm::udpReport) texts.push_back(window_.udpListener().udpText());
+        window_.handleMessage(code, lParam);
+    }
+    std::vector<std::string> texts;
+
+private:
+    psu::CommWindow& window_;
+};
+
+}  // namespace
 
 class UdpFlood : public CommWindowTest {};
 
@@ -23,6 +43,12 @@ TEST_F(UdpFlood, TwentyThousandDatagramsLeaveTheWindowResponsive) {
     const std::string target = "127.0.0.1:" + std::to_string(w->udpListener().boundPort());
     ASSERT_TRUE(waitForMessage("UDP listener started"));
     const long rssStart = rssKb();
+    ReportTap tap(*w);
+    ctx.port->setReceiver(psu::WindowId::Comm, &tap);
+    // Reports are counted from here on, so the time they are held to starts here too:
+    // senders start sending while the others are still being spawned.
+    QElapsedTimer flooding;
+    flooding.start();
 
     GapWatch gaps;
     int mostLines = 0;
@@ -38,8 +64,6 @@ TEST_F(UdpFlood, TwentyThousandDatagramsLeaveTheWindowResponsive) {
     for (int i = 0; i < senders; ++i)
         pids.push_back(spawnSim({"--udp-send", target, "--payload", "0102030405060708090a", "--count",
                                  std::to_string(perSender), "--interval", "1"}));
-    QElapsedTimer flooding;
-    flooding.start();
     for (int pid : pids) {
         ASSERT_GT(pid, 0);
         int status = -1;
@@ -47,19 +71,36 @@ TEST_F(UdpFlood, TwentyThousandDatagramsLeaveTheWindowResponsive) {
             << "a sender did not finish";
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    std::cout << "[ measured ] " << senders * perSender << " datagrams sent in " << flooding.elapsed() << " ms\n";
+    const qint64 floodMs = flooding.elapsed();
+    std::cout << "[ measured ] " << senders * perSender << " datagrams sent in " << floodMs << " ms\n";
     int status = -1;
-    // The reports of the flood have been taken (at least some of them).
-    const QRegularExpression floodLine("^<UDP 127\\.0\\.0\\.1 \\[01 02 03 04 05 06 07 08\\]$",
-                                       QRegularExpression::CaseInsensitiveOption);
+    // The reports of the flood have been taken, merged.
+    const QRegularExpression floodLine("^<UDP 127\\.0\\.0\\.1 \\[01 02 03 04 05 06 07 08\\] \\(\\d+ more\\)$");
     EXPECT_TRUE(waitForMessageMatching(floodLine));
 
-    // The listener still hears a single datagram after the flood.
+    // The listener still hears a single datagram after the flood, and shows it last.
     const int single = spawnSim({"--udp-send", target, "--payload", "abcd"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return waitpid(single, &status, WNOHANG) == single; }, 20000));
-    EXPECT_TRUE(waitForMessageMatching(
-        QRegularExpression("^<UDP 127\\.0\\.0\\.1 \\[ab cd\\]$", QRegularExpression::CaseInsensitiveOption), 20000));
-    EXPECT_TRUE(w->commStatusBar->currentMessage().startsWith(" UDP: "));
+    const QRegularExpression singleLine("^<UDP 127\\.0\\.0\\.1 \\[AB CD\\]( \\(\\d+ more\\))?$");
+    EXPECT_TRUE(waitForMessageMatching(singleLine, 20000));
+    EXPECT_EQ(w->commStatusBar->currentMessage(), " UDP: 0000ABCD");
+
+    // Every report was one line of the last datagram and the merged count. (Their
+    // sum is no exact count here: a report the window takes late shows the slot's
+    // latest text, as it always has; the listener's own test counts exactly.)
+    uint64_t counted = 0;
+    const std::regex reportText(R"(^<UDP 127\.0\.0\.1 \[[0-9A-F ]*\]( \((\d+) more\))?$)");
+    for (const std::string& text : tap.texts) {
+        std::smatch m;
+        if (text == "UDP listener started") continue;
+        ASSERT_TRUE(std::regex_match(text, m, reportText)) << text;
+        counted += 1 + (m[2].matched ? std::stoull(m[2].str()) : 0);
+    }
+    const double floodSeconds = static_cast<double>(flooding.elapsed()) / 1000.0;
+    std::cout << "[ measured ] " << tap.texts.size() << " reports for " << counted << " datagrams in "
+              << floodSeconds << " s\n";
+    EXPECT_LE(static_cast<double>(tap.texts.size()), floodSeconds * 20 + 3);
+    ctx.port->setReceiver(psu::WindowId::Comm, w.get());
 
     lineWatch.stop();
     gaps.stop();

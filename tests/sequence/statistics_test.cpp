@@ -25,7 +25,7 @@ TEST(Statistics, AfterAClearThreeSamplesGiveMaxMinMeanAndCount)
     EXPECT_EQ(u.texts.points, "3");
     EXPECT_EQ(u.texts.maxCurr, "0.0000A");
     EXPECT_EQ(u.texts.minCurr, "0.0000A");
-    EXPECT_FALSE(u.texts.meanCurr) << "the current sum is 0, so the shown mean stays";
+    EXPECT_EQ(u.texts.meanCurr, "0.0000A") << "a current sum of 0 gives a mean of 0";
 
     // The clear touched only the page's set.
     EXPECT_EQ(s.log.sampleCount, 4);
@@ -34,7 +34,7 @@ TEST(Statistics, AfterAClearThreeSamplesGiveMaxMinMeanAndCount)
     EXPECT_DOUBLE_EQ(s.log.sumCurr, 2.0);
 }
 
-TEST(Statistics, ZeroSamplesAfterAClearKeepTheMeanText)
+TEST(Statistics, ZeroSamplesAfterAClearGiveAMeanOfZero)
 {
     Statistics s;
     enterSample(s, volts(5.0, 1.0));
@@ -46,7 +46,7 @@ TEST(Statistics, ZeroSamplesAfterAClearKeepTheMeanText)
         const SampleUpdate u = enterSample(s, volts(0.0));
         EXPECT_EQ(u.texts.maxVolt, "0.0000V");
         EXPECT_EQ(u.texts.minVolt, "0.0000V");
-        EXPECT_FALSE(u.texts.meanVolt);
+        EXPECT_EQ(u.texts.meanVolt, "0.0000V");
         EXPECT_EQ(u.texts.points, std::to_string(n));
     }
 }
@@ -59,7 +59,7 @@ TEST(Statistics, TheStartupCallShowsZerosAndCountZero)
     s.stat.sampleCount = -1;
     const SampleUpdate u = enterSample(s, volts(0.0));
     EXPECT_EQ(u.texts.points, "0");
-    EXPECT_FALSE(u.texts.meanVolt);
+    EXPECT_EQ(u.texts.meanVolt, "0.0000V");
     EXPECT_EQ(u.texts.maxVolt, "0.0000V");
 }
 
@@ -91,6 +91,58 @@ TEST(Statistics, NegativeAndNanReadingsCountAsZero)
     EXPECT_DOUBLE_EQ(s.stat.minVolt, 0.0);
     EXPECT_DOUBLE_EQ(s.stat.minCurr, 0.0);
     EXPECT_DOUBLE_EQ(s.log.sumVolt, 0.0);
+}
+
+TEST(Statistics, ReservedAnswersShowAsMarkersAndStayOutOfTheStatistics)
+{
+    EXPECT_EQ(readingKind(12.5), ReadingKind::value);
+    EXPECT_EQ(readingKind(-32000.0), ReadingKind::value);  // an unparsed answer is an ordinary negative
+    EXPECT_EQ(readingKind(9.9e37), ReadingKind::overrange);
+    EXPECT_EQ(readingKind(-9.9e37), ReadingKind::overrange);
+    EXPECT_EQ(readingKind(9.90000001e37), ReadingKind::overrange);
+    EXPECT_EQ(readingKind(1e38), ReadingKind::overrange);
+    EXPECT_EQ(readingKind(std::numeric_limits<double>::infinity()), ReadingKind::overrange);
+    EXPECT_EQ(readingKind(9.91e37), ReadingKind::notANumber);
+    EXPECT_EQ(readingKind(std::numeric_limits<double>::quiet_NaN()), ReadingKind::value);  // the old rule: 0
+    EXPECT_EQ(readingMarker(ReadingKind::overrange), "OVER");
+    EXPECT_EQ(readingMarker(ReadingKind::notANumber), "----");
+    EXPECT_EQ(readingMarker(ReadingKind::value), "");
+
+    const struct {
+        const char* name;
+        double volt, curr;
+        ReadingKind kv, ki;
+    } cases[] = {
+        {"voltage out of range", 9.9e37, 2.0, ReadingKind::overrange, ReadingKind::value},
+        {"current not a number", 12.0, 9.91e37, ReadingKind::value, ReadingKind::notANumber},
+        {"both", 9.91e37, 9.9e37, ReadingKind::notANumber, ReadingKind::overrange},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Statistics s;
+        enterSample(s, volts(10.0, 1.0));
+        const SampleUpdate u = enterSample(s, {c.volt, c.curr, 0, 0, 0, 8});
+        EXPECT_EQ(u.kinds.volt, c.kv);
+        EXPECT_EQ(u.kinds.curr, c.ki);
+        EXPECT_EQ(u.kinds.power, ReadingKind::notANumber);
+        EXPECT_EQ(u.kinds.resistance, ReadingKind::notANumber);
+        // The chart gets no 1e38 to scale to: what has no value is drawn at 0.
+        EXPECT_EQ(u.reading.volt, c.kv == ReadingKind::value ? c.volt : 0.0);
+        EXPECT_EQ(u.reading.curr, c.ki == ReadingKind::value ? c.curr : 0.0);
+        EXPECT_EQ(u.reading.power, u.reading.volt * u.reading.curr);
+        // Neither set counted it; the latch did.
+        EXPECT_EQ(s.stat.sampleCount, 1);
+        EXPECT_EQ(s.log.sampleCount, 1);
+        EXPECT_DOUBLE_EQ(s.stat.maxVolt, 10.0);
+        EXPECT_DOUBLE_EQ(s.log.maxCurr, 1.0);
+        EXPECT_EQ(u.texts.maxVolt, "10.0000V");
+        EXPECT_EQ(u.texts.points, "1");
+        EXPECT_EQ(s.statusFlags, 8u);
+    }
+    Statistics s;
+    const SampleUpdate plain = enterSample(s, volts(12.5, 0.25));
+    EXPECT_EQ(plain.kinds.power, ReadingKind::value);
+    EXPECT_EQ(s.stat.sampleCount, 1);
 }
 
 TEST(Statistics, StatusLineAndTheLatch)

@@ -6,6 +6,7 @@
 #include <asio.hpp>
 #include <cerrno>
 #include <mutex>
+#include <regex>
 #include <vector>
 
 #include "support/sim_process.h"
@@ -141,4 +142,41 @@ TEST(UdpListener, PortInUseIsReportedOnceAndTheThreadEnds) {
     EXPECT_TRUE(r.listener.running());  // still named until Stop frees it
     r.listener.stop();
     EXPECT_FALSE(r.listener.running());
+}
+
+TEST(UdpListener, ABurstIsMergedIntoAFewReportsEndingWithTheLastDatagram) {
+    Reports r;
+    r.listener.udpPort = 0;
+    r.listener.start();
+    ASSERT_TRUE(r.waitForCount(1));  // started
+    const std::string target = "127.0.0.1:" + std::to_string(r.listener.boundPort());
+
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(runSimOnce({"--udp-send", target, "--payload", "0a", "--count", "5000", "--interval", "0"}), 0);
+    ASSERT_EQ(runSimOnce({"--udp-send", target, "--payload", "0b"}), 0);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto got = r.all();
+            return got.back().text.rfind("<UDP 127.0.0.1 [0B]", 0) == 0;
+        },
+        10s));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    const auto got = r.all();
+    const std::vector<psu::UdpReport> reports(got.begin() + 1, got.end());
+    // At most one report per 50 ms, and merged ones among them.
+    EXPECT_LE(static_cast<double>(reports.size()), seconds * 20 + 2) << seconds << " s";
+    uint64_t counted = 0;
+    bool merged = false;
+    const std::regex line(R"(^<UDP 127\.0\.0\.1 \[(0A|0B)\]( \((\d+) more\))?$)");
+    for (const auto& report : reports) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(report.text, m, line)) << report.text;
+        const uint64_t more = m[3].matched ? std::stoull(m[3].str()) : 0;
+        merged = merged || more > 0;
+        counted += 1 + more;
+        EXPECT_EQ(report.number, m[1].str() == "0A" ? 0x0Au : 0x0Bu);
+    }
+    EXPECT_TRUE(merged);
+    EXPECT_LE(counted, 5001u);  // the system may drop some of a burst, never add any
 }

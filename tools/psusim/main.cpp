@@ -51,6 +51,8 @@ int main(int argc, char** argv) {
     settings.resetAfter = options.resetAfter;
     settings.lineEnd = options.lineEnd;
     settings.tripAfterMs = options.tripAfterMs;
+    settings.delayFrom = options.delayFrom;
+    settings.endlessFrom = options.endlessFrom;
     settings.maxConnections = options.maxConnections;
     settings.verbose = options.verbose;
 

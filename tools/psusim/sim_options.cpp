@@ -34,6 +34,10 @@ enum Option {
     OptPayload,
     OptCount,
     OptInterval,
+    OptIdnBytes,
+    OptDelayFrom,
+    OptEndlessAnswer,
+    OptRate,
 };
 
 const option longOptions[] = {
@@ -59,6 +63,10 @@ const option longOptions[] = {
     {"payload", required_argument, nullptr, OptPayload},
     {"count", required_argument, nullptr, OptCount},
     {"interval", required_argument, nullptr, OptInterval},
+    {"idn-bytes", required_argument, nullptr, OptIdnBytes},
+    {"delay-from", required_argument, nullptr, OptDelayFrom},
+    {"endless-answer", required_argument, nullptr, OptEndlessAnswer},
+    {"rate", required_argument, nullptr, OptRate},
     {"verbose", no_argument, nullptr, 'v'},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
@@ -199,6 +207,19 @@ ParsedOptions parseOptions(int argc, char** argv) {
             o.model.longAnswer = *v;
             break;
         }
+        case OptIdnBytes: {
+            auto v = wholeNumber(arg, 256ul * 1024 * 1024);
+            if (!v) return bad("--idn-bytes wants a number of bytes up to 268435456, not '" + arg + "'");
+            o.model.identityBytes = *v;
+            break;
+        }
+        case OptDelayFrom:
+        case OptEndlessAnswer: {
+            auto v = wholeNumber(arg, 1000000000);
+            if (!v || *v == 0) return bad(name + " wants a line number from 1, not '" + arg + "'");
+            (c == OptDelayFrom ? o.delayFrom : o.endlessFrom) = *v;
+            break;
+        }
         case OptTripAfter: {
             auto v = wholeNumber(arg, 86400000);
             if (!v) return bad("--trip-after-ms wants milliseconds, not '" + arg + "'");
@@ -224,8 +245,8 @@ ParsedOptions parseOptions(int argc, char** argv) {
             break;
         }
         case OptCount: {
-            auto v = wholeNumber(arg, 1000000);
-            if (!v) return bad("--count wants a number from 0 to 1000000, not '" + arg + "'");
+            auto v = wholeNumber(arg, 100000000);
+            if (!v) return bad("--count wants a number from 0 to 100000000, not '" + arg + "'");
             udp.count = *v;
             if (udpOnly.empty()) udpOnly = name;
             break;
@@ -234,6 +255,13 @@ ParsedOptions parseOptions(int argc, char** argv) {
             auto v = wholeNumber(arg, 3600000);
             if (!v) return bad("--interval wants milliseconds, not '" + arg + "'");
             udp.interval = std::chrono::milliseconds(*v);
+            if (udpOnly.empty()) udpOnly = name;
+            break;
+        }
+        case OptRate: {
+            auto v = wholeNumber(arg, 10000000);
+            if (!v || *v == 0) return bad("--rate wants datagrams a second from 1 to 10000000, not '" + arg + "'");
+            udp.rate = *v;
             if (udpOnly.empty()) udpOnly = name;
             break;
         }
@@ -248,13 +276,14 @@ ParsedOptions parseOptions(int argc, char** argv) {
     }
     if (optind < argc) return bad(std::string("unexpected argument '") + argv[optind] + "'");
     if (!udpOnly.empty() && !udpMode) return bad(udpOnly + " belongs to --udp-send");
+    if (udp.rate && udp.interval.count() > 0) return bad("--rate and --interval exclude each other");
     if (udpMode) o.udp = std::move(udp);
     return result;
 }
 
 std::string usageText() {
     return R"(Usage: psusim [OPTION]...
-       psusim --udp-send HOST:PORT [--payload HEX] [--count N] [--interval MS]
+       psusim --udp-send HOST:PORT [--payload HEX] [--count N] [--interval MS | --rate N]
 
 A simulated programmable DC power supply that answers SCPI lines over TCP, one
 connection at a time. Once it listens it prints one line to standard output:
@@ -269,7 +298,8 @@ Listening:
 
 The supply:
       --idn TEXT             answer to *IDN? (default made from the ratings,
-                             "DELTA ELEKTRONIKA,SM 70-AR-24,SIM000001,psusim 1.0")
+                             "DELTA SIM,PS 70-24,SIM000001,psusim 1.0")
+      --idn-bytes BYTES      pad the answer to *IDN? to BYTES bytes (a huge identity)
       --pud TEXT             answer to *PUD?
       --vmax VOLTS           maximum voltage (default 70)
       --imax AMPERES         maximum current (default 24)
@@ -279,12 +309,16 @@ The supply:
 
 Faults:
       --delay MS             send every answer MS ms after its line arrived
+      --delay-from N         ... from the N-th line of each connection on (default 1)
       --silent               never answer
       --garbage              answer fields that are no numbers (the identity stays)
       --reset-after N        reset the connection (RST) when its N-th line arrives;
                              that line is recorded but not carried out
       --line-end cr|lf|crlf  line end of the answers (default crlf)
       --long-answer BYTES    pad answers to lines with a measurement to BYTES bytes
+      --endless-answer N     from the N-th line of each connection on, the answer is
+                             one endless line: bytes without a line end, about
+                             30 MB a second as long as the client takes them
 
 Traffic record:
       --record FILE          write every received line to FILE ("-": standard
@@ -299,6 +333,7 @@ UDP sender (sends, then exits 0):
       --payload HEX          their bytes, e.g. 0102030405 (default: empty)
       --count N              how many (default 1)
       --interval MS          pause between two datagrams (default 0)
+      --rate N               N datagrams a second instead (a flood: 30000)
 
   -v, --verbose              report connections on standard error
   -h, --help                 show this text

@@ -17,6 +17,7 @@ struct UdpSendOptions {
     std::vector<uint8_t> payload;
     unsigned long count = 1;
     std::chrono::milliseconds interval{0};
+    unsigned long rate = 0;  // datagrams a second; 0: paced by interval
 };
 
 struct SimOptions {
@@ -28,6 +29,8 @@ struct SimOptions {
     unsigned long resetAfter = 0;  // 0: never
     std::string lineEnd = "\r\n";
     long tripAfterMs = -1;  // < 0: no timed trip
+    unsigned long delayFrom = 1;
+    unsigned long endlessFrom = 0;  // 0: never
     unsigned long maxConnections = 0;  // 0: no limit
     bool verbose = false;
     bool help = false;

@@ -57,15 +57,49 @@ bool SimSession::takeLine(const std::string& line) {
         return false;
     }
     auto answer = model_.handleLine(line);
-    if (!answer || settings_.silent) return true;
-    queue_.push_back({received + settings_.delay, *answer + settings_.lineEnd});
+    if (!answer || settings_.silent || endless_) return true;
+    if (settings_.endlessFrom && lines_ >= settings_.endlessFrom) {
+        // From here on one line that never ends: everything after is part of it.
+        endless_ = true;
+        if (!pumping_) pump();
+        return true;
+    }
+    const auto delay = lines_ >= settings_.delayFrom ? settings_.delay : std::chrono::milliseconds(0);
+    queue_.push_back({received + delay, *answer + settings_.lineEnd});
     if (!pumping_) pump();
     return true;
+}
+
+void SimSession::writeEndless() {
+    pumping_ = true;
+    asio::async_write(socket_, asio::buffer(endlessChunk()),
+                      [self = shared_from_this()](asio::error_code ec, std::size_t) {
+                          if (self->closed_) return;
+                          if (ec) {
+                              self->finish(false);
+                              return;
+                          }
+                          // About 30 MB a second: endless for the client, and no
+                          // machine taken over by the two ends spinning.
+                          self->writeTimer_.expires_after(std::chrono::milliseconds(2));
+                          self->writeTimer_.async_wait([self](asio::error_code timerEc) {
+                              if (!timerEc && !self->closed_) self->writeEndless();
+                          });
+                      });
+}
+
+const std::string& SimSession::endlessChunk() {
+    static const std::string chunk(64 * 1024, 'x');
+    return chunk;
 }
 
 void SimSession::pump() {
     if (closed_) return;
     if (queue_.empty()) {
+        if (endless_) {
+            writeEndless();
+            return;
+        }
         pumping_ = false;
         if (peerDone_) finish(false);
         return;

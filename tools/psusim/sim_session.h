@@ -35,6 +35,9 @@ private:
     bool takeLine(const std::string& line);
     void pump();
     void writeFront();
+    // The endless answer: chunk after chunk without a line end, until the connection goes.
+    void writeEndless();
+    static const std::string& endlessChunk();
     void finish(bool abortive);
 
     // A client that never ends its line must not eat the memory.
@@ -54,6 +57,7 @@ private:
     bool pumping_ = false;  // a write or its delay is under way
     bool peerDone_ = false;  // the client closed its side; finish once answers are out
     bool closed_ = false;
+    bool endless_ = false;  // the endless answer has begun
 };
 
 }  // namespace psusim

@@ -39,7 +39,7 @@ std::optional<bool> parseRemote(std::string_view text) {
 }  // namespace
 
 std::string defaultIdentity(double voltMax, double currMax) {
-    return "DELTA ELEKTRONIKA,SM " + gText(voltMax) + "-AR-" + gText(currMax) + ",SIM000001,psusim 1.0";
+    return "DELTA SIM,PS " + gText(voltMax) + "-" + gText(currMax) + ",SIM000001,psusim 1.0";
 }
 
 struct SupplyModel::Command {
@@ -96,6 +96,11 @@ const SupplyModel::Command* SupplyModel::findCommand(const ScpiCommand& cmd) {
 SupplyModel::SupplyModel(ModelSettings settings)
     : settings_(std::move(settings)), userInputs_(settings_.userInputs), loadOhms_(settings_.loadOhms) {
     identity_ = settings_.identity.value_or(defaultIdentity(settings_.voltMax, settings_.currMax));
+    if (identity_.size() < settings_.identityBytes) {
+        // The padding rides in one more field, after the text that identifies.
+        identity_ += ',';
+        identity_.append(settings_.identityBytes - identity_.size(), 'x');
+    }
     refreshStatus();
     status_.clearEvents();  // power-on is not an event
 }

@@ -27,9 +27,10 @@ struct ModelSettings {
     // number; answers to lines with a measurement padded to this many bytes.
     bool garbage = false;
     std::size_t longAnswer = 0;
+    std::size_t identityBytes = 0;  // the identity padded to this many bytes
 };
 
-// "DELTA ELEKTRONIKA,SM 70-AR-24,SIM000001,psusim 1.0" for 70 V and 24 A.
+// "DELTA SIM,PS 70-24,SIM000001,psusim 1.0" for 70 V and 24 A.
 std::string defaultIdentity(double voltMax, double currMax);
 
 // The field that stands for a query the supply did not understand.

@@ -20,6 +20,8 @@ struct ServerSettings {
     unsigned long resetAfter = 0;  // 0: never
     std::string lineEnd = "\r\n";
     long tripAfterMs = -1;  // < 0: never
+    unsigned long delayFrom = 1;  // the delay applies from this line of a connection on
+    unsigned long endlessFrom = 0;  // 0: never; else from this line on one endless answer
     unsigned long maxConnections = 0;  // 0: no limit
     bool verbose = false;
 };

@@ -1,0 +1,40 @@
+#include "files/connection_settings.h"
+
+#include "files/ini_file.h"
+
+namespace psu {
+
+namespace {
+
+constexpr const char* section = "Connection";
+constexpr const char* addressKey = "Address";
+constexpr const char* portKey = "Port";
+
+}  // namespace
+
+ConnectionSettings readConnectionSettings(const QString& path)
+{
+    ConnectionSettings settings;
+    try {
+        const IniFile ini(path);
+        if (const auto address = ini.readString(section, addressKey); address && !address->empty())
+            settings.address = QString::fromStdString(*address);
+        if (const int32_t port = ini.readInteger(section, portKey, 0); port >= 1 && port <= 65535)
+            settings.port = port;
+    } catch (const FileError&) {
+        return {};
+    }
+    return settings;
+}
+
+void writeConnectionSettings(const QString& path, const ConnectionSettings& settings)
+{
+    IniFile ini(path);
+    if (settings.address)
+        ini.writeString(section, addressKey, settings.address->toStdString());
+    if (settings.port)
+        ini.writeInteger(section, portKey, *settings.port);
+    ini.save();
+}
+
+}  // namespace psu

@@ -1,0 +1,58 @@
+// A measurement log row is appended whole or not at all.
+
+#include "support/file_bytes.h"
+#include "support/file_size_limit.h"
+#include "files/measurement_log.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+namespace {
+
+using namespace psu;
+
+// ---- A log row whole or not at all -------------------------------------------------
+
+using psutest::FileSizeLimit;
+
+TEST(LogRowAppend, AFailedAppendLeavesNoPartOfTheRow)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString dataFolder = tmp.path() + "/PSU 4400Q/";
+    LogRowRequest request;
+    request.runStartTime = QDateTime(QDate(2024, 3, 15), QTime(14, 27, 9));
+    request.now = QDateTime(QDate(2024, 3, 15), QTime(14, 33, 9));
+    const QString path = logFolder(dataFolder) + logFileName(request.runStartTime);
+    const QByteArray old = psutest::crlf({";File: \tx", "earlier row"});
+
+    SampleStats probe;
+    probe.add(12.5, 0.25);
+    const size_t rowSize = logRowText(request.now, probe, 0).size();
+    // The limit cuts the row after its first byte, in its middle, and just before its CR LF.
+    for (const size_t room : {size_t{1}, rowSize / 2, rowSize - 1}) {
+        SCOPED_TRACE(room);
+        ASSERT_TRUE(psutest::writeBytes(path, old));
+        SampleStats stats = probe;
+        uint32_t lastLogged = 0;
+        request.runSeconds = 360;
+        LogRowResult r;
+        {
+            FileSizeLimit limit(static_cast<rlim_t>(old.size() + room));
+            r = writeLogRow(dataFolder, request, lastLogged, stats);
+        }
+        ASSERT_EQ(r.outcome, LogRowResult::Outcome::Failed);
+        EXPECT_TRUE(r.errorMessage.startsWith("Error in file operation APPEND: ")) << r.errorMessage.toStdString();
+        EXPECT_EQ(psutest::readBytes(path), old);
+        EXPECT_EQ(stats.sampleCount, 1);
+
+        // The next row, with room again, follows the old ones on a line of its own.
+        request.runSeconds = 720;
+        r = writeLogRow(dataFolder, request, lastLogged, stats);
+        ASSERT_EQ(r.outcome, LogRowResult::Outcome::Appended);
+        EXPECT_EQ(psutest::readBytes(path), old + QByteArray::fromStdString(logRowText(request.now, probe, 0)));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+// What the communication window refuses to dial, and how it shows what a supply
+// says at length.
+
+#include <QLabel>
+
+#include "comm_fixture.h"
+
+using namespace psutest;
+
+TEST_F(CommWindowTest, APortOutsideOneTo65535IsReportedAndNotDialled) {
+    for (const QString& port : {QStringLiteral("70000"), QStringLiteral("65536"), QStringLiteral("0"),
+                               QStringLiteral("eighty")}) {
+        SCOPED_TRACE(port.toStdString());
+        w->portEdit->setText(port);
+        QTest::mouseClick(w->connectButton, Qt::LeftButton);
+        EXPECT_EQ(messages().back(), QStringLiteral("Invalid port: ") + port);
+        EXPECT_EQ(ctx.link->clientThread, nullptr);
+        EXPECT_EQ(ctx.link->liveThreads(), 0);
+        EXPECT_TRUE(w->connectButton->isEnabled());
+        EXPECT_FALSE(w->sendButton->isEnabled());
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(connectionReports().empty());  // the front panel never heard of a connection
+}
+
+TEST_F(CommWindowTest, HugeIdentityTextsShowAsOneShortLine) {
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    const int logTop = w->logView->geometry().top();
+    ctx.dev->identity = "DELTA,PSU," + std::string(16 << 20, 'x');
+    ctx.dev->userData = "first line\r\nsecond line";
+    ctx.port->send(psu::WindowId::Comm, psu::comm::showIdentity, psu::comm::identityIdn);
+    ctx.port->send(psu::WindowId::Comm, psu::comm::showIdentity, psu::comm::identityPud);
+    EXPECT_EQ(w->identityLabel->text(), QStringLiteral("DELTA,PSU,") + QString(70, QLatin1Char('x')) + QStringLiteral("..."));
+    EXPECT_EQ(w->userDataLabel->text(), QStringLiteral("first line..."));
+    // One line high: the label stays clear of the command box and the log.
+    EXPECT_LT(w->identityLabel->sizeHint().height(), 2 * w->identityLabel->fontMetrics().height());
+    EXPECT_LT(w->identityLabel->geometry().bottom(), w->commandBox->geometry().top());
+    EXPECT_EQ(w->logView->geometry().top(), logTop);
+}
