@@ -270,16 +270,36 @@ void MeasurementChart::redraw() {
         }
         count = std::max(count, static_cast<int>(points_[k].size()));
         const AxisScale scale = axisScale(largest, looks()[k].intervals);
-        // Each change of an axis lays its series out again: only real changes.
-        if (axes_[k]->max() != scale.top || axes_[k]->min() != 0.0) axes_[k]->setRange(0.0, scale.top);
-        if (axes_[k]->tickCount() != scale.intervals + 1) axes_[k]->setTickCount(scale.intervals + 1);
+        // Each change of an axis lays it out again: only real changes.
+        if (axes_[k]->max() != scale.top || axes_[k]->min() != 0.0) {
+            axes_[k]->setRange(0.0, scale.top);
+            cacheRounds_ = 2;
+        }
+        if (axes_[k]->tickCount() != scale.intervals + 1) {
+            axes_[k]->setTickCount(scale.intervals + 1);
+            cacheRounds_ = 2;
+        }
     }
     // The hidden point axis spans the points by their place, 1 to the count, so
     // once the chart is full its range stays put while the points scroll through it.
     const double last = count > 1 ? count : 2.0;
     if (pointAxis_->min() != 1.0 || pointAxis_->max() != last) pointAxis_->setRange(1.0, last);
     lines_->setArea(chart()->plotArea());
+    // Marks an axis makes in its next layout are taken up by the next round.
+    if (cacheRounds_ > 0) cacheStillParts();
     lines_->update();
+}
+
+void MeasurementChart::cacheStillParts() {
+    // The background, the axes and their marks change only with a range: kept
+    // as pixmaps, they are copied rather than laid out and drawn again every
+    // time the lines move over them. Marks come and go with the tick count, so
+    // every new one is taken up here.
+    --cacheRounds_;
+    for (QGraphicsItem* item : scene()->items()) {
+        if (item != lines_ && item->cacheMode() == QGraphicsItem::NoCache)
+            item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+    }
 }
 
 }  // namespace psu

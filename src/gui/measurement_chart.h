@@ -62,10 +62,12 @@ private:
     // Sets the axes to the stored points (each only when its range changes) and
     // has the lines drawn again; deferred while nobody can see the chart.
     void redraw();
+    void cacheStillParts();
     bool seen() const;
 
     std::array<QList<QPointF>, seriesCount> points_{};
-    bool stale_ = false;               // points changed since the series got them
+    bool stale_ = false;               // points changed since they were last drawn
+    int cacheRounds_ = 2;              // redraws that still look for new axis marks to cache
     QWidget* watchedWindow_ = nullptr;  // told us when it is restored or shown
     Lines* lines_ = nullptr;            // draws the points; owned by the chart
     std::array<QLineSeries*, seriesCount> series_{};
