@@ -4,7 +4,8 @@
 // 1000 / (1 + round trip), which takes the wait at its word ("ratio"), and
 // 1000 / (measured wait + round trip), with the wait timed as the client thread
 // waits (same sleep call, no timer slack, raised priority) ("fair ratio").
-// The round trip comes from a bare loop on the same kind of connection.
+// The round trip comes from a bare loop on the same kind of connection. Beside
+// them, the rate of a bare C loop of the same passes ("against the C pass loop").
 // Prints the figures; the last line is "fair ratio R".
 
 #include <sys/prctl.h>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "bench_support.h"
 #include "link/supply_client_thread.h"
 #include "link/line_socket.h"
 #include "link/scpi_text.h"
@@ -69,6 +71,19 @@ int main(int argc, char** argv) {
     const double fairCeiling = 1000.0 / (waitMs + rttMs);
     std::printf("the 1 ms wait lasts %.4f ms; fair ceiling: %.1f passes/s\n", waitMs, fairCeiling);
 
+    // A bare C loop of the same passes (wait, line out, answer in): the rate
+    // that the wait, the supply's wake-up and the round trip together allow.
+    double loopRate = 0;
+    {
+        bench::PassLoop loop(sim.port());
+        std::this_thread::sleep_for(200ms);
+        const long before = loop.passes();
+        const auto start = steady_clock::now();
+        std::this_thread::sleep_for(duration<double>(seconds));
+        loopRate = (loop.passes() - before) / duration<double>(steady_clock::now() - start).count();
+        std::printf("C pass loop: %.1f passes/s\n", loopRate);
+    }
+
     // The client thread, polling.
     auto dev = std::make_shared<psu::DeviceValues>();
     auto link = std::make_shared<psu::LinkState>();
@@ -91,6 +106,7 @@ int main(int argc, char** argv) {
     std::printf("client thread: %llu poll passes in %.2f s, %.1f passes/s\n",
                 static_cast<unsigned long long>(passes), elapsed, rate);
     std::printf("ratio %.3f\n", rate / ceiling);
+    std::printf("against the C pass loop %.3f\n", rate / loopRate);
     std::printf("fair ratio %.3f\n", rate / fairCeiling);
     return 0;
 }
