@@ -12,6 +12,7 @@
 #include <string>
 #include <functional>
 
+#include "link/link_health.h"
 #include "util/device_values.h"
 #include "util/window_messages.h"
 
@@ -82,7 +83,10 @@ public:
     std::atomic<int32_t> receiveTimeoutMs{2000};  // ms, one answer line
     std::atomic<int32_t> supplyPort{8462};
     std::string supplyHost;  // window thread only: the host of the current connection
+    // "Reconnect automatically": a lost link ends its thread so that a new one can be tried.
+    std::atomic<bool> reconnect{false};
     ThreadValues threadSide;
+    LinkHealth health;
 
     // Window thread only.
     std::string pendingStatus;  // status lines waiting for the communication log

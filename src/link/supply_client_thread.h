@@ -46,6 +46,14 @@ private:
     void report(const std::string& answer);
     void sendLine(std::string_view command);
     std::string recvLine();
+    // One answer line within timeout; errors other than a time-out are reported as recvLine does.
+    std::string recvLineFor(std::chrono::milliseconds timeout, std::error_code& ec);
+    // The poll's answer: as recvLine, but a poll unanswered for silenceLimitMs counts
+    // as a lost link at that moment, not only when the receive gives up.
+    std::string recvPollAnswer(std::error_code& ec);
+    // The link is lost: recorded, reported to the communication window, and with
+    // reconnecting on the thread ends itself (farewell bounded in time).
+    void linkFailed(const std::string& reason);
     void raisePriority();
 
     LinkContext ctx_;
@@ -65,7 +73,13 @@ private:
     int64_t lastReportTick_ = 0;
     int64_t lastPollTick_ = 0;
     int64_t nextStatusTick_ = 0;
+    int64_t waitingSince_ = -1;   // tick of the first poll not answered yet; -1: none
+    bool silenceReported_ = false;
+    bool endingForLoss_ = false;  // ending itself for a reconnect
 };
+
+// Microseconds of the monotonic clock: answer times.
+int64_t tickMicros();
 
 // Milliseconds of the monotonic clock: the tick count of polls, phases and pauses.
 int64_t tickCount();
