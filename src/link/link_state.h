@@ -37,6 +37,10 @@ struct ThreadValues {
     std::atomic<bool> sequenceRunning{false};
     std::atomic<int32_t> runSeconds{0};
     std::atomic<uint64_t> nextSecondTick{0};
+    // What was left of the running second when a thread ended for a reconnect (ms;
+    // -1: nothing): the next connection counts on from there, so no reconnect
+    // loses or adds part of a second.
+    std::atomic<int64_t> secondLeftMs{-1};
     std::atomic<uint64_t> pollPasses{0};  // poll passes since the program started (diagnostics)
 };
 

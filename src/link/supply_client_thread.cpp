@@ -107,7 +107,7 @@ void SupplyClientThread::sendLine(std::string_view command) {
 
 std::string SupplyClientThread::recvLine() {
     std::error_code ec;
-    return recvLineFor(std::chrono::milliseconds(ctx_.link->receiveTimeoutMs.load()), ec);
+    return recvWatched(ec);
 }
 
 std::string SupplyClientThread::recvLineFor(std::chrono::milliseconds timeout, std::error_code& ec) {
@@ -124,11 +124,14 @@ std::string SupplyClientThread::recvLineFor(std::chrono::milliseconds timeout, s
     return answer;
 }
 
-std::string SupplyClientThread::recvPollAnswer(std::error_code& ec) {
+std::string SupplyClientThread::recvWatched(std::error_code& ec) {
     const auto timeout = std::chrono::milliseconds(ctx_.link->receiveTimeoutMs.load());
     const int64_t start = tickCount();
     const int64_t silentAt = waitingSince_ + silenceLimitMs;
-    if (silenceReported_ || silentAt >= start + timeout.count()) return recvLineFor(timeout, ec);
+    // Any receive may be the one during which the silence runs out (the protection
+    // reads that unparsable polls ask for, say), not only a poll's.
+    if (waitingSince_ < 0 || silenceReported_ || terminated_ || silentAt >= start + timeout.count())
+        return recvLineFor(timeout, ec);
     // Two waits that add up to the one receive: the first ends when the silence does.
     std::string answer = recvLineFor(std::chrono::milliseconds(std::max<int64_t>(0, silentAt - start)), ec);
     if (!isTimeout(ec)) return answer;
@@ -149,6 +152,11 @@ void SupplyClientThread::linkFailed(const std::string& reason) {
     if (link.reconnect) {
         endingForLoss_ = true;
         terminated_ = true;
+        // The run time stops here; the next connection counts on from this point.
+        if (ranLoop_) {
+            const int64_t left = static_cast<int64_t>(link.threadSide.nextSecondTick.load()) - tickCount();
+            link.threadSide.secondLeftMs = std::clamp<int64_t>(left, 0, 1000);
+        }
         ctx_.port->post(WindowId::Comm, comm::linkLostEnding, self);
     } else if (newlyLost) {
         ctx_.port->post(WindowId::Comm, comm::linkLost, self);
@@ -196,9 +204,11 @@ void SupplyClientThread::execute() {
     if (!terminated_) {
         statusText_ = "Running...";
         showStatus();
-        ctx_.link->threadSide.nextSecondTick = static_cast<uint64_t>(tickCount() + 1000);
+        const int64_t left = ctx_.link->threadSide.secondLeftMs.exchange(-1);
+        ctx_.link->threadSide.nextSecondTick = static_cast<uint64_t>(tickCount() + (left >= 0 ? left : 1000));
         lastReportTick_ = lastPollTick_ = nextStatusTick_ = tickCount();
         waitingSince_ = -1;
+        ranLoop_ = true;
         while (!terminated_) runPass();
     }
 
@@ -360,7 +370,7 @@ void SupplyClientThread::poll() {
     const int64_t sentUs = tickMicros();
     sendLine(pollLine(pulsing_, phase, userOutputs));
     std::error_code ec;
-    const std::string answer = recvPollAnswer(ec);
+    const std::string answer = recvWatched(ec);
     // Ending for a reconnect: the windows keep the last measurements, shown as stale.
     if (endingForLoss_) return;
     if (!ec) {

@@ -48,9 +48,10 @@ private:
     std::string recvLine();
     // One answer line within timeout; errors other than a time-out are reported as recvLine does.
     std::string recvLineFor(std::chrono::milliseconds timeout, std::error_code& ec);
-    // The poll's answer: as recvLine, but a poll unanswered for silenceLimitMs counts
-    // as a lost link at that moment, not only when the receive gives up.
-    std::string recvPollAnswer(std::error_code& ec);
+    // One answer line within the receive time-out; while a poll is unanswered, the
+    // link counts as lost the moment silenceLimitMs has passed since it was sent,
+    // not only when a receive gives up.
+    std::string recvWatched(std::error_code& ec);
     // The link is lost: recorded, reported to the communication window, and with
     // reconnecting on the thread ends itself (farewell bounded in time).
     void linkFailed(const std::string& reason);
@@ -76,6 +77,7 @@ private:
     int64_t waitingSince_ = -1;   // tick of the first poll not answered yet; -1: none
     bool silenceReported_ = false;
     bool endingForLoss_ = false;  // ending itself for a reconnect
+    bool ranLoop_ = false;        // the loop has begun: this connection counts run seconds
 };
 
 // Microseconds of the monotonic clock: answer times.

@@ -140,7 +140,8 @@ TEST_F(ReconnectTest, ARunningSequenceResumesWhereItStoppedAfterTheSupplyComesBa
     EXPECT_LT(setpoint - rec.begin(), firstPoll - rec.begin());
     EXPECT_EQ(setpoint->text, "sour:volt 5.00;sour:curr 1.00;output 1");
     for (auto it = firstPoll; it != rec.end(); ++it) {
-        if (isPoll(*it)) EXPECT_TRUE(it->text.size() > 6 && it->text.substr(it->text.size() - 6) == "UOUT 1") << it->text;
+        if (!isPoll(*it)) continue;
+        EXPECT_TRUE(it->text.size() > 6 && it->text.substr(it->text.size() - 6) == "UOUT 1") << it->text;
     }
 
     // Back to normal with the first answer.
