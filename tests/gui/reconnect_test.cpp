@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -26,9 +27,11 @@
 #include "link/scpi_text.h"
 #include "support/sim_process.h"
 #include "util/duration.h"
+#include "panel_controls.h"
 
 using psutest::RecordLine;
 using psutest::SimProcess;
+using frontptest::control;
 
 namespace {
 
@@ -59,6 +62,7 @@ protected:
     // The supply comes back on the same port.
     void restartSim() { sim = std::make_unique<SimProcess>(std::vector<std::string>{"--listen", "127.0.0.1:" + port}); }
     QString log() const { return comm->logView->toPlainText(); }
+    QLabel* lostLabel() const { return control<QLabel>(frontPanel, QStringLiteral("linklostlab")); }
     // Waits that keep the window thread going: the client thread hands its status lines to it.
     bool recordHas(const std::function<bool(const std::vector<RecordLine>&)>& pred, int ms = 20000) {
         return QTest::qWaitFor([&] { return pred(sim->record()); }, ms);
@@ -71,7 +75,7 @@ protected:
     }
     void connectAndWaitForLimits() {
         frontPanel->onConnectToggle();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return frontPanel->voltageBar->maximum() == 700; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return control<QScrollBar>(frontPanel, QStringLiteral("voltsb"))->maximum() == 700; }, 20000));
     }
 
     QTemporaryDir dataHome;
@@ -108,9 +112,9 @@ TEST_F(ReconnectTest, ARunningSequenceResumesWhereItStoppedAfterTheSupplyComesBa
     EXPECT_LE(atLoss, beforeKill + 1);
     // The panel shows it: the lost text with the time since, stale readouts, unknown output.
     ASSERT_TRUE(QTest::qWaitFor([&] { return frontPanel->linkShownLost(); }, 5000));
-    EXPECT_TRUE(frontPanel->linkLostLabel->isVisible());
-    EXPECT_TRUE(frontPanel->linkLostLabel->text().startsWith(QStringLiteral("Link lost"))) << frontPanel->linkLostLabel->text().toStdString();
-    EXPECT_TRUE(frontPanel->voltageReadout->styleSheet().contains(QStringLiteral("150, 150, 150")));
+    EXPECT_TRUE(lostLabel()->isVisible());
+    EXPECT_TRUE(lostLabel()->text().startsWith(QStringLiteral("Link lost"))) << lostLabel()->text().toStdString();
+    EXPECT_TRUE(control<QLabel>(frontPanel, QStringLiteral("statv"))->styleSheet().contains(QStringLiteral("150, 150, 150")));
     EXPECT_EQ(frontPanel->outputIndicator->caption(), QStringLiteral("Output ?"));
     // Still "connected" for the user: Disconnect ends the tries.
     EXPECT_EQ(frontPanel->connectTag(), psu::FrontPanelWindow::connectedTag);
@@ -146,8 +150,8 @@ TEST_F(ReconnectTest, ARunningSequenceResumesWhereItStoppedAfterTheSupplyComesBa
 
     // Back to normal with the first answer.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !frontPanel->linkShownLost(); }, 5000));
-    EXPECT_FALSE(frontPanel->linkLostLabel->isVisible());
-    EXPECT_TRUE(frontPanel->voltageReadout->styleSheet().contains(QStringLiteral("128, 0, 255")));
+    EXPECT_FALSE(lostLabel()->isVisible());
+    EXPECT_TRUE(control<QLabel>(frontPanel, QStringLiteral("statv"))->styleSheet().contains(QStringLiteral("128, 0, 255")));
     EXPECT_EQ(frontPanel->outputIndicator->caption(), QStringLiteral("Output"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return comm->healthLabel->text().contains(QStringLiteral("Reconnects 1")); }, 5000));
 
@@ -163,7 +167,7 @@ TEST_F(ReconnectTest, ARunningSequenceResumesWhereItStoppedAfterTheSupplyComesBa
     for (const QString& f : logs) (f.endsWith(QStringLiteral(".events.txt")) ? eventsFile : logFile) = data.filePath(f);
     ASSERT_FALSE(logFile.isEmpty()) << logs.join(' ').toStdString();
     ASSERT_FALSE(eventsFile.isEmpty()) << logs.join(' ').toStdString();
-    EXPECT_EQ(frontPanel->lastLoggedSecond, 360u);
+    EXPECT_EQ(frontPanel->runState().lastLoggedSecond, 360u);
     QFile logText(logFile);
     ASSERT_TRUE(logText.open(QIODevice::ReadOnly));
     EXPECT_EQ(logText.readAll().count("\r\n"), 7);  // six header lines, one row
