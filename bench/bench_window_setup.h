@@ -27,6 +27,9 @@ struct ConnectedWindows {
     std::unique_ptr<psu::FrontPanelWindow> frontPanel;
     std::unique_ptr<psu::CommWindow> comm;
 
+    // simArgs: faults for the simulated supply.
+    explicit ConnectedWindows(std::vector<std::string> simArgs = {}) : sim(std::move(simArgs)) {}
+
     // Connects; false when the limits did not arrive within 20 s.
     bool start() { return startConnecting() && waitForLimits(); }
 

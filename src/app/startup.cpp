@@ -132,6 +132,7 @@ std::unique_ptr<Program> startProgram(const StartupSettings& settings) {
     const ConnectionSettings remembered = readConnectionSettings(ctx.configFolder + QLatin1String(configFileName));
     if (remembered.address) program->comm->hostEdit->setText(*remembered.address);
     if (remembered.port) program->comm->portEdit->setText(QString::number(*remembered.port));
+    program->comm->setReconnect(remembered.reconnect.value_or(false));
     // Not checked here: a wrong address or port shows when the user connects.
     if (const QString address = options.value(addressOption); !address.isEmpty())
         program->comm->hostEdit->setText(address);

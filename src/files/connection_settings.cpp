@@ -9,6 +9,7 @@ namespace {
 constexpr const char* section = "Connection";
 constexpr const char* addressKey = "Address";
 constexpr const char* portKey = "Port";
+constexpr const char* reconnectKey = "Reconnect";
 
 }  // namespace
 
@@ -21,6 +22,7 @@ ConnectionSettings readConnectionSettings(const QString& path)
             settings.address = QString::fromStdString(*address);
         if (const int32_t port = ini.readInteger(section, portKey, 0); port >= 1 && port <= 65535)
             settings.port = port;
+        if (ini.readString(section, reconnectKey)) settings.reconnect = ini.readBool(section, reconnectKey, false);
     } catch (const FileError&) {
         return {};
     }
@@ -34,6 +36,8 @@ void writeConnectionSettings(const QString& path, const ConnectionSettings& sett
         ini.writeString(section, addressKey, settings.address->toStdString());
     if (settings.port)
         ini.writeInteger(section, portKey, *settings.port);
+    if (settings.reconnect)
+        ini.writeInteger(section, reconnectKey, *settings.reconnect ? 1 : 0);
     ini.save();
 }
 

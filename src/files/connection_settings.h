@@ -2,7 +2,8 @@
 // The connection remembered between runs: section "Connection" of the
 // configuration file, keys "Address" and "Port". It is written after a supply
 // has been accepted and offered at the next start; the sequence sections of the
-// file are left as they are.
+// file are left as they are. The same section keeps "Reconnect" (1 or 0), the
+// "Reconnect automatically" setting, written when the user changes it.
 
 #include <QString>
 
@@ -17,6 +18,7 @@ inline constexpr const char* configFileName = "ZarnPSU.ini";
 struct ConnectionSettings {
     std::optional<QString> address;  // as it was typed
     std::optional<int> port;         // 1 to 65535
+    std::optional<bool> reconnect;   // "Reconnect automatically"; absent: off
 };
 
 // What the file at path remembers. Absent keys, a port that is no port, an

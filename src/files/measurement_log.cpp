@@ -100,9 +100,36 @@ QString notARegularFile(int fd)
 
 QString logFolder(const QString& dataFolder) { return dataFolder + QLatin1String("Data/"); }
 
-QString logFileName(const QDateTime& runStartTime)
+namespace {
+QString logStamp(const QDateTime& runStartTime)
 {
-    return QLocale::c().toString(runStartTime, QStringLiteral("yyyy-MM-dd_hh-mm-dd")) + QLatin1String(".txt");
+    return QLocale::c().toString(runStartTime, QStringLiteral("yyyy-MM-dd_hh-mm-dd"));
+}
+}  // namespace
+
+QString logFileName(const QDateTime& runStartTime) { return logStamp(runStartTime) + QLatin1String(".txt"); }
+
+QString eventsFileName(const QDateTime& runStartTime) { return logStamp(runStartTime) + QLatin1String(".events.txt"); }
+
+std::string eventLineText(const QDateTime& now, const QString& text)
+{
+    return QLocale::c().toString(now, QStringLiteral("yyyy-MM-dd hh:mm:ss ")).toStdString() + oneLine(text) + "\r\n";
+}
+
+QString appendLinkEvent(const QString& dataFolder, const QDateTime& runStartTime, const QDateTime& now,
+                        const QString& text)
+{
+    QDir().mkpath(logFolder(dataFolder));
+    const QString path = logFolder(dataFolder) + eventsFileName(runStartTime);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_NONBLOCK | O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return errorText("APPEND", errno, path);
+    QString problem = notARegularFile(fd);
+    if (problem.isEmpty() && !writeAll(fd, eventLineText(now, text)))
+        problem = QString::fromLocal8Bit(std::strerror(errno));
+    if (::close(fd) != 0 && problem.isEmpty())
+        problem = QString::fromLocal8Bit(std::strerror(errno));
+    return problem.isEmpty() ? QString() : errorText("APPEND", problem, path);
 }
 
 std::string logHeaderText(const LogHeader& h)

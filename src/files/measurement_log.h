@@ -53,6 +53,15 @@ QString logFolder(const QString& dataFolder);
 // "yyyy-MM-dd_hh-mm-dd" + ".txt": the minute is followed by the day once more.
 QString logFileName(const QDateTime& runStartTime);
 
+// The link's events beside the log file of the same stamp: stamp + ".events.txt",
+// one line per event, "yyyy-MM-dd hh:mm:ss " and the event's text, CR LF.
+QString eventsFileName(const QDateTime& runStartTime);
+std::string eventLineText(const QDateTime& now, const QString& text);
+// Appends one event line to the events file of runStartTime, creating the folder
+// and the file when missing. Returns an empty text, or what went wrong.
+QString appendLinkEvent(const QString& dataFolder, const QDateTime& runStartTime, const QDateTime& now,
+                        const QString& text);
+
 // The six header lines, CR LF after each.
 std::string logHeaderText(const LogHeader& header);
 // One data row: date-time, the six values "%.2f", the flags in upper-case hex,

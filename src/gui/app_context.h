@@ -3,6 +3,7 @@
 // created once by main() and handed down; plus the program-wide texts.
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "link/link_state.h"
@@ -26,6 +27,10 @@ struct AppContext {
     QString applicationTitle = QString::fromLatin1(psu::applicationTitle);
     QString dataFolder;    // ends with "/"
     QString configFolder;  // ends with "/"
+    // Where the communication window records link events (lost, restored, a failed
+    // reconnect, a resumed sequence) for long runs; set by the front panel, which
+    // keeps them beside its measurement log. Window thread only; null: nowhere.
+    std::function<void(const QString& event)> linkEvents;
 
     LinkContext linkContext() const { return {dev, link, port}; }
 };

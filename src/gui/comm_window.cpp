@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
 
 #include "gui/anchor_layout.h"
 #include "gui/error_report.h"
@@ -159,6 +160,12 @@ void CommWindow::buildControls() {
     logView->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     layout->addAnchored(logView, QRect(25, 104, 734, 274), Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
 
+    // Between the log and the status bar: polls per second, answer times, troubles.
+    healthLabel = new QLabel(client);
+    healthLabel->setObjectName("healthlab");
+    healthLabel->setTextFormat(Qt::PlainText);
+    layout->addAnchored(healthLabel, QRect(25, 380, 734, 17), Qt::LeftEdge | Qt::BottomEdge | Qt::RightEdge);
+
     setCentralWidget(client);
 
     // QMainWindow shows the status tips of the controls in its status bar by itself.
@@ -183,6 +190,10 @@ void CommWindow::buildControls() {
     connect(pulsesAction, &QAction::triggered, this, guardedClick(&CommWindow::onPulses));
     connect(generatePulsesAction, &QAction::triggered, this, guardedClick(&CommWindow::onGeneratePulses));
     connect(getInterfacesAction, &QAction::triggered, this, guardedClick(&CommWindow::onGetInterfaces));
+    connect(reconnectAction, &QAction::triggered, this, guardedClick(&CommWindow::onReconnectToggled));
+    linkTimer_ = new QTimer(this);
+    linkTimer_->setInterval(100);
+    connect(linkTimer_, &QTimer::timeout, this, guardedClick(&CommWindow::onLinkTimer));
 
     identityLabel->installEventFilter(this);
     userDataLabel->installEventFilter(this);
@@ -229,6 +240,11 @@ void CommWindow::buildMenu() {
     getInterfacesAction = commSettingsMenu->addAction("get interfaces");
     getInterfacesAction->setObjectName("MenuItem5");
     getInterfacesAction->setVisible(false);
+    // Off unless the user asks: a lost link then ends as it always did.
+    reconnectAction = commSettingsMenu->addAction("Reconnect automatically");
+    reconnectAction->setObjectName("reconnectmi");
+    reconnectAction->setCheckable(true);
+    reconnectAction->setChecked(false);
 }
 
 void CommWindow::initialize() {
@@ -237,11 +253,15 @@ void CommWindow::initialize() {
     logView->clear();
     listener_.udpPort = udpPortSetting_;
     listener_.start();
+    onLinkTimer();
+    linkTimer_->start();
 }
 
 void CommWindow::shutDown() {
     // Only our own registration: messages to a window that is gone go nowhere.
     if (ctx_.port->receiver(WindowId::Comm) == this) ctx_.port->setReceiver(WindowId::Comm, nullptr);
+    linkTimer_->stop();
+    policy_.stop();
     if (listener_.running()) listener_.stop();
 }
 

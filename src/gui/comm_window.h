@@ -11,6 +11,7 @@
 #include <string>
 
 #include "gui/app_context.h"
+#include "link/reconnect_policy.h"
 #include "util/window_messages.h"
 #include "udp_listener/udp_listener.h"
 
@@ -24,6 +25,7 @@ class QMenuBar;
 class QPlainTextEdit;
 class QPushButton;
 class QStatusBar;
+class QTimer;
 
 namespace psu {
 
@@ -42,6 +44,10 @@ public:
     void logLine(const QString& message);
 
     QString hostText() const;
+    // "Reconnect automatically" as read at start: the check mark and the link's
+    // setting, without writing the configuration file.
+    void setReconnect(bool on);
+    const ReconnectPolicy& reconnectPolicy() const { return policy_; }
     const UdpListener& udpListener() const { return listener_; }
 
     // Controls, by their design names (objectName is the same).
@@ -55,6 +61,7 @@ public:
     QPushButton* sendButton = nullptr;
     QPlainTextEdit* logView = nullptr;
     QStatusBar* commStatusBar = nullptr;
+    QLabel* healthLabel = nullptr;  // the link's health while connected
 
     QMenuBar* commMenu = nullptr;
     QMenu* commFileMenu = nullptr;  // "&File"
@@ -69,6 +76,7 @@ public:
     QAction* pulsesAction = nullptr;
     QAction* generatePulsesAction = nullptr;
     QAction* getInterfacesAction = nullptr;
+    QAction* reconnectAction = nullptr;  // "Reconnect automatically"
 
     // Design values.
     static constexpr int clientWidth = 785;
@@ -102,6 +110,15 @@ private:
     void onPulses();
     void onGeneratePulses();
     void onGetInterfaces();
+    void onReconnectToggled();
+
+    // The link's own reports, from the current client thread only.
+    void onLinkLost(std::intptr_t thread, bool threadEnding);
+    void onLinkRestored(std::intptr_t thread);
+    // Every 100 ms: a reconnect that is due, and the health line.
+    void onLinkTimer();
+    void startReconnectAttempt();
+    void recordLinkEvent(const QString& text);
 
     // Outgoing commands: into the mailbox, and into the log at once.
     void sendSetpoints();
@@ -113,6 +130,14 @@ private:
     AppContext& ctx_;
     UdpListener listener_;
     uint16_t udpPortSetting_;
+    ReconnectPolicy policy_;
+    QTimer* linkTimer_ = nullptr;
+    // Where the lost connection went: the tries use it, whatever the fields say by then.
+    std::string reconnectHost_;
+    std::string reconnectPort_;
+    uint64_t answersAtRate_ = 0;  // poll answers counted at rateTick_
+    int64_t rateTick_ = 0;
+    double pollsPerSecond_ = 0.0;
     // The identification texts as last shown, so each label changes only when its text does.
 };
 

@@ -37,7 +37,7 @@ void rememberConnection(const AppContext& ctx, CommWindow& window) {
     if (ctx.configFolder.isEmpty()) return;
     try {
         writeConnectionSettings(ctx.configFolder + QLatin1String(configFileName),
-                                {QString::fromStdString(ctx.link->supplyHost), ctx.link->supplyPort.load()});
+                                {QString::fromStdString(ctx.link->supplyHost), ctx.link->supplyPort.load(), std::nullopt});
     } catch (const FileError& e) {
         // The connection itself is fine; a message box would only be in the way.
         window.logLine(QStringLiteral("Connection not remembered: ") + e.message());
@@ -115,6 +115,13 @@ void CommWindow::handleMessage(int code, std::intptr_t lParam) {
             // Only the current connection counts, not one that is still ending.
             if (reinterpret_cast<std::intptr_t>(link.clientThread.get()) == lParam) rememberConnection(ctx_, *this);
             break;
+        case comm::linkLost:
+        case comm::linkLostEnding:
+            onLinkLost(lParam, code == comm::linkLostEnding);
+            break;
+        case comm::linkRestored:
+            onLinkRestored(lParam);
+            break;
         case comm::udpReport:
             logLine(linkText(listener_.udpText()));
             commStatusBar->showMessage(QStringLiteral(" UDP: %1")
@@ -135,6 +142,7 @@ void CommWindow::onConnect() {
     }
     auto& link = *ctx_.link;
     link.receiveTimeoutMs = 2000;
+    policy_.userConnected();
     connectButton->setEnabled(false);
     disconnectButton->setEnabled(true);
     sendButton->setEnabled(true);
@@ -146,6 +154,8 @@ void CommWindow::onConnect() {
 }
 
 void CommWindow::onDisconnect() {
+    // The user's Disconnect, the close and a refused supply: no reconnect after any of them.
+    policy_.stop();
     stopClientThread(*ctx_.link);
     ctx_.port->post(WindowId::FrontPanel, panel::connectionEnded, 2);
     connectButton->setEnabled(true);

@@ -25,9 +25,12 @@ void FrontPanelWindow::updateMeasurementDisplay(bool showReadouts) {
     const SampleUpdate update = enterSample(stats_, sample);
     applyMeasurementTexts(update, showReadouts);
 
-    const QColor lit = update.outputLit ? QColor(0, 255, 0) : QColor();
-    manualPage_->setOutputColour(lit);
-    outputIndicator->setColour(lit);
+    // A lost link leaves the output's state unknown, whatever the last answer said.
+    if (!linkShownLost_) {
+        const QColor lit = update.outputLit ? QColor(0, 255, 0) : QColor();
+        manualPage_->setOutputColour(lit);
+        outputIndicator->setColour(lit);
+    }
 
     if (chartPointPending) {
         const Reading& r = update.reading;

@@ -54,6 +54,7 @@ void FrontPanelWindow::initialize() {
     // itself might format with the default locale.
     QLocale::setDefault(QLocale::c());
     ctx_.port->setReceiver(WindowId::FrontPanel, this);
+    ctx_.linkEvents = [this](const QString& text) { guarded(this, [&] { recordLinkEvent(text); }); };
 
     // Zeros in the readouts and a count of 0, then the demonstration points, and
     // statistics that start from nothing.
@@ -74,6 +75,7 @@ void FrontPanelWindow::initialize() {
 
 void FrontPanelWindow::shutDown() {
     tickTimer->stop();
+    ctx_.linkEvents = nullptr;
     if (ctx_.port->receiver(WindowId::FrontPanel) == this) ctx_.port->setReceiver(WindowId::FrontPanel, nullptr);
 }
 
@@ -256,6 +258,7 @@ void FrontPanelWindow::onTick() {
     }
     dateTimeLabel->setText(QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss  dd. MM.")));
     startStopAction->setText(running ? QStringLiteral("S&TOP") : QStringLiteral("S&TART"));
+    showLinkState();
 }
 
 void FrontPanelWindow::sendComm(int code) { ctx_.port->send(WindowId::Comm, code, 0); }

@@ -191,6 +191,15 @@ public:
     QWidget* menuCorner = nullptr;  // the menu bar's right corner: the right-justified items
     QLabel* dateTimeLabel = nullptr;
     QLabel* linkStatusLabel = nullptr;
+    // ==== The link's state on the panel (front_panel_link.cpp) ====================
+    // Every tick: while the link is lost the readouts are greyed and say since when
+    // (ReadoutsPage), and the Output lamp shows an unknown state; the first poll
+    // answer brings everything back.
+    void showLinkState();
+    bool linkShownLost() const { return linkShownLost_; }
+    // A link event into the events file beside the measurement log, while a
+    // sequence runs or once that log exists.
+    void recordLinkEvent(const QString& text);
 
     // The simple text of `frontStatusBar` (what a hint covers only while it is shown).
     QString statusText() const;
@@ -240,6 +249,7 @@ private:
     bool closeConfirmed_ = false;
     bool askingClose_ = false;
     bool closedEmitted_ = false;
+    bool linkShownLost_ = false;
 };
 
 }  // namespace psu

@@ -4,12 +4,14 @@
 
 #include <QFrame>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 
 #include "gui/error_report.h"
 #include "gui/measurement_chart.h"
 #include "gui/panel_widgets.h"
+#include "util/duration.h"
 #include "util/number_text.h"
 
 namespace psu {
@@ -68,6 +70,13 @@ ReadoutsPage::ReadoutsPage(AppContext& ctx, QWidget* client) : QObject(client), 
     setHint(powerReadout_, QStringLiteral("calculated power"));
     resistancePanel_ = colouredPanel(client, "panelr", "silver", {255, 107, 216, 50});
     resistanceReadout_ = readout(resistancePanel_, "statr", QStringLiteral("0.0001\u03A9"), "silver");
+    // In the gap between the small readouts and the chart; shown only while the link is lost.
+    linkLostLabel_ = named(new QLabel(client), "linklostlab");
+    linkLostLabel_->setTextFormat(Qt::PlainText);
+    linkLostLabel_->setAlignment(Qt::AlignCenter);
+    linkLostLabel_->setGeometry(17, 160, 454, 22);
+    linkLostLabel_->setStyleSheet(QStringLiteral("background-color: rgb(200, 0, 0); color: white; font-weight: bold;"));
+    linkLostLabel_->hide();
 
     // Every handler runs inside guarded(): an error ends the handler with the
     // general error report and never reaches the event loop.
@@ -185,5 +194,19 @@ bool ReadoutsPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ReadoutsPage::sendComm(int code) { ctx_.port->send(WindowId::Comm, code, 0); }
+
+void ReadoutsPage::showLinkLost(std::optional<int32_t> secondsLost) {
+    static const QString live = QStringLiteral("color: rgb(128, 0, 255);");
+    static const QString stale = QStringLiteral("color: rgb(150, 150, 150);");
+    const bool lost = secondsLost.has_value();
+    if (lost) linkLostLabel_->setText(QStringLiteral("Link lost for ") + qs(formatDurationShort(*secondsLost)));
+    if (lost == linkLostLabel_->isVisibleTo(client_)) return;
+    for (ClickLabel* r : {voltageReadout_, currentReadout_, powerReadout_, resistanceReadout_}) {
+        QString style = r->styleSheet();
+        style.replace(lost ? live : stale, lost ? stale : live);
+        r->setStyleSheet(style);
+    }
+    linkLostLabel_->setVisible(lost);
+}
 
 }  // namespace psu

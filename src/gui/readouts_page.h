@@ -6,10 +6,13 @@
 
 #include <QObject>
 
+#include <optional>
+
 #include "sequence/sequence_runner.h"
 #include "sequence/statistics.h"
 #include "gui/app_context.h"
 
+class QLabel;
 class QLineEdit;
 class QScrollBar;
 class QWidget;
@@ -37,6 +40,9 @@ public:
     bool setLimits(double maxVoltage, double maxCurrent);
     // The runner's current step: set-points, edits, then the bars.
     void applyStep(const CurrentStep& step);
+    // While the link is lost (secondsLost set): the readouts greyed as stale and
+    // "Link lost for ..." under them; nullopt: the live look again.
+    void showLinkLost(std::optional<int32_t> secondsLost);
 
     // Handlers.
     void onVoltageBarChanged();
@@ -71,6 +77,7 @@ private:
     ClickLabel* powerReadout_ = nullptr;
     QWidget* resistancePanel_ = nullptr;
     ClickLabel* resistanceReadout_ = nullptr;
+    QLabel* linkLostLabel_ = nullptr;  // "linklostlab", in the gap above the chart
 };
 
 }  // namespace psu

@@ -12,6 +12,7 @@
 #include <string>
 #include <functional>
 
+#include "link/link_health.h"
 #include "util/device_values.h"
 #include "util/window_messages.h"
 
@@ -36,6 +37,10 @@ struct ThreadValues {
     std::atomic<bool> sequenceRunning{false};
     std::atomic<int32_t> runSeconds{0};
     std::atomic<uint64_t> nextSecondTick{0};
+    // What was left of the running second when a thread ended for a reconnect (ms;
+    // -1: nothing): the next connection counts on from there, so no reconnect
+    // loses or adds part of a second.
+    std::atomic<int64_t> secondLeftMs{-1};
     std::atomic<uint64_t> pollPasses{0};  // poll passes since the program started (diagnostics)
 };
 
@@ -82,7 +87,10 @@ public:
     std::atomic<int32_t> receiveTimeoutMs{2000};  // ms, one answer line
     std::atomic<int32_t> supplyPort{8462};
     std::string supplyHost;  // window thread only: the host of the current connection
+    // "Reconnect automatically": a lost link ends its thread so that a new one can be tried.
+    std::atomic<bool> reconnect{false};
     ThreadValues threadSide;
+    LinkHealth health;
 
     // Window thread only.
     std::string pendingStatus;  // status lines waiting for the communication log

@@ -23,7 +23,15 @@ int64_t tickCount() {
         .count();
 }
 
+int64_t tickMicros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 namespace {
+
+// An ending thread says farewell to a lost link: the answer is not waited for longer.
+constexpr std::chrono::milliseconds lostFarewellTimeout{1000};
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -92,21 +100,68 @@ void SupplyClientThread::sendLine(std::string_view command) {
     if (ec && !isTimeout(ec)) {
         statusText_ = "Send error: " + std::to_string(errorNumber(ec)) + "\t" + ec.message();
         showStatus();
-        ctx_.port->post(WindowId::Comm, comm::disconnect, 0);
+        linkFailed(lostReasonText(ec, true));
+        // A thread that ends itself for a reconnect leaves the connection to the window.
+        if (!endingForLoss_) ctx_.port->post(WindowId::Comm, comm::disconnect, 0);
     }
 }
 
 std::string SupplyClientThread::recvLine() {
+    std::error_code ec;
+    return recvWatched(ec);
+}
+
+std::string SupplyClientThread::recvLineFor(std::chrono::milliseconds timeout, std::error_code& ec) {
     std::string answer;
-    auto ec = socket_.recvLine(answer, std::chrono::milliseconds(ctx_.link->receiveTimeoutMs.load()));
+    ec = socket_.recvLine(answer, timeout);
     if (ec) {
         answer.clear();
         if (!isTimeout(ec)) {
             statusText_ = "Recv error: " + std::to_string(errorNumber(ec)) + "\t" + ec.message();
             showStatus();
+            linkFailed(lostReasonText(ec, false));
         }
     }
     return answer;
+}
+
+std::string SupplyClientThread::recvWatched(std::error_code& ec) {
+    const auto timeout = std::chrono::milliseconds(ctx_.link->receiveTimeoutMs.load());
+    const int64_t start = tickCount();
+    const int64_t silentAt = waitingSince_ + silenceLimitMs;
+    // Any receive may be the one during which the silence runs out (the protection
+    // reads that unparsable polls ask for, say), not only a poll's.
+    if (waitingSince_ < 0 || silenceReported_ || terminated_ || silentAt >= start + timeout.count())
+        return recvLineFor(timeout, ec);
+    // Two waits that add up to the one receive: the first ends when the silence does.
+    std::string answer = recvLineFor(std::chrono::milliseconds(std::max<int64_t>(0, silentAt - start)), ec);
+    if (!isTimeout(ec)) return answer;
+    silenceReported_ = true;
+    linkFailed(silenceReasonText());
+    if (endingForLoss_) return answer;
+    const int64_t left = start + timeout.count() - tickCount();
+    return recvLineFor(std::chrono::milliseconds(std::max<int64_t>(0, left)), ec);
+}
+
+void SupplyClientThread::linkFailed(const std::string& reason) {
+    // An ending thread (the user's Disconnect, or already ending for a reconnect) has nothing to report.
+    if (terminated_) return;
+    auto& link = *ctx_.link;
+    if (reason != silenceReasonText()) link.health.errorSeen();
+    const bool newlyLost = link.health.markLost(tickCount(), reason);
+    const auto self = reinterpret_cast<std::intptr_t>(this);
+    if (link.reconnect) {
+        endingForLoss_ = true;
+        terminated_ = true;
+        // The run time stops here; the next connection counts on from this point.
+        if (ranLoop_) {
+            const int64_t left = static_cast<int64_t>(link.threadSide.nextSecondTick.load()) - tickCount();
+            link.threadSide.secondLeftMs = std::clamp<int64_t>(left, 0, 1000);
+        }
+        ctx_.port->post(WindowId::Comm, comm::linkLostEnding, self);
+    } else if (newlyLost) {
+        ctx_.port->post(WindowId::Comm, comm::linkLost, self);
+    }
 }
 
 void SupplyClientThread::execute() {
@@ -121,8 +176,15 @@ void SupplyClientThread::execute() {
         // A name that does not resolve says why beside its number.
         if (isResolverError(ec)) statusText_ += " " + ec.message();
         showStatus();
+        if (ctx_.link->reconnect) {
+            // Nothing to hand back: the window tries again later.
+            linkFailed("connection error " + std::to_string(errorNumber(ec)) + " " + ec.message());
+            closeSocket();
+            return;
+        }
         ctx_.port->post(WindowId::Comm, comm::disconnect, 0);
     } else {
+        ctx_.link->health.connectionStarted();
         publishFarewellSocket(socket_.nativeHandle());
         statusText_ = "Connected...";
         showStatus();
@@ -143,8 +205,11 @@ void SupplyClientThread::execute() {
     if (!terminated_) {
         statusText_ = "Running...";
         showStatus();
-        ctx_.link->threadSide.nextSecondTick = static_cast<uint64_t>(tickCount() + 1000);
+        const int64_t left = ctx_.link->threadSide.secondLeftMs.exchange(-1);
+        ctx_.link->threadSide.nextSecondTick = static_cast<uint64_t>(tickCount() + (left >= 0 ? left : 1000));
         lastReportTick_ = lastPollTick_ = nextStatusTick_ = tickCount();
+        waitingSince_ = -1;
+        ranLoop_ = true;
         while (!terminated_) runPass();
     }
 
@@ -302,8 +367,21 @@ void SupplyClientThread::poll() {
     threadSide.sentUserOutputs = userOutputs;
     ++threadSide.pollPasses;
 
+    if (waitingSince_ < 0) waitingSince_ = t;
+    const int64_t sentUs = tickMicros();
     sendLine(pollLine(pulsing_, phase, userOutputs));
-    const std::string answer = recvLine();
+    std::error_code ec;
+    const std::string answer = recvWatched(ec);
+    // Ending for a reconnect: the windows keep the last measurements, shown as stale.
+    if (endingForLoss_) return;
+    if (!ec) {
+        waitingSince_ = -1;
+        silenceReported_ = false;
+        if (link.health.pollAnswered(sentUs, tickMicros(), tickCount()))
+            ctx_.port->post(WindowId::Comm, comm::linkRestored, reinterpret_cast<std::intptr_t>(this));
+    } else if (isTimeout(ec)) {
+        link.health.pollTimedOut();
+    }
 
     const auto fields = splitFields(answer);
     threadSide.measuredVoltage = parseNumber(fields[0], measDefault);
@@ -351,7 +429,8 @@ void SupplyClientThread::endSequence() {
     statusText_ = "Ending...";
     showStatus();
     sendLine(scpi::farewell);
-    const std::string answer = recvLine();
+    std::error_code ec;
+    const std::string answer = endingForLoss_ ? recvLineFor(lostFarewellTimeout, ec) : recvLine();
     statusText_ = std::to_string(lastError_) + "\t" + answer;
     showStatus();
     sleepMs(10);

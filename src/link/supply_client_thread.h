@@ -46,6 +46,15 @@ private:
     void report(const std::string& answer);
     void sendLine(std::string_view command);
     std::string recvLine();
+    // One answer line within timeout; errors other than a time-out are reported as recvLine does.
+    std::string recvLineFor(std::chrono::milliseconds timeout, std::error_code& ec);
+    // One answer line within the receive time-out; while a poll is unanswered, the
+    // link counts as lost the moment silenceLimitMs has passed since it was sent,
+    // not only when a receive gives up.
+    std::string recvWatched(std::error_code& ec);
+    // The link is lost: recorded, reported to the communication window, and with
+    // reconnecting on the thread ends itself (farewell bounded in time).
+    void linkFailed(const std::string& reason);
     void raisePriority();
 
     LinkContext ctx_;
@@ -65,7 +74,14 @@ private:
     int64_t lastReportTick_ = 0;
     int64_t lastPollTick_ = 0;
     int64_t nextStatusTick_ = 0;
+    int64_t waitingSince_ = -1;   // tick of the first poll not answered yet; -1: none
+    bool silenceReported_ = false;
+    bool endingForLoss_ = false;  // ending itself for a reconnect
+    bool ranLoop_ = false;        // the loop has begun: this connection counts run seconds
 };
+
+// Microseconds of the monotonic clock: answer times.
+int64_t tickMicros();
 
 // Milliseconds of the monotonic clock: the tick count of polls, phases and pauses.
 int64_t tickCount();

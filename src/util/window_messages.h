@@ -28,6 +28,12 @@ enum Code : int {
     showIdentity = 202,  // a label shows identity (lParam 1) or userData (lParam 2); sent in the handshake's synchronised step
     supplyAccepted = 203,  // the handshake accepted the supply; lParam names the client thread
     udpReport = 210,
+    // From the client thread (lParam names it). Lost: the link is lost and the
+    // thread goes on as without reconnecting. Lost, ending: the thread ends itself
+    // so that a new connection can be tried. Restored: a poll was answered again.
+    linkLost = 204,
+    linkLostEnding = 205,
+    linkRestored = 206,
 };
 // lParam of showIdentity: which label.
 enum IdentityLabel : std::intptr_t { identityIdn = 1, identityPud = 2 };

@@ -57,13 +57,43 @@ TEST_F(ConnectionSettingsFile, ReadsAddressAndPortEachOnItsOwn) {
     }
 }
 
+// "Reconnect automatically" sits in the same section; the sequence bytes beside it
+// stay as they are, and a missing key reads as off.
+TEST_F(ConnectionSettingsFile, ReconnectIsKeptInTheConnectionSection) {
+    SequenceRecords records;
+    ASSERT_TRUE(writeBytes(tmp.path() + "/example.time", psutest::exampleSequenceFile()));
+    const int steps = readSequenceFile(tmp.path() + "/example.time", records);
+    writeSequenceFile(path(), records, steps);
+    const QByteArray sequenceOnly = readBytes(path());
+    EXPECT_FALSE(readConnectionSettings(path()).reconnect.has_value());
+
+    ConnectionSettings on;
+    on.reconnect = true;
+    writeConnectionSettings(path(), on);
+    EXPECT_EQ(readBytes(path()), sequenceOnly + "\r\n" + crlf({"[Connection]", "Reconnect=1"}));
+    EXPECT_EQ(readConnectionSettings(path()).reconnect, std::optional<bool>(true));
+    // The address and port of an accepted supply join it; the setting stays.
+    writeConnectionSettings(path(), {QStringLiteral("10.0.0.5"), 5025, {}});
+    ConnectionSettings off;
+    off.reconnect = false;
+    writeConnectionSettings(path(), off);
+    EXPECT_EQ(readBytes(path()),
+              sequenceOnly + "\r\n" + crlf({"[Connection]", "Reconnect=0", "Address=10.0.0.5", "Port=5025"}));
+    const ConnectionSettings back = readConnectionSettings(path());
+    EXPECT_EQ(back.reconnect, std::optional<bool>(false));
+    EXPECT_EQ(back.port, std::optional<int>(5025));
+    // Saving the configuration again leaves every byte of the sequence as it was.
+    writeSequenceFile(path(), records, steps);
+    EXPECT_TRUE(readBytes(path()).startsWith(sequenceOnly));
+}
+
 TEST_F(ConnectionSettingsFile, AFileThatCannotBeReadRemembersNothing) {
     // A folder where the file should be: the configuration load reports it, this stays quiet.
     ASSERT_TRUE(QDir().mkpath(path()));
     const ConnectionSettings s = readConnectionSettings(path());
     EXPECT_FALSE(s.address);
     EXPECT_FALSE(s.port);
-    EXPECT_THROW(writeConnectionSettings(path(), {QStringLiteral("10.0.0.5"), 5025}), FileError);
+    EXPECT_THROW(writeConnectionSettings(path(), {QStringLiteral("10.0.0.5"), 5025, {}}), FileError);
 }
 
 // "Save Current config!" writes the sequence with writeSequenceFile into the same
@@ -77,11 +107,11 @@ TEST_F(ConnectionSettingsFile, TheSequenceBytesStayTheSameBesideTheSection) {
     ASSERT_EQ(sequenceOnly, psutest::exampleSequenceFile());
 
     // Remembered after the save: the section goes to the end, the sequence stays.
-    writeConnectionSettings(path(), {QStringLiteral("10.0.0.5"), 5025});
+    writeConnectionSettings(path(), {QStringLiteral("10.0.0.5"), 5025, {}});
     const QByteArray first = crlf({"[Connection]", "Address=10.0.0.5", "Port=5025"});
     EXPECT_EQ(readBytes(path()), sequenceOnly + "\r\n" + first);
     // Another connection replaces the values in place.
-    writeConnectionSettings(path(), {QStringLiteral("127.0.0.1"), 18462});
+    writeConnectionSettings(path(), {QStringLiteral("127.0.0.1"), 18462, {}});
     const QByteArray second = crlf({"[Connection]", "Address=127.0.0.1", "Port=18462"});
     EXPECT_EQ(readBytes(path()), sequenceOnly + "\r\n" + second);
     // Saving the configuration again leaves the section where it is.
@@ -90,7 +120,7 @@ TEST_F(ConnectionSettingsFile, TheSequenceBytesStayTheSameBesideTheSection) {
 
     // Remembered before any save: the sequence follows the section, byte for byte.
     ASSERT_TRUE(QFile::remove(path()));
-    writeConnectionSettings(path(), {QStringLiteral("10.0.0.5"), 5025});
+    writeConnectionSettings(path(), {QStringLiteral("10.0.0.5"), 5025, {}});
     EXPECT_EQ(readBytes(path()), first);
     writeSequenceFile(path(), records, steps);
     EXPECT_EQ(readBytes(path()), first + "\r\n" + sequenceOnly);

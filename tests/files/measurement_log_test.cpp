@@ -238,3 +238,26 @@ TEST(MeasurementLogRow, MidnightShowsTheDateOnly)
 }
 
 }  // namespace
+
+// The link's events go beside the log file of the same stamp, one dated line each;
+// the log file itself is neither created nor touched by them.
+TEST_F(MeasurementLog, LinkEventsGoBesideTheLogWithTheSameStamp)
+{
+    EXPECT_EQ(eventsFileName(runStart), "2024-03-15_14-27-15.events.txt");
+    const QString events = dataFolder + "Data/2024-03-15_14-27-15.events.txt";
+    const QDateTime lost(QDate(2024, 3, 16), QTime(3, 4, 5));
+    EXPECT_EQ(appendLinkEvent(dataFolder, runStart, lost, "Link lost: the supply closed the connection"), QString());
+    EXPECT_FALSE(QFile::exists(logPath()));
+    ASSERT_EQ(write(360).outcome, Outcome::Created);
+    const QByteArray logBefore = readBytes(logPath());
+    EXPECT_EQ(appendLinkEvent(dataFolder, runStart, lost.addSecs(9), "Link restored after 9 s\r\nforged"), QString());
+    EXPECT_EQ(readBytes(events), "2024-03-16 03:04:05 Link lost: the supply closed the connection\r\n"
+                                 "2024-03-16 03:04:14 Link restored after 9 s  forged\r\n");
+    EXPECT_EQ(readBytes(logPath()), logBefore);
+
+    // A folder where the file should be: the error names the path.
+    ASSERT_TRUE(QDir().mkpath(dataFolder + "Data/" + eventsFileName(lost)));
+    const QString error = appendLinkEvent(dataFolder, lost, lost, "Link lost: x");
+    EXPECT_TRUE(error.startsWith("Error in file operation APPEND: ")) << error.toStdString();
+    EXPECT_TRUE(error.endsWith(eventsFileName(lost))) << error.toStdString();
+}

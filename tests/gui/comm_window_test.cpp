@@ -135,7 +135,8 @@ TEST_F(CommWindowTest, MenusAsDesigned) {
     EXPECT_EQ(w->commSettingsMenu->title(), "Settings");
     EXPECT_EQ(w->commFileMenu->actions(), (QList<QAction*>{w->clearLogAction, w->fileSeparator, w->closeAction}));
     EXPECT_EQ(w->commSettingsMenu->actions(), (QList<QAction*>{w->detailedLoggingAction, w->measureAutomaticAction, w->settingsSeparator, w->highlightUnitAction,
-                                                          w->pulsesAction, w->generatePulsesAction, w->getInterfacesAction}));
+                                                          w->pulsesAction, w->generatePulsesAction, w->getInterfacesAction,
+                                                          w->reconnectAction}));
     EXPECT_TRUE(w->fileSeparator->isSeparator());
     EXPECT_TRUE(w->settingsSeparator->isSeparator());
 
@@ -148,6 +149,7 @@ TEST_F(CommWindowTest, MenusAsDesigned) {
         {w->clearLogAction, "Clear log window!", false, false, true},
         {w->closeAction, "&Close window", false, false, true},
         {w->detailedLoggingAction, "Detailed Logging", true, false, true},
+        {w->reconnectAction, "Reconnect automatically", true, false, true},
         {w->measureAutomaticAction, "Measure automatic", true, true, true},
         {w->highlightUnitAction, "&Higlight unit", false, false, false},
         {w->pulsesAction, QString::fromUtf8("¤ Pulses"), true, false, true},

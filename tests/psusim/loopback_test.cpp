@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 
 namespace {
 
@@ -177,6 +180,39 @@ TEST(Sim, TripAfterMsLatchesUntilCls) {
     EXPECT_EQ(client.readUntil("\r\n"), "1\r\n");
     client.send("*cls\r\nstat:oper:shut:prot:cond?;stat:oper:shut:cond?\r\n");
     EXPECT_EQ(client.readUntil("\r\n"), "0,0\r\n");
+}
+
+// A stall drops the answers of the lines that arrive inside it (they are still
+// recorded and carried out); a reset every so often ends each connection with RST
+// and the next connection is served.
+TEST(Sim, StallDropsAnswersForAWhileAndResetEveryEndsEachConnection) {
+    const TempFile file("record-stall");
+    SimChild sim({"--port", "0", "--record", file.path, "--stall-after-ms", "300", "--stall-ms", "2000",
+                  "--reset-every-ms", "5000"});
+    const int port = sim.listeningPort();
+    ASSERT_GT(port, 0);
+    for (int connection = 0; connection < 2; ++connection) {
+        SCOPED_TRACE(connection);
+        LineClient client(port);
+        ASSERT_TRUE(client.connected());
+        const auto opened = std::chrono::steady_clock::now();
+        client.send("*IDN?\r\n");
+        EXPECT_EQ(client.readUntil("\r\n"), identity + "\r\n");
+        // Inside the stall: no answer.
+        while (std::chrono::steady_clock::now() - opened < 400ms) std::this_thread::sleep_for(10ms);
+        client.send("sour:volt 3\r\n*IDN?\r\n");
+        EXPECT_FALSE(client.readUntil("\r\n", 500ms).has_value());
+        // After it: answers again, and the set-point given in the stall was taken.
+        while (std::chrono::steady_clock::now() - opened < 2400ms) std::this_thread::sleep_for(10ms);
+        client.send("sour:volt?\r\n");
+        EXPECT_EQ(client.readUntil("\r\n"), "3.0000\r\n");
+        std::string rest;
+        EXPECT_EQ(client.readToEnd(rest, 10s), asio::error::connection_reset);
+        EXPECT_GE(std::chrono::steady_clock::now() - opened, 4900ms);
+    }
+    std::vector<RecordEntry> entries;
+    ASSERT_TRUE(readRecord(file.path, entries));
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [](auto& e) { return e.line == "*IDN?"; }), 4);
 }
 
 TEST(Sim, GarbageFieldsDoNotParseButTheIdentityStays) {

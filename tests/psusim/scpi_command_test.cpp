@@ -156,6 +156,17 @@ TEST(SimOptions, ReadsTheCommandLine) {
     EXPECT_EQ(q.options.lineEnd, "\r\n");
     EXPECT_EQ(q.options.tripAfterMs, -1);
 
+    auto f = parse({"--stall-after-ms", "3000", "--stall-ms", "6000", "--reset-every-ms", "20000"});
+    ASSERT_EQ(f.error, "");
+    EXPECT_EQ(f.options.stallAfterMs, 3000);
+    EXPECT_EQ(f.options.stallMs, 6000);
+    EXPECT_EQ(f.options.resetEveryMs, 20000);
+    EXPECT_EQ(q.options.stallAfterMs, -1);
+    EXPECT_EQ(q.options.resetEveryMs, -1);
+    EXPECT_NE(parse({"--stall-ms", "6000"}).error, "");  // a stall needs its start
+    EXPECT_NE(parse({"--reset-every-ms", "0"}).error, "");
+    EXPECT_NE(parse({"--stall-after-ms", "soon"}).error, "");
+
     auto u = parse({"--udp-send", "localhost:8462", "--payload", "01 02:ab", "--count", "0", "--interval", "5"});
     ASSERT_EQ(u.error, "");
     ASSERT_TRUE(u.options.udp.has_value());

@@ -54,6 +54,9 @@ int main(int argc, char** argv) {
     settings.delayFrom = options.delayFrom;
     settings.endlessFrom = options.endlessFrom;
     settings.maxConnections = options.maxConnections;
+    settings.stallAfterMs = options.stallAfterMs;
+    settings.stallMs = options.stallMs;
+    settings.resetEveryMs = options.resetEveryMs;
     settings.verbose = options.verbose;
 
     asio::io_context io;

@@ -39,6 +39,9 @@ enum Option {
     OptEndlessAnswer,
     OptRate,
     OptNoise,
+    OptStallAfter,
+    OptStall,
+    OptResetEvery,
 };
 
 const option longOptions[] = {
@@ -69,6 +72,9 @@ const option longOptions[] = {
     {"endless-answer", required_argument, nullptr, OptEndlessAnswer},
     {"rate", required_argument, nullptr, OptRate},
     {"noise", required_argument, nullptr, OptNoise},
+    {"stall-after-ms", required_argument, nullptr, OptStallAfter},
+    {"stall-ms", required_argument, nullptr, OptStall},
+    {"reset-every-ms", required_argument, nullptr, OptResetEvery},
     {"verbose", no_argument, nullptr, 'v'},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
@@ -234,6 +240,15 @@ ParsedOptions parseOptions(int argc, char** argv) {
             o.tripAfterMs = static_cast<long>(*v);
             break;
         }
+        case OptStallAfter:
+        case OptStall:
+        case OptResetEvery: {
+            auto v = wholeNumber(arg, 86400000);
+            if (!v || (c == OptResetEvery && *v == 0))
+                return bad(name + " wants milliseconds" + (c == OptResetEvery ? " from 1" : "") + ", not '" + arg + "'");
+            (c == OptStallAfter ? o.stallAfterMs : c == OptStall ? o.stallMs : o.resetEveryMs) = static_cast<long>(*v);
+            break;
+        }
         case OptMaxConnections: {
             auto v = wholeNumber(arg, 1000000000);
             if (!v || *v == 0) return bad("--max-connections wants a number from 1, not '" + arg + "'");
@@ -283,6 +298,7 @@ ParsedOptions parseOptions(int argc, char** argv) {
         }
     }
     if (optind < argc) return bad(std::string("unexpected argument '") + argv[optind] + "'");
+    if (o.stallMs >= 0 && o.stallAfterMs < 0) return bad("--stall-ms belongs to --stall-after-ms");
     if (!udpOnly.empty() && !udpMode) return bad(udpOnly + " belongs to --udp-send");
     if (udp.rate && udp.interval.count() > 0) return bad("--rate and --interval exclude each other");
     if (udpMode) o.udp = std::move(udp);
@@ -329,6 +345,13 @@ Faults:
       --endless-answer N     from the N-th line of each connection on, the answer is
                              one endless line: bytes without a line end, about
                              30 MB a second as long as the client takes them
+      --stall-after-ms MS    MS ms after each connection opens, stop answering (a
+                             pulled cable): lines are still read and recorded,
+                             their answers are dropped
+      --stall-ms MS          ... for MS ms, then answer again (default: for the
+                             rest of the connection)
+      --reset-every-ms MS    reset (RST) each connection MS ms after it opened,
+                             then wait for the next one
 
 Traffic record:
       --record FILE          write every received line to FILE ("-": standard

@@ -32,6 +32,9 @@ struct SimOptions {
     unsigned long delayFrom = 1;
     unsigned long endlessFrom = 0;  // 0: never
     unsigned long maxConnections = 0;  // 0: no limit
+    long stallAfterMs = -1;  // < 0: never stalls
+    long stallMs = -1;       // < 0: a stall lasts as long as the connection
+    long resetEveryMs = -1;  // < 0: connections are never reset by time
     bool verbose = false;
     bool help = false;
     ModelSettings model;

@@ -9,6 +9,7 @@ SimSession::SimSession(asio::ip::tcp::socket socket, SupplyModel& model, Traffic
     : socket_(std::move(socket)),
       writeTimer_(socket_.get_executor()),
       tripTimer_(socket_.get_executor()),
+      resetTimer_(socket_.get_executor()),
       model_(model),
       record_(record),
       settings_(settings),
@@ -21,7 +22,20 @@ void SimSession::start() {
             if (!ec && !self->closed_) self->model_.trip();
         });
     }
+    if (settings_.resetEveryMs >= 0) {
+        resetTimer_.expires_at(opened_ + std::chrono::milliseconds(settings_.resetEveryMs));
+        resetTimer_.async_wait([self = shared_from_this()](asio::error_code ec) {
+            if (!ec && !self->closed_) self->finish(true);
+        });
+    }
     read();
+}
+
+bool SimSession::stalled(Clock::time_point at) const {
+    if (settings_.stallAfterMs < 0) return false;
+    const auto begins = opened_ + std::chrono::milliseconds(settings_.stallAfterMs);
+    if (at < begins) return false;
+    return settings_.stallMs < 0 || at < begins + std::chrono::milliseconds(settings_.stallMs);
 }
 
 void SimSession::read() {
@@ -58,6 +72,8 @@ bool SimSession::takeLine(const std::string& line) {
     }
     auto answer = model_.handleLine(line);
     if (!answer || settings_.silent || endless_) return true;
+    // A stalled supply still takes its commands; the answers are lost on the way.
+    if (stalled(received)) return true;
     if (settings_.endlessFrom && lines_ >= settings_.endlessFrom) {
         // From here on one line that never ends: everything after is part of it.
         endless_ = true;
@@ -133,6 +149,7 @@ void SimSession::finish(bool abortive) {
     closed_ = true;
     writeTimer_.cancel();
     tripTimer_.cancel();
+    resetTimer_.cancel();
     asio::error_code ignored;
     if (abortive) {
         // Linger 0 makes the close send RST instead of FIN.

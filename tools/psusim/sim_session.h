@@ -39,6 +39,8 @@ private:
     void writeEndless();
     static const std::string& endlessChunk();
     void finish(bool abortive);
+    // Inside the stall window of --stall-after-ms / --stall-ms.
+    bool stalled(Clock::time_point at) const;
 
     // A client that never ends its line must not eat the memory.
     static constexpr std::size_t maxLineBytes = 64u * 1024 * 1024;
@@ -46,6 +48,8 @@ private:
     asio::ip::tcp::socket socket_;
     asio::steady_timer writeTimer_;
     asio::steady_timer tripTimer_;
+    asio::steady_timer resetTimer_;
+    Clock::time_point opened_ = Clock::now();
     SupplyModel& model_;
     TrafficRecord& record_;
     const ServerSettings& settings_;

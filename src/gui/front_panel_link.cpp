@@ -1,0 +1,42 @@
+// The link's state on the front panel: stale readouts, an unknown output and the
+// time since the link was lost; and the events file beside the measurement log.
+
+#include <QFileInfo>
+
+#include "files/measurement_log.h"
+#include "gui/front_panel_window.h"
+#include "gui/manual_page.h"
+#include "gui/panel_widgets.h"
+#include "gui/readouts_page.h"
+#include "link/supply_client_thread.h"
+#include "util/duration.h"
+
+namespace psu {
+
+namespace {
+const QColor unknownOutput(160, 160, 160);
+}  // namespace
+
+void FrontPanelWindow::showLinkState() {
+    const LinkHealthSnapshot health = ctx_.link->health.snapshot();
+    std::optional<int32_t> secondsLost;
+    if (health.lost) secondsLost = static_cast<int32_t>((tickCount() - health.lostSince) / 1000);
+    readouts_->showLinkLost(secondsLost);
+    if (health.lost == linkShownLost_) return;
+    linkShownLost_ = health.lost;
+    outputIndicator->setCaption(linkShownLost_ ? QStringLiteral("Output ?") : QStringLiteral("Output"));
+    if (linkShownLost_) {
+        outputIndicator->setColour(unknownOutput);
+        manualPage_->setOutputColour(unknownOutput);
+    }
+    // Back to normal: the next measurement report lights the lamp as the supply says.
+}
+
+void FrontPanelWindow::recordLinkEvent(const QString& text) {
+    const bool logExists = QFileInfo::exists(logFolder(ctx_.dataFolder) + logFileName(run_.runStartTime));
+    if (!sequenceRunning() && !logExists) return;
+    const QString error = appendLinkEvent(ctx_.dataFolder, run_.runStartTime, QDateTime::currentDateTime(), text);
+    if (!error.isEmpty()) setStatusText(error);
+}
+
+}  // namespace psu

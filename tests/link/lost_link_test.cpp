@@ -1,0 +1,147 @@
+// A lost link as the client thread sees it: a supply that stops answering, one
+// that goes away, one that cannot be reached; with reconnecting off (the thread
+// goes on as it always did) and on (the thread ends itself for a new try).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "link/scpi_text.h"
+#include "link_fixture.h"
+
+using namespace psutest;
+using namespace std::chrono_literals;
+using psu::WindowId;
+
+namespace {
+
+std::vector<Posted> postedCode(TestPort& port, int code) {
+    std::vector<Posted> out;
+    for (const auto& p : port.posted())
+        if (p.target == WindowId::Comm && p.code == code) out.push_back(p);
+    return out;
+}
+
+int countText(const std::vector<std::string>& lines, const std::string& text) {
+    return static_cast<int>(std::count(lines.begin(), lines.end(), text));
+}
+
+constexpr int stallAfterMs = 1500;
+
+}  // namespace
+
+// Reconnecting off: the lost link is reported once, 5 s after the last answer,
+// and the first answer after the stall restores it, on the same connection.
+TEST(LostLink, AStallIsReportedAfterFiveSecondsAndEndsWithTheFirstAnswer) {
+    SimProcess sim({"--stall-after-ms", std::to_string(stallAfterMs), "--stall-ms", "6000"});
+    LinkFixture f;
+    f.connect(sim.portText());
+    ASSERT_TRUE(f.port->waitFor([&] { return !postedCode(*f.port, psu::comm::linkLost).empty(); }, 30s));
+    const auto stallStart = sim.record().at(0).ms + stallAfterMs;  // the connection opened just before "*rst"
+    const Posted lost = postedCode(*f.port, psu::comm::linkLost).at(0);
+    EXPECT_EQ(lost.lParam, reinterpret_cast<std::intptr_t>(f.link->clientThread.get()));
+    // Not before 5 s of silence; the thread finds it as the silence ends, not a receive later.
+    EXPECT_GE(lost.tick, stallStart + 5000 - 5);
+    EXPECT_LE(lost.tick, stallStart + 5000 + 1500);
+    auto health = f.link->health.snapshot();
+    EXPECT_TRUE(health.lost);
+    EXPECT_EQ(health.lostReason, "no answer for 5 s");
+
+    ASSERT_TRUE(f.port->waitFor([&] { return !postedCode(*f.port, psu::comm::linkRestored).empty(); }, 30s));
+    health = f.link->health.snapshot();
+    EXPECT_FALSE(health.lost);
+    // The stall lasted 6 s of which 5 s passed before the loss.
+    EXPECT_GE(health.lastOutageMs, 500);
+    EXPECT_LE(health.lastOutageMs, 4000);
+    EXPECT_GE(health.timeouts, 2u);
+    EXPECT_EQ(health.errors, 0u);
+    EXPECT_EQ(postedCode(*f.port, psu::comm::linkLost).size(), 1u);
+    EXPECT_TRUE(postedCode(*f.port, psu::comm::linkLostEnding).empty());
+    EXPECT_TRUE(postedCode(*f.port, psu::comm::disconnect).empty());
+    EXPECT_EQ(countText(sim.lines(), std::string(psu::scpi::reset)), 1);  // one connection all along
+    EXPECT_EQ(f.link->liveThreads(), 1);
+}
+
+// Reconnecting on: the thread ends itself with a farewell bounded in time, and
+// leaves the rest to the window (no disconnect request).
+TEST(LostLink, WithReconnectOnAStalledLinkEndsItsThreadWithAFarewell) {
+    SimProcess sim({"--stall-after-ms", std::to_string(stallAfterMs), "--stall-ms", "6000"});
+    LinkFixture f;
+    f.link->reconnect = true;
+    f.connect(sim.portText());
+    ASSERT_TRUE(f.port->waitFor([&] { return !postedCode(*f.port, psu::comm::linkLostEnding).empty(); }, 30s));
+    const int64_t lostTick = postedCode(*f.port, psu::comm::linkLostEnding).at(0).tick;
+    ASSERT_TRUE(f.waitEnded(10s));
+    // The farewell's answer is waited for 1 s at most.
+    EXPECT_LE(psu::tickCount() - lostTick, 3000);
+    const auto lines = sim.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), std::string(psu::scpi::farewell));
+    EXPECT_TRUE(postedCode(*f.port, psu::comm::disconnect).empty());
+    EXPECT_TRUE(postedCode(*f.port, psu::comm::linkLost).empty());
+    EXPECT_EQ(f.link->health.snapshot().lostReason, "no answer for 5 s");
+}
+
+struct GoneCase {
+    bool reconnect;
+    int lostCode;
+    bool disconnectPosted;
+};
+
+class SupplyGone : public ::testing::TestWithParam<GoneCase> {};
+
+// A supply that goes away: found at once by the receive.
+TEST_P(SupplyGone, ReportsTheClosedConnection) {
+    SimProcess sim;
+    LinkFixture f;
+    f.link->reconnect = GetParam().reconnect;
+    f.connect(sim.portText());
+    ASSERT_TRUE(sim.waitForRecord([](const auto& rec) {
+        return std::count_if(rec.begin(), rec.end(), [](auto& r) { return r.text.rfind("meas:volt?", 0) == 0; }) >= 3;
+    }));
+    sim.stop();
+    ASSERT_TRUE(f.port->waitFor([&] { return !postedCode(*f.port, GetParam().lostCode).empty(); }, 20s));
+    const std::string reason = f.link->health.snapshot().lostReason;
+    EXPECT_TRUE(reason == "the supply closed the connection" || reason == "the supply reset the connection" ||
+                reason.rfind("send error ", 0) == 0)
+        << reason;
+    if (GetParam().disconnectPosted) {
+        EXPECT_TRUE(f.port->waitFor([&] { return !postedCode(*f.port, psu::comm::disconnect).empty(); }, 20s));
+    } else {
+        ASSERT_TRUE(f.waitEnded(10s));  // on its own: nobody set its flag
+        EXPECT_TRUE(postedCode(*f.port, psu::comm::disconnect).empty());
+    }
+    EXPECT_EQ(postedCode(*f.port, GetParam().lostCode).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, SupplyGone,
+                         ::testing::Values(GoneCase{false, psu::comm::linkLost, true},
+                                           GoneCase{true, psu::comm::linkLostEnding, false}),
+                         [](const auto& info) { return std::string(info.param.reconnect ? "ReconnectOn" : "ReconnectOff"); });
+
+// Reconnecting on: a connection that cannot be made ends the thread at once, with
+// nothing sent and nothing to hand back.
+TEST(LostLink, WithReconnectOnARefusedConnectionEndsTheThreadAtOnce) {
+    LinkFixture f;
+    f.link->reconnect = true;
+    f.connect(std::to_string(closedPort()));
+    ASSERT_TRUE(f.waitEnded(10s));
+    ASSERT_EQ(postedCode(*f.port, psu::comm::linkLostEnding).size(), 1u);
+    EXPECT_TRUE(postedCode(*f.port, psu::comm::disconnect).empty());
+    EXPECT_EQ(f.link->health.snapshot().lostReason.rfind("connection error " + std::to_string(ECONNREFUSED), 0), 0u);
+    const auto lines = f.port->statusLines();
+    EXPECT_EQ(countText(lines, "Running..."), 0);
+    EXPECT_EQ(countText(lines, "Ending..."), 0);
+}
+
+// A supply that is not accepted stays refused: the disconnect as always, no try.
+TEST(LostLink, WithReconnectOnARefusedIdentityStillDisconnects) {
+    SimProcess sim({"--idn", "OTHER MAKER,X1"});
+    LinkFixture f;
+    f.link->reconnect = true;
+    f.connect(sim.portText());
+    ASSERT_TRUE(f.waitEnded(10s));
+    EXPECT_TRUE(f.port->waitFor([&] { return !postedCode(*f.port, psu::comm::disconnect).empty(); }));
+    EXPECT_TRUE(postedCode(*f.port, psu::comm::linkLostEnding).empty());
+    EXPECT_FALSE(f.link->health.snapshot().lost);
+}
