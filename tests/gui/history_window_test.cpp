@@ -1,0 +1,197 @@
+// The History window offscreen: a run with a spike and a pause drawn as bands,
+// legend entries that switch their series, zoom and its reset, the exports, and
+// a log file read back into the same kind of window. The pictures land in the
+// build tree for a look.
+
+#include <gtest/gtest.h>
+
+#include <QAreaSeries>
+#include <QChart>
+#include <QDateTimeAxis>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QScatterSeries>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QValueAxis>
+#include <cmath>
+
+#include "files/measurement_log_reader.h"
+#include "gui/history_window.h"
+#include "history/csv_export.h"
+#include "history/run_history.h"
+
+using namespace psu;
+
+namespace {
+
+QString pictureFolder() {
+    const QString dir = QDir::currentPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QList<QLineSeries*> lineSeries(QChart* chart) {
+    QList<QLineSeries*> out;
+    for (QAbstractSeries* s : chart->series())
+        if (auto* line = qobject_cast<QLineSeries*>(s)) out << line;
+    return out;
+}
+
+// Two hours of polls every 100 ms with a one-sample spike and a ten-minute pause.
+void feedTwoHours(RunHistory& history, const QDateTime& start) {
+    history.addEvent(0, start, QStringLiteral("Sequence START"));
+    for (int64_t ms = 0; ms < 2 * 3'600'000; ms += 100) {
+        if (ms > 3'000'000 && ms < 3'600'000) continue;
+        const double volt = ms == 1'800'000 ? 60.0 : 12.0 + 2.0 * std::sin(static_cast<double>(ms) / 600'000.0);
+        history.addReport(ms, start.addMSecs(ms), volt, 1.5 + 0.3 * std::cos(static_cast<double>(ms) / 900'000.0));
+    }
+    history.addEvent(3'000'000, start, QStringLiteral("Link lost: timeout"));
+    history.addEvent(3'600'000, start, QStringLiteral("Link restored after 600 s"));
+}
+
+}  // namespace
+
+TEST(HistoryWindow, DrawsBandsTogglesZoomsAndExports) {
+    RunHistory history;
+    const QDateTime start(QDate(2026, 12, 16), QTime(8, 0, 0));
+    feedTwoHours(history, start);
+    HistoryWindow w(history, QStringLiteral("Zarn PSU Q4400"));
+    bool cleared = false;
+    w.onClear = [&] { cleared = true; };
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.redrawIfChanged();
+
+    // Three quantities, each a mean line in a min/max band; the spike survives in the band.
+    QChart* chart = w.chart();
+    int bands = 0;
+    for (QAbstractSeries* s : chart->series())
+        if (auto* area = qobject_cast<QAreaSeries*>(s)) {
+            ++bands;
+            ASSERT_TRUE(area->upperSeries());
+            EXPECT_GT(area->upperSeries()->count(), 100);
+        }
+    EXPECT_EQ(bands, 3);
+    double highest = 0;
+    for (QAbstractSeries* s : chart->series())
+        if (auto* area = qobject_cast<QAreaSeries*>(s); area && area->name().startsWith("Voltage"))
+            for (const QPointF& p : area->upperSeries()->points()) highest = std::max(highest, p.y());
+    EXPECT_DOUBLE_EQ(highest, 60.0);
+    // The time axis spans the run in wall-clock time; the three events are marked.
+    auto* timeAxis = qobject_cast<QDateTimeAxis*>(chart->axes(Qt::Horizontal).value(0));
+    ASSERT_TRUE(timeAxis);
+    EXPECT_LE(timeAxis->min(), start);
+    EXPECT_GE(timeAxis->max(), start.addSecs(2 * 3600 - 60));
+    QScatterSeries* events = nullptr;
+    for (QAbstractSeries* s : chart->series())
+        if (auto* sc = qobject_cast<QScatterSeries*>(s)) events = sc;
+    ASSERT_TRUE(events);
+    EXPECT_EQ(events->count(), 3);
+
+    // The legend shows one entry per quantity and the events; a click switches a
+    // quantity off, its entry stays and fades; a second click brings it back.
+    QList<QLegendMarker*> shown;
+    for (QLegendMarker* m : chart->legend()->markers())
+        if (m->isVisible()) shown << m;
+    ASSERT_EQ(shown.size(), 4);
+    QLegendMarker* current = shown[1];
+    EXPECT_TRUE(current->label().startsWith("Current"));
+    emit current->clicked();
+    EXPECT_FALSE(w.bandVisible(1));
+    EXPECT_TRUE(current->isVisible());
+    EXPECT_LT(current->brush().color().alpha(), 255);
+    emit current->clicked();
+    EXPECT_TRUE(w.bandVisible(1));
+
+    // Zoom in, and the next redraw keeps the zoom; the reset shows the whole run again.
+    const QDateTime fullMin = timeAxis->min(), fullMax = timeAxis->max();
+    chart->zoom(4.0);
+    ASSERT_TRUE(chart->isZoomed());
+    history.addReport(2 * 3'600'000, start.addSecs(7200), 12.0, 1.5);
+    w.redrawIfChanged();
+    EXPECT_GT(timeAxis->min(), fullMin);
+    w.resetZoom();
+    EXPECT_FALSE(chart->isZoomed());
+    EXPECT_LE(timeAxis->min(), fullMin);
+
+    // Exports: PNG at a chosen size, SVG, CSV with one line per bucket.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EXPECT_EQ(w.exportPng(dir.filePath("h.png"), QSize(1200, 700)), QString());
+    const QImage png(dir.filePath("h.png"));
+    EXPECT_EQ(png.size(), QSize(1200, 700));
+    EXPECT_EQ(w.exportSvg(dir.filePath("h.svg")), QString());
+    QFile svg(dir.filePath("h.svg"));
+    ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(svg.readAll().contains("<svg"));
+    EXPECT_EQ(w.exportCsv(dir.filePath("h.csv")), QString());
+    QFile csv(dir.filePath("h.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll().toStdString(), historyCsv(history));
+    EXPECT_FALSE(w.exportPng(dir.filePath("h.png"), QSize(0, 10)).isEmpty());
+    EXPECT_FALSE(w.exportCsv("/nonexistent/folder/h.csv").isEmpty());
+
+    const QString pictures = pictureFolder();
+    EXPECT_TRUE(w.grab().toImage().save(pictures + "/history_window.png"));
+    QFile::remove(pictures + "/history_export.png");
+    EXPECT_TRUE(QFile::copy(dir.filePath("h.png"), pictures + "/history_export.png"));
+    EXPECT_FALSE(cleared);
+}
+
+// A hidden window does not redraw however the history moves; it catches up when shown.
+TEST(HistoryWindow, RedrawsOnlyWhenVisibleAndChanged) {
+    RunHistory history;
+    const QDateTime start(QDate(2026, 12, 16), QTime(8, 0, 0));
+    HistoryWindow w(history, QStringLiteral("Zarn PSU Q4400"));
+    const int atStart = w.redraws();
+    for (int i = 0; i < 50; ++i) {
+        history.addReport(i * 100, start.addMSecs(i * 100), 5.0, 1.0);
+        w.redrawIfChanged();
+    }
+    EXPECT_EQ(w.redraws(), atStart);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.redrawIfChanged();
+    EXPECT_EQ(w.redraws(), atStart + 1);
+    w.redrawIfChanged();  // nothing new
+    EXPECT_EQ(w.redraws(), atStart + 1);
+}
+
+TEST(HistoryWindow, ALogFileReadBackIsTitledByItsHeader) {
+    QByteArray bytes = ";File: \t/lab/burn-in.time\r\n;Title: \tBench 2\r\n;IP Address: \t127.0.0.1\r\n"
+                       ";PSU IDN: \tDELTA SIM,PS 70-24,SIM1,1.0\r\n;PSU PUD: \t\r\n"
+                       ";date-time\tmax V\tmean V\tmin V\tmax A\tmean A\tmin A\tflag\r\n";
+    for (int i = 1; i <= 40; ++i)
+        bytes += QDateTime(QDate(2026, 12, 14), QTime(8, 0)).addSecs(360 * i).toString(Qt::ISODate).toLatin1() +
+                 QStringLiteral("\t%1\t%2\t%3\t1.60\t1.50\t1.40\t0\r\n")
+                     .arg(12.5 + i % 3)
+                     .arg(12.0 + i % 3)
+                     .arg(11.5 + i % 3)
+                     .toLatin1();
+    // A row written without samples (minimum above maximum) is left out.
+    bytes += "2026-12-14T12:06:00\t0.00\t0.00\t10000000.00\t0.00\t0.00\t10000000.00\t0\r\n";
+    const LogReadResult read = parseMeasurementLog(bytes);
+    ASSERT_TRUE(read.contents) << read.error.text.toStdString();
+    HistoryWindow w(*read.contents, "/lab/Data/2026-12-14_08-00-14.txt", QStringLiteral("Zarn PSU Q4400"));
+    EXPECT_EQ(w.windowTitle(), "Bench 2 - DELTA SIM,PS 70-24,SIM1,1.0");
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QList<QLineSeries*> lines = lineSeries(w.chart());
+    int means = 0;
+    for (QLineSeries* s : lines)
+        if (s->name().startsWith("Voltage") || s->name().startsWith("Current")) {
+            ++means;
+            EXPECT_EQ(s->count(), 40);
+        }
+    EXPECT_EQ(means, 2);
+    for (QAbstractAxis* axis : w.chart()->axes(Qt::Vertical))
+        EXPECT_LT(static_cast<QValueAxis*>(axis)->max(), 100.0);  // the empty row's 1e7 stays out
+    LogFileContents anonymous;
+    EXPECT_EQ(logWindowTitle(anonymous, "/lab/Data/2026-12-14_08-00-14.txt"), "2026-12-14_08-00-14.txt");
+    EXPECT_TRUE(w.grab().toImage().save(pictureFolder() + "/log_chart_window.png"));
+}
