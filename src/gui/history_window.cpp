@@ -1,6 +1,5 @@
 #include "gui/history_window.h"
 
-#include <QAreaSeries>
 #include <QBuffer>
 #include <QChart>
 #include <QChartView>
@@ -9,6 +8,7 @@
 #include <QDateTimeAxis>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGraphicsItem>
 #include <QInputDialog>
 #include <QLegend>
 #include <QLegendMarker>
@@ -40,7 +40,7 @@ class HistoryChartView : public QChartView {
 public:
     explicit HistoryChartView(QChart* chart, QWidget* parent) : QChartView(chart, parent) {
         setRubberBand(QChartView::RectangleRubberBand);
-        setRenderHint(QPainter::Antialiasing);
+        setRenderHint(QPainter::Antialiasing, false);
     }
 
 protected:
@@ -72,6 +72,89 @@ QString saveBytes(const QString& path, const QByteArray& bytes) {
 
 }  // namespace
 
+// Draws each quantity's min/max band and mean line straight onto the chart, in
+// the chart's own axes: Qt Charts' area and line items stroke a hit-test shape
+// for every point at every change, which costs tenths of a second for a long
+// run; this costs a few milliseconds.
+class BandLayer : public QGraphicsItem {
+public:
+    struct Band {
+        QValueAxis* axis = nullptr;
+        QColor colour;
+        bool visible = true;
+    };
+
+    BandLayer(QChart* chart, QDateTimeAxis* timeAxis) : QGraphicsItem(chart), chart_(chart), timeAxis_(timeAxis) {
+        setZValue(1);  // above the grid, below the legend and the event marks
+        setFlag(QGraphicsItem::ItemIsSelectable, false);
+        setAcceptedMouseButtons(Qt::NoButton);
+    }
+
+    std::vector<Band> bands;
+    const HistoryChartData* data = nullptr;
+
+    QRectF boundingRect() const override { return chart_->plotArea(); }
+
+    void changed() {
+        prepareGeometryChange();
+        update();
+    }
+
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        if (!data) return;
+        const QRectF area = chart_->plotArea();
+        if (area.width() < 2 || area.height() < 2) return;
+        const double t0 = static_cast<double>(timeAxis_->min().toMSecsSinceEpoch());
+        const double t1 = static_cast<double>(timeAxis_->max().toMSecsSinceEpoch());
+        if (!(t1 > t0)) return;
+        painter->save();
+        // Whole pixels for the clip and the rectangles: that keeps the raster engine
+        // on its fast path (a fractional clip turns every fill into a path fill).
+        painter->setClipRect(area.toAlignedRect());
+        const double xScale = area.width() / (t1 - t0);
+        for (std::size_t b = 0; b < bands.size() && b < data->bands.size(); ++b) {
+            if (!bands[b].visible) continue;
+            const ChartBand& band = data->bands[b];
+            const double v0 = bands[b].axis->min(), v1 = bands[b].axis->max();
+            if (!(v1 > v0)) continue;
+            const double yScale = area.height() / (v1 - v0);
+            const auto x = [&](int64_t t) { return area.left() + (static_cast<double>(t) - t0) * xScale; };
+            const auto y = [&](double v) { return area.bottom() - (v - v0) * yScale; };
+            // The band: one rectangle per point, as wide as the space to the next,
+            // so it reads as one surface (rectangles fill on the fast path).
+            QColor fill = bands[b].colour;
+            fill.setAlpha(70);
+            const std::size_t n = band.timeMs.size();
+            const double pitch = n > 1 ? std::max(1.0, (x(band.timeMs.back()) - x(band.timeMs.front())) / static_cast<double>(n - 1)) : 2.0;
+            painter->setRenderHint(QPainter::Antialiasing, false);
+            for (std::size_t k = 0; k < n; ++k) {
+                const double px = x(band.timeMs[k]);
+                // A band thinner than a pixel is still drawn: a flat run shows.
+                double top = y(band.max[k]), bottom = y(band.min[k]);
+                if (bottom - top < 1.0) top -= 0.5, bottom += 0.5;
+                painter->fillRect(QRectF(px - pitch / 2, top, pitch, bottom - top).toAlignedRect(), fill);
+            }
+            // The mean: a line one pixel wide, broken where the samples pause. A wider
+            // antialiased pen goes through the general stroker and costs ten times more.
+            painter->setPen(QPen(bands[b].colour.darker(115), 1));
+            painter->setRenderHint(QPainter::Antialiasing, true);
+            QVector<QLineF> segments;
+            segments.reserve(static_cast<qsizetype>(n));
+            for (std::size_t k = 1; k < n; ++k) {
+                if (band.gapMs > 0 && band.timeMs[k] - band.timeMs[k - 1] > band.gapMs) continue;
+                segments.append(QLineF(x(band.timeMs[k - 1]), y(band.mean[k - 1]), x(band.timeMs[k]), y(band.mean[k])));
+            }
+            if (n == 1) painter->drawPoint(QPointF(x(band.timeMs[0]), y(band.mean[0])));
+            else painter->drawLines(segments);
+        }
+        painter->restore();
+    }
+
+private:
+    QChart* chart_;
+    QDateTimeAxis* timeAxis_;
+};
+
 QString logWindowTitle(const LogFileContents& log, const QString& fileName) {
     QStringList parts;
     if (!log.title.trimmed().isEmpty()) parts << log.title.trimmed();
@@ -82,7 +165,11 @@ QString logWindowTitle(const LogFileContents& log, const QString& fileName) {
 
 HistoryWindow::HistoryWindow(const RunHistory& history, const QString& messageCaption, QWidget* parent)
     : QMainWindow(parent), messageCaption_(messageCaption) {
-    source_ = [&history] { return chartDataOf(history); };
+    // One point per two pixels of the plot: more would only cost drawing time.
+    source_ = [this, &history] {
+        pointsWidth_ = std::max(100.0, chart()->plotArea().width());
+        return chartDataOf(history, static_cast<std::size_t>(pointsWidth_) / 2);
+    };
     csv_ = [&history] { return historyCsv(history); };
     revision_ = [&history] { return history.revision(); };
     exportBaseName_ = QStringLiteral("history-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm"));
@@ -154,30 +241,21 @@ void HistoryWindow::buildSeries(std::size_t bandCount) {
         const ChartBand& b = names.bands[i];
         const QColor colour = bandColours[i % std::size(bandColours)];
         BandSeries s;
-        s.upper = new QLineSeries(this);
-        s.lower = new QLineSeries(this);
-        s.band = new QAreaSeries(s.upper, s.lower);
-        s.band->setName(b.name + QStringLiteral(" min/max"));
-        s.band->setColor(faded(colour, 60));
-        s.band->setBorderColor(faded(colour, 110));
-        s.mean = new QLineSeries;
-        s.mean->setName(b.name + QStringLiteral(" (") + b.unit + QLatin1Char(')'));
+        s.legendCarrier = new QLineSeries;
+        s.legendCarrier->setName(b.name + QStringLiteral(" (") + b.unit + QLatin1Char(')'));
         QPen pen(colour);
         pen.setWidth(2);
-        s.mean->setPen(pen);
+        s.legendCarrier->setPen(pen);
         s.axis = new QValueAxis;
         s.axis->setTitleText(b.unit);
         s.axis->setLabelsColor(colour);
         s.axis->setLinePenColor(colour);
         s.axis->setLabelFormat(QStringLiteral("%.4g"));
         s.axis->setGridLineVisible(i == 0);
-        c->addSeries(s.band);
-        c->addSeries(s.mean);
+        c->addSeries(s.legendCarrier);
         c->addAxis(s.axis, i == 0 ? Qt::AlignLeft : Qt::AlignRight);
-        for (QAbstractSeries* series : {static_cast<QAbstractSeries*>(s.band), static_cast<QAbstractSeries*>(s.mean)}) {
-            series->attachAxis(timeAxis_);
-            series->attachAxis(s.axis);
-        }
+        s.legendCarrier->attachAxis(timeAxis_);
+        s.legendCarrier->attachAxis(s.axis);
         bands_.push_back(s);
     }
     eventSeries_ = new QScatterSeries;
@@ -203,13 +281,28 @@ void HistoryWindow::buildSeries(std::size_t bandCount) {
                                QStringLiteral("  ") + nearest->text);
     });
 
-    // One legend entry per quantity (its mean line) and one for the events; the
-    // bands follow their mean line. A switched-off entry stays, faded.
-    for (std::size_t i = 0; i < bands_.size(); ++i) {
-        for (QLegendMarker* m : c->legend()->markers(bands_[i].band)) m->setVisible(false);
-        for (QLegendMarker* m : c->legend()->markers(bands_[i].mean))
+    layer_ = new BandLayer(c, timeAxis_);
+    layer_->data = &drawn_;
+    for (std::size_t i = 0; i < bands_.size(); ++i)
+        layer_->bands.push_back({bands_[i].axis, bandColours[i % std::size(bandColours)], true});
+    // Zoom and resizes move the axes and the plot area: the layer follows.
+    connect(timeAxis_, &QDateTimeAxis::rangeChanged, this, [this] { layer_->changed(); });
+    for (const BandSeries& b : bands_) connect(b.axis, &QValueAxis::rangeChanged, this, [this] { layer_->changed(); });
+    connect(c, &QChart::plotAreaChanged, this, [this](const QRectF& area) {
+        layer_->changed();
+        // The number of points follows the plot's width: fetch them again when it
+        // changed by more than a tenth (not for the pixel or two that axis labels move).
+        if (std::abs(area.width() - pointsWidth_) > pointsWidth_ / 10) {
+            drawnRevision_ = ~uint64_t{0};
+            QTimer::singleShot(0, this, [this] { redrawIfChanged(); });
+        }
+    });
+
+    // One legend entry per quantity and one for the events. A switched-off entry
+    // stays, faded.
+    for (std::size_t i = 0; i < bands_.size(); ++i)
+        for (QLegendMarker* m : c->legend()->markers(bands_[i].legendCarrier))
             connect(m, &QLegendMarker::clicked, this, [this, i] { toggleBand(static_cast<int>(i)); });
-    }
     for (QLegendMarker* m : c->legend()->markers(eventSeries_))
         connect(m, &QLegendMarker::clicked, this, [this, m] {
             eventSeries_->setVisible(!eventSeries_->isVisible());
@@ -224,11 +317,11 @@ void HistoryWindow::buildSeries(std::size_t bandCount) {
 void HistoryWindow::toggleBand(int index) {
     if (index < 0 || index >= static_cast<int>(bands_.size())) return;
     BandSeries& s = bands_[static_cast<std::size_t>(index)];
-    const bool show = !s.mean->isVisible();
-    s.mean->setVisible(show);
-    s.band->setVisible(show);
-    for (QLegendMarker* m : chart()->legend()->markers(s.band)) m->setVisible(false);
-    for (QLegendMarker* m : chart()->legend()->markers(s.mean)) {
+    const bool show = !layer_->bands[static_cast<std::size_t>(index)].visible;
+    layer_->bands[static_cast<std::size_t>(index)].visible = show;
+    layer_->update();
+    s.axis->setVisible(show);
+    for (QLegendMarker* m : chart()->legend()->markers(s.legendCarrier)) {
         // Hiding a series hides its marker too: keep it, faded, so it can switch back.
         m->setVisible(true);
         m->setLabelBrush(QBrush(show ? Qt::black : Qt::gray));
@@ -242,7 +335,7 @@ void HistoryWindow::toggleBand(int index) {
 }
 
 bool HistoryWindow::bandVisible(int index) const {
-    return index >= 0 && index < static_cast<int>(bands_.size()) && bands_[static_cast<std::size_t>(index)].mean->isVisible();
+    return index >= 0 && index < static_cast<int>(layer_->bands.size()) && layer_->bands[static_cast<std::size_t>(index)].visible;
 }
 
 void HistoryWindow::redrawIfChanged() {
@@ -254,22 +347,14 @@ void HistoryWindow::redrawIfChanged() {
     draw(source_());
 }
 
-void HistoryWindow::draw(const HistoryChartData& data) {
+void HistoryWindow::draw(HistoryChartData data) {
     ++redraws_;
     const bool zoomed = chart()->isZoomed();
     int64_t first = INT64_MAX, last = INT64_MIN;
     for (std::size_t i = 0; i < bands_.size() && i < data.bands.size(); ++i) {
         const ChartBand& b = data.bands[i];
-        QList<QPointF> mean, upper, lower;
-        mean.reserve(static_cast<qsizetype>(b.timeMs.size()));
-        upper.reserve(mean.capacity());
-        lower.reserve(mean.capacity());
         double low = INFINITY, high = -INFINITY;
         for (std::size_t k = 0; k < b.timeMs.size(); ++k) {
-            const auto x = static_cast<double>(b.timeMs[k]);
-            mean.append(QPointF(x, b.mean[k]));
-            upper.append(QPointF(x, b.max[k]));
-            lower.append(QPointF(x, b.min[k]));
             low = std::min(low, b.min[k]);
             high = std::max(high, b.max[k]);
         }
@@ -277,9 +362,6 @@ void HistoryWindow::draw(const HistoryChartData& data) {
             first = std::min(first, b.timeMs.front());
             last = std::max(last, b.timeMs.back());
         }
-        bands_[i].mean->replace(mean);
-        bands_[i].upper->replace(upper);
-        bands_[i].lower->replace(lower);
         if (!zoomed) {
             if (!(low <= high)) low = 0, high = 1;
             const double pad = high > low ? (high - low) * 0.05 : std::max(0.1, std::abs(high) * 0.05);
@@ -291,6 +373,8 @@ void HistoryWindow::draw(const HistoryChartData& data) {
         }
     }
     events_ = data.events;
+    drawn_ = std::move(data);
+    layer_->changed();
     QList<QPointF> marks;
     const double markY = bands_.empty() ? 0.0 : bands_.front().axis->min();
     for (const ChartEvent& e : events_) {

@@ -14,7 +14,6 @@
 
 #include "history/history_chart_data.h"
 
-class QAreaSeries;
 class QChart;
 class QChartView;
 class QDateTimeAxis;
@@ -29,6 +28,7 @@ namespace psu {
 class RunHistory;
 struct LogFileContents;
 class HistoryChartView;
+class BandLayer;
 
 class HistoryWindow : public QMainWindow {
     Q_OBJECT
@@ -55,6 +55,8 @@ public:
     // Switches a quantity's series (mean line and band), as its legend entry does.
     void toggleBand(int index);
     bool bandVisible(int index) const;
+    // What the last drawing showed.
+    const HistoryChartData& drawnData() const { return drawn_; }
 
     // The live window's Clear: wired by the owner of the history.
     std::function<void()> onClear;
@@ -64,18 +66,16 @@ public:
 private:
     void buildUi(bool live);
     void buildSeries(std::size_t bandCount);
-    void draw(const HistoryChartData& data);
+    void draw(HistoryChartData data);
     void showError(const QString& text) const;
     void askExportPng();
     void askExportSvg();
     void askExportCsv();
     QString askSavePath(const QString& filter, const QString& suffix);
 
+    // The series carries the legend entry and the axis; the layer draws its points.
     struct BandSeries {
-        QLineSeries* mean = nullptr;
-        QLineSeries* upper = nullptr;
-        QLineSeries* lower = nullptr;
-        QAreaSeries* band = nullptr;
+        QLineSeries* legendCarrier = nullptr;
         QValueAxis* axis = nullptr;
     };
 
@@ -90,6 +90,9 @@ private:
     QScatterSeries* eventSeries_ = nullptr;
     std::vector<ChartEvent> events_;
     std::vector<BandSeries> bands_;
+    BandLayer* layer_ = nullptr;
+    HistoryChartData drawn_;
+    double pointsWidth_ = 0;  // the plot width the drawn points were fetched for
     QTimer* redrawTimer_ = nullptr;
     int redraws_ = 0;
 };

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ struct ChartBand {
     QString unit;  // "V", "A", "W"
     std::vector<int64_t> timeMs;  // milliseconds since the epoch (UTC)
     std::vector<double> mean, min, max;
+    // Points further apart than this are not joined: a pause (a lost link, the
+    // program stopped) shows as a gap. 0: always joined.
+    int64_t gapMs = 0;
 };
 
 struct ChartEvent {
@@ -31,7 +35,9 @@ struct HistoryChartData {
     std::vector<ChartEvent> events;
 };
 
-HistoryChartData chartDataOf(const RunHistory& history);
+// At most maxPoints points per quantity: neighbouring buckets are merged (their
+// true minimum, maximum and mean), so a chart draws no more than its pixels show.
+HistoryChartData chartDataOf(const RunHistory& history, std::size_t maxPoints = SIZE_MAX);
 // Voltage and current only: the log keeps no power.
 HistoryChartData chartDataOf(const LogFileContents& log);
 

@@ -9,6 +9,7 @@ void RunHistory::anchor(int64_t monoMs, const QDateTime& wallNow) {
     anchored_ = true;
     anchorMono_ = monoMs;
     anchorWall_ = wallNow;
+    anchorWallMs_ = wallNow.toMSecsSinceEpoch();
 }
 
 void RunHistory::addReport(int64_t monoMs, const QDateTime& wallNow, double volt, double curr) {

@@ -43,6 +43,8 @@ public:
     const std::deque<HistoryEvent>& events() const { return events_; }
     // The wall-clock time of a point of the monotonic clock.
     QDateTime wallTime(int64_t monoMs) const;
+    // The same as milliseconds since the epoch: no time-zone lookup, for drawing.
+    int64_t wallMs(int64_t monoMs) const { return anchorWallMs_ + (monoMs - anchorMono_); }
     bool empty() const { return samples_.empty() && events_.empty(); }
     // Bumped by every change: a window redraws only when it moved.
     uint64_t revision() const { return revision_; }
@@ -55,6 +57,7 @@ private:
     bool anchored_ = false;
     int64_t anchorMono_ = 0;
     QDateTime anchorWall_;
+    int64_t anchorWallMs_ = 0;
     uint64_t revision_ = 0;
 };
 

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QAreaSeries>
 #include <QChart>
 #include <QDateTimeAxis>
 #include <QDir>
@@ -18,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QValueAxis>
+#include <algorithm>
 #include <cmath>
 
 #include "files/measurement_log_reader.h"
@@ -33,13 +33,6 @@ QString pictureFolder() {
     const QString dir = QDir::currentPath() + QStringLiteral("/screenshots");
     QDir().mkpath(dir);
     return dir;
-}
-
-QList<QLineSeries*> lineSeries(QChart* chart) {
-    QList<QLineSeries*> out;
-    for (QAbstractSeries* s : chart->series())
-        if (auto* line = qobject_cast<QLineSeries*>(s)) out << line;
-    return out;
 }
 
 // Two hours of polls every 100 ms with a one-sample spike and a ten-minute pause.
@@ -67,21 +60,21 @@ TEST(HistoryWindow, DrawsBandsTogglesZoomsAndExports) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     w.redrawIfChanged();
 
-    // Three quantities, each a mean line in a min/max band; the spike survives in the band.
+    // Three quantities, each a mean line in a min/max band, no more points than
+    // the plot has pixels; the spike survives in the band, the pause is a gap.
+    const HistoryChartData& drawn = w.drawnData();
+    ASSERT_EQ(drawn.bands.size(), 3u);
+    for (const ChartBand& band : drawn.bands) {
+        EXPECT_GT(band.timeMs.size(), 100u);
+        EXPECT_LE(static_cast<double>(band.timeMs.size()), w.chart()->plotArea().width());
+    }
+    const ChartBand& volts = drawn.bands[0];
+    EXPECT_DOUBLE_EQ(*std::max_element(volts.max.begin(), volts.max.end()), 60.0);
+    EXPECT_LT(*std::max_element(volts.mean.begin(), volts.mean.end()), 20.0);
+    bool gap = false;
+    for (std::size_t k = 1; k < volts.timeMs.size(); ++k) gap = gap || volts.timeMs[k] - volts.timeMs[k - 1] > volts.gapMs;
+    EXPECT_TRUE(gap);
     QChart* chart = w.chart();
-    int bands = 0;
-    for (QAbstractSeries* s : chart->series())
-        if (auto* area = qobject_cast<QAreaSeries*>(s)) {
-            ++bands;
-            ASSERT_TRUE(area->upperSeries());
-            EXPECT_GT(area->upperSeries()->count(), 100);
-        }
-    EXPECT_EQ(bands, 3);
-    double highest = 0;
-    for (QAbstractSeries* s : chart->series())
-        if (auto* area = qobject_cast<QAreaSeries*>(s); area && area->name().startsWith("Voltage"))
-            for (const QPointF& p : area->upperSeries()->points()) highest = std::max(highest, p.y());
-    EXPECT_DOUBLE_EQ(highest, 60.0);
     // The time axis spans the run in wall-clock time; the three events are marked.
     auto* timeAxis = qobject_cast<QDateTimeAxis*>(chart->axes(Qt::Horizontal).value(0));
     ASSERT_TRUE(timeAxis);
@@ -157,9 +150,21 @@ TEST(HistoryWindow, RedrawsOnlyWhenVisibleAndChanged) {
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     w.redrawIfChanged();
-    EXPECT_EQ(w.redraws(), atStart + 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.redraws() > atStart; }, 5000));  // caught up once shown
+    QCoreApplication::processEvents();
+    const int shown = w.redraws();
     w.redrawIfChanged();  // nothing new
-    EXPECT_EQ(w.redraws(), atStart + 1);
+    EXPECT_EQ(w.redraws(), shown);
+    history.addReport(6000, start.addMSecs(6000), 5.0, 1.0);
+    w.redrawIfChanged();
+    EXPECT_EQ(w.redraws(), shown + 1);
+    // Minimised is as good as hidden.
+    w.showMinimized();
+    history.addReport(6100, start.addMSecs(6100), 5.0, 1.0);
+    if (w.isMinimized()) {
+        w.redrawIfChanged();
+        EXPECT_EQ(w.redraws(), shown + 1);
+    }
 }
 
 TEST(HistoryWindow, ALogFileReadBackIsTitledByItsHeader) {
@@ -181,14 +186,11 @@ TEST(HistoryWindow, ALogFileReadBackIsTitledByItsHeader) {
     EXPECT_EQ(w.windowTitle(), "Bench 2 - DELTA SIM,PS 70-24,SIM1,1.0");
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    const QList<QLineSeries*> lines = lineSeries(w.chart());
-    int means = 0;
-    for (QLineSeries* s : lines)
-        if (s->name().startsWith("Voltage") || s->name().startsWith("Current")) {
-            ++means;
-            EXPECT_EQ(s->count(), 40);
-        }
-    EXPECT_EQ(means, 2);
+    const HistoryChartData& drawn = w.drawnData();
+    ASSERT_EQ(drawn.bands.size(), 2u);
+    EXPECT_EQ(drawn.bands[0].name, "Voltage");
+    EXPECT_EQ(drawn.bands[1].name, "Current");
+    for (const ChartBand& band : drawn.bands) EXPECT_EQ(band.timeMs.size(), 40u);
     for (QAbstractAxis* axis : w.chart()->axes(Qt::Vertical))
         EXPECT_LT(static_cast<QValueAxis*>(axis)->max(), 100.0);  // the empty row's 1e7 stays out
     LogFileContents anonymous;
