@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
             return polls >= 20;
         },
         20000);
-    const int top = win.frontPanel->voltageBar->maximum();
+    const int top = win.frontPanel->findChild<QScrollBar*>(QStringLiteral("voltsb"))->maximum();
 
     std::vector<double> latencies;
     int missed = 0;
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
         const int value = 10 + (i % std::max(1, top - 20));
         const std::string expected = "sour:volt " + QString::asprintf("%.2f", value / 10.0).toStdString() + ";";
         const double changed = bench::nowMs();
-        win.frontPanel->voltageBar->setValue(value);
+        win.frontPanel->findChild<QScrollBar*>(QStringLiteral("voltsb"))->setValue(value);
         double arrived = -1;
         const bool seen = bench::ConnectedWindows::waitFor(
             [&] {

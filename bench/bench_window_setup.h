@@ -37,7 +37,7 @@ struct ConnectedWindows {
         comm->hostEdit->setText(QStringLiteral("127.0.0.1"));
         comm->portEdit->setText(QString::fromStdString(sim.portText()));
         frontPanel->onConnectToggle();
-        return waitFor([&] { return frontPanel->voltageBar->maximum() > 0 && frontPanel->controlMenu->isEnabled(); }, 20000);
+        return waitFor([&] { return frontPanel->findChild<QScrollBar*>(QStringLiteral("voltsb"))->maximum() > 0 && frontPanel->controlMenu->isEnabled(); }, 20000);
     }
 
     template <typename F>

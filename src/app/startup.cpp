@@ -82,8 +82,8 @@ void loadConfiguration(FrontPanelWindow& frontPanel) {
     const QString path = frontPanel.configFilePath();
     // No configuration: the tables of the window layout stay, and nothing is said.
     if (!QFileInfo::exists(path)) return;
-    const QString caption = frontPanel.sequenceNameLabel->text();
-    frontPanel.sequenceNameLabel->setText(QStringLiteral("Default sequence loaded..."));
+    const QString caption = frontPanel.sequenceCaption();
+    frontPanel.setSequenceCaption(QStringLiteral("Default sequence loaded..."));
     try {
         frontPanel.readSequenceFile(path);
     } catch (const std::exception& e) {
@@ -92,7 +92,7 @@ void loadConfiguration(FrontPanelWindow& frontPanel) {
         // not stop the program: the layout's tables stay, the label does not claim
         // a load, the status bar says so, and the error is reported as soon as the
         // window is up.
-        frontPanel.sequenceNameLabel->setText(caption);
+        frontPanel.setSequenceCaption(caption);
         frontPanel.setStatusText(QStringLiteral(" Configuration not loaded: ") + fileNamePart(path));
         const QString text = QString::fromUtf8(e.what());
         // The window is the timer's context: a window gone before the loop runs takes the report with it.

@@ -15,13 +15,14 @@
 #include <QTableWidget>
 #include <QUrl>
 
-#include "sequence/curve_table.h"
 #include "files/measurement_log.h"
 #include "files/sequence_file.h"
 #include "gui/comm_window.h"
 #include "gui/error_report.h"
 #include "gui/panel_widgets.h"
+#include "gui/curve_page.h"
 #include "gui/front_panel_window.h"
+#include "gui/sequence_page.h"
 
 namespace psu {
 
@@ -43,7 +44,7 @@ void FrontPanelWindow::connectFileHandlers() {
     connect(saveSequenceAsAction, &QAction::triggered, this, on([this] { onSaveSequenceAs(); }));
     connect(saveConfigAction, &QAction::triggered, this, on([this] { onSaveConfig(); }));
     connect(openDataFolderAction, &QAction::triggered, this, on([this] { onOpenDataFolder(); }));
-    connect(sequenceNameLabel, &ClickLabel::doubleClicked, this, on([this] { onSequenceNameDoubleClicked(); }));
+    connect(sequencePage_, &SequencePage::sequenceNameDoubleClicked, this, on([this] { onSequenceNameDoubleClicked(); }));
 
     // The save flow asks its own question, after the extension rule has named
     // the file that is really written.
@@ -87,8 +88,7 @@ void FrontPanelWindow::readSequenceFile(const QString& path) {
     // The core reads the whole file before it touches a record, so a file that
     // cannot be read leaves the tables as they were.
     const int steps = psu::readSequenceFile(path, records_);
-    curveTable->setRowCount(steps);
-    for (int s = 1; s <= steps; ++s) setGridCellText(curveTable, curvecol::step, s, QString::fromStdString(curveStepLabel(s)));
+    curvePage_->setStepCount(steps);
     evaluateSequence();
 }
 
@@ -100,9 +100,9 @@ void FrontPanelWindow::onLoadSequence() {
     sequenceFileName = chosen;
     QDir().mkpath(ctx_.dataFolder);
     // A loaded sequence starts a new measurement log file.
-    runStartTime = QDateTime::currentDateTime();
+    run_.runStartTime = QDateTime::currentDateTime();
     const QString name = fileNamePart(sequenceFileName);
-    sequenceNameLabel->setText(name);
+    setSequenceCaption(name);
     readSequenceFile(sequenceFileName);
     setStatusText(QStringLiteral(" Loaded profile: ") + name);
 }
@@ -124,12 +124,12 @@ void FrontPanelWindow::onSaveSequenceAs() {
     // sequence!" then writes there without asking.
     sequenceFileName = withTimeExtension(chosen);
     if (QFileInfo::exists(sequenceFileName) && !fileQuestions.overwrite()) return;
-    runStartTime = QDateTime::currentDateTime();
+    run_.runStartTime = QDateTime::currentDateTime();
     storeChannelTable();
     storeCurveTable();
     writeSequenceFile(sequenceFileName);
     const QString name = fileNamePart(sequenceFileName);
-    sequenceNameLabel->setText(name);
+    setSequenceCaption(name);
     setStatusText(QStringLiteral(" Saved profile: ") + name);
 }
 
@@ -150,7 +150,7 @@ void FrontPanelWindow::onSequenceNameDoubleClicked() { writeLogRow(true); }
 
 void FrontPanelWindow::writeLogRow(bool forced) {
     LogRowRequest request;
-    request.runStartTime = runStartTime;
+    request.runStartTime = run_.runStartTime;
     request.forced = forced;
     request.now = QDateTime::currentDateTime();
     request.statusFlags = stats_.statusFlags;
@@ -162,7 +162,7 @@ void FrontPanelWindow::writeLogRow(bool forced) {
     request.header.identity = ctx_.dev->identity;
     request.header.userData = ctx_.dev->userData;
 
-    const LogRowResult result = psu::writeLogRow(ctx_.dataFolder, request, lastLoggedSecond, stats_.log);
+    const LogRowResult result = psu::writeLogRow(ctx_.dataFolder, request, run_.lastLoggedSecond, stats_.log);
     if (result.outcome == LogRowResult::Outcome::Skipped) return;
     setStatusText(result.statusText);
     if (result.outcome == LogRowResult::Outcome::Failed) {

@@ -12,7 +12,7 @@ namespace psu {
 
 void FrontPanelWindow::onStartStop() {
     ctx_.link->toggleSequenceRunning();
-    runStartTime = QDateTime::currentDateTime();
+    run_.runStartTime = QDateTime::currentDateTime();
     // STOP is a pause: run time, lifetimes and the curve position stay; the
     // evaluation switches the main output off and leaves the lines as they are.
     evaluateSequence();
@@ -25,9 +25,9 @@ void FrontPanelWindow::onRestart() {
     sendComm(comm::resetRunSeconds);
     ctx_.link->resetRunSeconds();
     // Every lifetime starts again, and run second 0 is not charged.
-    restartRun(records_, lastEvaluatedSecond);
+    restartRun(records_, run_.lastEvaluatedSecond);
     ctx_.link->setSequenceRunning(true);
-    runStartTime = QDateTime::currentDateTime();
+    run_.runStartTime = QDateTime::currentDateTime();
     evaluateSequence();
     sendComm(comm::queueSetpoints);
     pauseWithMessages(200);

@@ -27,44 +27,12 @@
 #include "gui/measurement_chart.h"
 #include "gui/panel_widgets.h"
 #include "gui/pause.h"
+#include "gui/readouts_page.h"
+#include "gui/sequence_page.h"
 #include "util/duration.h"
 #include "util/number_text.h"
 
 namespace psu {
-
-QString gridCellText(const QTableWidget* grid, int col, int row) {
-    const QTableWidgetItem* item = nullptr;
-    if (row == 0 && col == 0) {
-        const auto* corner = grid->findChild<QLabel*>(grid->objectName() + QStringLiteral("Corner"));
-        return corner ? corner->text() : QString();
-    }
-    if (row == 0)
-        item = grid->horizontalHeaderItem(col - 1);
-    else if (col == 0)
-        item = grid->verticalHeaderItem(row - 1);
-    else
-        item = grid->item(row - 1, col - 1);
-    return item ? item->text() : QString();
-}
-
-void setGridCellText(QTableWidget* grid, int col, int row, const QString& text) {
-    if (row == 0 && col == 0) {
-        if (auto* corner = grid->findChild<QLabel*>(grid->objectName() + QStringLiteral("Corner"))) corner->setText(text);
-        return;
-    }
-    QTableWidgetItem* item = nullptr;
-    if (row == 0) {
-        item = grid->horizontalHeaderItem(col - 1);
-        if (!item) grid->setHorizontalHeaderItem(col - 1, item = new QTableWidgetItem);
-    } else if (col == 0) {
-        item = grid->verticalHeaderItem(row - 1);
-        if (!item) grid->setVerticalHeaderItem(row - 1, item = new QTableWidgetItem);
-    } else {
-        item = grid->item(row - 1, col - 1);
-        if (!item) grid->setItem(row - 1, col - 1, item = new QTableWidgetItem);
-    }
-    item->setText(text);
-}
 
 FrontPanelWindow::FrontPanelWindow(AppContext& ctx, QWidget* parent) : QMainWindow(parent), ctx_(ctx) {
     setObjectName(QStringLiteral("PsuFrontpF"));
@@ -97,8 +65,8 @@ void FrontPanelWindow::initialize() {
 
     ctx_.dev->voltageSetpoint = 6.0;
     ctx_.dev->currentSetpoint = 5.0;
-    runStartTime = QDateTime::currentDateTime();
-    runTimeAction->setText(runStartTime.toString(QStringLiteral("hh:mm:ss dd.MMM.yyyy")));
+    run_.runStartTime = QDateTime::currentDateTime();
+    runTimeAction->setText(run_.runStartTime.toString(QStringLiteral("hh:mm:ss dd.MMM.yyyy")));
     sequenceFileName = ctx_.dataFolder + QStringLiteral("Default.time");
 
     tickTimer->start();
@@ -117,31 +85,16 @@ void FrontPanelWindow::connectHandlers() {
     connect(exitAction, &QAction::triggered, this, on([this] { onExit(); }));
     connect(communicationAction, &QAction::triggered, this, on([this] { onShowCommunication(); }));
     connect(connectAction, &QAction::triggered, this, on([this] { onConnectToggle(); }));
-    connect(vendorLink, &ClickLabel::clicked, this, on([this] { onVendorLinkClicked(); }));
     connect(tickTimer, &QTimer::timeout, this, on([this] { onTick(); }));
 
-    connect(voltageBar, &QScrollBar::valueChanged, this, on([this] { onVoltageBarChanged(); }));
-    connect(currentBar, &QScrollBar::valueChanged, this, on([this] { onCurrentBarChanged(); }));
-    voltageEdit->installEventFilter(this);
-    currentEdit->installEventFilter(this);
-    connect(voltageReadout, &ClickLabel::clicked, this, on([this] { onVoltageReadoutClicked(); }));
-    connect(currentReadout, &ClickLabel::clicked, this, on([this] { onCurrentReadoutClicked(); }));
-    connect(powerReadout, &ClickLabel::clicked, this, on([this] { onPowerReadoutClicked(); }));
-    connect(resistanceReadout, &ClickLabel::clicked, this, on([this] { onResistanceReadoutClicked(); }));
-    for (ClickLabel* text : {maxVoltageLabel, meanVoltageLabel, minVoltageLabel, maxCurrentLabel, meanCurrentLabel, minCurrentLabel, pointCountLabel})
-        connect(text, &ClickLabel::clicked, this, on([this] { onVoltageReadoutClicked(); }));
-
-    connect(clearStatisticsButton, &QPushButton::clicked, this, on([this] { onClearStatistics(); }));
+    connect(readouts_, &ReadoutsPage::seriesToggled, this, [this](int index) { chart->toggleSeries(index); });
+    connect(statisticsPage_, &StatisticsPage::statisticClicked, this,
+            [this] { chart->toggleSeries(MeasurementChart::voltageIndex); });
+    connect(statisticsPage_, &StatisticsPage::clearRequested, this, on([this] { onClearStatistics(); }));
     connect(chart, &MeasurementChart::doubleClicked, this, on([this] { onChartDoubleClicked(); }));
-
-    connect(manualModeCheck, &QCheckBox::toggled, this, on([this] { onManualModeToggled(); }));
-    for (int k = 0; k < 6; ++k) {
-        // clicked: the user's clicks only; the runner sets the boxes without it.
-        connect(outputLineChecks[static_cast<size_t>(k)], &QCheckBox::clicked, this, on([this, k] { onOutputLineClicked(k); }));
-    }
-    connect(outputButton, &QPushButton::toggled, this, on([this] { onOutputButtonToggled(); }));
     connectFileHandlers();
-    connectSequenceHandlers();
+    connect(startStopAction, &QAction::triggered, this, on([this] { onStartStop(); }));
+    connect(restartAction, &QAction::triggered, this, on([this] { onRestart(); }));
 }
 
 void FrontPanelWindow::showEvent(QShowEvent* event) {
@@ -152,12 +105,8 @@ void FrontPanelWindow::showEvent(QShowEvent* event) {
 }
 
 void FrontPanelWindow::onFirstShow() {
-    voltageEdit->setText(QString::fromStdString(formatFixed(ctx_.dev->voltageSetpoint, 0, 2)));
-    currentEdit->setText(QString::fromStdString(formatFixed(ctx_.dev->currentSetpoint, 0, 2)));
-    // A position that changes runs the bar's handler.
-    voltageBar->setValue(barPosition(ctx_.dev->voltageSetpoint));
-    currentBar->setValue(barPosition(ctx_.dev->currentSetpoint));
-    pageTabs->setCurrentWidget(sequencePage);
+    readouts_->showSetpoints();
+    pageTabs->setCurrentWidget(sequencePage_);
     // A dialog given a folder that does not exist opens in the current one.
     QDir().mkpath(ctx_.dataFolder);
     openDialog->setDirectory(ctx_.dataFolder);
@@ -247,11 +196,6 @@ void FrontPanelWindow::onConnectToggle() {
     }
 }
 
-void FrontPanelWindow::onVendorLinkClicked() {
-    // Straight to the desktop's URL handler: no shell, no command line; a failure is ignored.
-    (void)QDesktopServices::openUrl(QUrl(QString::fromLatin1(webAddress)));
-}
-
 void FrontPanelWindow::handleMessage(int code, std::intptr_t lParam) {
     guarded(this, [&] {
         switch (code) {
@@ -276,17 +220,9 @@ void FrontPanelWindow::handleMessage(int code, std::intptr_t lParam) {
             break;
         case panel::limitsKnown: {
             const LinkSnapshot values = ctx_.link->snapshot();
-            const double maxVoltage = values.maxVoltage;
-            const double maxCurrent = values.maxCurrent;
-            // A limit that did not parse (-320000) must not drag the bars below 0:
-            // the maximum stays at least the minimum, and the set-point follows to 0.
-            const int voltBefore = voltageBar->value();
-            const int currBefore = currentBar->value();
-            voltageBar->setMaximum(std::max(0, barPosition(maxVoltage)));
-            currentBar->setMaximum(std::max(0, barPosition(maxCurrent)));
             // The supply comes out of its reset with its own set-points: it gets the
             // ones the panel shows, once. A bar that clamped has sent them already.
-            if (voltageBar->value() == voltBefore && currentBar->value() == currBefore) sendComm(comm::queueSetpoints);
+            if (!readouts_->setLimits(values.maxVoltage, values.maxCurrent)) sendComm(comm::queueSetpoints);
             break;
         }
         case panel::measurementReport:

@@ -5,11 +5,6 @@
 // It receives WM_FRONTP from the device link and talks to the communication
 // window with WM_PSUCOMF. The logic behind the handlers lives in the core
 // (src/sequence, src/files, src/util); the handlers apply its results to the controls.
-//
-// Grid coordinates: the two grids keep their fixed row and column in the
-// headers, so cell (col, row) of the grid as the user sees it is read and
-// written with gridCellText / setGridCellText below (row 0 and column 0 are
-// the header texts).
 
 #include <QDateTime>
 #include <QMainWindow>
@@ -20,9 +15,12 @@
 #include <functional>
 
 #include "files/connection_settings.h"
+#include "sequence/run_state.h"
 #include "sequence/sequence_records.h"
 #include "sequence/statistics.h"
 #include "gui/app_context.h"
+#include "gui/sequence_grid.h"
+#include "gui/statistics_page.h"
 #include "util/window_messages.h"
 
 class QAction;
@@ -45,11 +43,11 @@ namespace psu {
 
 class CaptionPanel;
 class ClickLabel;
+class CurvePage;
+class ManualPage;
+class ReadoutsPage;
+class SequencePage;
 class MeasurementChart;
-
-// Cell (col, row) of a grid as the user sees it, fixed row and column included.
-QString gridCellText(const QTableWidget* grid, int col, int row);
-void setGridCellText(QTableWidget* grid, int col, int row, const QString& text);
 
 class FrontPanelWindow : public QMainWindow, public MessageReceiver {
     Q_OBJECT
@@ -60,7 +58,7 @@ public:
     static constexpr const char* designCaption = "Zarn PSU control 4400";
     static constexpr const char* titledCaption = "Zarn PSU Ctrl 4400 - ";
     static constexpr const char* vendorName = "Zarn Calvork Service";
-    static constexpr const char* webAddress = "https://zarn-calvork.example.org/psu4400";
+    static constexpr const char* webAddress = StatisticsPage::webAddress;
 
     // Runs initialize. ctx outlives the window.
     explicit FrontPanelWindow(AppContext& ctx, QWidget* parent = nullptr);
@@ -83,29 +81,13 @@ public:
     void onExit();
     void onShowCommunication();
     void onConnectToggle();
-    void onVendorLinkClicked();
     void onTick();
 
-    // Readouts and set-points.
-    void onVoltageBarChanged();
-    void onCurrentBarChanged();
-    // A key typed into the edit; returns the key to hand on (0: swallowed).
-    char onVoltageEditKey(char key);
-    char onCurrentEditKey(char key);
-    void onVoltageReadoutClicked();
-    void onCurrentReadoutClicked();
-    void onPowerReadoutClicked();
-    void onResistanceReadoutClicked();
 
     // Statistics and chart.
     void updateMeasurementDisplay(bool showReadouts);
     void onClearStatistics();
     void onChartDoubleClicked();
-
-    // Manual output mode.
-    void onManualModeToggled();
-    void onOutputLineClicked(int index);
-    void onOutputButtonToggled();
 
     // ---- Sequence side, for the runner and the files ---------------------------
     // One evaluation of the sequence applied to the controls (outputs, grids,
@@ -115,12 +97,15 @@ public:
     void storeChannelTable();
     void storeCurveTable();  // throws InvalidFloat on a cell that is not a number
     int curveStepCount() const;
+    // The caption above the channel grid: the sequence's name.
+    QString sequenceCaption() const;
+    void setSequenceCaption(const QString& caption);
 
     SequenceRecords& records() { return records_; }
     Statistics& statistics() { return stats_; }
     const Statistics& statistics() const { return stats_; }
-    uint32_t lastEvaluatedSecond = 0;
-    QDateTime runStartTime;
+    RunState& runState() { return run_; }
+    const RunState& runState() const { return run_; }
     QString sequenceFileName;
     bool chartPointPending = false;
 
@@ -130,7 +115,8 @@ public:
     void setOutputMask(int32_t mask);
 
     // ==== Files: sequence files, the configuration file, the data folder and the
-    // measurement log (front_panel_files.cpp) ====================================    // Both file dialogs offer sequence files and all files.
+    // measurement log (front_panel_files.cpp) ===========================================
+    // Both file dialogs offer sequence files and all files.
     static constexpr const char* fileFilter = "timing|*.time|all files|*.*";
     // "name|pattern|name|pattern" as Qt's "name (pattern);;name (pattern)"; "*.*"
     // becomes "*", since here a file name need not have a dot.
@@ -164,7 +150,6 @@ public:
     // row (forced: always). Shows the outcome in the status bar, the comm log
     // ("Log to file: ") or a message box.
     void writeLogRow(bool forced);
-    uint32_t lastLoggedSecond = 0;
 
 private:
     void connectFileHandlers();
@@ -177,48 +162,9 @@ public:
     // ==== end of Files ===============================================================
 
     // ---- Controls, by their design names (objectName is the same) --------------
-    QWidget* voltagePanel = nullptr;
-    ClickLabel* voltageReadout = nullptr;
-    QLineEdit* voltageEdit = nullptr;
-    QScrollBar* voltageBar = nullptr;
-    QWidget* currentPanel = nullptr;
-    ClickLabel* currentReadout = nullptr;
-    QLineEdit* currentEdit = nullptr;
-    QScrollBar* currentBar = nullptr;
-    QWidget* powerPanel = nullptr;
-    ClickLabel* powerReadout = nullptr;
-    QWidget* resistancePanel = nullptr;
-    ClickLabel* resistanceReadout = nullptr;
     MeasurementChart* chart = nullptr;
 
     QTabWidget* pageTabs = nullptr;
-    QWidget* sequencePage = nullptr;
-    QTableWidget* channelTable = nullptr;
-    ClickLabel* sequenceNameLabel = nullptr;
-    QLabel* totalTimeLabel = nullptr;
-    QWidget* curvePage = nullptr;
-    QTableWidget* curveTable = nullptr;
-    QPushButton* insertStepButton = nullptr;
-    QPushButton* appendStepButton = nullptr;
-    QPushButton* deleteStepButton = nullptr;
-    QLabel* currentStepLabel = nullptr;
-    QWidget* manualPage = nullptr;
-    QCheckBox* manualModeCheck = nullptr;
-    QGroupBox* manualGroup = nullptr;
-    QGroupBox* outputLinesGroup = nullptr;
-    std::array<QCheckBox*, 6> outputLineChecks{};
-    CaptionPanel* outputPanel = nullptr;
-    QPushButton* outputButton = nullptr;
-    QWidget* statisticsPage = nullptr;
-    ClickLabel* maxVoltageLabel = nullptr;
-    ClickLabel* meanVoltageLabel = nullptr;
-    ClickLabel* minVoltageLabel = nullptr;
-    ClickLabel* maxCurrentLabel = nullptr;
-    ClickLabel* meanCurrentLabel = nullptr;
-    ClickLabel* minCurrentLabel = nullptr;
-    ClickLabel* pointCountLabel = nullptr;
-    QPushButton* clearStatisticsButton = nullptr;
-    ClickLabel* vendorLink = nullptr;
 
     CaptionPanel* runStatePanel = nullptr;
     CaptionPanel* outputIndicator = nullptr;
@@ -254,29 +200,9 @@ public:
     static constexpr int disconnectedTag = 2;  // connect
     int connectTag() const;
 
-    // ==== Sequence: editing the two grids (front_panel_grids.cpp) and the runner's
-    // commands START/STOP and Restart (front_panel_runner.cpp) ===========================
+    // The runner's commands START/STOP and Restart (front_panel_runner.cpp).
     void onStartStop();
     void onRestart();
-    // Grid coordinates as the user sees them (fixed row and column included).
-    void onChannelCellSelected(int col, int row);
-    // The user left an edited cell with this text.
-    void onChannelCellEdited(int col, int row, const QString& text);
-    // A key typed into a curve cell; returns the key to hand on (0: swallowed).
-    char onCurveTableKey(char key);
-    void onCurveCellSelected(int col, int row);
-    void onCurveCellEdited(int col, int row, const QString& text);
-    void onInsertStep();
-    void onAppendStep();
-    void onDeleteStep();
-
-private:
-    void connectSequenceHandlers();
-    void clearCurveRow(int row);
-    void renumberCurveSteps();
-
-public:
-    // ==== end of Sequence ============================================================
 
 signals:
     // The window has closed for good: the program ends.
@@ -285,33 +211,31 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void initialize();
     void shutDown();
     void buildUi();
-    void buildReadouts(QWidget* client);
+    void buildChart(QWidget* client);
     void buildPages(QWidget* client);
-    void buildSequencePage();
-    void buildCurvePage();
-    void buildManualPage();
-    void buildStatisticPage();
     void buildMenu();
     void connectHandlers();
-    void hint(QWidget* w, const QString& text);
     void hint(QAction* a, const QString& text);
 
-    // Enter in a set-point edit: convert, limit, move the bar, send.
-    void setpointEntered(QLineEdit* edit, QScrollBar* bar, double& setpoint, bool voltage);
     void sendComm(int code);
     void applyMeasurementTexts(const SampleUpdate& update, bool showReadouts);
 
     AppContext& ctx_;
     QPointer<QWidget> commWindow_;
     QLabel* statusLabel_ = nullptr;
+    SequencePage* sequencePage_ = nullptr;
+    CurvePage* curvePage_ = nullptr;
+    ManualPage* manualPage_ = nullptr;
+    ReadoutsPage* readouts_ = nullptr;
+    StatisticsPage* statisticsPage_ = nullptr;
     Statistics stats_;
     SequenceRecords records_;
+    RunState run_;
     bool shown_ = false;
     bool closeConfirmed_ = false;
     bool askingClose_ = false;

@@ -1,6 +1,7 @@
 #include "gui/panel_widgets.h"
 
 #include <QAbstractButton>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -139,6 +140,17 @@ void makeTabsCompact(QTabBar* tabs) {
     QFont f = tabs->font();
     f.setPointSizeF(f.pointSizeF() * 0.9);
     tabs->setFont(f);
+}
+
+QFont fixedFont(int pixels) {
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setPixelSize(pixels);
+    return f;
+}
+
+void setHint(QWidget* w, const QString& text) {
+    w->setToolTip(text);
+    w->setStatusTip(text);
 }
 
 }  // namespace psu

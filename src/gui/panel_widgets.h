@@ -91,6 +91,19 @@ protected:
 // Gives a table the caption of its fixed top-left cell (the header corner has none).
 void setCornerCaption(QTableWidget* table, const QString& caption);
 
+// The system's fixed-pitch font at a pixel height.
+QFont fixedFont(int pixels);
+
+// A hint is both the tool tip and the status bar's text.
+void setHint(QWidget* w, const QString& text);
+
+// Gives the widget its design name as objectName, so tests and readers can find it.
+template <typename W>
+W* named(W* w, const char* name) {
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
 // Narrower tabs, so a page control's tab row leaves room for what lies beside it.
 void makeTabsCompact(QTabBar* tabs);
 

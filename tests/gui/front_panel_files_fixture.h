@@ -24,6 +24,7 @@
 #include "gui/error_report.h"
 #include "gui/panel_widgets.h"
 #include "gui/front_panel_window.h"
+#include "panel_controls.h"
 
 // Readable QStrings in failure messages.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }

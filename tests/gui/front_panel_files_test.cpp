@@ -27,7 +27,7 @@ QString cellOf(const QTableWidget* grid, int col, int row) { return gridCellText
 const QDateTime longAgo(QDate(2020, 1, 2), QTime(3, 4, 5));
 
 TEST_F(FilesTest, SavingTheInitialTablesGivesTheExampleFileInBothPlaces) {
-    const QDateTime start = w->runStartTime;
+    const QDateTime start = w->runState().runStartTime;
     // The shown window has made the folder for its dialogs; nothing is in it yet.
     ASSERT_TRUE(QDir(ctx.dataFolder).isEmpty());
 
@@ -36,17 +36,17 @@ TEST_F(FilesTest, SavingTheInitialTablesGivesTheExampleFileInBothPlaces) {
     EXPECT_EQ(w->sequenceFileName, ctx.dataFolder + "Default.time");
     EXPECT_EQ(readBytes(ctx.dataFolder + "Default.time"), exampleFile());
     EXPECT_EQ(w->statusText(), " Saved profile: Default.time");
-    EXPECT_EQ(w->sequenceNameLabel->text(), "Selected sequence");
-    EXPECT_EQ(w->runStartTime, start);
+    EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text(), "Selected sequence");
+    EXPECT_EQ(w->runState().runStartTime, start);
 
     // The configuration has the same layout and says nothing.
     w->saveConfigAction->trigger();
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(readBytes(ctx.configFolder + "ZarnPSU.ini"), exampleFile());
     EXPECT_EQ(w->statusText(), " Saved profile: Default.time");
-    EXPECT_EQ(w->sequenceNameLabel->text(), "Selected sequence");
+    EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text(), "Selected sequence");
     EXPECT_EQ(w->sequenceFileName, ctx.dataFolder + "Default.time");
-    EXPECT_EQ(w->runStartTime, start);
+    EXPECT_EQ(w->runState().runStartTime, start);
 }
 
 TEST_F(FilesTest, SaveAsAppliesTheExtensionRule) {
@@ -63,7 +63,7 @@ TEST_F(FilesTest, SaveAsAppliesTheExtensionRule) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chosen);
         const QString folder = tmp.path() + "/sequences/";
-        w->runStartTime = longAgo;
+        w->runState().runStartTime = longAgo;
         saveAnswer = folder + c.chosen;
 
         w->saveSequenceAsAction->trigger();
@@ -73,23 +73,23 @@ TEST_F(FilesTest, SaveAsAppliesTheExtensionRule) {
         if (QString(c.chosen) != c.written) {
             EXPECT_FALSE(QFileInfo::exists(folder + c.chosen));
         }
-        EXPECT_EQ(w->sequenceNameLabel->text(), c.written);
+        EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text(), c.written);
         EXPECT_EQ(w->statusText(), QString(" Saved profile: ") + c.written);
-        EXPECT_GT(w->runStartTime, longAgo);
+        EXPECT_GT(w->runState().runStartTime, longAgo);
         EXPECT_EQ(overwriteAsked, 0);
     }
 }
 
 TEST_F(FilesTest, SaveAsCancelledChangesNothingButTheStatus) {
     const QString before = w->sequenceFileName;
-    w->runStartTime = longAgo;
+    w->runState().runStartTime = longAgo;
     saveAnswer.clear();
 
     w->saveSequenceAsAction->trigger();
     EXPECT_EQ(saveAsked, 1);
     EXPECT_EQ(w->statusText(), " Aborted ");
     EXPECT_EQ(w->sequenceFileName, before);
-    EXPECT_EQ(w->runStartTime, longAgo);
+    EXPECT_EQ(w->runState().runStartTime, longAgo);
     EXPECT_TRUE(QDir(ctx.dataFolder).isEmpty());
 }
 
@@ -100,7 +100,7 @@ TEST_F(FilesTest, DeclinedOverwriteKeepsTheFileAndTheNewNameForTheNextSave) {
     old.append("\r\n[Notes]\r\nby=hand\r\n");
     const QString path = ctx.dataFolder + "bench.time";
     ASSERT_TRUE(writeBytes(path, old));
-    w->runStartTime = longAgo;
+    w->runState().runStartTime = longAgo;
     saveAnswer = ctx.dataFolder + "bench";
     overwriteAnswer = false;
 
@@ -109,8 +109,8 @@ TEST_F(FilesTest, DeclinedOverwriteKeepsTheFileAndTheNewNameForTheNextSave) {
     EXPECT_EQ(w->statusText(), " Aborted ");
     EXPECT_EQ(readBytes(path), old);
     EXPECT_EQ(w->sequenceFileName, path);
-    EXPECT_EQ(w->runStartTime, longAgo);
-    EXPECT_EQ(w->sequenceNameLabel->text(), "Selected sequence");
+    EXPECT_EQ(w->runState().runStartTime, longAgo);
+    EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text(), "Selected sequence");
 
     // "Save actual sequence!" writes there without asking, in place.
     w->saveSequenceAction->trigger();
@@ -126,8 +126,8 @@ TEST_F(FilesTest, DeclinedOverwriteKeepsTheFileAndTheNewNameForTheNextSave) {
     w->saveSequenceAsAction->trigger();
     EXPECT_EQ(overwriteAsked, 2);
     EXPECT_EQ(readBytes(path), expected);
-    EXPECT_EQ(w->sequenceNameLabel->text(), "bench.time");
-    EXPECT_GT(w->runStartTime, longAgo);
+    EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text(), "bench.time");
+    EXPECT_GT(w->runState().runStartTime, longAgo);
     EXPECT_TRUE(errors.empty());
 }
 
@@ -145,15 +145,15 @@ TEST_F(FilesTest, LoadShowsTheFileInBothTables) {
     }
     const QString path = tmp.path() + "/elsewhere/burn-in.time";
     ASSERT_TRUE(writeBytes(path, file));
-    w->runStartTime = longAgo;
+    w->runState().runStartTime = longAgo;
     openAnswer = path;
 
     w->loadSequenceAction->trigger();
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(w->sequenceFileName, path);
-    EXPECT_EQ(w->sequenceNameLabel->text(), "burn-in.time");
+    EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text(), "burn-in.time");
     EXPECT_EQ(w->statusText(), " Loaded profile: burn-in.time");
-    EXPECT_GT(w->runStartTime, longAgo);
+    EXPECT_GT(w->runState().runStartTime, longAgo);
     EXPECT_TRUE(QFileInfo(ctx.dataFolder).isDir());
 
     const psu::ChannelTiming& c1 = w->records().channelTimings[0];
@@ -162,21 +162,21 @@ TEST_F(FilesTest, LoadShowsTheFileInBothTables) {
     EXPECT_FALSE(c1.active);
     // Channels the file does not name take the defaults.
     EXPECT_EQ(w->records().channelTimings[1].onTime, -1);
-    EXPECT_EQ(cellOf(w->channelTable, psu::channelcol::on, 1), QString::fromStdString(psu::formatDurationShort(420)));
-    EXPECT_EQ(cellOf(w->channelTable, psu::channelcol::blink, 1), "Blink");
-    EXPECT_EQ(cellOf(w->channelTable, psu::channelcol::active, 1), "off");
+    EXPECT_EQ(cellOf(frontptest::channelGrid(w), psu::channelcol::on, 1), QString::fromStdString(psu::formatDurationShort(420)));
+    EXPECT_EQ(cellOf(frontptest::channelGrid(w), psu::channelcol::blink, 1), "Blink");
+    EXPECT_EQ(cellOf(frontptest::channelGrid(w), psu::channelcol::active, 1), "off");
 
     ASSERT_EQ(w->curveStepCount(), 8);
     for (int s = 1; s <= 8; ++s) {
         SCOPED_TRACE(s);
-        EXPECT_EQ(cellOf(w->curveTable, psu::curvecol::step, s), QString(" %1").arg(s));
+        EXPECT_EQ(cellOf(frontptest::curveGrid(w), psu::curvecol::step, s), QString(" %1").arg(s));
         const int duration = s == 7 ? 0 : 60 * s;
-        EXPECT_EQ(cellOf(w->curveTable, psu::curvecol::duration, s),
+        EXPECT_EQ(cellOf(frontptest::curveGrid(w), psu::curvecol::duration, s),
                   QString::fromStdString(psu::formatDurationShort(duration)));
     }
     EXPECT_DOUBLE_EQ(w->records().curveSteps[2].voltage, 3.1);
-    EXPECT_EQ(cellOf(w->curveTable, psu::curvecol::voltage, 3).trimmed(), "3.10");
-    EXPECT_EQ(cellOf(w->curveTable, psu::curvecol::current, 8).trimmed(), "4.00");
+    EXPECT_EQ(cellOf(frontptest::curveGrid(w), psu::curvecol::voltage, 3).trimmed(), "3.10");
+    EXPECT_EQ(cellOf(frontptest::curveGrid(w), psu::curvecol::current, 8).trimmed(), "4.00");
 
     // Saved back, the file names the same values.
     w->saveSequenceAction->trigger();
@@ -186,15 +186,15 @@ TEST_F(FilesTest, LoadShowsTheFileInBothTables) {
 
 TEST_F(FilesTest, LoadCancelledOrUnreadable) {
     const QString before = w->sequenceFileName;
-    const QString firstOn = cellOf(w->channelTable, psu::channelcol::on, 1);
+    const QString firstOn = cellOf(frontptest::channelGrid(w), psu::channelcol::on, 1);
     const QString status = w->statusText();
-    w->runStartTime = longAgo;
+    w->runState().runStartTime = longAgo;
 
     openAnswer.clear();
     w->loadSequenceAction->trigger();
     EXPECT_EQ(openAsked, 1);
     EXPECT_EQ(w->sequenceFileName, before);
-    EXPECT_EQ(w->runStartTime, longAgo);
+    EXPECT_EQ(w->runState().runStartTime, longAgo);
     EXPECT_EQ(w->statusText(), status);
 
     // A folder where the file should be cannot be read: reported with its path;
@@ -206,15 +206,15 @@ TEST_F(FilesTest, LoadCancelledOrUnreadable) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].contains(path)) << errors[0].toStdString();
     EXPECT_EQ(w->sequenceFileName, path);
-    EXPECT_EQ(w->sequenceNameLabel->text(), "odd.time");
-    EXPECT_GT(w->runStartTime, longAgo);
+    EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text(), "odd.time");
+    EXPECT_GT(w->runState().runStartTime, longAgo);
     EXPECT_EQ(w->statusText(), status);
-    EXPECT_EQ(cellOf(w->channelTable, psu::channelcol::on, 1), firstOn);
+    EXPECT_EQ(cellOf(frontptest::channelGrid(w), psu::channelcol::on, 1), firstOn);
     EXPECT_EQ(w->curveStepCount(), psu::defaultCurveStepCount);
 }
 
 TEST_F(FilesTest, ACurveCellThatIsNoNumberStopsEverySave) {
-    setGridCellText(w->curveTable, psu::curvecol::voltage, 2, "4,5");
+    setGridCellText(frontptest::curveGrid(w), psu::curvecol::voltage, 2, "4,5");
     const QString status = w->statusText();
     saveAnswer = ctx.dataFolder + "new";
     struct Case {
@@ -257,7 +257,7 @@ TEST_F(FilesTest, FirstStartCreatesTheConfigurationFolderAndSaysNothing) {
     psu::loadConfiguration(*w);
     EXPECT_TRUE(QFileInfo(ctx.configFolder).isDir());
     EXPECT_TRUE(QDir(ctx.configFolder).isEmpty());
-    EXPECT_EQ(w->sequenceNameLabel->text(), "Selected sequence");
+    EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text(), "Selected sequence");
     EXPECT_EQ(w->statusText(), status);
     EXPECT_EQ(w->curveStepCount(), psu::defaultCurveStepCount);
     QCoreApplication::processEvents();
@@ -265,23 +265,23 @@ TEST_F(FilesTest, FirstStartCreatesTheConfigurationFolderAndSaysNothing) {
 }
 
 TEST_F(FilesTest, ASavedConfigurationComesBackAtTheNextStart) {
-    setGridCellText(w->channelTable, psu::channelcol::on, 1, "7m");
-    setGridCellText(w->curveTable, psu::curvecol::voltage, 1, "4.1");
-    w->curveTable->setRowCount(2);
+    setGridCellText(frontptest::channelGrid(w), psu::channelcol::on, 1, "7m");
+    setGridCellText(frontptest::curveGrid(w), psu::curvecol::voltage, 1, "4.1");
+    frontptest::curveGrid(w)->setRowCount(2);
     w->saveConfigAction->trigger();
     ASSERT_TRUE(errors.empty());
 
     startFrontPanel();
-    const QDateTime start = w->runStartTime;
+    const QDateTime start = w->runState().runStartTime;
     psu::loadConfiguration(*w);
-    EXPECT_EQ(w->sequenceNameLabel->text(), "Default sequence loaded...");
+    EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text(), "Default sequence loaded...");
     EXPECT_EQ(w->statusText(), " Loaded configuration: ZarnPSU.ini");
     EXPECT_EQ(w->records().channelTimings[0].onTime, 420);
     EXPECT_DOUBLE_EQ(w->records().curveSteps[0].voltage, 4.099);
     EXPECT_EQ(w->curveStepCount(), 2);
-    EXPECT_EQ(cellOf(w->channelTable, psu::channelcol::on, 1), QString::fromStdString(psu::formatDurationShort(420)));
-    EXPECT_EQ(cellOf(w->curveTable, psu::curvecol::voltage, 1).trimmed(), "4.10");
-    EXPECT_EQ(w->runStartTime, start);
+    EXPECT_EQ(cellOf(frontptest::channelGrid(w), psu::channelcol::on, 1), QString::fromStdString(psu::formatDurationShort(420)));
+    EXPECT_EQ(cellOf(frontptest::curveGrid(w), psu::curvecol::voltage, 1).trimmed(), "4.10");
+    EXPECT_EQ(w->runState().runStartTime, start);
     EXPECT_EQ(w->sequenceFileName, ctx.dataFolder + "Default.time");
     QCoreApplication::processEvents();
     EXPECT_TRUE(errors.empty());
@@ -289,13 +289,13 @@ TEST_F(FilesTest, ASavedConfigurationComesBackAtTheNextStart) {
 
 TEST_F(FilesTest, AnUnreadableConfigurationKeepsTheLayoutAndIsReportedOnceTheLoopRuns) {
     ASSERT_TRUE(QDir().mkpath(ctx.configFolder + "ZarnPSU.ini"));
-    const QString firstOn = cellOf(w->channelTable, psu::channelcol::on, 1);
+    const QString firstOn = cellOf(frontptest::channelGrid(w), psu::channelcol::on, 1);
 
     psu::loadConfiguration(*w);
     EXPECT_TRUE(errors.empty());  // not before the window is up
-    EXPECT_EQ(w->sequenceNameLabel->text(), "Selected sequence");
+    EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text(), "Selected sequence");
     EXPECT_EQ(w->statusText(), " Configuration not loaded: ZarnPSU.ini");
-    EXPECT_EQ(cellOf(w->channelTable, psu::channelcol::on, 1), firstOn);
+    EXPECT_EQ(cellOf(frontptest::channelGrid(w), psu::channelcol::on, 1), firstOn);
 
     ASSERT_TRUE(QTest::qWaitFor([this] { return !errors.empty(); }, 5000));
     ASSERT_EQ(errors.size(), 1u);

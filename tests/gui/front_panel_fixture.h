@@ -20,6 +20,7 @@
 #include "gui/error_report.h"
 #include "gui/front_panel_window.h"
 #include "support/link_report.h"
+#include "panel_controls.h"
 
 namespace frontptest {
 

@@ -16,6 +16,7 @@
 #include "gui/comm_window.h"
 #include "gui/error_report.h"
 #include "gui/front_panel_window.h"
+#include "panel_controls.h"
 #include "support/sim_process.h"
 
 class FrontpLinkFixture : public ::testing::Test {

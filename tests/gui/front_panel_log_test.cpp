@@ -15,7 +15,7 @@ protected:
     void SetUp() override {
         FilesTest::SetUp();
         if (HasFatalFailure()) return;
-        w->runStartTime = QDateTime(QDate(2024, 3, 15), QTime(14, 27, 9));
+        w->runState().runStartTime = QDateTime(QDate(2024, 3, 15), QTime(14, 27, 9));
         // The minute is followed by the day once more.
         logPath = ctx.dataFolder + "Data/2024-03-15_14-27-15.txt";
         ctx.dev->identity = "DELTA SIM, PSU BENCH 1";
@@ -55,7 +55,7 @@ protected:
         return QTest::qWaitFor([&] { return rows(logPath).size() >= n; }, 5000) && rows(logPath).size() == n;
     }
 
-    void doubleClickLabel() { QTest::mouseDClick(w->sequenceNameLabel, Qt::LeftButton); }
+    void doubleClickLabel() { QTest::mouseDClick(frontptest::control<QLabel>(w, QStringLiteral("selprgl")), Qt::LeftButton); }
 
     QString logPath;
 };
@@ -82,7 +82,7 @@ TEST_F(LogTest, TheTickWritesOneRowPerMultipleOf360RunSeconds) {
     EXPECT_EQ(header, expectedHeader);
     EXPECT_EQ(rows(logPath)[0], QStringList({"7.00", "6.00", "5.00", "3.00", "2.00", "1.00", "200"}));
     EXPECT_EQ(w->statusText(), " Writing data to log file");
-    EXPECT_EQ(w->lastLoggedSecond, 360u);
+    EXPECT_EQ(w->runState().lastLoggedSecond, 360u);
     EXPECT_EQ(w->statistics().log.sampleCount, 0);
     EXPECT_EQ(commLogCount("Log to file: " + logPath), 1);
 
@@ -117,7 +117,7 @@ TEST_F(LogTest, TheDoubleClickAlwaysWritesAndEachNewFileIsNamedInTheCommLog) {
     EXPECT_EQ(commLogCount("Log to file: " + logPath), 1);
 
     // A run start in another minute begins another file.
-    w->runStartTime = QDateTime(QDate(2025, 12, 1), QTime(9, 5, 59));
+    w->runState().runStartTime = QDateTime(QDate(2025, 12, 1), QTime(9, 5, 59));
     const QString second = ctx.dataFolder + "Data/2025-12-01_09-05-01.txt";
     doubleClickLabel();
     EXPECT_EQ(lines(second).size(), 7);

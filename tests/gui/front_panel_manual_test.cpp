@@ -21,27 +21,27 @@ using namespace psu;
 using frontptest::FrontpTest;
 
 TEST_F(FrontpTest, EnablingManualModeSendsTheLinesAtOnce) {
-    EXPECT_FALSE(w->manualGroup->isEnabled());
-    w->pageTabs->setCurrentWidget(w->manualPage);
-    frontptest::clickCheckBox(w->manualModeCheck);
-    EXPECT_TRUE(w->manualModeCheck->isChecked());
-    EXPECT_TRUE(w->manualGroup->isEnabled());
+    EXPECT_FALSE(frontptest::control<QGroupBox>(w, QStringLiteral("manualcb"))->isEnabled());
+    w->pageTabs->setCurrentWidget(frontptest::control<QWidget>(w, QStringLiteral("Tabmanual")));
+    frontptest::clickCheckBox(frontptest::control<QCheckBox>(w, QStringLiteral("enablemanual")));
+    EXPECT_TRUE(frontptest::control<QCheckBox>(w, QStringLiteral("enablemanual"))->isChecked());
+    EXPECT_TRUE(frontptest::control<QGroupBox>(w, QStringLiteral("manualcb"))->isEnabled());
     EXPECT_EQ(comm.codes, (std::vector<int>{comm::queueUout}));
 
     // Unchecking sends nothing and changes no output.
     w->setOutputMask(0b100001);
     comm.codes.clear();
-    frontptest::clickCheckBox(w->manualModeCheck);
-    EXPECT_FALSE(w->manualGroup->isEnabled());
+    frontptest::clickCheckBox(frontptest::control<QCheckBox>(w, QStringLiteral("enablemanual")));
+    EXPECT_FALSE(frontptest::control<QGroupBox>(w, QStringLiteral("manualcb"))->isEnabled());
     EXPECT_TRUE(comm.codes.empty());
     EXPECT_EQ(w->outputMask(), 0b100001);
 }
 
 TEST_F(FrontpTest, OutputItemFlipsItsBit) {
-    w->manualModeCheck->setChecked(true);
+    frontptest::control<QCheckBox>(w, QStringLiteral("enablemanual"))->setChecked(true);
     w->setOutputMask(0b010010);
     comm.codes.clear();
-    QCheckBox* line3 = w->outputLineChecks[2];
+    QCheckBox* line3 = frontptest::outputLine(w, 2);
     frontptest::clickCheckBox(line3);
     EXPECT_EQ(w->outputMask(), 0b010110);
     EXPECT_TRUE(line3->isChecked());
@@ -50,31 +50,31 @@ TEST_F(FrontpTest, OutputItemFlipsItsBit) {
     EXPECT_EQ(comm.codes, (std::vector<int>{comm::queueUout, comm::queueUout}));
 
     // The bit flips whatever the box shows (the runner sets boxes without clicks).
-    QCheckBox* line5 = w->outputLineChecks[4];
+    QCheckBox* line5 = frontptest::outputLine(w, 4);
     ASSERT_FALSE(line5->isChecked());
     frontptest::clickCheckBox(line5);
     EXPECT_EQ(w->outputMask(), 0b000010);
 }
 
 TEST_F(FrontpTest, ManualControlsAreLockedWhileDisabled) {
-    frontptest::clickCheckBox(w->outputLineChecks[0]);
-    QTest::mouseClick(w->outputButton, Qt::LeftButton);
+    frontptest::clickCheckBox(frontptest::outputLine(w, 0));
+    QTest::mouseClick(frontptest::control<QPushButton>(w, QStringLiteral("output")), Qt::LeftButton);
     EXPECT_EQ(w->outputMask(), 0);
-    EXPECT_FALSE(w->outputButton->isChecked());
+    EXPECT_FALSE(frontptest::control<QPushButton>(w, QStringLiteral("output"))->isChecked());
     EXPECT_TRUE(comm.codes.empty());
 }
 
 TEST_F(FrontpTest, OutputToggleSendsTheSetpointCommand) {
-    w->manualModeCheck->setChecked(true);
+    frontptest::control<QCheckBox>(w, QStringLiteral("enablemanual"))->setChecked(true);
     comm.codes.clear();
-    QTest::mouseClick(w->outputButton, Qt::LeftButton);
-    EXPECT_TRUE(w->outputButton->isChecked());
+    QTest::mouseClick(frontptest::control<QPushButton>(w, QStringLiteral("output")), Qt::LeftButton);
+    EXPECT_TRUE(frontptest::control<QPushButton>(w, QStringLiteral("output"))->isChecked());
     EXPECT_TRUE(ctx.dev->outputOn);
-    QTest::mouseClick(w->outputButton, Qt::LeftButton);
+    QTest::mouseClick(frontptest::control<QPushButton>(w, QStringLiteral("output")), Qt::LeftButton);
     EXPECT_FALSE(ctx.dev->outputOn);
     EXPECT_EQ(comm.codes, (std::vector<int>{comm::queueSetpoints, comm::queueSetpoints}));
     // Set by the program (as the runner does), the toggle sends as well.
-    w->outputButton->setChecked(true);
+    frontptest::control<QPushButton>(w, QStringLiteral("output"))->setChecked(true);
     EXPECT_EQ(comm.count(comm::queueSetpoints), 3);
 }
 
@@ -88,20 +88,20 @@ class FrontpLinkTest : public FrontpLinkFixture {};
 TEST_F(FrontpLinkTest, ManualCommandsReachTheSupply) {
     frontPanel->onConnectToggle();
     // The handshake's limits arrive as code 101: the bars take the supply's maximums.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frontPanel->voltageBar->maximum() == 700; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frontptest::control<QScrollBar>(frontPanel, QStringLiteral("voltsb"))->maximum() == 700; }, 15000));
     EXPECT_EQ(frontPanel->connectTag(), 1);
-    EXPECT_EQ(frontPanel->currentBar->maximum(), 240);
+    EXPECT_EQ(frontptest::control<QScrollBar>(frontPanel, QStringLiteral("ampssb"))->maximum(), 240);
 
-    frontptest::clickCheckBox(frontPanel->manualModeCheck);
+    frontptest::clickCheckBox(frontptest::control<QCheckBox>(frontPanel, QStringLiteral("enablemanual")));
     ASSERT_TRUE(waitForCount("UOUT 0", 1));
-    frontptest::clickCheckBox(frontPanel->outputLineChecks[2]);
+    frontptest::clickCheckBox(frontptest::outputLine(frontPanel, 2));
     ASSERT_TRUE(waitForCount("UOUT 4", 1));
-    frontptest::clickCheckBox(frontPanel->outputLineChecks[2]);
+    frontptest::clickCheckBox(frontptest::outputLine(frontPanel, 2));
     ASSERT_TRUE(waitForCount("UOUT 0", 2));
 
-    QTest::mouseClick(frontPanel->outputButton, Qt::LeftButton);
+    QTest::mouseClick(frontptest::control<QPushButton>(frontPanel, QStringLiteral("output")), Qt::LeftButton);
     ASSERT_TRUE(waitForCount("sour:volt 6.00;sour:curr 5.00;output 1", 1));
-    QTest::mouseClick(frontPanel->outputButton, Qt::LeftButton);
+    QTest::mouseClick(frontptest::control<QPushButton>(frontPanel, QStringLiteral("output")), Qt::LeftButton);
     ASSERT_TRUE(waitForCount("sour:volt 6.00;sour:curr 5.00;output 0", 1));
 
     // Measurements keep arriving while the commands go out.

@@ -13,22 +13,22 @@ using frontptest::FrontpTest;
 
 TEST_F(FrontpTest, ReservedAnswersShowAsOverAndDashes) {
     measurement(12.5, 0.25);
-    const QString maxVolt = w->maxVoltageLabel->text();
-    const QString points = w->pointCountLabel->text();
+    const QString maxVolt = frontptest::control<psu::ClickLabel>(w, QStringLiteral("smaxv"))->text();
+    const QString points = frontptest::control<psu::ClickLabel>(w, QStringLiteral("spointsl"))->text();
 
     measurement(9.9e37, 0.25);
-    EXPECT_EQ(w->voltageReadout->text(), QStringLiteral("OVER"));
-    EXPECT_EQ(w->currentReadout->text(), QStringLiteral("0.2500A"));
-    EXPECT_EQ(w->powerReadout->text(), QStringLiteral("----"));
-    EXPECT_EQ(w->resistanceReadout->text(), QStringLiteral("----"));
+    EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("statv"))->text(), QStringLiteral("OVER"));
+    EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("stata"))->text(), QStringLiteral("0.2500A"));
+    EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("statp"))->text(), QStringLiteral("----"));
+    EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("statr"))->text(), QStringLiteral("----"));
 
     measurement(12.5, 9.91e37);
-    EXPECT_EQ(w->voltageReadout->text(), QStringLiteral("12.500V"));
-    EXPECT_EQ(w->currentReadout->text(), QStringLiteral("----"));
+    EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("statv"))->text(), QStringLiteral("12.500V"));
+    EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("stata"))->text(), QStringLiteral("----"));
 
     // Neither counted in the statistics, nor does the chart scale to 1e38.
-    EXPECT_EQ(w->maxVoltageLabel->text(), maxVolt);
-    EXPECT_EQ(w->pointCountLabel->text(), points);
+    EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("smaxv"))->text(), maxVolt);
+    EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("spointsl"))->text(), points);
     EXPECT_EQ(w->statistics().log.sampleCount, 1);
     for (int k = 0; k < MeasurementChart::seriesCount; ++k) {
         SCOPED_TRACE(k);
@@ -38,7 +38,7 @@ TEST_F(FrontpTest, ReservedAnswersShowAsOverAndDashes) {
 
     // Readings again: the readouts follow at once.
     measurement(12.5, 0.25);
-    EXPECT_EQ(w->voltageReadout->text(), QStringLiteral("12.500V"));
-    EXPECT_EQ(w->powerReadout->text(), QStringLiteral("3.1250W"));
-    EXPECT_EQ(w->pointCountLabel->text(), QStringLiteral("2"));
+    EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("statv"))->text(), QStringLiteral("12.500V"));
+    EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("statp"))->text(), QStringLiteral("3.1250W"));
+    EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("spointsl"))->text(), QStringLiteral("2"));
 }

@@ -48,7 +48,7 @@ TEST_F(FrontpTest, StartStopThroughTheMenu) {
     // set-points once more, and the protection read follows after the pause.
     ASSERT_TRUE(QTest::qWaitFor([&] { return comm.count(comm::queueProtRead) == 1; }, 5000));
     EXPECT_EQ(runnerCodes(comm.codes), (std::vector<int>{101, 101, 101, 101, 103}));
-    EXPECT_TRUE(w->outputButton->isChecked());
+    EXPECT_TRUE(frontptest::control<QPushButton>(w, QStringLiteral("output"))->isChecked());
     EXPECT_TRUE(ctx.dev->outputOn);
     EXPECT_EQ(w->outputMask(), 0b011101);
     EXPECT_TRUE(QTest::qWaitFor([&] { return w->runStatePanel->caption() == QStringLiteral("Running"); }, 5000));
@@ -66,7 +66,7 @@ TEST_F(FrontpTest, StartStopThroughTheMenu) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return comm.count(comm::queueProtRead) == 1; }, 5000));
     // Only the output changes (off), so one 101 from the toggle and START/STOP's own.
     EXPECT_EQ(runnerCodes(comm.codes), (std::vector<int>{101, 101, 103}));
-    EXPECT_FALSE(w->outputButton->isChecked());
+    EXPECT_FALSE(frontptest::control<QPushButton>(w, QStringLiteral("output"))->isChecked());
     EXPECT_FALSE(ctx.dev->outputOn);
     // A pause: the lines keep the run's last mask, and the run time stands.
     EXPECT_EQ(w->outputMask(), 0b010100);
@@ -78,11 +78,11 @@ TEST_F(FrontpTest, StartStopThroughTheMenu) {
     // START continues from run second 320 with the lifetime charged so far.
     w->startStopAction->trigger();
     EXPECT_TRUE(w->sequenceRunning());
-    EXPECT_TRUE(w->outputButton->isChecked());
-    EXPECT_EQ(gridCellText(w->channelTable, 1, 1), QStringLiteral("OFF 2m 40s"));
-    EXPECT_EQ(gridCellText(w->channelTable, 6, 1), QStringLiteral("9m 59s"));
-    EXPECT_EQ(gridCellText(w->curveTable, 1, 1), QStringLiteral("Done"));
-    EXPECT_EQ(w->currentStepLabel->text(), QStringLiteral("  4.00V  10.00A"));
+    EXPECT_TRUE(frontptest::control<QPushButton>(w, QStringLiteral("output"))->isChecked());
+    EXPECT_EQ(gridCellText(frontptest::channelGrid(w), 1, 1), QStringLiteral("OFF 2m 40s"));
+    EXPECT_EQ(gridCellText(frontptest::channelGrid(w), 6, 1), QStringLiteral("9m 59s"));
+    EXPECT_EQ(gridCellText(frontptest::curveGrid(w), 1, 1), QStringLiteral("Done"));
+    EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("vacurla"))->text(), QStringLiteral("  4.00V  10.00A"));
 }
 
 TEST_F(FrontpTest, RestartRenewsLifetimesAndTheCurve) {
@@ -92,9 +92,9 @@ TEST_F(FrontpTest, RestartRenewsLifetimesAndTheCurve) {
         device([second](ThreadValues& d) { d.runSeconds = second; });
         w->handleMessage(panel::pollDone, 20);
     }
-    EXPECT_EQ(gridCellText(w->channelTable, 6, 1), QStringLiteral("9m 58s"));
-    EXPECT_EQ(gridCellText(w->curveTable, 1, 1), QStringLiteral("Done"));
-    EXPECT_EQ(w->voltageBar->value(), 40);
+    EXPECT_EQ(gridCellText(frontptest::channelGrid(w), 6, 1), QStringLiteral("9m 58s"));
+    EXPECT_EQ(gridCellText(frontptest::curveGrid(w), 1, 1), QStringLiteral("Done"));
+    EXPECT_EQ(frontptest::control<QScrollBar>(w, QStringLiteral("voltsb"))->value(), 40);
     // Restart also starts a stopped sequence.
     w->startStopAction->trigger();
     ASSERT_FALSE(w->sequenceRunning());
@@ -106,20 +106,20 @@ TEST_F(FrontpTest, RestartRenewsLifetimesAndTheCurve) {
     EXPECT_EQ(runnerCodes(comm.codes), (std::vector<int>{50, 101, 101, 101, 101, 103}));
     EXPECT_TRUE(w->sequenceRunning());
     EXPECT_EQ(ctx.link->snapshot().runSeconds, 0);
-    EXPECT_EQ(w->lastEvaluatedSecond, 0u);
+    EXPECT_EQ(w->runState().lastEvaluatedSecond, 0u);
     for (const ChannelTiming& ch : w->records().channelTimings) EXPECT_EQ(ch.usedTime, 0);
-    EXPECT_EQ(gridCellText(w->channelTable, 1, 1), QStringLiteral("ON  5m 0s"));
-    EXPECT_EQ(gridCellText(w->channelTable, 6, 1), QStringLiteral("10m 0s"));
-    EXPECT_EQ(gridCellText(w->curveTable, 1, 1), QStringLiteral("5m 0s"));
-    EXPECT_EQ(gridCellText(w->curveTable, 1, 2), QStringLiteral("Waiting"));
-    EXPECT_EQ(w->currentStepLabel->text(), QStringLiteral("  5.00V   4.00A"));
-    EXPECT_EQ(w->voltageBar->value(), 50);
+    EXPECT_EQ(gridCellText(frontptest::channelGrid(w), 1, 1), QStringLiteral("ON  5m 0s"));
+    EXPECT_EQ(gridCellText(frontptest::channelGrid(w), 6, 1), QStringLiteral("10m 0s"));
+    EXPECT_EQ(gridCellText(frontptest::curveGrid(w), 1, 1), QStringLiteral("5m 0s"));
+    EXPECT_EQ(gridCellText(frontptest::curveGrid(w), 1, 2), QStringLiteral("Waiting"));
+    EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("vacurla"))->text(), QStringLiteral("  5.00V   4.00A"));
+    EXPECT_EQ(frontptest::control<QScrollBar>(w, QStringLiteral("voltsb"))->value(), 50);
     EXPECT_TRUE(ctx.dev->outputOn);
 
     // The next second is charged again from the whole lifetime.
     device([](ThreadValues& d) { d.runSeconds = 1; });
     w->handleMessage(panel::pollDone, 20);
-    EXPECT_EQ(gridCellText(w->channelTable, 6, 1), QStringLiteral("9m 59s"));
+    EXPECT_EQ(gridCellText(frontptest::channelGrid(w), 6, 1), QStringLiteral("9m 59s"));
 }
 
 // ---- Against the simulated supply -------------------------------------------------
@@ -187,16 +187,16 @@ TEST_F(RunnerLinkTest, ARunDrivesTheLinesAndSetpoints) {
     };
     for (int r = 1; r <= 6; ++r)
         for (int c = 2; c <= 6; ++c)
-            setGridCellText(frontPanel->channelTable, c, r, QString::fromLatin1(channels[r - 1][c - 2]));
+            setGridCellText(frontptest::channelGrid(frontPanel), c, r, QString::fromLatin1(channels[r - 1][c - 2]));
     frontPanel->storeChannelTable();
-    frontPanel->curveTable->setRowCount(2);
+    frontptest::curveGrid(frontPanel)->setRowCount(2);
     const char* steps[2][3] = {{"2s", "3", "1"}, {"2s", "4.5", "2"}};
     for (int s = 1; s <= 2; ++s)
-        for (int c = 2; c <= 4; ++c) setGridCellText(frontPanel->curveTable, c, s, QString::fromLatin1(steps[s - 1][c - 2]));
+        for (int c = 2; c <= 4; ++c) setGridCellText(frontptest::curveGrid(frontPanel), c, s, QString::fromLatin1(steps[s - 1][c - 2]));
     frontPanel->storeCurveTable();
 
     frontPanel->onConnectToggle();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frontPanel->voltageBar->maximum() == 700 && frontPanel->currentBar->maximum() == 240; },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frontptest::control<QScrollBar>(frontPanel, QStringLiteral("voltsb"))->maximum() == 700 && frontptest::control<QScrollBar>(frontPanel, QStringLiteral("ampssb"))->maximum() == 240; },
                                 15000));
     ASSERT_TRUE(frontPanel->controlMenu->isEnabled());
 

@@ -44,8 +44,8 @@ TEST_F(FrontpTest, SetpointEntryByEnter) {
     for (const EntryCase& c : entryCases) {
         SCOPED_TRACE(c.name);
         limitsKnown(60.0, 24.0);
-        QLineEdit* edit = c.current ? w->currentEdit : w->voltageEdit;
-        QScrollBar* bar = c.current ? w->currentBar : w->voltageBar;
+        QLineEdit* edit = c.current ? frontptest::control<QLineEdit>(w, QStringLiteral("amped")) : frontptest::control<QLineEdit>(w, QStringLiteral("volted"));
+        QScrollBar* bar = c.current ? frontptest::control<QScrollBar>(w, QStringLiteral("ampssb")) : frontptest::control<QScrollBar>(w, QStringLiteral("voltsb"));
         double& setpoint = c.current ? ctx.dev->currentSetpoint : ctx.dev->voltageSetpoint;
         bar->setValue(c.barBefore);
         edit->clear();
@@ -65,13 +65,13 @@ TEST_F(FrontpTest, SetpointEntryByEnter) {
 
 TEST_F(FrontpTest, SetpointBeforeLimitsAreKnownFallsToZero) {
     // maxVoltage is 0 until the link has read it: any positive value becomes 0.
-    w->voltageEdit->clear();
-    QTest::keyClicks(w->voltageEdit, QStringLiteral("12"));
-    QTest::keyClick(w->voltageEdit, Qt::Key_Enter);
-    EXPECT_EQ(w->voltageBar->maximum(), 900);
-    EXPECT_EQ(w->voltageBar->value(), 0);
+    frontptest::control<QLineEdit>(w, QStringLiteral("volted"))->clear();
+    QTest::keyClicks(frontptest::control<QLineEdit>(w, QStringLiteral("volted")), QStringLiteral("12"));
+    QTest::keyClick(frontptest::control<QLineEdit>(w, QStringLiteral("volted")), Qt::Key_Enter);
+    EXPECT_EQ(frontptest::control<QScrollBar>(w, QStringLiteral("voltsb"))->maximum(), 900);
+    EXPECT_EQ(frontptest::control<QScrollBar>(w, QStringLiteral("voltsb"))->value(), 0);
     EXPECT_DOUBLE_EQ(ctx.dev->voltageSetpoint, 0.0);
-    EXPECT_EQ(w->voltageEdit->text(), QStringLiteral("0.00"));
+    EXPECT_EQ(frontptest::control<QLineEdit>(w, QStringLiteral("volted"))->text(), QStringLiteral("0.00"));
 }
 
 TEST_F(FrontpTest, InvalidSetpointIsReportedAndChangesNothing) {
@@ -79,51 +79,51 @@ TEST_F(FrontpTest, InvalidSetpointIsReportedAndChangesNothing) {
     const char* texts[] = {"", "1e", "-", "."};
     for (const char* text : texts) {
         SCOPED_TRACE(text);
-        w->voltageBar->setValue(60);
-        w->voltageEdit->setText(QString::fromLatin1(text));
+        frontptest::control<QScrollBar>(w, QStringLiteral("voltsb"))->setValue(60);
+        frontptest::control<QLineEdit>(w, QStringLiteral("volted"))->setText(QString::fromLatin1(text));
         errors.clear();
         comm.codes.clear();
-        QTest::keyClick(w->voltageEdit, Qt::Key_Return);
+        QTest::keyClick(frontptest::control<QLineEdit>(w, QStringLiteral("volted")), Qt::Key_Return);
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0], QStringLiteral("\"%1\" is an invalid float").arg(QString::fromLatin1(text)));
         EXPECT_DOUBLE_EQ(ctx.dev->voltageSetpoint, 6.0);
-        EXPECT_EQ(w->voltageBar->value(), 60);
-        EXPECT_EQ(w->voltageEdit->text(), QString::fromLatin1(text));
+        EXPECT_EQ(frontptest::control<QScrollBar>(w, QStringLiteral("voltsb"))->value(), 60);
+        EXPECT_EQ(frontptest::control<QLineEdit>(w, QStringLiteral("volted"))->text(), QString::fromLatin1(text));
         EXPECT_TRUE(comm.codes.empty());
     }
 }
 
 TEST_F(FrontpTest, SetpointEditTakesOnlyNumberCharacters) {
-    w->voltageEdit->clear();
-    QTest::keyClicks(w->voltageEdit, QStringLiteral("1,5xE-2q"));
-    EXPECT_EQ(w->voltageEdit->text(), QStringLiteral("1.5E-2"));
-    QTest::keyClick(w->voltageEdit, Qt::Key_Backspace);
-    EXPECT_EQ(w->voltageEdit->text(), QStringLiteral("1.5E-"));
+    frontptest::control<QLineEdit>(w, QStringLiteral("volted"))->clear();
+    QTest::keyClicks(frontptest::control<QLineEdit>(w, QStringLiteral("volted")), QStringLiteral("1,5xE-2q"));
+    EXPECT_EQ(frontptest::control<QLineEdit>(w, QStringLiteral("volted"))->text(), QStringLiteral("1.5E-2"));
+    QTest::keyClick(frontptest::control<QLineEdit>(w, QStringLiteral("volted")), Qt::Key_Backspace);
+    EXPECT_EQ(frontptest::control<QLineEdit>(w, QStringLiteral("volted"))->text(), QStringLiteral("1.5E-"));
     EXPECT_TRUE(comm.codes.empty());
 }
 
 TEST_F(FrontpTest, ScrollBarSetsSetpoint) {
-    w->currentBar->setValue(123);
+    frontptest::control<QScrollBar>(w, QStringLiteral("ampssb"))->setValue(123);
     EXPECT_DOUBLE_EQ(ctx.dev->currentSetpoint, 12.3);
-    EXPECT_EQ(w->currentEdit->text(), QStringLiteral("12.30"));
+    EXPECT_EQ(frontptest::control<QLineEdit>(w, QStringLiteral("amped"))->text(), QStringLiteral("12.30"));
     EXPECT_EQ(comm.count(comm::queueSetpoints), 1);
 }
 
 TEST_F(FrontpTest, LimitsSetTheBarMaximums) {
     // Bars at 60 and 50 after the window was shown.
     limitsKnown(60.05, 3.0);
-    EXPECT_EQ(w->voltageBar->maximum(), 600);
-    EXPECT_EQ(w->currentBar->maximum(), 30);
+    EXPECT_EQ(frontptest::control<QScrollBar>(w, QStringLiteral("voltsb"))->maximum(), 600);
+    EXPECT_EQ(frontptest::control<QScrollBar>(w, QStringLiteral("ampssb"))->maximum(), 30);
     // The current bar lay above its new maximum: clamped, and the set-point follows.
-    EXPECT_EQ(w->currentBar->value(), 30);
+    EXPECT_EQ(frontptest::control<QScrollBar>(w, QStringLiteral("ampssb"))->value(), 30);
     EXPECT_DOUBLE_EQ(ctx.dev->currentSetpoint, 3.0);
-    EXPECT_EQ(w->currentEdit->text(), QStringLiteral("3.00"));
+    EXPECT_EQ(frontptest::control<QLineEdit>(w, QStringLiteral("amped"))->text(), QStringLiteral("3.00"));
     EXPECT_EQ(comm.count(comm::queueSetpoints), 1);
 
     // Limits that did not parse: the bars stop at 0 rather than going negative.
     limitsKnown(limitDefault, limitDefault);
-    EXPECT_EQ(w->voltageBar->minimum(), 0);
-    EXPECT_EQ(w->voltageBar->maximum(), 0);
+    EXPECT_EQ(frontptest::control<QScrollBar>(w, QStringLiteral("voltsb"))->minimum(), 0);
+    EXPECT_EQ(frontptest::control<QScrollBar>(w, QStringLiteral("voltsb"))->maximum(), 0);
     EXPECT_DOUBLE_EQ(ctx.dev->voltageSetpoint, 0.0);
 }
 
@@ -141,10 +141,10 @@ TEST_F(FrontpTest, ReadoutTexts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.v);
         measurement(c.volt, c.curr);
-        EXPECT_EQ(w->voltageReadout->text(), QString::fromUtf8(c.v));
-        EXPECT_EQ(w->currentReadout->text(), QString::fromUtf8(c.a));
-        EXPECT_EQ(w->powerReadout->text(), QString::fromUtf8(c.p));
-        EXPECT_EQ(w->resistanceReadout->text(), QString::fromUtf8(c.r));
+        EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("statv"))->text(), QString::fromUtf8(c.v));
+        EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("stata"))->text(), QString::fromUtf8(c.a));
+        EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("statp"))->text(), QString::fromUtf8(c.p));
+        EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("statr"))->text(), QString::fromUtf8(c.r));
     }
 }
 
@@ -152,11 +152,11 @@ TEST_F(FrontpTest, ReadoutClickTogglesItsSeries) {
     struct {
         ClickLabel* readout;
         int series;
-    } cases[] = {{w->voltageReadout, MeasurementChart::voltageIndex},
-                 {w->currentReadout, MeasurementChart::currentIndex},
-                 {w->powerReadout, MeasurementChart::powerIndex},
-                 {w->resistanceReadout, MeasurementChart::resistanceIndex},
-                 {w->meanCurrentLabel, MeasurementChart::voltageIndex}};
+    } cases[] = {{frontptest::control<psu::ClickLabel>(w, QStringLiteral("statv")), MeasurementChart::voltageIndex},
+                 {frontptest::control<psu::ClickLabel>(w, QStringLiteral("stata")), MeasurementChart::currentIndex},
+                 {frontptest::control<psu::ClickLabel>(w, QStringLiteral("statp")), MeasurementChart::powerIndex},
+                 {frontptest::control<psu::ClickLabel>(w, QStringLiteral("statr")), MeasurementChart::resistanceIndex},
+                 {frontptest::control<psu::ClickLabel>(w, QStringLiteral("smeaa")), MeasurementChart::voltageIndex}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.readout->objectName().toStdString());
         QLineSeries* s = w->chart->series(c.series);

@@ -25,10 +25,10 @@ void conditions(ThreadValues& d, int prot, int shut, int uinp, int uout) {
 }  // namespace
 
 TEST_F(FrontpTest, StartShowsZerosAndDemonstrationPoints) {
-    EXPECT_EQ(w->voltageReadout->text(), QStringLiteral("0.0000V"));
-    EXPECT_EQ(w->resistanceReadout->text(), QStringLiteral("0.0000\u03A9"));
-    EXPECT_EQ(w->pointCountLabel->text(), QStringLiteral("0"));
-    EXPECT_EQ(w->maxVoltageLabel->text(), QStringLiteral("0.0000V"));
+    EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("statv"))->text(), QStringLiteral("0.0000V"));
+    EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("statr"))->text(), QStringLiteral("0.0000\u03A9"));
+    EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("spointsl"))->text(), QStringLiteral("0"));
+    EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("smaxv"))->text(), QStringLiteral("0.0000V"));
     EXPECT_EQ(w->statistics().stat.sampleCount, 0);
     EXPECT_EQ(w->statistics().log.sampleCount, 0);
     for (int k = 0; k < MeasurementChart::seriesCount; ++k) {
@@ -46,16 +46,16 @@ TEST_F(FrontpTest, StatusLineLatchesConditionBits) {
     device([&](ThreadValues& d) { conditions(d, 0, 8, 5, 3); });
     w->handleMessage(panel::measurementReport, 120);
     EXPECT_EQ(w->statusText(), QStringLiteral(" 0  8  5030008\t  IN: 00000101  OUT: 00000011"));
-    EXPECT_EQ(w->outputPanel->colour(), QColor(0, 255, 0));
+    EXPECT_EQ(frontptest::control<psu::CaptionPanel>(w, QStringLiteral("outpan"))->colour(), QColor(0, 255, 0));
     EXPECT_EQ(w->outputIndicator->colour(), QColor(0, 255, 0));
 
     // All zero: the latch keeps its bits, the panels go back to the default colour.
     device([&](ThreadValues& d) { conditions(d, 0, 0, 0, 0); });
     w->handleMessage(panel::pollDone, 30);
     EXPECT_EQ(w->statusText(), QStringLiteral(" 0  0  5030008\t  IN: 00000000  OUT: 00000000"));
-    EXPECT_EQ(w->outputPanel->colour(), w->outputPanel->parentWidget()->palette().color(QPalette::Window));
+    EXPECT_EQ(frontptest::control<psu::CaptionPanel>(w, QStringLiteral("outpan"))->colour(), frontptest::control<psu::CaptionPanel>(w, QStringLiteral("outpan"))->parentWidget()->palette().color(QPalette::Window));
     EXPECT_EQ(w->outputIndicator->colour(), w->outputIndicator->parentWidget()->palette().color(QPalette::Window));
-    EXPECT_NE(w->outputPanel->colour(), QColor(0, 255, 0));
+    EXPECT_NE(frontptest::control<psu::CaptionPanel>(w, QStringLiteral("outpan"))->colour(), QColor(0, 255, 0));
 
     // An answer that did not parse: the top byte is all ones.
     device([&](ThreadValues& d) { conditions(d, 0, 0, condDefault, 0); });
@@ -93,40 +93,40 @@ TEST_F(FrontpTest, ChartKeepsTheLast301Points) {
 
 TEST_F(FrontpTest, PollDoneCountsButLeavesReadoutsAndChart) {
     measurement(3.0, 1.0);
-    const QString readout = w->voltageReadout->text();
+    const QString readout = frontptest::control<psu::ClickLabel>(w, QStringLiteral("statv"))->text();
     const int points = w->chart->voltageSeries->count();
     device([](ThreadValues& d) { d.measuredVoltage = 9.0; });
     w->handleMessage(panel::pollDone, 7);
-    EXPECT_EQ(w->voltageReadout->text(), readout);
+    EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("statv"))->text(), readout);
     EXPECT_EQ(w->chart->voltageSeries->count(), points);
-    EXPECT_EQ(w->pointCountLabel->text(), QStringLiteral("2"));
-    EXPECT_EQ(w->maxVoltageLabel->text(), QStringLiteral("9.0000V"));
+    EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("spointsl"))->text(), QStringLiteral("2"));
+    EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("smaxv"))->text(), QStringLiteral("9.0000V"));
     EXPECT_EQ(w->statistics().log.sampleCount, 2);
 }
 
 TEST_F(FrontpTest, StatisticsAfterClear) {
     measurement(7.0, 2.0);
-    QTest::mouseClick(w->clearStatisticsButton, Qt::LeftButton);
+    QTest::mouseClick(frontptest::control<QPushButton>(w, QStringLiteral("clearststb")), Qt::LeftButton);
     // The texts change with the next update only; the log set runs on.
-    EXPECT_EQ(w->pointCountLabel->text(), QStringLiteral("1"));
+    EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("spointsl"))->text(), QStringLiteral("1"));
     EXPECT_EQ(w->statistics().log.sampleCount, 1);
 
     for (double v : {1.0, 2.0, 3.0}) measurement(v, v / 10);
-    EXPECT_EQ(w->maxVoltageLabel->text(), QStringLiteral("3.0000V"));
-    EXPECT_EQ(w->minVoltageLabel->text(), QStringLiteral("1.0000V"));
-    EXPECT_EQ(w->meanVoltageLabel->text(), QStringLiteral("2.0000V"));
-    EXPECT_EQ(w->meanCurrentLabel->text(), QStringLiteral("0.2000A"));
-    EXPECT_EQ(w->pointCountLabel->text(), QStringLiteral("3"));
+    EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("smaxv"))->text(), QStringLiteral("3.0000V"));
+    EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("sminv"))->text(), QStringLiteral("1.0000V"));
+    EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("smeav"))->text(), QStringLiteral("2.0000V"));
+    EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("smeaa"))->text(), QStringLiteral("0.2000A"));
+    EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("spointsl"))->text(), QStringLiteral("3"));
     EXPECT_EQ(w->statistics().log.sampleCount, 4);
     EXPECT_EQ(w->statistics().log.maxVolt, 7.0);
 
     // Zeros only: maximum, minimum and mean all show 0.
-    QTest::mouseClick(w->clearStatisticsButton, Qt::LeftButton);
+    QTest::mouseClick(frontptest::control<QPushButton>(w, QStringLiteral("clearststb")), Qt::LeftButton);
     for (int i = 0; i < 2; ++i) measurement(0.0, 0.0);
-    EXPECT_EQ(w->maxVoltageLabel->text(), QStringLiteral("0.0000V"));
-    EXPECT_EQ(w->minVoltageLabel->text(), QStringLiteral("0.0000V"));
-    EXPECT_EQ(w->meanVoltageLabel->text(), QStringLiteral("0.0000V"));
-    EXPECT_EQ(w->pointCountLabel->text(), QStringLiteral("2"));
+    EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("smaxv"))->text(), QStringLiteral("0.0000V"));
+    EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("sminv"))->text(), QStringLiteral("0.0000V"));
+    EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("smeav"))->text(), QStringLiteral("0.0000V"));
+    EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("spointsl"))->text(), QStringLiteral("2"));
 }
 
 TEST_F(FrontpTest, DoubleClickEmptiesTheChart) {

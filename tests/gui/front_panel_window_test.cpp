@@ -69,39 +69,39 @@ TEST_F(FrontpTest, LayoutAfterShow) {
     EXPECT_EQ(w->minimumSize(), w->maximumSize());
 
     // onFirstShow: set-points into the edits and bars, the Sequence page, the records.
-    EXPECT_EQ(w->voltageEdit->text(), QStringLiteral("6.00"));
-    EXPECT_EQ(w->currentEdit->text(), QStringLiteral("5.00"));
-    EXPECT_EQ(w->voltageBar->value(), 60);
-    EXPECT_EQ(w->currentBar->value(), 50);
-    EXPECT_EQ(w->voltageBar->maximum(), 900);
-    EXPECT_EQ(w->pageTabs->currentWidget(), w->sequencePage);
+    EXPECT_EQ(frontptest::control<QLineEdit>(w, QStringLiteral("volted"))->text(), QStringLiteral("6.00"));
+    EXPECT_EQ(frontptest::control<QLineEdit>(w, QStringLiteral("amped"))->text(), QStringLiteral("5.00"));
+    EXPECT_EQ(frontptest::control<QScrollBar>(w, QStringLiteral("voltsb"))->value(), 60);
+    EXPECT_EQ(frontptest::control<QScrollBar>(w, QStringLiteral("ampssb"))->value(), 50);
+    EXPECT_EQ(frontptest::control<QScrollBar>(w, QStringLiteral("voltsb"))->maximum(), 900);
+    EXPECT_EQ(w->pageTabs->currentWidget(), frontptest::control<QWidget>(w, QStringLiteral("tabprogram")));
     EXPECT_EQ(w->records().channelTimings[2].onTime, 330);
     EXPECT_EQ(w->records().channelTimings[1].active, false);
     EXPECT_EQ(w->records().curveSteps[3].duration, 3600);
     EXPECT_EQ(w->records().curveSteps[2].current, 20.0);
     EXPECT_EQ(w->sequenceFileName, ctx.dataFolder + QStringLiteral("Default.time"));
-    EXPECT_LE(w->runStartTime.secsTo(QDateTime::currentDateTime()), 60);
+    EXPECT_LE(w->runState().runStartTime.secsTo(QDateTime::currentDateTime()), 60);
 
     // The grids as designed, fixed row and column included.
-    EXPECT_EQ(gridCellText(w->channelTable, 0, 0), QStringLiteral("Channel"));
-    EXPECT_EQ(gridCellText(w->channelTable, 1, 0), QStringLiteral("Status"));
-    EXPECT_EQ(gridCellText(w->channelTable, 6, 0), QStringLiteral("Total"));
-    EXPECT_EQ(gridCellText(w->channelTable, 0, 6), QStringLiteral(" 6"));
-    EXPECT_EQ(gridCellText(w->channelTable, 2, 3), QStringLiteral("5m 30s"));
-    EXPECT_EQ(gridCellText(w->channelTable, 1, 4), QStringLiteral("ON 2h25m"));
-    EXPECT_EQ(w->channelTable->rowCount() + 1, 7);
-    EXPECT_EQ(w->channelTable->columnCount() + 1, 7);
-    EXPECT_EQ(gridCellText(w->curveTable, 0, 0), QStringLiteral("Step"));
-    EXPECT_EQ(gridCellText(w->curveTable, 3, 0), QStringLiteral("voltage V"));
-    EXPECT_EQ(gridCellText(w->curveTable, 0, 1), QStringLiteral("1"));
-    EXPECT_EQ(gridCellText(w->curveTable, 4, 3), QStringLiteral("20.00"));
-    EXPECT_EQ(gridCellText(w->curveTable, 1, 3), QString());
+    EXPECT_EQ(gridCellText(frontptest::channelGrid(w), 0, 0), QStringLiteral("Channel"));
+    EXPECT_EQ(gridCellText(frontptest::channelGrid(w), 1, 0), QStringLiteral("Status"));
+    EXPECT_EQ(gridCellText(frontptest::channelGrid(w), 6, 0), QStringLiteral("Total"));
+    EXPECT_EQ(gridCellText(frontptest::channelGrid(w), 0, 6), QStringLiteral(" 6"));
+    EXPECT_EQ(gridCellText(frontptest::channelGrid(w), 2, 3), QStringLiteral("5m 30s"));
+    EXPECT_EQ(gridCellText(frontptest::channelGrid(w), 1, 4), QStringLiteral("ON 2h25m"));
+    EXPECT_EQ(frontptest::channelGrid(w)->rowCount() + 1, 7);
+    EXPECT_EQ(frontptest::channelGrid(w)->columnCount() + 1, 7);
+    EXPECT_EQ(gridCellText(frontptest::curveGrid(w), 0, 0), QStringLiteral("Step"));
+    EXPECT_EQ(gridCellText(frontptest::curveGrid(w), 3, 0), QStringLiteral("voltage V"));
+    EXPECT_EQ(gridCellText(frontptest::curveGrid(w), 0, 1), QStringLiteral("1"));
+    EXPECT_EQ(gridCellText(frontptest::curveGrid(w), 4, 3), QStringLiteral("20.00"));
+    EXPECT_EQ(gridCellText(frontptest::curveGrid(w), 1, 3), QString());
     EXPECT_EQ(w->curveStepCount(), 6);
 
-    EXPECT_EQ(w->vendorLink->text(), QStringLiteral("by Zarn Calvork Service       ") +
+    EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("zarnlab"))->text(), QStringLiteral("by Zarn Calvork Service       ") +
                                       QString::fromLatin1(FrontPanelWindow::webAddress));
-    EXPECT_FALSE(w->manualGroup->isEnabled());
-    EXPECT_EQ(w->outputLineChecks[2]->text(), QStringLiteral(" &3"));
+    EXPECT_FALSE(frontptest::control<QGroupBox>(w, QStringLiteral("manualcb"))->isEnabled());
+    EXPECT_EQ(frontptest::outputLine(w, 2)->text(), QStringLiteral(" &3"));
     EXPECT_TRUE(w->tickTimer->isActive());
     EXPECT_EQ(w->tickTimer->interval(), 100);
 }
@@ -297,7 +297,7 @@ TEST_F(FrontpTest, CommunicationMenuShowsTheWindow) {
 TEST_F(FrontpTest, HintShowsInTheStatusBarUntilTheNextText) {
     w->setStatusText(QStringLiteral("status line"));
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-    QApplication::sendEvent(w->powerReadout, &enter);
+    QApplication::sendEvent(frontptest::control<psu::ClickLabel>(w, QStringLiteral("statp")), &enter);
     EXPECT_EQ(w->frontStatusBar->currentMessage(), QStringLiteral("calculated power"));
     EXPECT_EQ(w->statusText(), QStringLiteral("status line"));
     measurement(1.0, 1.0);
@@ -318,9 +318,9 @@ TEST(PauseWithMessages, ZeroWaitsAMillisecondAndHandlesMessages) {
 }
 
 TEST_F(FrontpTest, PollDoneEvaluatesTheSequenceOnlyWhileItRuns) {
-    const QString designStatus = gridCellText(w->channelTable, 1, 1);
+    const QString designStatus = gridCellText(frontptest::channelGrid(w), 1, 1);
     w->handleMessage(panel::pollDone, 20);
-    EXPECT_EQ(gridCellText(w->channelTable, 1, 1), designStatus);
+    EXPECT_EQ(gridCellText(frontptest::channelGrid(w), 1, 1), designStatus);
     EXPECT_TRUE(comm.codes.empty());
 
     ctx.link->setSequenceRunning(true);
@@ -330,19 +330,19 @@ TEST_F(FrontpTest, PollDoneEvaluatesTheSequenceOnlyWhileItRuns) {
     EXPECT_EQ(w->outputMask(), 0b011101);
     EXPECT_EQ(ctx.link->snapshot().blinkMask, 0b100100);
     const bool on[] = {true, false, true, true, true, false};
-    for (int k = 0; k < 6; ++k) EXPECT_EQ(w->outputLineChecks[static_cast<size_t>(k)]->isChecked(), on[k]) << k;
-    EXPECT_EQ(gridCellText(w->channelTable, 1, 1), QStringLiteral("ON  5m 0s"));
-    EXPECT_EQ(gridCellText(w->channelTable, 1, 2), QStringLiteral("Disabled"));
-    EXPECT_EQ(gridCellText(w->channelTable, 3, 4), QStringLiteral("5m 0s"));
-    EXPECT_EQ(gridCellText(w->curveTable, 2, 4), QStringLiteral("1h 0m"));  // "60m" rendered
-    EXPECT_EQ(gridCellText(w->curveTable, 4, 3), QStringLiteral(" 20.00"));
-    EXPECT_EQ(gridCellText(w->curveTable, 1, 2), QStringLiteral("Waiting"));
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(frontptest::outputLine(w, k)->isChecked(), on[k]) << k;
+    EXPECT_EQ(gridCellText(frontptest::channelGrid(w), 1, 1), QStringLiteral("ON  5m 0s"));
+    EXPECT_EQ(gridCellText(frontptest::channelGrid(w), 1, 2), QStringLiteral("Disabled"));
+    EXPECT_EQ(gridCellText(frontptest::channelGrid(w), 3, 4), QStringLiteral("5m 0s"));
+    EXPECT_EQ(gridCellText(frontptest::curveGrid(w), 2, 4), QStringLiteral("1h 0m"));  // "60m" rendered
+    EXPECT_EQ(gridCellText(frontptest::curveGrid(w), 4, 3), QStringLiteral(" 20.00"));
+    EXPECT_EQ(gridCellText(frontptest::curveGrid(w), 1, 2), QStringLiteral("Waiting"));
     // Step 1 is current: 5 V, 4 A; the bars move and send, and the output goes on.
-    EXPECT_EQ(w->currentStepLabel->text(), QStringLiteral("  5.00V   4.00A"));
-    EXPECT_EQ(w->voltageBar->value(), 50);
-    EXPECT_EQ(w->currentBar->value(), 40);
-    EXPECT_EQ(w->voltageEdit->text(), QStringLiteral("5.00"));
-    EXPECT_TRUE(w->outputButton->isChecked());
+    EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("vacurla"))->text(), QStringLiteral("  5.00V   4.00A"));
+    EXPECT_EQ(frontptest::control<QScrollBar>(w, QStringLiteral("voltsb"))->value(), 50);
+    EXPECT_EQ(frontptest::control<QScrollBar>(w, QStringLiteral("ampssb"))->value(), 40);
+    EXPECT_EQ(frontptest::control<QLineEdit>(w, QStringLiteral("volted"))->text(), QStringLiteral("5.00"));
+    EXPECT_TRUE(frontptest::control<QPushButton>(w, QStringLiteral("output"))->isChecked());
     EXPECT_TRUE(ctx.dev->outputOn);
     EXPECT_EQ(comm.codes, (std::vector<int>{comm::queueSetpoints, comm::queueSetpoints, comm::queueSetpoints}));
 }

@@ -3,6 +3,7 @@
 // deleted at the next load.
 
 #include <QAction>
+#include <QPushButton>
 #include <QTableWidget>
 
 #include <functional>
@@ -54,14 +55,14 @@ TEST_F(LongRunFilesTest, SavingDuringARunKeepsTheConfiguredLifetimes) {
         startFrontPanel();
         lastRun = 0;
         // Channel 1: always ON for 100 s; channel 3 (default "24h") stays in its cycle too.
-        setGridCellText(w->channelTable, 2, 1, "1h");
-        setGridCellText(w->channelTable, 3, 1, "0s");
-        setGridCellText(w->channelTable, 6, 1, "1m 40s");
+        setGridCellText(frontptest::channelGrid(w), 2, 1, "1h");
+        setGridCellText(frontptest::channelGrid(w), 3, 1, "0s");
+        setGridCellText(frontptest::channelGrid(w), 6, 1, "1m 40s");
         w->storeChannelTable();
 
         runUntil(11);
-        ASSERT_EQ(gridCellText(w->channelTable, 6, 1), "1m 29s");
-        ASSERT_EQ(gridCellText(w->channelTable, 6, 3), "23h 59m");
+        ASSERT_EQ(gridCellText(frontptest::channelGrid(w), 6, 1), "1m 29s");
+        ASSERT_EQ(gridCellText(frontptest::channelGrid(w), 6, 3), "23h 59m");
 
         const QString path = c.save();
         EXPECT_TRUE(errors.empty());
@@ -72,7 +73,7 @@ TEST_F(LongRunFilesTest, SavingDuringARunKeepsTheConfiguredLifetimes) {
 
         // The run goes on where it was.
         runUntil(12);
-        EXPECT_EQ(gridCellText(w->channelTable, 6, 1), "1m 28s");
+        EXPECT_EQ(gridCellText(frontptest::channelGrid(w), 6, 1), "1m 28s");
         EXPECT_EQ(w->records().channelTimings[0].state, 1);
     }
 }
@@ -114,8 +115,8 @@ TEST_F(LongRunFilesTest, DeletedCurveStepsStayDeleted) {
         ASSERT_EQ(w->curveStepCount(), 10);
         // The user deletes steps 4 to 10.
         while (w->curveStepCount() > 3) {
-            w->curveTable->setCurrentCell(3, 1);
-            w->onDeleteStep();
+            frontptest::curveGrid(w)->setCurrentCell(3, 1);
+            frontptest::control<QPushButton>(w, QStringLiteral("deleteva"))->click();
         }
         c.save();
         EXPECT_TRUE(errors.empty());

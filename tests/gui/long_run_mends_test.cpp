@@ -23,7 +23,7 @@ namespace {
 using psu::ClickLabel;
 
 TEST_F(FrontpTest, ReadoutsShowTheirWholeText) {
-    const int designPixels = w->resistanceReadout->font().pixelSize();
+    const int designPixels = control<ClickLabel>(w, QStringLiteral("statr"))->font().pixelSize();
     const struct {
         double volt, curr;
     } cases[] = {
@@ -39,8 +39,10 @@ TEST_F(FrontpTest, ReadoutsShowTheirWholeText) {
             ClickLabel* label;
             double value;
             QString unit;
-        } readouts[] = {{w->voltageReadout, r.volt, "V"}, {w->currentReadout, r.curr, "A"}, {w->powerReadout, r.power, "W"},
-                        {w->resistanceReadout, r.resistance, QString(QChar(0x03A9))}};
+        } readouts[] = {{control<ClickLabel>(w, QStringLiteral("statv")), r.volt, "V"},
+                        {control<ClickLabel>(w, QStringLiteral("stata")), r.curr, "A"},
+                        {control<ClickLabel>(w, QStringLiteral("statp")), r.power, "W"},
+                        {control<ClickLabel>(w, QStringLiteral("statr")), r.resistance, QString(QChar(0x03A9))}};
         for (const auto& ro : readouts) {
             SCOPED_TRACE(ro.label->objectName().toStdString());
             EXPECT_EQ(ro.label->text(), QString::fromStdString(psu::formatReading(ro.value)) + ro.unit);
@@ -48,8 +50,9 @@ TEST_F(FrontpTest, ReadoutsShowTheirWholeText) {
                       ro.label->contentsRect().width());
         }
     }
-    EXPECT_EQ(w->resistanceReadout->text(), QString("1.0000") + QChar(0x03A9));
-    EXPECT_EQ(w->resistanceReadout->font().pixelSize(), designPixels);
+    const ClickLabel* resistance = control<ClickLabel>(w, QStringLiteral("statr"));
+    EXPECT_EQ(resistance->text(), QString("1.0000") + QChar(0x03A9));
+    EXPECT_EQ(resistance->font().pixelSize(), designPixels);
 }
 
 TEST_F(FrontpTest, SetpointBarsAnswerTroughClicksAndTheWheel) {
@@ -58,7 +61,8 @@ TEST_F(FrontpTest, SetpointBarsAnswerTroughClicksAndTheWheel) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
 
     // The thumb is as small as with a page size of 0.
-    for (QScrollBar* bar : {w->voltageBar, w->currentBar}) {
+    for (const char* name : {"voltsb", "ampssb"}) {
+        QScrollBar* bar = control<QScrollBar>(w, QString::fromLatin1(name));
         QScrollBar plain(Qt::Horizontal, bar->parentWidget());
         plain.setGeometry(bar->geometry());
         plain.setRange(bar->minimum(), bar->maximum());
@@ -87,8 +91,8 @@ TEST_F(FrontpTest, SetpointBarsAnswerTroughClicksAndTheWheel) {
     for (const auto& a : actions) {
         for (const bool voltage : {true, false}) {
             SCOPED_TRACE(std::string(a.name) + (voltage ? " voltsb" : " ampssb"));
-            QScrollBar* bar = voltage ? w->voltageBar : w->currentBar;
-            QLineEdit* edit = voltage ? w->voltageEdit : w->currentEdit;
+            QScrollBar* bar = control<QScrollBar>(w, QString::fromLatin1(voltage ? "voltsb" : "ampssb"));
+            QLineEdit* edit = control<QLineEdit>(w, QString::fromLatin1(voltage ? "volted" : "amped"));
             bar->setValue(50);  // set by the program as before: no step involved
             ASSERT_EQ(bar->value(), 50);
             comm.codes.clear();
@@ -118,7 +122,7 @@ protected:
     }
     bool connectAndWaitForLimits(int voltMaximum) {
         frontPanel->onConnectToggle();
-        return QTest::qWaitFor([&] { return frontPanel->voltageBar->maximum() == voltMaximum; }, 15000);
+        return QTest::qWaitFor([&] { return frontptest::control<QScrollBar>(frontPanel, QStringLiteral("voltsb"))->maximum() == voltMaximum; }, 15000);
     }
 };
 

@@ -31,7 +31,7 @@ protected:
         EXPECT_TRUE(status == " Loaded configuration: ZarnPSU.ini" || status == " Configuration not loaded: ZarnPSU.ini")
             << status.toStdString();
         EXPECT_GE(w->curveStepCount(), 0);
-        EXPECT_LE(w->curveStepCount(), w->curveTable->rowCount());
+        EXPECT_LE(w->curveStepCount(), frontptest::curveGrid(w)->rowCount());
     }
 };
 
@@ -92,7 +92,7 @@ TEST_F(ConfigurationRobustness, ASaveThatFailsHalfwayReportsAndKeepsTheOldFile) 
         ASSERT_GT(old.size(), 64) << file.toStdString();
 
         // Another table, saved onto a disk that is full after 32 bytes.
-        w->curveTable->setRowCount(2);
+        frontptest::curveGrid(w)->setRowCount(2);
         {
             FileSizeLimit limit(32);
             save->trigger();

@@ -1,0 +1,189 @@
+// The readouts and set-points: their controls, set-point entry and the readout clicks.
+
+#include "gui/readouts_page.h"
+
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QScrollBar>
+
+#include "gui/error_report.h"
+#include "gui/measurement_chart.h"
+#include "gui/panel_widgets.h"
+#include "util/number_text.h"
+
+namespace psu {
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+QString setpointText(double value) { return qs(formatFixed(value, 0, 2)); }
+
+// A panel coloured by a style sheet that reaches the panel alone, so the edit and
+// the scroll bar on it keep the ordinary look.
+QFrame* colouredPanel(QWidget* parent, const char* name, const char* colour, const QRect& geometry) {
+    auto* panel = named(new QFrame(parent), name);
+    panel->setGeometry(geometry);
+    panel->setStyleSheet(QStringLiteral("QFrame#%1 { background-color: %2; }")
+                             .arg(QString::fromLatin1(name), QString::fromLatin1(colour)));
+    return panel;
+}
+
+ClickLabel* readout(QWidget* parent, const char* name, const QString& text, const char* background) {
+    auto* label = named(new ClickLabel(text, parent), name);
+    label->setGeometry(1, 7, 208, 44);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setFont(fixedFont(43));
+    label->setStyleSheet(QStringLiteral("color: rgb(128, 0, 255); background-color: %1;")
+                             .arg(QString::fromLatin1(background)));
+    return label;
+}
+
+}  // namespace
+
+ReadoutsPage::ReadoutsPage(AppContext& ctx, QWidget* client) : QObject(client), ctx_(ctx), client_(client) {
+    setObjectName(QStringLiteral("readouts"));
+    voltagePanel_ = colouredPanel(client, "panelv", "black", {18, 15, 216, 82});
+    voltageReadout_ = readout(voltagePanel_, "statv", QStringLiteral("0.0001V"), "black");
+    voltageEdit_ = named(new QLineEdit(QStringLiteral("0.0"), voltagePanel_), "volted");
+    voltageEdit_->setGeometry(7, 53, 80, 23);
+    voltageBar_ = named(new SetpointScrollBar(voltagePanel_), "voltsb");
+    voltageBar_->setGeometry(95, 55, 113, 16);
+
+    currentPanel_ = colouredPanel(client, "panela", "black", {255, 15, 216, 82});
+    currentReadout_ = readout(currentPanel_, "stata", QStringLiteral("0.0001A"), "black");
+    currentEdit_ = named(new QLineEdit(QStringLiteral("0.0"), currentPanel_), "amped");
+    currentEdit_->setGeometry(7, 53, 80, 23);
+    currentBar_ = named(new SetpointScrollBar(currentPanel_), "ampssb");
+    currentBar_->setGeometry(95, 55, 113, 16);
+
+    for (QScrollBar* bar : {voltageBar_, currentBar_}) {
+        bar->setRange(0, 900);
+        bar->setSingleStep(1);
+    }
+
+    powerPanel_ = colouredPanel(client, "panelp", "silver", {17, 107, 216, 50});
+    powerReadout_ = readout(powerPanel_, "statp", QStringLiteral("0.0001W"), "silver");
+    setHint(powerReadout_, QStringLiteral("calculated power"));
+    resistancePanel_ = colouredPanel(client, "panelr", "silver", {255, 107, 216, 50});
+    resistanceReadout_ = readout(resistancePanel_, "statr", QStringLiteral("0.0001\u03A9"), "silver");
+
+    // Every handler runs inside guarded(): an error ends the handler with the
+    // general error report and never reaches the event loop.
+    auto on = [this](auto&& fn) { return [this, fn] { guarded(client_, fn); }; };
+    connect(voltageBar_, &QScrollBar::valueChanged, this, on([this] { onVoltageBarChanged(); }));
+    connect(currentBar_, &QScrollBar::valueChanged, this, on([this] { onCurrentBarChanged(); }));
+    voltageEdit_->installEventFilter(this);
+    currentEdit_->installEventFilter(this);
+    const std::pair<ClickLabel*, int> series[] = {{voltageReadout_, MeasurementChart::voltageIndex},
+                                                  {currentReadout_, MeasurementChart::currentIndex},
+                                                  {powerReadout_, MeasurementChart::powerIndex},
+                                                  {resistanceReadout_, MeasurementChart::resistanceIndex}};
+    for (const auto& [label, index] : series)
+        connect(label, &ClickLabel::clicked, this, [this, index = index] { emit seriesToggled(index); });
+}
+
+void ReadoutsPage::showReading(const Reading& r, const ReadoutKinds& k) {
+    const auto text = [](double value, ReadingKind kind, QChar unit) {
+        return kind == ReadingKind::value ? qs(formatReading(value)) + unit : qs(readingMarker(kind));
+    };
+    voltageReadout_->setTextFitted(text(r.volt, k.volt, QLatin1Char('V')));
+    currentReadout_->setTextFitted(text(r.curr, k.curr, QLatin1Char('A')));
+    powerReadout_->setTextFitted(text(r.power, k.power, QLatin1Char('W')));
+    resistanceReadout_->setTextFitted(text(r.resistance, k.resistance, QChar(0x03A9)));
+}
+
+void ReadoutsPage::showSetpoints() {
+    voltageEdit_->setText(setpointText(ctx_.dev->voltageSetpoint));
+    currentEdit_->setText(setpointText(ctx_.dev->currentSetpoint));
+    // A position that changes runs the bar's handler.
+    voltageBar_->setValue(barPosition(ctx_.dev->voltageSetpoint));
+    currentBar_->setValue(barPosition(ctx_.dev->currentSetpoint));
+}
+
+bool ReadoutsPage::setLimits(double maxVoltage, double maxCurrent) {
+    const int voltBefore = voltageBar_->value();
+    const int currBefore = currentBar_->value();
+    // A limit that did not parse (-320000) must not drag the bars below 0:
+    // the maximum stays at least the minimum, and the set-point follows to 0.
+    voltageBar_->setMaximum(std::max(0, barPosition(maxVoltage)));
+    currentBar_->setMaximum(std::max(0, barPosition(maxCurrent)));
+    return voltageBar_->value() != voltBefore || currentBar_->value() != currBefore;
+}
+
+void ReadoutsPage::applyStep(const CurrentStep& step) {
+    ctx_.dev->voltageSetpoint = step.voltage;
+    ctx_.dev->currentSetpoint = step.current;
+    voltageEdit_->setText(qs(step.voltText));
+    currentEdit_->setText(qs(step.currText));
+    // A position that really changes runs the bar's handler and sends the set-points.
+    voltageBar_->setValue(step.voltBar);
+    currentBar_->setValue(step.currBar);
+}
+
+void ReadoutsPage::onVoltageBarChanged() {
+    ctx_.dev->voltageSetpoint = voltageBar_->value() / 10.0;
+    voltageEdit_->setText(setpointText(ctx_.dev->voltageSetpoint));
+    sendComm(comm::queueSetpoints);
+}
+
+void ReadoutsPage::onCurrentBarChanged() {
+    ctx_.dev->currentSetpoint = currentBar_->value() / 10.0;
+    currentEdit_->setText(setpointText(ctx_.dev->currentSetpoint));
+    sendComm(comm::queueSetpoints);
+}
+
+char ReadoutsPage::onVoltageEditKey(char key) {
+    if (key == enterKey) setpointEntered(voltageEdit_, voltageBar_, ctx_.dev->voltageSetpoint, true);
+    return numericKeyFilter(key);
+}
+
+char ReadoutsPage::onCurrentEditKey(char key) {
+    if (key == enterKey) setpointEntered(currentEdit_, currentBar_, ctx_.dev->currentSetpoint, false);
+    return numericKeyFilter(key);
+}
+
+void ReadoutsPage::setpointEntered(QLineEdit* edit, QScrollBar* bar, double& setpoint, bool voltage) {
+    // Throws InvalidFloat ("<text>" is an invalid float) before anything changes.
+    const double typed = toFloat(edit->text().toStdString());
+    const LinkSnapshot values = ctx_.link->snapshot();
+    const double limit = voltage ? values.maxVoltage : values.maxCurrent;
+    setpoint = typed;
+    // Up to 110 % of the supply's maximum passes; above it, the maximum itself.
+    if (setpoint > 1.1 * limit) setpoint = limit;
+    // The bar clamps to its range; a real change runs its handler, which
+    // truncates the set-point to the bar's 0.1 steps and sends it.
+    bar->setValue(barPosition(setpoint));
+    sendComm(comm::queueSetpoints);
+}
+
+bool ReadoutsPage::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == voltageEdit_ || watched == currentEdit_) && event->type() == QEvent::KeyPress) {
+        auto* keyEvent = static_cast<QKeyEvent*>(event);
+        char key = 0;
+        if (keyEvent->key() == Qt::Key_Return || keyEvent->key() == Qt::Key_Enter) {
+            key = enterKey;
+        } else {
+            // Editing keys and shortcuts (arrows, backspace, copy, paste) stay the edit's.
+            if (keyEvent->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+            const QString text = keyEvent->text();
+            if (text.size() != 1 || text[0].unicode() < 0x20 || text[0].unicode() == 0x7F) return false;
+            if (text[0].unicode() > 0x7F) return true;  // nothing outside ASCII is a number
+            key = static_cast<char>(text[0].unicode());
+        }
+        char handOn = 0;
+        const bool ok = guarded(client_, [&] {
+            handOn = watched == voltageEdit_ ? onVoltageEditKey(key) : onCurrentEditKey(key);
+        });
+        if (!ok || handOn == 0) return true;
+        if (handOn == key) return false;
+        static_cast<QLineEdit*>(watched)->insert(QString(QLatin1Char(handOn)));
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ReadoutsPage::sendComm(int code) { ctx_.port->send(WindowId::Comm, code, 0); }
+
+}  // namespace psu
