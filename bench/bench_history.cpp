@@ -1,7 +1,8 @@
 // The History window after a week of poll reports: memory growth over the empty
 // window, the time of one redraw (the chart rebuilt and painted), and the time
 // to feed one report. Fed at full speed, with the clock of a supply polled
-// 300 times a second.
+// 300 times a second. The redraw in the last line is the window thread's CPU
+// time (the wall time, which load stretches, is printed above it).
 //
 //   bench_history [days] [reports per second]     (defaults 7 and 300)
 //
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +33,13 @@ long rssKb() {
     while (std::getline(status, line))
         if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
     return 0;
+}
+
+// CPU time of this thread: what a redraw costs, whatever else the machine runs.
+double cpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
 double nowMs() {
@@ -65,28 +74,33 @@ int main(int argc, char** argv) {
     const double feedMs = nowMs() - feedStart;
 
     // A redraw as the timer does it: the chart rebuilt from the buckets and painted.
-    std::vector<double> redraws;
+    std::vector<double> redraws, redrawCpu;
     for (int i = 0; i < 9; ++i) {
         history.addReport((total + (i + 1) * stepUs) / 1000, start, 12.0, 1.5);
         const double t0 = nowMs();
+        const double c0 = cpuMs();
         window.redrawIfChanged();
         const double t1 = nowMs();
         auto* view = window.findChild<QChartView*>(QStringLiteral("historyChart"));
         view->viewport()->repaint();
         redraws.push_back(nowMs() - t0);
+        redrawCpu.push_back(cpuMs() - c0);
         if (std::getenv("BENCH_SPLIT")) std::printf("rebuild %.2f ms, paint %.2f ms\n", t1 - t0, nowMs() - t1);
     }
     std::sort(redraws.begin(), redraws.end());
+    std::sort(redrawCpu.begin(), redrawCpu.end());
     const long rssAfter = rssKb();
 
     const double feedUs = feedMs * 1000.0 / static_cast<double>(std::max<int64_t>(reports, 1));
     std::printf("%lld reports (%.1f days at %d/s) fed in %.0f ms; %zu buckets of %lld ms, %d merges\n",
                 static_cast<long long>(reports), days, rate, feedMs, history.samples().bucketCount(),
                 static_cast<long long>(history.samples().bucketSpanMs()), history.samples().merges());
-    std::printf("redraw min %.2f ms, median %.2f ms, max %.2f ms\n", redraws.front(), redraws[redraws.size() / 2],
-                redraws.back());
+    std::printf("redraw wall time min %.2f ms, median %.2f ms, max %.2f ms\n", redraws.front(),
+                redraws[redraws.size() / 2], redraws.back());
+    std::printf("redraw CPU time min %.2f ms, median %.2f ms, max %.2f ms\n", redrawCpu.front(),
+                redrawCpu[redrawCpu.size() / 2], redrawCpu.back());
     std::printf("RSS empty window %ld kB, after %ld kB\n", rssEmpty, rssAfter);
     std::printf("rss growth %.2f MB, redraw %.2f ms, feed %.4f us\n", static_cast<double>(rssAfter - rssEmpty) / 1024.0,
-                redraws[redraws.size() / 2], feedUs);
+                redrawCpu[redrawCpu.size() / 2], feedUs);
     return 0;
 }

@@ -17,7 +17,6 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QScatterSeries>
 #include <QStandardPaths>
 #include <QSvgGenerator>
@@ -30,6 +29,7 @@
 #include <cmath>
 
 #include "files/measurement_log_reader.h"
+#include "gui/file_export.h"
 #include "history/csv_export.h"
 #include "history/run_history.h"
 
@@ -59,15 +59,6 @@ const QColor bandColours[] = {QColor(0, 64, 128), QColor(128, 0, 0), QColor(128,
 QColor faded(QColor c, int alpha) {
     c.setAlpha(alpha);
     return c;
-}
-
-// Writes bytes to path in one piece: the old file stays until the new one is complete.
-QString saveBytes(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
-    return {};
 }
 
 }  // namespace
@@ -174,6 +165,7 @@ HistoryWindow::HistoryWindow(const RunHistory& history, const QString& messageCa
     revision_ = [&history] { return history.revision(); };
     exportBaseName_ = QStringLiteral("history-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm"));
     setWindowTitle(QStringLiteral("History"));
+    exportFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     buildUi(true);
     buildSeries(RunHistory::seriesCount);
     redrawTimer_ = new QTimer(this);
@@ -194,6 +186,7 @@ HistoryWindow::HistoryWindow(const LogFileContents& log, const QString& fileName
     revision_ = [] { return uint64_t{0}; };
     exportBaseName_ = QFileInfo(fileName).completeBaseName();
     setWindowTitle(logWindowTitle(log, fileName));
+    exportFolder = QFileInfo(fileName).absolutePath();
     buildUi(false);
     buildSeries(data.bands.size());
     redrawIfChanged();
@@ -441,7 +434,7 @@ QString HistoryWindow::exportPng(const QString& path, QSize size) const {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "PNG")) return QStringLiteral("The chart could not be made into a PNG.");
-    return saveBytes(path, bytes);
+    return saveBytesAtomically(path, bytes);
 }
 
 QString HistoryWindow::exportSvg(const QString& path) const {
@@ -458,11 +451,11 @@ QString HistoryWindow::exportSvg(const QString& path) const {
         QPainter painter(&svg);
         view_->render(&painter, QRectF(QPointF(0, 0), size), view_->viewport()->rect());
     }
-    return saveBytes(path, bytes);
+    return saveBytesAtomically(path, bytes);
 }
 
 QString HistoryWindow::exportCsv(const QString& path) const {
-    return saveBytes(path, QByteArray::fromStdString(csv_()));
+    return saveBytesAtomically(path, QByteArray::fromStdString(csv_()));
 }
 
 void HistoryWindow::showError(const QString& text) const {
@@ -472,11 +465,7 @@ void HistoryWindow::showError(const QString& text) const {
 }
 
 QString HistoryWindow::askSavePath(const QString& filter, const QString& suffix) {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export"),
-                                                folder + QLatin1Char('/') + exportBaseName_ + suffix, filter);
-    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty()) path += suffix;
-    return path;
+    return askExportPath(this, exportFolder, exportBaseName_, filter, suffix);
 }
 
 void HistoryWindow::askExportPng() {

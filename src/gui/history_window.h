@@ -58,6 +58,8 @@ public:
     // What the last drawing showed.
     const HistoryChartData& drawnData() const { return drawn_; }
 
+    // Where the export dialogs open (the documents folder unless set).
+    QString exportFolder;
     // The live window's Clear: wired by the owner of the history.
     std::function<void()> onClear;
 

@@ -22,6 +22,7 @@
 
 #include "files/measurement_log_reader.h"
 #include "gui/history_window.h"
+#include "gui/measurement_chart.h"
 #include "history/csv_export.h"
 #include "history/run_history.h"
 
@@ -196,4 +197,24 @@ TEST(HistoryWindow, ALogFileReadBackIsTitledByItsHeader) {
     LogFileContents anonymous;
     EXPECT_EQ(logWindowTitle(anonymous, "/lab/Data/2026-12-14_08-00-14.txt"), "2026-12-14_08-00-14.txt");
     EXPECT_TRUE(w.grab().toImage().save(pictureFolder() + "/log_chart_window.png"));
+}
+
+// The front panel's chart exports what it shows: its points as CSV, itself as PNG.
+TEST(MeasurementChartExport, PointsAsCsvAndTheChartAsPng) {
+    MeasurementChart chart;
+    chart.resize(460, 208);
+    chart.appendMeasurement(12.0, 0.5, 6.0, 24.0);
+    chart.appendMeasurement(12.25, 0.75, 9.1875, 16.3333333333);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_EQ(chart.exportCsv(dir.filePath("c.csv")), QString());
+    QFile csv(dir.filePath("c.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll().toStdString(),
+              "point,V,A,W,Ohm\n"
+              "1,12,0.5,6,24\n"
+              "2,12.25,0.75,9.1875,16.333333\n");
+    ASSERT_EQ(chart.exportPng(dir.filePath("c.png")), QString());
+    EXPECT_EQ(QImage(dir.filePath("c.png")).size(), chart.size());
+    EXPECT_TRUE(chart.exportCsv("/nonexistent/folder/c.csv").contains("/nonexistent/folder/c.csv"));
 }
