@@ -1,11 +1,20 @@
 // The real program as a child, connected to the simulated supply, polling and
-// running a sequence (/a /p /c /s /r), beside the same program not connected,
-// both for the same time: CPU seconds per minute of each (utime + stime from
-// /proc), their difference as a share of one core, and the connected one's peak
-// RSS. With --long, the connected one runs ten minutes (or the given time) and
-// the RSS growth from its first minute to its end is printed.
-// Usage: bench_gui_cost [seconds] [--long]   (default 60 s). The last line is
-// "difference X % of one core" (or "rss growth X MB" with --long).
+// running a sequence (/a /p /c /s /r), beside the same program not connected and
+// beside the floor: a bare C pass loop (bench_support.h) against a second
+// simulated supply with the same options, all for the same time. Prints the CPU
+// of each as a share of one core (utime + stime from /proc), the connected
+// program's threads apart (window, link, UDP listener, the rest), and its peak RSS.
+//
+// Two supply models per run: "worst case" answers at once (about 800 polls a
+// second); "real supply" answers after 2 ms with 0.1 % noise on its readings
+// (about 300 polls a second, a real supply's pace).
+//
+// Usage: bench_gui_cost [seconds] [--runs N]   (default 60 s per model, 1 run;
+//        BENCH_ZARNPSU=path measures another build of the program)
+//        bench_gui_cost --long [seconds]       (default 600 s, real-supply model)
+// With several runs, each figure is given as min/median/max. The last line is
+// "added A % of one core, floor F %, window W %" for the real-supply model (the
+// medians), or "rss growth X MB" with --long.
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,35 +26,51 @@
 
 namespace {
 
+// BENCH_ZARNPSU names another build of the program, to compare two versions
+// with the same bench.
+const char* programPath() {
+    const char* other = std::getenv("BENCH_ZARNPSU");
+    return other && *other ? other : ZARNPSU_PATH;
+}
+
+const std::vector<std::string> realSupply{"--delay", "2", "--noise", "0.1"};
+
 int countPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
     int n = 0;
     for (const auto& l : lines) n += l.rfind(prefix, 0) == 0;
     return n;
 }
 
-}  // namespace
+// Shares of one core in percent, and what goes with them.
+struct Figures {
+    double added = 0, connected = 0, idle = 0, window = 0, link = 0, udp = 0, rest = 0, floor = 0;
+    double pollsPerSecond = 0, floorPassesPerSecond = 0, rssMb = 0, idleRssMb = 0, load = 0;
+};
 
-int main(int argc, char** argv) {
-    bool longRun = false;
-    double seconds = -1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--long") == 0)
-            longRun = true;
-        else
-            seconds = std::atof(argv[i]);
-    }
-    if (seconds <= 0) seconds = longRun ? 600 : 60;
-    bench::printMachine();
+struct Measured {
+    bool ok = false;
+    Figures f;
+    double rssMinute1Mb = 0, rssEndMb = 0;
+};
 
-    psutest::SimProcess sim;
+double loadAverage() {
+    double load[3] = {0, 0, 0};
+    ::getloadavg(load, 3);
+    return load[0];
+}
+
+Measured measure(const std::vector<std::string>& simArgs, double seconds, bool longRun) {
+    Measured m;
+    psutest::SimProcess sim(simArgs);
+    psutest::SimProcess floorSim(simArgs);
     bench::TempDir homeConnected, homeIdle;
     const std::string seq = homeConnected.path() + "/seq.time";
     bench::writeFile(seq, bench::sequenceText());
 
     bench::Child connected = bench::startProgram(
-        ZARNPSU_PATH, {"/a", "127.0.0.1", "/p", sim.portText(), "/c", "/s", seq, "/r"}, homeConnected.path(), {}, false);
+        programPath(), {"/a", "127.0.0.1", "/p", sim.portText(), "/c", "/s", seq, "/r"}, homeConnected.path(), {}, false);
     bench::Child idle;
-    if (!longRun) idle = bench::startProgram(ZARNPSU_PATH, {}, homeIdle.path(), {}, false);
+    if (!longRun) idle = bench::startProgram(programPath(), {}, homeIdle.path(), {}, false);
 
     // Measured from the first poll on, so that the start-up is not counted.
     const std::string pollPrefix = "meas:volt?;";
@@ -59,12 +84,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the program did not start polling\n");
         bench::endProgram(connected);
         if (idle.pid > 0) bench::endProgram(idle);
-        return 1;
+        return m;
     }
+    std::unique_ptr<bench::PassLoop> floorLoop;
+    if (!longRun) floorLoop = std::make_unique<bench::PassLoop>(floorSim.port());
     ::usleep(1000 * 1000);  // the last of the start-up
     const double from = bench::nowMs();
     const double cpuConnected0 = bench::cpuSeconds(connected.pid);
+    const auto threads0 = bench::threadCpuSeconds(connected.pid);
     const double cpuIdle0 = idle.pid > 0 ? bench::cpuSeconds(idle.pid) : 0;
+    const double floorCpu0 = floorLoop ? floorLoop->cpuSeconds() : 0;
+    const long floorPasses0 = floorLoop ? floorLoop->passes() : 0;
     const auto polls0 = countPrefix(sim.lines(), pollPrefix);
     long rssMinute1 = -1;
     while (bench::nowMs() - from < seconds * 1000) {
@@ -74,30 +104,124 @@ int main(int argc, char** argv) {
     }
     const double elapsed = (bench::nowMs() - from) / 1000.0;
     const double cpuConnected = bench::cpuSeconds(connected.pid) - cpuConnected0;
+    const auto threads1 = bench::threadCpuSeconds(connected.pid);
     const double cpuIdle = idle.pid > 0 ? bench::cpuSeconds(idle.pid) - cpuIdle0 : 0;
+    const double floorCpu = floorLoop ? floorLoop->cpuSeconds() - floorCpu0 : 0;
+    const long floorPasses = floorLoop ? floorLoop->passes() - floorPasses0 : 0;
     const long rssEnd = bench::statusKb(connected.pid, "VmRSS");
     const long hwm = bench::statusKb(connected.pid, "VmHWM");
     const long hwmIdle = idle.pid > 0 ? bench::statusKb(idle.pid, "VmHWM") : -1;
-    const auto lines = sim.lines();
-    const int polls = countPrefix(lines, pollPrefix) - polls0;
-    const int setpoints = countPrefix(lines, "sour:volt ");
+    const int polls = countPrefix(sim.lines(), pollPrefix) - polls0;
+    floorLoop.reset();
     bench::endProgram(connected);
     if (idle.pid > 0) bench::endProgram(idle);
 
-    std::printf("measured over %.1f s; %d polls (%.0f per second), %d set-point lines in all\n", elapsed, polls,
-                polls / elapsed, setpoints);
-    std::printf("peak RSS connected %.1f MB", hwm / 1024.0);
-    if (hwmIdle >= 0) std::printf(", not connected %.1f MB", hwmIdle / 1024.0);
-    std::printf("\n");
-    std::printf("cpu connected %.3f s per minute\n", cpuConnected / elapsed * 60);
+    const auto share = [&](double cpu) { return cpu / elapsed * 100.0; };
+    const auto threadShare = [&](const std::string& name) {
+        const auto a = threads0.find(name);
+        const auto b = threads1.find(name);
+        if (b == threads1.end()) return 0.0;
+        return share(b->second - (a == threads0.end() ? 0.0 : a->second));
+    };
+    Figures& f = m.f;
+    f.connected = share(cpuConnected);
+    f.idle = share(cpuIdle);
+    f.added = f.connected - f.idle;
+    f.window = threadShare("main");
+    f.link = threadShare("psu link");
+    f.udp = threadShare("udp listener");
+    f.rest = f.connected - f.window - f.link - f.udp;
+    f.floor = share(floorCpu);
+    f.pollsPerSecond = polls / elapsed;
+    f.floorPassesPerSecond = static_cast<double>(floorPasses) / elapsed;
+    f.rssMb = hwm / 1024.0;
+    f.idleRssMb = hwmIdle / 1024.0;
+    f.load = loadAverage();
+    m.rssMinute1Mb = rssMinute1 / 1024.0;
+    m.rssEndMb = rssEnd / 1024.0;
+    m.ok = true;
+    return m;
+}
+
+void printRun(const char* model, const Figures& f) {
+    std::printf("%-12s load %.2f | added %.2f %% (connected %.2f, not connected %.3f) | window %.2f, link %.2f, "
+                "udp %.3f, rest %.2f | floor %.2f %% (%.0f passes/s) | %.0f polls/s | peak RSS %.1f MB (not "
+                "connected %.1f MB)\n",
+                model, f.load, f.added, f.connected, f.idle, f.window, f.link, f.udp, f.rest, f.floor,
+                f.floorPassesPerSecond, f.pollsPerSecond, f.rssMb, f.idleRssMb);
+}
+
+// "min/median/max" of one figure over the runs.
+std::string spread(const std::vector<Figures>& runs, double Figures::*field, const char* format = "%.2f") {
+    std::vector<double> v;
+    for (const auto& r : runs) v.push_back(r.*field);
+    char buf[96];
+    std::string out;
+    for (double p : {0.0, 50.0, 100.0}) {
+        std::snprintf(buf, sizeof buf, format, bench::percentile(v, p));
+        out += (out.empty() ? "" : "/") + std::string(buf);
+    }
+    return out;
+}
+
+void printSummary(const char* model, const std::vector<Figures>& runs) {
+    std::printf("%s, min/median/max of %zu runs: added %s %% of one core; window %s, link %s, udp %s, rest %s; "
+                "floor %s %%; not connected %s %%; polls/s %s; load %s; peak RSS %s MB\n",
+                model, runs.size(), spread(runs, &Figures::added).c_str(), spread(runs, &Figures::window).c_str(),
+                spread(runs, &Figures::link).c_str(), spread(runs, &Figures::udp, "%.3f").c_str(),
+                spread(runs, &Figures::rest).c_str(), spread(runs, &Figures::floor).c_str(),
+                spread(runs, &Figures::idle, "%.3f").c_str(), spread(runs, &Figures::pollsPerSecond, "%.0f").c_str(),
+                spread(runs, &Figures::load).c_str(), spread(runs, &Figures::rssMb, "%.1f").c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool longRun = false;
+    double seconds = -1;
+    int runs = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--long") == 0)
+            longRun = true;
+        else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else
+            seconds = std::atof(argv[i]);
+    }
+    if (seconds <= 0) seconds = longRun ? 600 : 60;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    bench::printMachine();
+
     if (longRun) {
-        std::printf("rss after %.0f s %.1f MB, at the end %.1f MB\n", std::min(60.0, seconds / 10), rssMinute1 / 1024.0,
-                    rssEnd / 1024.0);
-        std::printf("rss growth %.2f MB\n", (rssEnd - rssMinute1) / 1024.0);
+        const Measured m = measure(realSupply, seconds, true);
+        if (!m.ok) return 1;
+        printRun("real supply", m.f);
+        std::printf("rss after %.0f s %.1f MB, at the end %.1f MB\n", std::min(60.0, seconds / 10), m.rssMinute1Mb,
+                    m.rssEndMb);
+        std::printf("rss growth %.2f MB\n", m.rssEndMb - m.rssMinute1Mb);
         return 0;
     }
-    std::printf("cpu not connected %.3f s per minute\n", cpuIdle / elapsed * 60);
-    std::printf("peak RSS %.1f MB\n", hwm / 1024.0);
-    std::printf("difference %.2f %% of one core\n", (cpuConnected - cpuIdle) / elapsed * 100);
+
+    std::vector<Figures> worst, real;
+    for (int r = 0; r < runs; ++r) {
+        const Measured w = measure({}, seconds, false);
+        if (!w.ok) return 1;
+        printRun("worst case", w.f);
+        worst.push_back(w.f);
+        const Measured m = measure(realSupply, seconds, false);
+        if (!m.ok) return 1;
+        printRun("real supply", m.f);
+        real.push_back(m.f);
+    }
+    printSummary("worst case", worst);
+    printSummary("real supply", real);
+    std::vector<double> added, floor, window;
+    for (const auto& f : real) {
+        added.push_back(f.added);
+        floor.push_back(f.floor);
+        window.push_back(f.window);
+    }
+    std::printf("added %.2f %% of one core, floor %.2f %%, window %.2f %%\n", bench::percentile(added, 50),
+                bench::percentile(floor, 50), bench::percentile(window, 50));
     return 0;
 }

@@ -3,15 +3,27 @@
 // the CPU time and memory of a child process, starting the real program as a
 // child, and a sequence file for it to run.
 
+#include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <map>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -64,9 +76,9 @@ private:
     std::string partial_;
 };
 
-// utime + stime of a process in seconds (from /proc/<pid>/stat), -1 when gone.
-inline double cpuSeconds(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+// utime + stime in seconds from a /proc stat file (of a process or a thread), -1 when gone.
+inline double statCpuSeconds(const std::string& statPath) {
+    std::ifstream in(statPath);
     std::string all;
     if (!std::getline(in, all)) return -1;
     const auto close = all.rfind(')');
@@ -81,6 +93,98 @@ inline double cpuSeconds(int pid) {
     }
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
+
+// utime + stime of a process in seconds (from /proc/<pid>/stat), -1 when gone.
+inline double cpuSeconds(int pid) { return statCpuSeconds("/proc/" + std::to_string(pid) + "/stat"); }
+
+// CPU seconds of each thread of a process by its name (/proc/<pid>/task/*/comm);
+// the first thread (the window thread) is listed as "main".
+inline std::map<std::string, double> threadCpuSeconds(int pid) {
+    std::map<std::string, double> out;
+    const std::string base = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = ::opendir(base.c_str());
+    if (!dir) return out;
+    while (dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        const int tid = std::atoi(e->d_name);
+        std::ifstream commIn(base + "/" + e->d_name + "/comm");
+        std::string comm;
+        std::getline(commIn, comm);
+        const double seconds = statCpuSeconds(base + "/" + e->d_name + "/stat");
+        if (seconds < 0) continue;
+        const std::string name = tid == pid ? "main" : comm;
+        out[name] += seconds;
+    }
+    ::closedir(dir);
+    return out;
+}
+
+// The floor of a poll pass: a bare C loop of the same shape as the client
+// thread's pass (a 1 ms wait with no timer slack, one poll line out, one answer
+// line in) on its own thread against a simulated supply. Its CPU time comes from
+// the thread's own clock.
+class PassLoop {
+public:
+    explicit PassLoop(int port) : thread_([this, port] { run(port); }) {
+        while (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~PassLoop() {
+        stop_ = true;
+        thread_.join();
+    }
+    PassLoop(const PassLoop&) = delete;
+    PassLoop& operator=(const PassLoop&) = delete;
+
+    bool connected() const { return fd_ >= 0; }
+    long passes() const { return passes_; }
+    double cpuSeconds() const {
+        timespec ts{};
+        if (::clock_gettime(clock_, &ts) != 0) return -1;
+        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+    }
+
+private:
+    void run(int port) {
+        ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+        ::pthread_getcpuclockid(::pthread_self(), &clock_);
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+        fd_ = fd;
+        ready_ = true;
+        if (fd < 0) return;
+        static const char line[] = "meas:volt?;meas:curr?;uinp:cond?;stat:oper:shut:cond?;UOUT 0\r\n";
+        char buf[512];
+        while (!stop_) {
+            const timespec wait{0, 1000000};
+            ::nanosleep(&wait, nullptr);
+            if (::send(fd, line, sizeof line - 1, MSG_NOSIGNAL) <= 0) break;
+            // One answer line; it nearly always comes in one piece.
+            for (;;) {
+                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                if (n <= 0) return;
+                if (std::memchr(buf, '\n', static_cast<size_t>(n))) break;
+            }
+            ++passes_;
+        }
+        ::close(fd);
+    }
+
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> ready_{false};
+    std::atomic<long> passes_{0};
+    std::atomic<int> fd_{-1};
+    clockid_t clock_{};
+    std::thread thread_;
+};
 
 // A field of /proc/<pid>/status in kB ("VmRSS", "VmHWM"); -1 when missing.
 inline long statusKb(int pid, const std::string& field) {

@@ -16,6 +16,7 @@
 #include "gui/comm_window.h"
 #include "gui/front_panel_window.h"
 #include "support/sim_process.h"
+#include "util/number_text.h"
 
 namespace bench {
 
@@ -27,7 +28,11 @@ struct ConnectedWindows {
     std::unique_ptr<psu::CommWindow> comm;
 
     // Connects; false when the limits did not arrive within 20 s.
-    bool start() {
+    bool start() { return startConnecting() && waitForLimits(); }
+
+    // Asks to connect; true once the connection has started (the "&Control" menu
+    // is enabled): the handshake runs from here, the limits are not known yet.
+    bool startConnecting() {
         ctx.dataFolder = QString::fromStdString(tmp.path()) + "/data/";
         ctx.configFolder = QString::fromStdString(tmp.path()) + "/config/";
         frontPanel = std::make_unique<psu::FrontPanelWindow>(ctx);
@@ -37,7 +42,19 @@ struct ConnectedWindows {
         comm->hostEdit->setText(QStringLiteral("127.0.0.1"));
         comm->portEdit->setText(QString::fromStdString(sim.portText()));
         frontPanel->onConnectToggle();
-        return waitFor([&] { return frontPanel->findChild<QScrollBar*>(QStringLiteral("voltsb"))->maximum() > 0 && frontPanel->controlMenu->isEnabled(); }, 20000);
+        return waitFor([&] { return frontPanel->controlMenu->isEnabled(); }, 20000);
+    }
+
+    // Waits until the supply's limits are on the bars (the bar's design maximum
+    // of 900 is not one of them); false after 20 s.
+    bool waitForLimits() {
+        return waitFor(
+            [&] {
+                const double max = ctx.link->snapshot().maxVoltage;
+                return max > 0 && frontPanel->findChild<QScrollBar*>(QStringLiteral("voltsb"))->maximum() ==
+                                      psu::barPosition(max);
+            },
+            20000);
     }
 
     template <typename F>

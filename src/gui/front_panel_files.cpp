@@ -149,6 +149,9 @@ void FrontPanelWindow::onOpenDataFolder() {
 void FrontPanelWindow::onSequenceNameDoubleClicked() { writeLogRow(true); }
 
 void FrontPanelWindow::writeLogRow(bool forced) {
+    // Called on every tick of a logging second: a second already logged costs nothing.
+    const auto runSeconds = static_cast<uint32_t>(ctx_.link->snapshot().runSeconds);
+    if (!forced && runSeconds == run_.lastLoggedSecond) return;
     LogRowRequest request;
     request.runStartTime = run_.runStartTime;
     request.forced = forced;
@@ -158,7 +161,7 @@ void FrontPanelWindow::writeLogRow(bool forced) {
     request.header.title = ctx_.title;
     auto* comm = qobject_cast<CommWindow*>(commWindow_.data());
     if (comm) request.header.address = comm->hostText();
-    request.runSeconds = static_cast<uint32_t>(ctx_.link->snapshot().runSeconds);
+    request.runSeconds = runSeconds;
     request.header.identity = ctx_.dev->identity;
     request.header.userData = ctx_.dev->userData;
 

@@ -3,9 +3,12 @@
 #include <QBuffer>
 #include <QContextMenuEvent>
 #include <QDateTime>
+#include <QEvent>
+#include <QGraphicsItem>
 #include <QLineSeries>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QValueAxis>
@@ -58,6 +61,67 @@ double roundStep(double raw) {
 }
 
 }  // namespace
+
+// The four lines, drawn straight from the stored points into the plot area.
+// The series stay in the chart for their looks (pen, visibility) and hold no
+// points: a series with points lays itself out again on every change, outlining
+// its whole line for mouse hits, which cost several times the drawing itself.
+class MeasurementChart::Lines : public QGraphicsItem {
+public:
+    Lines(MeasurementChart& owner, QGraphicsItem* parent) : QGraphicsItem(parent), owner_(owner) {
+        setFlag(ItemHasNoContents, false);
+        setAcceptedMouseButtons(Qt::NoButton);
+        // Over the plot area and the axes, as the series' own lines are.
+        setZValue(5.5);
+    }
+
+    void setArea(const QRectF& area) {
+        if (area == area_) return;
+        prepareGeometryChange();
+        area_ = area;
+    }
+
+    QRectF boundingRect() const override { return area_.adjusted(-2, -2, 2, 2); }
+
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        if (area_.isEmpty()) return;
+        // Half a pixel more, so lines along the edges are drawn whole, as the chart's own do.
+        painter->setClipRect(area_.adjusted(-0.5, -0.5, 0.5, 0.5));
+        const double xMin = owner_.pointAxis_->min();
+        const double xSpan = owner_.pointAxis_->max() - xMin;
+        QList<QLineF> segments;
+        // In series order: power and resistance over voltage and current.
+        for (int k = 0; k < seriesCount; ++k) {
+            const QLineSeries* s = owner_.series_[k];
+            const QList<QPointF>& points = owner_.points_[k];
+            if (!s->isVisible() || points.size() < 2) continue;
+            const QValueAxis* axis = owner_.axes_[k];
+            const double yMin = axis->min();
+            const double ySpan = axis->max() - yMin;
+            if (!(xSpan > 0) || !(ySpan > 0)) continue;
+            const double dx = area_.width() / xSpan;
+            const double dy = area_.height() / ySpan;
+            // Placed by position: the first point at x = 1 of the point axis.
+            const auto at = [&](qsizetype i) {
+                return QPointF(area_.left() + (static_cast<double>(i + 1) - xMin) * dx,
+                               area_.bottom() - (points[i].y() - yMin) * dy);
+            };
+            segments.resize(points.size() - 1);
+            QPointF previous = at(0);
+            for (qsizetype i = 1; i < points.size(); ++i) {
+                const QPointF next = at(i);
+                segments[i - 1] = QLineF(previous, next);
+                previous = next;
+            }
+            painter->setPen(s->pen());
+            painter->drawLines(segments);
+        }
+    }
+
+private:
+    MeasurementChart& owner_;
+    QRectF area_;
+};
 
 AxisScale axisScale(double largest, int intervals) {
     // Nothing above 0 (empty, or the sine's lower half only): one unit, as the
@@ -126,43 +190,49 @@ MeasurementChart::MeasurementChart(QWidget* parent) : QChartView(new QChart(), p
         series_[i] = s;
         axes_[i] = axis;
     }
+    lines_ = new Lines(*this, chart);
+    connect(chart, &QChart::plotAreaChanged, this, [this](const QRectF& area) { lines_->setArea(area); });
+    for (QLineSeries* s : series_) connect(s, &QLineSeries::visibleChanged, this, [this] { lines_->update(); });
     voltageSeries = series_[voltageIndex];
     currentSeries = series_[currentIndex];
     powerSeries = series_[powerIndex];
     resistanceSeries = series_[resistanceIndex];
 }
 
+namespace {
+
+void appendAfterLast(QList<QPointF>& points, double y) {
+    points.append(QPointF(points.isEmpty() ? 1.0 : points.last().x() + 1.0, y));
+}
+
+}  // namespace
+
 void MeasurementChart::addDemonstrationPoints() {
     for (int i = 0; i <= 100; ++i) {
         const std::array<double, seriesCount> y{std::sin(i / 10.0), std::sin(i / 8.0), std::sin(i / 6.0),
                                                 std::sin(i / 12.0)};
-        for (int k = 0; k < seriesCount; ++k) {
-            QLineSeries* s = series_[k];
-            const double x = s->count() > 0 ? s->at(s->count() - 1).x() + 1.0 : 1.0;
-            s->append(x, y[k]);
-        }
+        for (int k = 0; k < seriesCount; ++k) appendAfterLast(points_[k], y[k]);
     }
-    rescale();
+    stale_ = true;
+    redraw();
 }
 
 void MeasurementChart::appendMeasurement(double volt, double curr, double power, double resistance) {
-    if (voltageSeries->count() > maxPoints - 1) {
-        for (QLineSeries* s : series_) {
-            if (s->count() > 0) s->remove(0);
+    if (points_[voltageIndex].size() > maxPoints - 1) {
+        for (auto& p : points_) {
+            if (!p.isEmpty()) p.removeFirst();
         }
     }
     const std::array<double, seriesCount> y{volt, curr, power, resistance};
-    for (int k = 0; k < seriesCount; ++k) {
-        QLineSeries* s = series_[k];
-        const double x = s->count() > 0 ? s->at(s->count() - 1).x() + 1.0 : 1.0;
-        s->append(x, y[k]);
-    }
-    rescale();
+    for (int k = 0; k < seriesCount; ++k) appendAfterLast(points_[k], y[k]);
+    stale_ = true;
+    redraw();
 }
 
 void MeasurementChart::clearPoints() {
-    for (QLineSeries* s : series_) s->clear();
-    rescale();
+    for (auto& p : points_) p.clear();
+    stale_ = true;
+    redraw();
 }
 
 void MeasurementChart::toggleSeries(int index) {
@@ -175,35 +245,75 @@ void MeasurementChart::mouseDoubleClickEvent(QMouseEvent* event) {
     QChartView::mouseDoubleClickEvent(event);
 }
 
-void MeasurementChart::rescale() {
-    double first = 0.0;
-    double last = 1.0;
-    bool any = false;
+bool MeasurementChart::seen() const {
+    const QWidget* top = window();
+    return isVisible() && !(top && top->isMinimized());
+}
+
+void MeasurementChart::showEvent(QShowEvent* event) {
+    QChartView::showEvent(event);
+    // A restored window is told, not its children: the chart listens to it.
+    if (window() != watchedWindow_) {
+        if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+        watchedWindow_ = window();
+        if (watchedWindow_ && watchedWindow_ != this) watchedWindow_->installEventFilter(this);
+    }
+    redraw();
+}
+
+bool MeasurementChart::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == watchedWindow_ && (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Show))
+        redraw();
+    return QChartView::eventFilter(watched, event);
+}
+
+void MeasurementChart::redraw() {
+    if (!stale_ || !seen()) return;
+    stale_ = false;
+    int count = 0;
     for (int k = 0; k < seriesCount; ++k) {
-        QLineSeries* s = series_[k];
         double largest = 0.0;
-        for (const QPointF& p : s->points()) {
+        for (const QPointF& p : points_[k]) {
             if (p.y() > largest) largest = p.y();
         }
-        if (s->count() > 0) {
-            const double a = s->at(0).x();
-            const double b = s->at(s->count() - 1).x();
-            first = any ? std::min(first, a) : a;
-            last = any ? std::max(last, b) : b;
-            any = true;
-        }
+        count = std::max(count, static_cast<int>(points_[k].size()));
         const AxisScale scale = axisScale(largest, looks()[k].intervals);
-        axes_[k]->setRange(0.0, scale.top);
-        axes_[k]->setTickCount(scale.intervals + 1);
+        // Each change of an axis lays it out again: only real changes.
+        if (axes_[k]->max() != scale.top || axes_[k]->min() != 0.0) {
+            axes_[k]->setRange(0.0, scale.top);
+            cacheRounds_ = 2;
+        }
+        if (axes_[k]->tickCount() != scale.intervals + 1) {
+            axes_[k]->setTickCount(scale.intervals + 1);
+            cacheRounds_ = 2;
+        }
     }
-    if (!any || last <= first) last = first + 1.0;
-    pointAxis_->setRange(first, last);
+    // The hidden point axis spans the points by their place, 1 to the count, so
+    // once the chart is full its range stays put while the points scroll through it.
+    const double last = count > 1 ? count : 2.0;
+    if (pointAxis_->min() != 1.0 || pointAxis_->max() != last) pointAxis_->setRange(1.0, last);
+    lines_->setArea(chart()->plotArea());
+    // Marks an axis makes in its next layout are taken up by the next round.
+    if (cacheRounds_ > 0) cacheStillParts();
+    lines_->update();
+}
+
+void MeasurementChart::cacheStillParts() {
+    // The background, the axes and their marks change only with a range: kept
+    // as pixmaps, they are copied rather than laid out and drawn again every
+    // time the lines move over them. Marks come and go with the tick count, so
+    // every new one is taken up here.
+    --cacheRounds_;
+    for (QGraphicsItem* item : scene()->items()) {
+        if (item != lines_ && item->cacheMode() == QGraphicsItem::NoCache)
+            item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+    }
 }
 
 QString MeasurementChart::exportCsv(const QString& path) const {
     std::vector<std::vector<std::pair<double, double>>> points(seriesCount);
     for (int i = 0; i < seriesCount; ++i)
-        for (const QPointF& p : series_[static_cast<std::size_t>(i)]->points()) points[static_cast<std::size_t>(i)].emplace_back(p.x(), p.y());
+        for (const QPointF& p : points_[static_cast<std::size_t>(i)]) points[static_cast<std::size_t>(i)].emplace_back(p.x(), p.y());
     const std::string text = chartCsv({"V", "A", "W", "Ohm"}, points);
     return saveBytesAtomically(path, QByteArray::fromStdString(text));
 }

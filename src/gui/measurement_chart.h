@@ -3,6 +3,8 @@
 // point number. Each quantity has its own vertical axis, scaled on its own from 0
 // to just above its largest value; the point number axis is hidden.
 
+#include <QList>
+#include <QPointF>
 #include <QString>
 #include <QtCharts/QChartView>
 #include <array>
@@ -32,6 +34,12 @@ public:
     void clearPoints();
     void toggleSeries(int index);
 
+    // The points of a series: x is the running point number. They are drawn
+    // placed at x = 1 to their count of the hidden point axis, once the chart is
+    // visible (while it is hidden or minimised nothing is redrawn).
+    const QList<QPointF>& points(int index) const { return points_[index]; }
+
+    // A series gives its line's looks and visibility; it holds no points.
     QLineSeries* series(int index) const { return series_[index]; }
     QValueAxis* axis(int index) const { return axes_[index]; }  // vertical axis of a series
     QValueAxis* pointAxis() const { return pointAxis_; }
@@ -56,10 +64,23 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     // "Export CSV..." and "Export PNG...": the double click keeps its own meaning.
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void rescale();
+    class Lines;
 
+    // Sets the axes to the stored points (each only when its range changes) and
+    // has the lines drawn again; deferred while nobody can see the chart.
+    void redraw();
+    void cacheStillParts();
+    bool seen() const;
+
+    std::array<QList<QPointF>, seriesCount> points_{};
+    bool stale_ = false;               // points changed since they were last drawn
+    int cacheRounds_ = 2;              // redraws that still look for new axis marks to cache
+    QWidget* watchedWindow_ = nullptr;  // told us when it is restored or shown
+    Lines* lines_ = nullptr;            // draws the points; owned by the chart
     std::array<QLineSeries*, seriesCount> series_{};
     std::array<QValueAxis*, seriesCount> axes_{};
     QValueAxis* pointAxis_ = nullptr;

@@ -20,6 +20,8 @@ ClickLabel::ClickLabel(const QString& text, QWidget* parent) : QLabel(text, pare
 }
 
 void ClickLabel::setTextFitted(const QString& text) {
+    // The same text keeps its fitted font: nothing to measure, nothing to repaint.
+    if (designPixelSize_ > 0 && text == this->text()) return;
     QFont f = font();
     if (designPixelSize_ <= 0) designPixelSize_ = f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize();
     const int room = contentsRect().width();
@@ -65,6 +67,10 @@ QString CaptionPanel::caption() const { return caption_->text(); }
 void CaptionPanel::setCaption(const QString& caption) { caption_->setText(caption); }
 
 void CaptionPanel::setColour(const QColor& colour) {
+    // A palette set again repaints the panel and its caption: only real changes.
+    if (colourSet_ && colour == lastColour_) return;
+    colourSet_ = true;
+    lastColour_ = colour;
     if (!colour.isValid()) {
         // An empty palette: the panel takes what its parent hands down again.
         setPalette(QPalette());

@@ -59,6 +59,8 @@ protected:
 
 private:
     QLabel* caption_;
+    bool colourSet_ = false;  // setColour has run; lastColour_ is what it set
+    QColor lastColour_;
 };
 
 // Cell alignment per column of a grid, whoever writes the cell.

@@ -59,6 +59,13 @@ bool claimForFarewell(int slot) noexcept {
     return states[slot].exchange(farewellSent) != farewellSent;
 }
 
+// This thread's id, asked of the system once per thread: every send of every
+// poll pass is guarded, and the id never changes.
+int threadId() noexcept {
+    static thread_local const int id = ::gettid();
+    return id;
+}
+
 }  // namespace
 
 void publishFarewellSocket(int fd) noexcept {
@@ -83,13 +90,13 @@ void withdrawFarewellSocket(int fd) noexcept {
 FarewellSendPermit::FarewellSendPermit(int fd) noexcept : slot_(slotOf(fd)) {
     if (slot_ < 0) return;
     int expected = idle;
-    allowed_ = states[slot_].compare_exchange_strong(expected, ::gettid());
+    allowed_ = states[slot_].compare_exchange_strong(expected, threadId());
     if (!allowed_) slot_ = -1;
 }
 
 FarewellSendPermit::~FarewellSendPermit() {
     if (slot_ < 0) return;
-    int expected = ::gettid();
+    int expected = threadId();
     states[slot_].compare_exchange_strong(expected, idle);
 }
 

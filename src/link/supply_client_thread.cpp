@@ -60,6 +60,7 @@ void SupplyClientThread::raisePriority() {
     const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
     (void)::setpriority(PRIO_PROCESS, tid, -10);
     (void)::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    (void)::prctl(PR_SET_NAME, "psu link", 0UL, 0UL, 0UL);  // for profilers and the benches
 }
 
 void SupplyClientThread::showStatus() {

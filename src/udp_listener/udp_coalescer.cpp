@@ -21,6 +21,12 @@ std::optional<UdpReport> UdpCoalescer::take(int64_t nowMs) {
     return report;
 }
 
+std::optional<int64_t> UdpCoalescer::dueMs(int64_t nowMs) const {
+    if (held_ == 0) return std::nullopt;
+    if (!lastReportMs_) return nowMs;
+    return std::max(nowMs, *lastReportMs_ + intervalMs_);
+}
+
 std::string mergedReportText(const std::string& lastText, uint64_t merged) {
     if (merged == 0) return lastText;
     return lastText + " (" + std::to_string(merged) + " more)";

@@ -29,6 +29,10 @@ public:
     // one has passed: the first datagram after a quiet spell goes at once.
     std::optional<UdpReport> take(int64_t nowMs);
 
+    // When take() will hand out the held report (at once when the interval has
+    // passed); none while nothing is held.
+    std::optional<int64_t> dueMs(int64_t nowMs) const;
+
     // Datagrams held for the next report.
     uint64_t held() const { return held_; }
 

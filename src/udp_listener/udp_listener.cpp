@@ -3,6 +3,9 @@
 #include "udp_listener/udp_coalescer.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <asio.hpp>
 #include <chrono>
@@ -21,8 +24,9 @@ std::string UdpShared::udpText() const {
 }
 
 UdpListenerThread::UdpListenerThread(std::shared_ptr<UdpShared> shared, std::shared_ptr<MessagePort> port, uint16_t udpPort)
-    : shared_(std::move(shared)), port_(std::move(port)), udpPort_(udpPort) {
+    : shared_(std::move(shared)), port_(std::move(port)), udpPort_(udpPort), wakeFd_(::eventfd(0, EFD_CLOEXEC)) {
     thread_ = std::thread([this] {
+        ::pthread_setname_np(::pthread_self(), threadName);
         run();
         shared_->ended = true;
     });
@@ -31,6 +35,15 @@ UdpListenerThread::UdpListenerThread(std::shared_ptr<UdpShared> shared, std::sha
 UdpListenerThread::~UdpListenerThread() {
     terminate();
     waitFor();
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+void UdpListenerThread::terminate() {
+    terminated_ = true;
+    if (wakeFd_ >= 0) {
+        const uint64_t one = 1;
+        (void)!::write(wakeFd_, &one, sizeof one);
+    }
 }
 
 void UdpListenerThread::waitFor() {
@@ -71,9 +84,14 @@ void UdpListenerThread::run() {
             .count();
     };
     while (!terminated_) {
-        pollfd readable{socket.native_handle(), POLLIN, 0};
-        bool gotData = false;
-        if (::poll(&readable, 1, receiveWaitMs) > 0) {
+        // Asleep until a datagram comes, the merged report falls due or Stop
+        // wakes the thread: no wake-ups while nothing happens.
+        int waitMs = -1;
+        if (const auto due = coalescer.dueMs(nowMs())) waitMs = static_cast<int>(std::max<int64_t>(0, *due - nowMs()));
+        pollfd fds[2] = {{socket.native_handle(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        // Without an eventfd (none left), the flag is looked at every 15 ms as before.
+        const int n = ::poll(fds, wakeFd_ >= 0 ? 2 : 1, wakeFd_ >= 0 ? waitMs : (waitMs < 0 ? 15 : std::min(waitMs, 15)));
+        if (n > 0 && (fds[0].revents & POLLIN)) {
             // What is waiting, a batch at a time, so the flag and the report stay on time.
             for (int i = 0; i < drainBatch && !terminated_; ++i) {
                 asio::ip::udp::endpoint sender;
@@ -82,12 +100,9 @@ void UdpListenerThread::run() {
                 // Nothing more waiting, or an error: errors are not reported.
                 if (result) break;
                 coalescer.add(sender.address(), buffer.data(), size);
-                if (size > 0) gotData = true;
             }
         }
         if (auto merged = coalescer.take(nowMs())) report(merged->text, merged->number);
-        // Like an empty receive, an empty datagram costs the pause.
-        if (!gotData) std::this_thread::sleep_for(std::chrono::milliseconds(emptyPauseMs));
     }
     socket.close(ignored);
 }

@@ -39,13 +39,12 @@ public:
     UdpListenerThread(const UdpListenerThread&) = delete;
     UdpListenerThread& operator=(const UdpListenerThread&) = delete;
 
-    void terminate() { terminated_ = true; }
+    // Sets the flag and wakes the thread, which sleeps while nothing arrives.
+    void terminate();
     void waitFor();
 
-    // Longest a receive waits, and the pause after an empty one: together they
-    // bound how late the thread notices its termination flag.
-    static constexpr int receiveWaitMs = 5;
-    static constexpr int emptyPauseMs = 10;
+    // The name the thread carries (seen in /proc and by profilers).
+    static constexpr const char* threadName = "udp listener";
     // Datagrams taken in one go before the flag and the pending report are looked at.
     static constexpr int drainBatch = 256;
 
@@ -57,6 +56,7 @@ private:
     std::shared_ptr<MessagePort> port_;
     uint16_t udpPort_;
     std::atomic<bool> terminated_{false};
+    int wakeFd_ = -1;  // an eventfd: terminate() makes it readable
     std::thread thread_;
 };
 
@@ -73,7 +73,7 @@ public:
     // Creates the listener thread, running at once; nothing while one is named.
     void start();
     bool running() const { return thread_ != nullptr; }
-    // Sets the flag, waits for the thread (a few tens of ms at most) and frees it.
+    // Sets the flag, wakes the thread, waits for it and frees it.
     void stop();
 
     std::string udpText() const { return shared_->udpText(); }

@@ -33,7 +33,7 @@ TEST_F(FrontpTest, ReservedAnswersShowAsOverAndDashes) {
     for (int k = 0; k < MeasurementChart::seriesCount; ++k) {
         SCOPED_TRACE(k);
         EXPECT_LT(w->chart->axis(k)->max(), 1000.0);
-        for (const QPointF& p : w->chart->series(k)->points()) ASSERT_LT(p.y(), 1000.0);
+        for (const QPointF& p : w->chart->points(k)) ASSERT_LT(p.y(), 1000.0);
     }
 
     // Readings again: the readouts follow at once.

@@ -169,9 +169,9 @@ TEST_F(FrontpTest, ReadoutClickTogglesItsSeries) {
             }
         }
         // A hidden series keeps receiving points.
-        const int before = s->count();
+        const auto before = w->chart->points(c.series).size();
         measurement(1.0, 1.0);
-        EXPECT_EQ(s->count(), before + 1);
+        EXPECT_EQ(w->chart->points(c.series).size(), before + 1);
         QTest::mouseClick(c.readout, Qt::LeftButton);
         EXPECT_TRUE(s->isVisible());
     }

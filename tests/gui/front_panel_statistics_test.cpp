@@ -32,13 +32,13 @@ TEST_F(FrontpTest, StartShowsZerosAndDemonstrationPoints) {
     EXPECT_EQ(w->statistics().stat.sampleCount, 0);
     EXPECT_EQ(w->statistics().log.sampleCount, 0);
     for (int k = 0; k < MeasurementChart::seriesCount; ++k) {
-        QLineSeries* s = w->chart->series(k);
-        ASSERT_EQ(s->count(), 101);
-        EXPECT_EQ(s->at(0).x(), 1.0);
-        EXPECT_EQ(s->at(100).x(), 101.0);
+        const QList<QPointF>& points = w->chart->points(k);
+        ASSERT_EQ(points.size(), 101);
+        EXPECT_EQ(points.first().x(), 1.0);
+        EXPECT_EQ(points.last().x(), 101.0);
     }
-    EXPECT_DOUBLE_EQ(w->chart->voltageSeries->at(15).y(), std::sin(1.5));
-    EXPECT_DOUBLE_EQ(w->chart->resistanceSeries->at(24).y(), std::sin(2.0));
+    EXPECT_DOUBLE_EQ(w->chart->points(MeasurementChart::voltageIndex).at(15).y(), std::sin(1.5));
+    EXPECT_DOUBLE_EQ(w->chart->points(MeasurementChart::resistanceIndex).at(24).y(), std::sin(2.0));
     EXPECT_FALSE(w->chart->pointAxis()->isVisible());
 }
 
@@ -73,14 +73,17 @@ TEST_F(FrontpTest, ChartKeepsTheLast301Points) {
     for (int i = 0; i < 500; ++i) ctx.port->post(WindowId::FrontPanel, panel::measurementReport, 101);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->statistics().stat.sampleCount == 500; }, 20000));
     for (int k = 0; k < MeasurementChart::seriesCount; ++k) {
-        QLineSeries* s = w->chart->series(k);
-        ASSERT_EQ(s->count(), 301);
-        EXPECT_EQ(s->at(0).x(), 301.0);
-        EXPECT_EQ(s->at(300).x(), 601.0);
+        const QList<QPointF>& points = w->chart->points(k);
+        ASSERT_EQ(points.size(), 301);
+        EXPECT_EQ(points.first().x(), 301.0);
+        EXPECT_EQ(points.last().x(), 601.0);
     }
+    // Drawn across the whole width: the hidden point axis spans the 301 places.
+    EXPECT_EQ(w->chart->pointAxis()->min(), 1.0);
+    EXPECT_EQ(w->chart->pointAxis()->max(), 301.0);
     // No demonstration point is left: every y is a measurement.
-    for (const QPointF& p : w->chart->resistanceSeries->points()) ASSERT_EQ(p.y(), 4.0);
-    EXPECT_EQ(w->chart->powerSeries->at(0).y(), 1.0);
+    for (const QPointF& p : w->chart->points(MeasurementChart::resistanceIndex)) ASSERT_EQ(p.y(), 4.0);
+    EXPECT_EQ(w->chart->points(MeasurementChart::powerIndex).at(0).y(), 1.0);
     // Each axis scaled to its own series, from 0.
     const double largest[] = {2.0, 0.5, 1.0, 4.0};
     for (int k = 0; k < MeasurementChart::seriesCount; ++k) {
@@ -94,11 +97,11 @@ TEST_F(FrontpTest, ChartKeepsTheLast301Points) {
 TEST_F(FrontpTest, PollDoneCountsButLeavesReadoutsAndChart) {
     measurement(3.0, 1.0);
     const QString readout = frontptest::control<psu::ClickLabel>(w, QStringLiteral("statv"))->text();
-    const int points = w->chart->voltageSeries->count();
+    const auto points = w->chart->points(MeasurementChart::voltageIndex).size();
     device([](ThreadValues& d) { d.measuredVoltage = 9.0; });
     w->handleMessage(panel::pollDone, 7);
     EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("statv"))->text(), readout);
-    EXPECT_EQ(w->chart->voltageSeries->count(), points);
+    EXPECT_EQ(w->chart->points(MeasurementChart::voltageIndex).size(), points);
     EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("spointsl"))->text(), QStringLiteral("2"));
     EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("smaxv"))->text(), QStringLiteral("9.0000V"));
     EXPECT_EQ(w->statistics().log.sampleCount, 2);
@@ -132,12 +135,12 @@ TEST_F(FrontpTest, StatisticsAfterClear) {
 TEST_F(FrontpTest, DoubleClickEmptiesTheChart) {
     const auto before = w->statistics().stat.sampleCount;
     QTest::mouseDClick(w->chart->viewport(), Qt::LeftButton);
-    for (int k = 0; k < MeasurementChart::seriesCount; ++k) EXPECT_EQ(w->chart->series(k)->count(), 0);
+    for (int k = 0; k < MeasurementChart::seriesCount; ++k) EXPECT_TRUE(w->chart->points(k).isEmpty());
     EXPECT_EQ(w->statistics().stat.sampleCount, before);
     measurement(1.0, 1.0);
     for (int k = 0; k < MeasurementChart::seriesCount; ++k) {
-        ASSERT_EQ(w->chart->series(k)->count(), 1);
-        EXPECT_EQ(w->chart->series(k)->at(0).x(), 1.0);
+        ASSERT_EQ(w->chart->points(k).size(), 1);
+        EXPECT_EQ(w->chart->points(k).at(0).x(), 1.0);
     }
 }
 
@@ -156,5 +159,70 @@ TEST(FrontpChartScale, RoundStepsFromZero) {
         EXPECT_GE(s.top, c.largest);
         EXPECT_LE(s.intervals, c.intervals);
         EXPECT_EQ(s.intervals, c.n);
+    }
+}
+
+namespace {
+
+// Counts the paint events a widget gets.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget* w) { w->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
+TEST_F(FrontpTest, AReadoutWhoseTextStaysIsNotRepainted) {
+    auto* volts = frontptest::control<psu::ClickLabel>(w, QStringLiteral("statv"));
+    auto* amps = frontptest::control<psu::ClickLabel>(w, QStringLiteral("stata"));
+    PaintCount voltPaints(volts), ampPaints(amps);
+    measurement(3.0, 1.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ampPaints.paints > 0; }, 10000));
+    voltPaints.paints = ampPaints.paints = 0;
+    // Same voltage, new current: the current readout's repaint shows that a
+    // paint has happened, and the voltage readout had no part in it.
+    measurement(3.0, 2.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ampPaints.paints > 0; }, 10000));
+    EXPECT_EQ(voltPaints.paints, 0);
+    EXPECT_EQ(volts->text(), QStringLiteral("3.0000V"));
+    EXPECT_EQ(amps->text(), QStringLiteral("2.0000A"));
+}
+
+TEST_F(FrontpTest, AChartNobodyCanSeeIsDrawnWhenItIsSeenAgain) {
+    struct Case {
+        const char* name;
+        std::function<void()> conceal;
+        std::function<void()> reveal;
+    };
+    const Case cases[] = {
+        {"minimised", [&] { w->showMinimized(); }, [&] { w->showNormal(); }},
+        {"hidden", [&] { w->hide(); }, [&] { w->show(); }},
+    };
+    QValueAxis* voltAxis = w->chart->axis(MeasurementChart::voltageIndex);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w->chart->clearPoints();
+        measurement(1.0, 1.0);
+        ASSERT_EQ(voltAxis->max(), 1.0);
+        c.conceal();
+        QCoreApplication::processEvents();
+        PaintCount chartPaints(w->chart->viewport());
+        const auto before = w->chart->points(MeasurementChart::voltageIndex).size();
+        for (int i = 0; i < 5; ++i) measurement(8.0, 1.0);
+        QCoreApplication::processEvents();
+        // Every point is kept, none is drawn: the axes still show the old scale.
+        EXPECT_EQ(w->chart->points(MeasurementChart::voltageIndex).size(), before + 5);
+        EXPECT_EQ(voltAxis->max(), 1.0);
+        EXPECT_EQ(chartPaints.paints, 0);
+        c.reveal();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return voltAxis->max() >= 8.0; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return chartPaints.paints > 0; }, 10000));
     }
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -221,6 +222,28 @@ TEST(SupplyModel, LoadAndRatingsShapeTheMeasurement) {
     EXPECT_EQ(model.handleLine("sour:volt max;sour:curr max;outp 1;meas:volt?;meas:curr?"), "6.0000,3.0000");
     EXPECT_EQ(model.handleLine("sim:load 100;meas:volt?;meas:curr?;sim:load?"), "30.0000,0.3000,100.0000");
     EXPECT_EQ(model.handleLine("sour:volt 31;syst:err?"), "-222,\"Data out of range\"");
+}
+
+TEST(SupplyModel, NoiseKeepsReadingsNearTheirValueAndVariesThem) {
+    ModelSettings s;
+    s.noisePercent = 1.0;
+    SupplyModel model(s);
+    model.handleLine("sour:volt 12;sour:curr 5;outp 1");  // 10 ohm: 12 V, 1.2 A
+    std::vector<double> volts;
+    for (int i = 0; i < 200; ++i) {
+        const auto f = fields(model.handleLine("meas:volt?;meas:curr?").value());
+        ASSERT_EQ(f.size(), 2u);
+        const double v = psusim::parseNumber(f[0]).value();
+        const double a = psusim::parseNumber(f[1]).value();
+        ASSERT_LE(std::abs(v - 12.0), 0.12 + 1e-4) << v;
+        ASSERT_LE(std::abs(a - 1.2), 0.012 + 1e-4) << a;
+        volts.push_back(v);
+    }
+    std::sort(volts.begin(), volts.end());
+    EXPECT_LT(volts.front(), 11.95);  // both halves of the band are reached
+    EXPECT_GT(volts.back(), 12.05);
+    // The set-points the supply reports are not noisy.
+    EXPECT_EQ(model.handleLine("sour:volt?"), "12.0000");
 }
 
 TEST(SupplyModel, GarbageSparesOnlyTheIdentity) {

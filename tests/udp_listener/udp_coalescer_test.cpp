@@ -44,6 +44,20 @@ TEST(UdpCoalescer, AQuietDatagramGoesAtOnceAFloodIsMergedPerInterval) {
     EXPECT_EQ(r->number, 0u);
 }
 
+TEST(UdpCoalescer, DueTimeTellsTheListenerHowLongItMaySleep) {
+    psu::UdpCoalescer c(50);
+    EXPECT_FALSE(c.dueMs(0));  // nothing held: sleep until a datagram comes
+    add(c, {0x01});
+    EXPECT_EQ(c.dueMs(1000), 1000);  // the first one goes at once
+    ASSERT_TRUE(c.take(1000));
+    EXPECT_FALSE(c.dueMs(1001));
+    add(c, {0x02});
+    EXPECT_EQ(c.dueMs(1010), 1050);  // held until the interval has passed
+    EXPECT_FALSE(c.take(1049));
+    EXPECT_EQ(c.dueMs(1070), 1070);  // overdue: at once
+    EXPECT_TRUE(c.take(1070));
+}
+
 TEST(UdpCoalescer, AMillionDatagramsMakeOneReportPerInterval) {
     psu::UdpCoalescer c(50);
     int reports = 0;

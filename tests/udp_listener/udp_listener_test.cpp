@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <asio.hpp>
 #include <cerrno>
+#include <fstream>
+#include <thread>
 #include <mutex>
 #include <regex>
 #include <vector>
@@ -81,7 +85,54 @@ struct Reports {
     }
 };
 
+// Context switches (voluntary and not) of this process's thread called name; -1 when none is.
+long contextSwitches(const std::string& name) {
+    DIR* dir = ::opendir("/proc/self/task");
+    if (!dir) return -1;
+    long total = -1;
+    while (dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        const std::string base = std::string("/proc/self/task/") + e->d_name;
+        std::ifstream comm(base + "/comm");
+        std::string threadName;
+        std::getline(comm, threadName);
+        if (threadName != name) continue;
+        std::ifstream status(base + "/status");
+        std::string line;
+        total = 0;
+        while (std::getline(status, line))
+            if (line.find("ctxt_switches:") != std::string::npos) total += std::stol(line.substr(line.find(':') + 1));
+    }
+    ::closedir(dir);
+    return total;
+}
+
 }  // namespace
+
+TEST(UdpListener, SleepsWhileNothingArrivesAndStopsAtOnce) {
+    Reports r;
+    r.listener.udpPort = 0;
+    r.listener.start();
+    ASSERT_TRUE(r.waitForCount(1));  // started, and in its loop from here
+    ASSERT_TRUE(waitUntil([] { return contextSwitches(psu::UdpListenerThread::threadName) >= 0; }, 10s));
+    const long before = contextSwitches(psu::UdpListenerThread::threadName);
+    // A quiet half second is the observation itself: a thread that looked at
+    // its flag every few ms would wake up dozens of times in it.
+    std::this_thread::sleep_for(500ms);
+    const long after = contextSwitches(psu::UdpListenerThread::threadName);
+    EXPECT_LE(after - before, 2);
+
+    // A datagram still wakes it at once.
+    ASSERT_EQ(runSimOnce({"--udp-send", "127.0.0.1:" + std::to_string(r.listener.boundPort()), "--payload", "2a"}), 0);
+    ASSERT_TRUE(r.waitForCount(2));
+    EXPECT_EQ(r.all().back().text, "<UDP 127.0.0.1 [2A]");
+
+    // Stop wakes the sleeping thread: no waiting for a time-out.
+    const auto start = std::chrono::steady_clock::now();
+    r.listener.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_TRUE(r.listener.threadEnded());
+}
 
 TEST(UdpReport, DatagramTextAndNumber) {
     for (const auto& c : reportCases) {

@@ -38,6 +38,7 @@ enum Option {
     OptDelayFrom,
     OptEndlessAnswer,
     OptRate,
+    OptNoise,
 };
 
 const option longOptions[] = {
@@ -67,6 +68,7 @@ const option longOptions[] = {
     {"delay-from", required_argument, nullptr, OptDelayFrom},
     {"endless-answer", required_argument, nullptr, OptEndlessAnswer},
     {"rate", required_argument, nullptr, OptRate},
+    {"noise", required_argument, nullptr, OptNoise},
     {"verbose", no_argument, nullptr, 'v'},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
@@ -195,6 +197,12 @@ ParsedOptions parseOptions(int argc, char** argv) {
             (c == OptVmax ? o.model.voltMax : c == OptImax ? o.model.currMax : o.model.loadOhms) = *v;
             break;
         }
+        case OptNoise: {
+            auto v = positiveNumber(arg);
+            if (!v || *v > 100) return bad("--noise wants a percentage above 0 and up to 100, not '" + arg + "'");
+            o.model.noisePercent = *v;
+            break;
+        }
         case OptUinp: {
             auto v = wholeNumber(arg, 255);
             if (!v) return bad("--uinp wants a number from 0 to 255, not '" + arg + "'");
@@ -306,6 +314,8 @@ The supply:
       --load OHMS            resistive load on the output (default 10)
       --uinp N               user-input register, 0 to 255 (default 0)
       --trip-after-ms MS     trip the protection MS ms after each connection opens
+      --noise PERCENT        measured voltage and current wander by up to PERCENT %
+                             of their value, as a real supply's readings do
 
 Faults:
       --delay MS             send every answer MS ms after its line arrived

@@ -473,12 +473,18 @@ std::optional<std::string> SupplyModel::output(const ScpiCommand& cmd) {
     return noParam(cmd) ? std::optional<std::string>(outputOn_ ? "1" : "0") : std::nullopt;
 }
 
+double SupplyModel::withNoise(double value) {
+    if (settings_.noisePercent <= 0) return value;
+    std::uniform_real_distribution<double> share(-settings_.noisePercent / 100.0, settings_.noisePercent / 100.0);
+    return value * (1.0 + share(noise_));
+}
+
 std::optional<std::string> SupplyModel::measureVoltage(const ScpiCommand& cmd) {
-    return noParam(cmd) ? std::optional(numberText(measuredVoltage())) : std::nullopt;
+    return noParam(cmd) ? std::optional(numberText(withNoise(measuredVoltage()))) : std::nullopt;
 }
 
 std::optional<std::string> SupplyModel::measureCurrent(const ScpiCommand& cmd) {
-    return noParam(cmd) ? std::optional(numberText(measuredCurrent())) : std::nullopt;
+    return noParam(cmd) ? std::optional(numberText(withNoise(measuredCurrent()))) : std::nullopt;
 }
 
 std::optional<std::string> SupplyModel::measurePower(const ScpiCommand& cmd) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +24,9 @@ struct ModelSettings {
     double currMax = 24.0;
     double loadOhms = 10.0;
     unsigned userInputs = 0;
+    // Measured voltage and current answered up to this share (percent) off their
+    // value, uniformly and repeatably; 0: exact.
+    double noisePercent = 0.0;
     // Faults: every answer field except the identity replaced by text that is no
     // number; answers to lines with a measurement padded to this many bytes.
     bool garbage = false;
@@ -68,6 +72,7 @@ private:
     std::optional<std::string> limitQuery(const ScpiCommand& cmd, double value, double max);
     bool constantCurrent() const;
     uint8_t statusByte() const;
+    double withNoise(double value);
 
     // Command handlers, named after what they serve.
     void reset(const ScpiCommand&);
@@ -129,6 +134,7 @@ private:
     uint8_t eventStatus_ = 0;
     std::deque<std::pair<int, std::string>> errors_;
     StatusRegisters status_;
+    std::minstd_rand noise_{1};
 };
 
 }  // namespace psusim
