@@ -81,6 +81,8 @@ void FrontPanelWindow::buildUi() {
 void FrontPanelWindow::buildChart(QWidget* client) {
     chart = named(new MeasurementChart(client), "Chart1");
     chart->setGeometry(14, 184, 460, 208);
+    chart->exportFolder = ctx_.dataFolder;
+    chart->messageCaption = ctx_.applicationTitle;
 }
 
 void FrontPanelWindow::buildPages(QWidget* client) {
@@ -120,6 +122,9 @@ void FrontPanelWindow::buildMenu() {
     saveSequenceAsAction = named(fileMenu->addAction(QStringLiteral("Save actual sequence as...")), "saveasmn");
     hint(saveSequenceAsAction, QStringLiteral("save actual sequence with different name "));
     fileMenu->addSeparator();
+    openLogAction = named(fileMenu->addAction(QStringLiteral("Open measurement log...")), "openlogmn");
+    hint(openLogAction, QStringLiteral(" show a measurement log file as a chart "));
+    fileMenu->addSeparator();
     saveConfigAction = named(fileMenu->addAction(QStringLiteral("Save Current config!")), "savecfginimn");
     hint(saveConfigAction, QStringLiteral(" save current configuration as default "));
     fileMenu->addSeparator();
@@ -131,6 +136,8 @@ void FrontPanelWindow::buildMenu() {
     connectAction->setData(disconnectedTag);
     settingsMenu->addSeparator();
     openDataFolderAction = named(settingsMenu->addAction(QStringLiteral("Open folder with data")), "opendatadirmn");
+    historyAction = named(settingsMenu->addAction(QStringLiteral("History")), "historymn");
+    hint(historyAction, QStringLiteral(" voltage, current and power since the program connected "));
 
     controlMenu = named(mainMenu->addMenu(QStringLiteral("&Control")), "contrlm");
     controlMenu->setEnabled(false);

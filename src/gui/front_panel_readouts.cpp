@@ -19,7 +19,7 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // ---- Statistics, status line, chart ---------------------------------------------
 
-void FrontPanelWindow::updateMeasurementDisplay(bool showReadouts) {
+SampleUpdate FrontPanelWindow::updateMeasurementDisplay(bool showReadouts) {
     // One snapshot: never a measured pair half-copied by the exchange.
     const MeasurementSample sample = MeasurementSample::from(ctx_.link->snapshot());
     const SampleUpdate update = enterSample(stats_, sample);
@@ -37,6 +37,9 @@ void FrontPanelWindow::updateMeasurementDisplay(bool showReadouts) {
         chart->appendMeasurement(r.volt, r.curr, r.power, r.resistance);
     }
     chartPointPending = false;
+    // Every poll goes into the history; the 100 ms reports repeat a poll's values.
+    if (!showReadouts) feedHistory(update, sample);
+    return update;
 }
 
 void FrontPanelWindow::applyMeasurementTexts(const SampleUpdate& update, bool showReadouts) {

@@ -13,6 +13,7 @@ namespace psu {
 void FrontPanelWindow::onStartStop() {
     ctx_.link->toggleSequenceRunning();
     run_.runStartTime = QDateTime::currentDateTime();
+    recordHistoryEvent(sequenceRunning() ? QStringLiteral("Sequence START") : QStringLiteral("Sequence STOP"));
     // STOP is a pause: run time, lifetimes and the curve position stay; the
     // evaluation switches the main output off and leaves the lines as they are.
     evaluateSequence();
@@ -28,6 +29,7 @@ void FrontPanelWindow::onRestart() {
     restartRun(records_, run_.lastEvaluatedSecond);
     ctx_.link->setSequenceRunning(true);
     run_.runStartTime = QDateTime::currentDateTime();
+    recordHistoryEvent(QStringLiteral("Sequence Restart"));
     evaluateSequence();
     sendComm(comm::queueSetpoints);
     pauseWithMessages(200);

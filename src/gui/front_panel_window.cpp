@@ -95,6 +95,8 @@ void FrontPanelWindow::connectHandlers() {
     connect(statisticsPage_, &StatisticsPage::clearRequested, this, on([this] { onClearStatistics(); }));
     connect(chart, &MeasurementChart::doubleClicked, this, on([this] { onChartDoubleClicked(); }));
     connectFileHandlers();
+    connect(historyAction, &QAction::triggered, this, on([this] { onShowHistory(); }));
+    connect(openLogAction, &QAction::triggered, this, on([this] { onOpenMeasurementLog(); }));
     connect(startStopAction, &QAction::triggered, this, on([this] { onStartStop(); }));
     connect(restartAction, &QAction::triggered, this, on([this] { onRestart(); }));
 }
@@ -212,6 +214,7 @@ void FrontPanelWindow::handleMessage(int code, std::intptr_t lParam) {
             connectAction->setData(connectedTag);
             controlMenu->setEnabled(true);
             controlMenu->menuAction()->setEnabled(true);
+            recordHistoryEvent(QStringLiteral("Connection started"));
             break;
         case panel::connectionEnded:
             connectAction->setText(QStringLiteral("&Connect"));
@@ -219,6 +222,7 @@ void FrontPanelWindow::handleMessage(int code, std::intptr_t lParam) {
             controlMenu->setEnabled(false);
             controlMenu->menuAction()->setEnabled(false);
             linkStatusLabel->setText(QStringLiteral("Not Connected"));
+            recordHistoryEvent(QStringLiteral("Connection ended"));
             break;
         case panel::limitsKnown: {
             const LinkSnapshot values = ctx_.link->snapshot();

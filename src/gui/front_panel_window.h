@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "files/connection_settings.h"
+#include "history/run_history.h"
 #include "sequence/run_state.h"
 #include "sequence/sequence_records.h"
 #include "sequence/statistics.h"
@@ -48,6 +49,7 @@ class ManualPage;
 class ReadoutsPage;
 class SequencePage;
 class MeasurementChart;
+class HistoryWindow;
 
 class FrontPanelWindow : public QMainWindow, public MessageReceiver {
     Q_OBJECT
@@ -85,7 +87,7 @@ public:
 
 
     // Statistics and chart.
-    void updateMeasurementDisplay(bool showReadouts);
+    SampleUpdate updateMeasurementDisplay(bool showReadouts);
     void onClearStatistics();
     void onChartDoubleClicked();
 
@@ -130,6 +132,17 @@ public:
         std::function<void(const QString&)> logFileError; // the measurement log's own message box
     };
     FileQuestions fileQuestions;
+
+    // ==== History: the run as a chart, measurement logs as charts (front_panel_history.cpp)
+    void onShowHistory();        // "History"
+    void onOpenMeasurementLog();  // "Open measurement log..."
+    // Opens a log file in a chart window; a file that cannot be read is named in a message box.
+    HistoryWindow* openMeasurementLog(const QString& path);
+    std::function<QString()> askLogFileName;  // the chosen log; empty: cancelled
+    const RunHistory& runHistory() const { return history_; }
+    HistoryWindow* historyWindow() const;
+    // A mark on the history's time axis (START/STOP, link, protection).
+    void recordHistoryEvent(const QString& text);
 
     void onLoadSequence();   // "Load sequence..."
     void onSaveSequence();    // "Save actual sequence!"
@@ -184,6 +197,8 @@ public:
     QAction* communicationAction = nullptr;
     QAction* connectAction = nullptr;  // data(): the tag, 2 not connected, 1 connected
     QAction* openDataFolderAction = nullptr;
+    QAction* historyAction = nullptr;
+    QAction* openLogAction = nullptr;
     QMenu* controlMenu = nullptr;
     QAction* startStopAction = nullptr;
     QAction* restartAction = nullptr;
@@ -245,6 +260,10 @@ private:
     Statistics stats_;
     SequenceRecords records_;
     RunState run_;
+    RunHistory history_;
+    QPointer<HistoryWindow> historyWindow_;
+    int32_t lastProtection_ = 0;
+    void feedHistory(const SampleUpdate& update, const MeasurementSample& sample);
     bool shown_ = false;
     bool closeConfirmed_ = false;
     bool askingClose_ = false;

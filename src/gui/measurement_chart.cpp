@@ -1,14 +1,22 @@
 #include "gui/measurement_chart.h"
 
+#include <QBuffer>
+#include <QContextMenuEvent>
+#include <QDateTime>
 #include <QEvent>
 #include <QGraphicsItem>
 #include <QLineSeries>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QValueAxis>
 #include <QtCharts/QChart>
 #include <cmath>
+
+#include "gui/file_export.h"
+#include "history/csv_export.h"
 
 namespace psu {
 
@@ -299,6 +307,43 @@ void MeasurementChart::cacheStillParts() {
     for (QGraphicsItem* item : scene()->items()) {
         if (item != lines_ && item->cacheMode() == QGraphicsItem::NoCache)
             item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+    }
+}
+
+QString MeasurementChart::exportCsv(const QString& path) const {
+    std::vector<std::vector<std::pair<double, double>>> points(seriesCount);
+    for (int i = 0; i < seriesCount; ++i)
+        for (const QPointF& p : points_[static_cast<std::size_t>(i)]) points[static_cast<std::size_t>(i)].emplace_back(p.x(), p.y());
+    const std::string text = chartCsv({"V", "A", "W", "Ohm"}, points);
+    return saveBytesAtomically(path, QByteArray::fromStdString(text));
+}
+
+QString MeasurementChart::exportPng(const QString& path) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!grab().save(&buffer, "PNG")) return QStringLiteral("The chart could not be made into a PNG.");
+    return saveBytesAtomically(path, bytes);
+}
+
+void MeasurementChart::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    QAction* csv = menu.addAction(QStringLiteral("Export CSV..."));
+    csv->setObjectName(QStringLiteral("chartcsvmn"));
+    QAction* png = menu.addAction(QStringLiteral("Export PNG..."));
+    png->setObjectName(QStringLiteral("chartpngmn"));
+    QAction* chosen = menu.exec(event->globalPos());
+    if (!chosen) return;
+    const QString base = QStringLiteral("chart-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+    const bool asCsv = chosen == csv;
+    const QString path = asCsv ? askExportPath(this, exportFolder, base, QStringLiteral("CSV data (*.csv)"), QStringLiteral(".csv"))
+                               : askExportPath(this, exportFolder, base, QStringLiteral("PNG image (*.png)"), QStringLiteral(".png"));
+    if (path.isEmpty()) return;
+    const QString error = asCsv ? exportCsv(path) : exportPng(path);
+    if (!error.isEmpty()) {
+        QMessageBox box(QMessageBox::Warning, messageCaption, error, QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QPointF>
+#include <QString>
 #include <QtCharts/QChartView>
 #include <array>
 
@@ -48,11 +49,21 @@ public:
     QLineSeries* powerSeries = nullptr;
     QLineSeries* resistanceSeries = nullptr;
 
+    // The points as CSV (point number, then V, A, W, Ohm) and the chart as PNG at
+    // its size; each returns an error text, empty on success.
+    QString exportCsv(const QString& path) const;
+    QString exportPng(const QString& path);
+    // Where the context menu's save dialogs open, and the caption of its message box.
+    QString exportFolder;
+    QString messageCaption;
+
 signals:
     void doubleClicked();
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // "Export CSV..." and "Export PNG...": the double click keeps its own meaning.
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

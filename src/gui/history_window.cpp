@@ -1,0 +1,502 @@
+#include "gui/history_window.h"
+
+#include <QBuffer>
+#include <QChart>
+#include <QChartView>
+#include <QCursor>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGraphicsItem>
+#include <QInputDialog>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QScatterSeries>
+#include <QStandardPaths>
+#include <QSvgGenerator>
+#include <QTimer>
+#include <QToolTip>
+#include <QValueAxis>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+#include "files/measurement_log_reader.h"
+#include "gui/file_export.h"
+#include "history/csv_export.h"
+#include "history/run_history.h"
+
+namespace psu {
+
+// Zoom with the rubber band and the wheel; the time axis and every value axis follow.
+class HistoryChartView : public QChartView {
+public:
+    explicit HistoryChartView(QChart* chart, QWidget* parent) : QChartView(chart, parent) {
+        setRubberBand(QChartView::RectangleRubberBand);
+        setRenderHint(QPainter::Antialiasing, false);
+    }
+
+protected:
+    void wheelEvent(QWheelEvent* event) override {
+        const int steps = event->angleDelta().y();
+        if (steps == 0) return;
+        chart()->zoom(steps > 0 ? 1.25 : 0.8);
+        event->accept();
+    }
+};
+
+namespace {
+
+const QColor bandColours[] = {QColor(0, 64, 128), QColor(128, 0, 0), QColor(128, 0, 255)};
+
+QColor faded(QColor c, int alpha) {
+    c.setAlpha(alpha);
+    return c;
+}
+
+}  // namespace
+
+// Draws each quantity's min/max band and mean line straight onto the chart, in
+// the chart's own axes: Qt Charts' area and line items stroke a hit-test shape
+// for every point at every change, which costs tenths of a second for a long
+// run; this costs a few milliseconds.
+class BandLayer : public QGraphicsItem {
+public:
+    struct Band {
+        QValueAxis* axis = nullptr;
+        QColor colour;
+        bool visible = true;
+    };
+
+    BandLayer(QChart* chart, QDateTimeAxis* timeAxis) : QGraphicsItem(chart), chart_(chart), timeAxis_(timeAxis) {
+        setZValue(1);  // above the grid, below the legend and the event marks
+        setFlag(QGraphicsItem::ItemIsSelectable, false);
+        setAcceptedMouseButtons(Qt::NoButton);
+    }
+
+    std::vector<Band> bands;
+    const HistoryChartData* data = nullptr;
+
+    QRectF boundingRect() const override { return chart_->plotArea(); }
+
+    void changed() {
+        prepareGeometryChange();
+        update();
+    }
+
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        if (!data) return;
+        const QRectF area = chart_->plotArea();
+        if (area.width() < 2 || area.height() < 2) return;
+        const double t0 = static_cast<double>(timeAxis_->min().toMSecsSinceEpoch());
+        const double t1 = static_cast<double>(timeAxis_->max().toMSecsSinceEpoch());
+        if (!(t1 > t0)) return;
+        painter->save();
+        // Whole pixels for the clip and the rectangles: that keeps the raster engine
+        // on its fast path (a fractional clip turns every fill into a path fill).
+        painter->setClipRect(area.toAlignedRect());
+        const double xScale = area.width() / (t1 - t0);
+        for (std::size_t b = 0; b < bands.size() && b < data->bands.size(); ++b) {
+            if (!bands[b].visible) continue;
+            const ChartBand& band = data->bands[b];
+            const double v0 = bands[b].axis->min(), v1 = bands[b].axis->max();
+            if (!(v1 > v0)) continue;
+            const double yScale = area.height() / (v1 - v0);
+            const auto x = [&](int64_t t) { return area.left() + (static_cast<double>(t) - t0) * xScale; };
+            const auto y = [&](double v) { return area.bottom() - (v - v0) * yScale; };
+            // The band: one rectangle per point, as wide as the space to the next,
+            // so it reads as one surface (rectangles fill on the fast path).
+            QColor fill = bands[b].colour;
+            fill.setAlpha(70);
+            const std::size_t n = band.timeMs.size();
+            const double pitch = n > 1 ? std::max(1.0, (x(band.timeMs.back()) - x(band.timeMs.front())) / static_cast<double>(n - 1)) : 2.0;
+            painter->setRenderHint(QPainter::Antialiasing, false);
+            for (std::size_t k = 0; k < n; ++k) {
+                const double px = x(band.timeMs[k]);
+                // A band thinner than a pixel is still drawn: a flat run shows.
+                double top = y(band.max[k]), bottom = y(band.min[k]);
+                if (bottom - top < 1.0) top -= 0.5, bottom += 0.5;
+                painter->fillRect(QRectF(px - pitch / 2, top, pitch, bottom - top).toAlignedRect(), fill);
+            }
+            // The mean: a line one pixel wide, broken where the samples pause. A wider
+            // antialiased pen goes through the general stroker and costs ten times more.
+            painter->setPen(QPen(bands[b].colour.darker(115), 1));
+            painter->setRenderHint(QPainter::Antialiasing, true);
+            QVector<QLineF> segments;
+            segments.reserve(static_cast<qsizetype>(n));
+            for (std::size_t k = 1; k < n; ++k) {
+                if (band.gapMs > 0 && band.timeMs[k] - band.timeMs[k - 1] > band.gapMs) continue;
+                segments.append(QLineF(x(band.timeMs[k - 1]), y(band.mean[k - 1]), x(band.timeMs[k]), y(band.mean[k])));
+            }
+            if (n == 1) painter->drawPoint(QPointF(x(band.timeMs[0]), y(band.mean[0])));
+            else painter->drawLines(segments);
+        }
+        painter->restore();
+    }
+
+private:
+    QChart* chart_;
+    QDateTimeAxis* timeAxis_;
+};
+
+QString logWindowTitle(const LogFileContents& log, const QString& fileName) {
+    QStringList parts;
+    if (!log.title.trimmed().isEmpty()) parts << log.title.trimmed();
+    if (!log.identity.trimmed().isEmpty()) parts << log.identity.trimmed();
+    if (parts.isEmpty()) parts << QFileInfo(fileName).fileName();
+    return parts.join(QStringLiteral(" - "));
+}
+
+HistoryWindow::HistoryWindow(const RunHistory& history, const QString& messageCaption, QWidget* parent)
+    : QMainWindow(parent), messageCaption_(messageCaption) {
+    // One point per two pixels of the plot: more would only cost drawing time.
+    source_ = [this, &history] {
+        pointsWidth_ = std::max(100.0, chart()->plotArea().width());
+        return chartDataOf(history, static_cast<std::size_t>(pointsWidth_) / 2);
+    };
+    csv_ = [&history] { return historyCsv(history); };
+    revision_ = [&history] { return history.revision(); };
+    exportBaseName_ = QStringLiteral("history-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm"));
+    setWindowTitle(QStringLiteral("History"));
+    exportFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    buildUi(true);
+    buildSeries(RunHistory::seriesCount);
+    redrawTimer_ = new QTimer(this);
+    redrawTimer_->setObjectName(QStringLiteral("historyRedrawTimer"));
+    connect(redrawTimer_, &QTimer::timeout, this, &HistoryWindow::redrawIfChanged);
+    redrawTimer_->start(redrawIntervalMs);
+    redrawIfChanged();
+}
+
+HistoryWindow::HistoryWindow(const LogFileContents& log, const QString& fileName, const QString& messageCaption,
+                             QWidget* parent)
+    : QMainWindow(parent), messageCaption_(messageCaption) {
+    // The window keeps its own copy: the file may change or go.
+    const HistoryChartData data = chartDataOf(log);
+    const std::string csv = logCsv(log);
+    source_ = [data] { return data; };
+    csv_ = [csv] { return csv; };
+    revision_ = [] { return uint64_t{0}; };
+    exportBaseName_ = QFileInfo(fileName).completeBaseName();
+    setWindowTitle(logWindowTitle(log, fileName));
+    exportFolder = QFileInfo(fileName).absolutePath();
+    buildUi(false);
+    buildSeries(data.bands.size());
+    redrawIfChanged();
+}
+
+HistoryWindow::~HistoryWindow() = default;
+
+QChart* HistoryWindow::chart() const { return view_->chart(); }
+
+void HistoryWindow::buildUi(bool live) {
+    setObjectName(live ? QStringLiteral("historyWindow") : QStringLiteral("logChartWindow"));
+    auto* chart = new QChart;
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    view_ = new HistoryChartView(chart, this);
+    view_->setObjectName(QStringLiteral("historyChart"));
+    setCentralWidget(view_);
+    resize(900, 520);
+
+    QMenu* chartMenu = menuBar()->addMenu(QStringLiteral("&Chart"));
+    QAction* reset = chartMenu->addAction(QStringLiteral("&Reset zoom"), this, &HistoryWindow::resetZoom);
+    reset->setShortcut(QKeySequence(Qt::Key_Home));
+    if (live) {
+        chartMenu->addAction(QStringLiteral("C&lear"), this, [this] {
+            if (onClear) onClear();
+            resetZoom();
+        });
+    }
+    chartMenu->addSeparator();
+    chartMenu->addAction(QStringLiteral("Close"), this, &QWidget::close);
+    QMenu* exportMenu = menuBar()->addMenu(QStringLiteral("&Export"));
+    exportMenu->addAction(QStringLiteral("Chart as &PNG..."), this, &HistoryWindow::askExportPng);
+    exportMenu->addAction(QStringLiteral("Chart as &SVG..."), this, &HistoryWindow::askExportSvg);
+    exportMenu->addAction(QStringLiteral("Data as &CSV..."), this, &HistoryWindow::askExportCsv);
+}
+
+void HistoryWindow::buildSeries(std::size_t bandCount) {
+    QChart* c = chart();
+    timeAxis_ = new QDateTimeAxis;
+    timeAxis_->setFormat(QStringLiteral("dd.MM. HH:mm:ss"));
+    timeAxis_->setTickCount(6);
+    c->addAxis(timeAxis_, Qt::AlignBottom);
+    const HistoryChartData names = source_();
+    for (std::size_t i = 0; i < bandCount && i < names.bands.size(); ++i) {
+        const ChartBand& b = names.bands[i];
+        const QColor colour = bandColours[i % std::size(bandColours)];
+        BandSeries s;
+        s.legendCarrier = new QLineSeries;
+        s.legendCarrier->setName(b.name + QStringLiteral(" (") + b.unit + QLatin1Char(')'));
+        QPen pen(colour);
+        pen.setWidth(2);
+        s.legendCarrier->setPen(pen);
+        s.axis = new QValueAxis;
+        s.axis->setTitleText(b.unit);
+        s.axis->setLabelsColor(colour);
+        s.axis->setLinePenColor(colour);
+        s.axis->setLabelFormat(QStringLiteral("%.4g"));
+        s.axis->setGridLineVisible(i == 0);
+        c->addSeries(s.legendCarrier);
+        c->addAxis(s.axis, i == 0 ? Qt::AlignLeft : Qt::AlignRight);
+        s.legendCarrier->attachAxis(timeAxis_);
+        s.legendCarrier->attachAxis(s.axis);
+        bands_.push_back(s);
+    }
+    eventSeries_ = new QScatterSeries;
+    eventSeries_->setName(QStringLiteral("Events"));
+    eventSeries_->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+    eventSeries_->setMarkerSize(9);
+    eventSeries_->setColor(QColor(230, 140, 0));
+    eventSeries_->setBorderColor(QColor(120, 60, 0));
+    c->addSeries(eventSeries_);
+    eventSeries_->attachAxis(timeAxis_);
+    if (!bands_.empty()) eventSeries_->attachAxis(bands_.front().axis);
+    connect(eventSeries_, &QScatterSeries::hovered, this, [this](const QPointF& point, bool state) {
+        if (!state || events_.empty()) {
+            QToolTip::hideText();
+            return;
+        }
+        const auto t = static_cast<int64_t>(point.x());
+        const auto nearest = std::min_element(events_.begin(), events_.end(), [t](const ChartEvent& a, const ChartEvent& b) {
+            return std::llabs(a.timeMs - t) < std::llabs(b.timeMs - t);
+        });
+        QToolTip::showText(QCursor::pos(),
+                           QDateTime::fromMSecsSinceEpoch(nearest->timeMs).toString(QStringLiteral("dd.MM. HH:mm:ss")) +
+                               QStringLiteral("  ") + nearest->text);
+    });
+
+    layer_ = new BandLayer(c, timeAxis_);
+    layer_->data = &drawn_;
+    for (std::size_t i = 0; i < bands_.size(); ++i)
+        layer_->bands.push_back({bands_[i].axis, bandColours[i % std::size(bandColours)], true});
+    // Zoom and resizes move the axes and the plot area: the layer follows.
+    connect(timeAxis_, &QDateTimeAxis::rangeChanged, this, [this] { layer_->changed(); });
+    for (const BandSeries& b : bands_) connect(b.axis, &QValueAxis::rangeChanged, this, [this] { layer_->changed(); });
+    connect(c, &QChart::plotAreaChanged, this, [this](const QRectF& area) {
+        layer_->changed();
+        // The number of points follows the plot's width: fetch them again when it
+        // changed by more than a tenth (not for the pixel or two that axis labels move).
+        if (std::abs(area.width() - pointsWidth_) > pointsWidth_ / 10) {
+            drawnRevision_ = ~uint64_t{0};
+            QTimer::singleShot(0, this, [this] { redrawIfChanged(); });
+        }
+    });
+
+    // One legend entry per quantity and one for the events. A switched-off entry
+    // stays, faded.
+    for (std::size_t i = 0; i < bands_.size(); ++i)
+        for (QLegendMarker* m : c->legend()->markers(bands_[i].legendCarrier))
+            connect(m, &QLegendMarker::clicked, this, [this, i] { toggleBand(static_cast<int>(i)); });
+    for (QLegendMarker* m : c->legend()->markers(eventSeries_))
+        connect(m, &QLegendMarker::clicked, this, [this, m] {
+            eventSeries_->setVisible(!eventSeries_->isVisible());
+            m->setVisible(true);
+            m->setLabelBrush(QBrush(eventSeries_->isVisible() ? Qt::black : Qt::gray));
+            QBrush b = m->brush();
+            b.setColor(faded(b.color(), eventSeries_->isVisible() ? 255 : 60));
+            m->setBrush(b);
+        });
+}
+
+void HistoryWindow::toggleBand(int index) {
+    if (index < 0 || index >= static_cast<int>(bands_.size())) return;
+    BandSeries& s = bands_[static_cast<std::size_t>(index)];
+    const bool show = !layer_->bands[static_cast<std::size_t>(index)].visible;
+    layer_->bands[static_cast<std::size_t>(index)].visible = show;
+    layer_->update();
+    s.axis->setVisible(show);
+    for (QLegendMarker* m : chart()->legend()->markers(s.legendCarrier)) {
+        // Hiding a series hides its marker too: keep it, faded, so it can switch back.
+        m->setVisible(true);
+        m->setLabelBrush(QBrush(show ? Qt::black : Qt::gray));
+        QPen pen = m->pen();
+        pen.setColor(faded(pen.color(), show ? 255 : 60));
+        m->setPen(pen);
+        QBrush brush = m->brush();
+        brush.setColor(faded(brush.color(), show ? 255 : 60));
+        m->setBrush(brush);
+    }
+}
+
+bool HistoryWindow::bandVisible(int index) const {
+    return index >= 0 && index < static_cast<int>(layer_->bands.size()) && layer_->bands[static_cast<std::size_t>(index)].visible;
+}
+
+void HistoryWindow::redrawIfChanged() {
+    const uint64_t revision = revision_();
+    if (revision == drawnRevision_) return;
+    // Nobody sees a hidden or minimised window: draw when it shows again.
+    if (drawnRevision_ != ~uint64_t{0} && (!isVisible() || isMinimized())) return;
+    drawnRevision_ = revision;
+    draw(source_());
+}
+
+void HistoryWindow::draw(HistoryChartData data) {
+    ++redraws_;
+    const bool zoomed = chart()->isZoomed();
+    int64_t first = INT64_MAX, last = INT64_MIN;
+    for (std::size_t i = 0; i < bands_.size() && i < data.bands.size(); ++i) {
+        const ChartBand& b = data.bands[i];
+        double low = INFINITY, high = -INFINITY;
+        for (std::size_t k = 0; k < b.timeMs.size(); ++k) {
+            low = std::min(low, b.min[k]);
+            high = std::max(high, b.max[k]);
+        }
+        if (!b.timeMs.empty()) {
+            first = std::min(first, b.timeMs.front());
+            last = std::max(last, b.timeMs.back());
+        }
+        if (!zoomed) {
+            if (!(low <= high)) low = 0, high = 1;
+            const double pad = high > low ? (high - low) * 0.05 : std::max(0.1, std::abs(high) * 0.05);
+            // Close around the values, so a drift of a few millivolts shows; never
+            // below 0 for values that are not.
+            const double bottom = low >= 0 ? std::max(0.0, low - pad) : low - pad;
+            bands_[i].axis->setRange(bottom, high + pad);
+            bands_[i].axis->applyNiceNumbers();
+        }
+    }
+    events_ = data.events;
+    drawn_ = std::move(data);
+    layer_->changed();
+    QList<QPointF> marks;
+    const double markY = bands_.empty() ? 0.0 : bands_.front().axis->min();
+    for (const ChartEvent& e : events_) {
+        marks.append(QPointF(static_cast<double>(e.timeMs), markY));
+        first = std::min(first, e.timeMs);
+        last = std::max(last, e.timeMs);
+    }
+    eventSeries_->replace(marks);
+    for (QLegendMarker* m : chart()->legend()->markers(eventSeries_)) m->setVisible(!events_.empty());
+    if (!zoomed) {
+        if (first > last) {
+            first = QDateTime::currentMSecsSinceEpoch();
+            last = first;
+        }
+        if (last - first < 60'000) last = first + 60'000;  // at least a minute on the axis
+        // Ticks on round times: the smallest step that needs no more than eight.
+        static constexpr int64_t steps[] = {10'000,    15'000,    30'000,     60'000,     120'000,    300'000,
+                                            600'000,   900'000,   1'800'000,  3'600'000,  7'200'000,  10'800'000,
+                                            21'600'000, 43'200'000, 86'400'000, 172'800'000, 604'800'000};
+        int64_t step = steps[std::size(steps) - 1];
+        const int64_t zone = QDateTime::fromMSecsSinceEpoch(first).offsetFromUtc() * 1000LL;
+        for (int64_t candidate : steps) {
+            const int64_t from = (first + zone) / candidate * candidate - zone;
+            const int64_t to = ((last + zone) + candidate - 1) / candidate * candidate - zone;
+            if ((to - from) / candidate <= 8) {
+                step = candidate;
+                break;
+            }
+        }
+        const int64_t from = (first + zone) / step * step - zone;
+        const int64_t to = std::max(from + step, ((last + zone) + step - 1) / step * step - zone);
+        timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
+        timeAxis_->setTickCount(static_cast<int>((to - from) / step) + 1);
+        // Dates matter once the run is longer than a day; seconds once it is short.
+        timeAxis_->setFormat(last - first > 86'400'000 ? QStringLiteral("dd.MM. HH:mm")
+                             : step < 60'000           ? QStringLiteral("HH:mm:ss")
+                                                       : QStringLiteral("HH:mm"));
+    }
+}
+
+void HistoryWindow::resetZoom() {
+    chart()->zoomReset();
+    drawnRevision_ = ~uint64_t{0};
+    draw(source_());
+    drawnRevision_ = revision_();
+}
+
+QString HistoryWindow::exportPng(const QString& path, QSize size) const {
+    if (size.width() < 16 || size.height() < 16 || size.width() > 16000 || size.height() > 16000)
+        return QStringLiteral("A PNG must be 16 to 16000 pixels wide and high.");
+    // Laid out at the chosen size, so text keeps its size rather than being scaled.
+    QChart* c = chart();
+    const QRectF before = c->geometry();
+    c->resize(size);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        c->scene()->render(&painter, QRectF(QPointF(0, 0), size), QRectF(QPointF(0, 0), size));
+    }
+    c->setGeometry(before);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) return QStringLiteral("The chart could not be made into a PNG.");
+    return saveBytesAtomically(path, bytes);
+}
+
+QString HistoryWindow::exportSvg(const QString& path) const {
+    const QSize size = view_->viewport()->size();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QSvgGenerator svg;
+    svg.setOutputDevice(&buffer);
+    svg.setSize(size);
+    svg.setViewBox(QRect(QPoint(0, 0), size));
+    svg.setTitle(windowTitle());
+    {
+        QPainter painter(&svg);
+        view_->render(&painter, QRectF(QPointF(0, 0), size), view_->viewport()->rect());
+    }
+    return saveBytesAtomically(path, bytes);
+}
+
+QString HistoryWindow::exportCsv(const QString& path) const {
+    return saveBytesAtomically(path, QByteArray::fromStdString(csv_()));
+}
+
+void HistoryWindow::showError(const QString& text) const {
+    QMessageBox box(QMessageBox::Warning, messageCaption_, text, QMessageBox::Ok, const_cast<HistoryWindow*>(this));
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+QString HistoryWindow::askSavePath(const QString& filter, const QString& suffix) {
+    return askExportPath(this, exportFolder, exportBaseName_, filter, suffix);
+}
+
+void HistoryWindow::askExportPng() {
+    const QSize shown = view_->viewport()->size();
+    bool ok = false;
+    const QString text = QInputDialog::getText(this, QStringLiteral("Export PNG"), QStringLiteral("Size in pixels (width x height):"),
+                                               QLineEdit::Normal, QStringLiteral("%1 x %2").arg(shown.width()).arg(shown.height()), &ok);
+    if (!ok) return;
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^\\s*(\\d{1,5})\\s*[xX\u00D7*]\\s*(\\d{1,5})\\s*$")).match(text);
+    if (!m.hasMatch()) {
+        showError(QStringLiteral("\"%1\" is not a size such as 1200 x 800.").arg(text));
+        return;
+    }
+    const QString path = askSavePath(QStringLiteral("PNG image (*.png)"), QStringLiteral(".png"));
+    if (path.isEmpty()) return;
+    const QString error = exportPng(path, QSize(m.captured(1).toInt(), m.captured(2).toInt()));
+    if (!error.isEmpty()) showError(error);
+}
+
+void HistoryWindow::askExportSvg() {
+    const QString path = askSavePath(QStringLiteral("SVG image (*.svg)"), QStringLiteral(".svg"));
+    if (path.isEmpty()) return;
+    const QString error = exportSvg(path);
+    if (!error.isEmpty()) showError(error);
+}
+
+void HistoryWindow::askExportCsv() {
+    const QString path = askSavePath(QStringLiteral("CSV data (*.csv)"), QStringLiteral(".csv"));
+    if (path.isEmpty()) return;
+    const QString error = exportCsv(path);
+    if (!error.isEmpty()) showError(error);
+}
+
+}  // namespace psu

@@ -1,0 +1,106 @@
+#pragma once
+// A chart of a long run: for voltage, current (and power, live) the mean line in
+// a min/max band over wall-clock time, the run's events marked on the time axis,
+// a legend whose entries switch their series (faded while off), zoom by rubber
+// band and wheel, and export as PNG, SVG and CSV. One window shows the live
+// history of this run; others show measurement-log files read back.
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "history/history_chart_data.h"
+
+class QChart;
+class QChartView;
+class QDateTimeAxis;
+class QLegendMarker;
+class QLineSeries;
+class QScatterSeries;
+class QTimer;
+class QValueAxis;
+
+namespace psu {
+
+class RunHistory;
+struct LogFileContents;
+class HistoryChartView;
+class BandLayer;
+
+class HistoryWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // The live history: redrawn a few times a second while it changes and the
+    // window is visible. The history must outlive the window.
+    HistoryWindow(const RunHistory& history, const QString& messageCaption, QWidget* parent = nullptr);
+    // A measurement log read back: drawn once.
+    HistoryWindow(const LogFileContents& log, const QString& fileName, const QString& messageCaption,
+                  QWidget* parent = nullptr);
+    ~HistoryWindow() override;
+
+    // The exports, without dialogs; each returns an error text, empty on success.
+    QString exportPng(const QString& path, QSize size) const;
+    QString exportSvg(const QString& path) const;
+    QString exportCsv(const QString& path) const;
+
+    void resetZoom();
+    // Draws now when the history moved since the last drawing (the timer's work).
+    void redrawIfChanged();
+    int redraws() const { return redraws_; }
+    QChart* chart() const;
+    // Switches a quantity's series (mean line and band), as its legend entry does.
+    void toggleBand(int index);
+    bool bandVisible(int index) const;
+    // What the last drawing showed.
+    const HistoryChartData& drawnData() const { return drawn_; }
+
+    // Where the export dialogs open (the documents folder unless set).
+    QString exportFolder;
+    // The live window's Clear: wired by the owner of the history.
+    std::function<void()> onClear;
+
+    static constexpr int redrawIntervalMs = 500;
+
+private:
+    void buildUi(bool live);
+    void buildSeries(std::size_t bandCount);
+    void draw(HistoryChartData data);
+    void showError(const QString& text) const;
+    void askExportPng();
+    void askExportSvg();
+    void askExportCsv();
+    QString askSavePath(const QString& filter, const QString& suffix);
+
+    // The series carries the legend entry and the axis; the layer draws its points.
+    struct BandSeries {
+        QLineSeries* legendCarrier = nullptr;
+        QValueAxis* axis = nullptr;
+    };
+
+    std::function<HistoryChartData()> source_;
+    std::function<std::string()> csv_;
+    std::function<uint64_t()> revision_;
+    uint64_t drawnRevision_ = ~uint64_t{0};
+    QString messageCaption_;
+    QString exportBaseName_;
+    HistoryChartView* view_ = nullptr;
+    QDateTimeAxis* timeAxis_ = nullptr;
+    QScatterSeries* eventSeries_ = nullptr;
+    std::vector<ChartEvent> events_;
+    std::vector<BandSeries> bands_;
+    BandLayer* layer_ = nullptr;
+    HistoryChartData drawn_;
+    double pointsWidth_ = 0;  // the plot width the drawn points were fetched for
+    QTimer* redrawTimer_ = nullptr;
+    int redraws_ = 0;
+};
+
+// The title of a log's window: its header's title and identity, or the file name
+// when both are empty.
+QString logWindowTitle(const LogFileContents& log, const QString& fileName);
+
+}  // namespace psu

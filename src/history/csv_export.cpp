@@ -1,0 +1,84 @@
+#include "history/csv_export.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "files/measurement_log_reader.h"
+#include "history/run_history.h"
+
+namespace psu {
+
+std::string isoTimeText(const QDateTime& time) {
+    const int offset = time.offsetFromUtc();
+    const int absOffset = std::abs(offset);
+    char zone[16];
+    std::snprintf(zone, sizeof zone, "%c%02d:%02d", offset < 0 ? '-' : '+', absOffset / 3600, absOffset / 60 % 60);
+    return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toStdString() + zone;
+}
+
+std::string csvNumber(double value, int decimals) {
+    if (!std::isfinite(value)) return {};
+    // to_chars ignores the process's locale, which the GUI sets from the user's.
+    char buffer[400];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (error != std::errc{}) return {};
+    std::string text(buffer, end);
+    if (text.find('.') != std::string::npos) {
+        while (text.back() == '0') text.pop_back();
+        if (text.back() == '.') text.pop_back();
+    }
+    if (text == "-0") text = "0";
+    return text;
+}
+
+std::string historyCsv(const RunHistory& history) {
+    std::string out = "time,V mean,V min,V max,A mean,A min,A max,W mean,W min,W max\n";
+    const SampleHistory& h = history.samples();
+    for (std::size_t i = 0; i < h.bucketCount(); ++i) {
+        if (h.sampleCount(i) == 0) continue;
+        out += isoTimeText(history.wallTime(h.bucketStartMs(i)));
+        for (int s = 0; s < RunHistory::seriesCount; ++s) {
+            const SeriesStats& st = h.stats(i, s);
+            out += ',' + csvNumber(h.mean(i, s)) + ',' + csvNumber(st.min) + ',' + csvNumber(st.max);
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+std::string logCsv(const LogFileContents& log) {
+    std::string out = "time,max V,mean V,min V,max A,mean A,min A,flag\n";
+    for (const LogFileRow& r : log.rows) {
+        out += isoTimeText(r.time);
+        for (double v : {r.maxVolt, r.meanVolt, r.minVolt, r.maxCurr, r.meanCurr, r.minCurr})
+            out += ',' + csvNumber(v, 2);
+        char flag[16];
+        std::snprintf(flag, sizeof flag, "%X", r.flags);
+        out += ',' + std::string(flag) + '\n';
+    }
+    return out;
+}
+
+std::string chartCsv(const std::vector<std::string>& seriesNames,
+                     const std::vector<std::vector<std::pair<double, double>>>& seriesPoints) {
+    std::string out = "point";
+    for (const std::string& name : seriesNames) out += ',' + name;
+    out += '\n';
+    std::map<double, std::vector<std::string>> rows;
+    for (std::size_t s = 0; s < seriesPoints.size(); ++s)
+        for (const auto& [x, y] : seriesPoints[s]) {
+            auto& row = rows[x];
+            row.resize(seriesNames.size());
+            if (s < row.size()) row[s] = csvNumber(y);
+        }
+    for (const auto& [x, values] : rows) {
+        out += csvNumber(x);
+        for (const std::string& v : values) out += ',' + v;
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace psu

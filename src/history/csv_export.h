@@ -1,0 +1,33 @@
+#pragma once
+// The CSV texts of the history, of a measurement log read back and of the front
+// panel's chart: a header line, then one line per point, the time in ISO 8601
+// with its UTC offset, numbers with a dot whatever the locale, LF line ends.
+
+#include <QDateTime>
+#include <QString>
+
+#include <string>
+#include <vector>
+
+namespace psu {
+
+class RunHistory;
+struct LogFileContents;
+
+// "2026-12-16T11:05:00.250+01:00": milliseconds and the offset always present.
+std::string isoTimeText(const QDateTime& time);
+// Plain decimal with up to `decimals` places, trailing zeros dropped; "nan" never
+// appears (an empty field stands for no value).
+std::string csvNumber(double value, int decimals = 6);
+
+// One line per bucket that holds samples: time (the bucket's start), then mean,
+// min and max of voltage, current and power.
+std::string historyCsv(const RunHistory& history);
+// One line per row of the log: time, then the six values and the flag word (hex).
+std::string logCsv(const LogFileContents& log);
+// The front panel's chart: point number, then the value of each series at it
+// (empty where a series has no point there).
+std::string chartCsv(const std::vector<std::string>& seriesNames,
+                     const std::vector<std::vector<std::pair<double, double>>>& seriesPoints);
+
+}  // namespace psu

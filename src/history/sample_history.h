@@ -1,0 +1,69 @@
+#pragma once
+// A history of samples of several series over time in constant memory. Time is
+// cut into buckets of equal span; each keeps the minimum, maximum and sum of
+// every series and the count of samples. When a sample falls past the last
+// bucket, neighbouring pairs merge and each bucket covers twice the time, so a
+// week of samples costs what a minute costs and a spike is never averaged away:
+// its bucket's maximum keeps it at any zoom.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace psu {
+
+struct SeriesStats {
+    double min = 0.0;
+    double max = 0.0;
+    double sum = 0.0;
+};
+
+class SampleHistory {
+public:
+    // capacity: the number of buckets (rounded up to an even number, at least 2);
+    // initialSpanMs: the span of a bucket before the first merge.
+    SampleHistory(int seriesCount, std::size_t capacity, int64_t initialSpanMs);
+
+    // Adds one sample of every series (values.size() must be seriesCount()) taken
+    // at timeMs of a monotonic clock. The first sample fixes the origin. A time
+    // before the last one counts as the last one, so buckets never go back.
+    void add(int64_t timeMs, std::span<const double> values);
+    // Forgets every sample; the next one fixes a new origin and the span starts again.
+    void clear();
+
+    int seriesCount() const { return seriesCount_; }
+    std::size_t capacity() const { return capacity_; }
+    int64_t bucketSpanMs() const { return spanMs_; }
+    bool empty() const { return used_ == 0; }
+    // Buckets from the first to the last that holds samples (empty ones between
+    // stand for a pause: count 0).
+    std::size_t bucketCount() const { return used_; }
+    int64_t originMs() const { return originMs_; }
+    // Start of bucket i, on the same clock as the samples.
+    int64_t bucketStartMs(std::size_t i) const { return originMs_ + static_cast<int64_t>(i) * spanMs_; }
+    uint32_t sampleCount(std::size_t i) const { return counts_[i]; }
+    // Only meaningful where sampleCount(i) > 0.
+    const SeriesStats& stats(std::size_t i, int series) const {
+        return stats_[i * static_cast<std::size_t>(seriesCount_) + static_cast<std::size_t>(series)];
+    }
+    double mean(std::size_t i, int series) const { return stats(i, series).sum / counts_[i]; }
+    // How many times the buckets have merged since the origin was fixed.
+    int merges() const { return merges_; }
+
+private:
+    void mergePairs();
+
+    int seriesCount_;
+    std::size_t capacity_;
+    int64_t initialSpanMs_;
+    int64_t spanMs_;
+    int64_t originMs_ = 0;
+    int64_t lastMs_ = 0;
+    std::size_t used_ = 0;
+    int merges_ = 0;
+    std::vector<uint32_t> counts_;
+    std::vector<SeriesStats> stats_;
+};
+
+}  // namespace psu

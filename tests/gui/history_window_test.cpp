@@ -1,0 +1,220 @@
+// The History window offscreen: a run with a spike and a pause drawn as bands,
+// legend entries that switch their series, zoom and its reset, the exports, and
+// a log file read back into the same kind of window. The pictures land in the
+// build tree for a look.
+
+#include <gtest/gtest.h>
+
+#include <QChart>
+#include <QDateTimeAxis>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QScatterSeries>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+
+#include "files/measurement_log_reader.h"
+#include "gui/history_window.h"
+#include "gui/measurement_chart.h"
+#include "history/csv_export.h"
+#include "history/run_history.h"
+
+using namespace psu;
+
+namespace {
+
+QString pictureFolder() {
+    const QString dir = QDir::currentPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// Two hours of polls every 100 ms with a one-sample spike and a ten-minute pause.
+void feedTwoHours(RunHistory& history, const QDateTime& start) {
+    history.addEvent(0, start, QStringLiteral("Sequence START"));
+    for (int64_t ms = 0; ms < 2 * 3'600'000; ms += 100) {
+        if (ms > 3'000'000 && ms < 3'600'000) continue;
+        const double volt = ms == 1'800'000 ? 60.0 : 12.0 + 2.0 * std::sin(static_cast<double>(ms) / 600'000.0);
+        history.addReport(ms, start.addMSecs(ms), volt, 1.5 + 0.3 * std::cos(static_cast<double>(ms) / 900'000.0));
+    }
+    history.addEvent(3'000'000, start, QStringLiteral("Link lost: timeout"));
+    history.addEvent(3'600'000, start, QStringLiteral("Link restored after 600 s"));
+}
+
+}  // namespace
+
+TEST(HistoryWindow, DrawsBandsTogglesZoomsAndExports) {
+    RunHistory history;
+    const QDateTime start(QDate(2026, 12, 16), QTime(8, 0, 0));
+    feedTwoHours(history, start);
+    HistoryWindow w(history, QStringLiteral("Zarn PSU Q4400"));
+    bool cleared = false;
+    w.onClear = [&] { cleared = true; };
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.redrawIfChanged();
+
+    // Three quantities, each a mean line in a min/max band, no more points than
+    // the plot has pixels; the spike survives in the band, the pause is a gap.
+    const HistoryChartData& drawn = w.drawnData();
+    ASSERT_EQ(drawn.bands.size(), 3u);
+    for (const ChartBand& band : drawn.bands) {
+        EXPECT_GT(band.timeMs.size(), 100u);
+        EXPECT_LE(static_cast<double>(band.timeMs.size()), w.chart()->plotArea().width());
+    }
+    const ChartBand& volts = drawn.bands[0];
+    EXPECT_DOUBLE_EQ(*std::max_element(volts.max.begin(), volts.max.end()), 60.0);
+    EXPECT_LT(*std::max_element(volts.mean.begin(), volts.mean.end()), 20.0);
+    bool gap = false;
+    for (std::size_t k = 1; k < volts.timeMs.size(); ++k) gap = gap || volts.timeMs[k] - volts.timeMs[k - 1] > volts.gapMs;
+    EXPECT_TRUE(gap);
+    QChart* chart = w.chart();
+    // The time axis spans the run in wall-clock time; the three events are marked.
+    auto* timeAxis = qobject_cast<QDateTimeAxis*>(chart->axes(Qt::Horizontal).value(0));
+    ASSERT_TRUE(timeAxis);
+    EXPECT_LE(timeAxis->min(), start);
+    EXPECT_GE(timeAxis->max(), start.addSecs(2 * 3600 - 60));
+    QScatterSeries* events = nullptr;
+    for (QAbstractSeries* s : chart->series())
+        if (auto* sc = qobject_cast<QScatterSeries*>(s)) events = sc;
+    ASSERT_TRUE(events);
+    EXPECT_EQ(events->count(), 3);
+
+    // The legend shows one entry per quantity and the events; a click switches a
+    // quantity off, its entry stays and fades; a second click brings it back.
+    QList<QLegendMarker*> shown;
+    for (QLegendMarker* m : chart->legend()->markers())
+        if (m->isVisible()) shown << m;
+    ASSERT_EQ(shown.size(), 4);
+    QLegendMarker* current = shown[1];
+    EXPECT_TRUE(current->label().startsWith("Current"));
+    emit current->clicked();
+    EXPECT_FALSE(w.bandVisible(1));
+    EXPECT_TRUE(current->isVisible());
+    EXPECT_LT(current->brush().color().alpha(), 255);
+    emit current->clicked();
+    EXPECT_TRUE(w.bandVisible(1));
+
+    // Zoom in, and the next redraw keeps the zoom; the reset shows the whole run again.
+    const QDateTime fullMin = timeAxis->min(), fullMax = timeAxis->max();
+    chart->zoom(4.0);
+    ASSERT_TRUE(chart->isZoomed());
+    history.addReport(2 * 3'600'000, start.addSecs(7200), 12.0, 1.5);
+    w.redrawIfChanged();
+    EXPECT_GT(timeAxis->min(), fullMin);
+    w.resetZoom();
+    EXPECT_FALSE(chart->isZoomed());
+    EXPECT_LE(timeAxis->min(), fullMin);
+
+    // Exports: PNG at a chosen size, SVG, CSV with one line per bucket.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EXPECT_EQ(w.exportPng(dir.filePath("h.png"), QSize(1200, 700)), QString());
+    const QImage png(dir.filePath("h.png"));
+    EXPECT_EQ(png.size(), QSize(1200, 700));
+    EXPECT_EQ(w.exportSvg(dir.filePath("h.svg")), QString());
+    QFile svg(dir.filePath("h.svg"));
+    ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(svg.readAll().contains("<svg"));
+    EXPECT_EQ(w.exportCsv(dir.filePath("h.csv")), QString());
+    QFile csv(dir.filePath("h.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll().toStdString(), historyCsv(history));
+    EXPECT_FALSE(w.exportPng(dir.filePath("h.png"), QSize(0, 10)).isEmpty());
+    EXPECT_FALSE(w.exportCsv("/nonexistent/folder/h.csv").isEmpty());
+
+    const QString pictures = pictureFolder();
+    EXPECT_TRUE(w.grab().toImage().save(pictures + "/history_window.png"));
+    QFile::remove(pictures + "/history_export.png");
+    EXPECT_TRUE(QFile::copy(dir.filePath("h.png"), pictures + "/history_export.png"));
+    EXPECT_FALSE(cleared);
+}
+
+// A hidden window does not redraw however the history moves; it catches up when shown.
+TEST(HistoryWindow, RedrawsOnlyWhenVisibleAndChanged) {
+    RunHistory history;
+    const QDateTime start(QDate(2026, 12, 16), QTime(8, 0, 0));
+    HistoryWindow w(history, QStringLiteral("Zarn PSU Q4400"));
+    const int atStart = w.redraws();
+    for (int i = 0; i < 50; ++i) {
+        history.addReport(i * 100, start.addMSecs(i * 100), 5.0, 1.0);
+        w.redrawIfChanged();
+    }
+    EXPECT_EQ(w.redraws(), atStart);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.redrawIfChanged();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.redraws() > atStart; }, 5000));  // caught up once shown
+    QCoreApplication::processEvents();
+    const int shown = w.redraws();
+    w.redrawIfChanged();  // nothing new
+    EXPECT_EQ(w.redraws(), shown);
+    history.addReport(6000, start.addMSecs(6000), 5.0, 1.0);
+    w.redrawIfChanged();
+    EXPECT_EQ(w.redraws(), shown + 1);
+    // Minimised is as good as hidden.
+    w.showMinimized();
+    history.addReport(6100, start.addMSecs(6100), 5.0, 1.0);
+    if (w.isMinimized()) {
+        w.redrawIfChanged();
+        EXPECT_EQ(w.redraws(), shown + 1);
+    }
+}
+
+TEST(HistoryWindow, ALogFileReadBackIsTitledByItsHeader) {
+    QByteArray bytes = ";File: \t/lab/burn-in.time\r\n;Title: \tBench 2\r\n;IP Address: \t127.0.0.1\r\n"
+                       ";PSU IDN: \tDELTA SIM,PS 70-24,SIM1,1.0\r\n;PSU PUD: \t\r\n"
+                       ";date-time\tmax V\tmean V\tmin V\tmax A\tmean A\tmin A\tflag\r\n";
+    for (int i = 1; i <= 40; ++i)
+        bytes += QDateTime(QDate(2026, 12, 14), QTime(8, 0)).addSecs(360 * i).toString(Qt::ISODate).toLatin1() +
+                 QStringLiteral("\t%1\t%2\t%3\t1.60\t1.50\t1.40\t0\r\n")
+                     .arg(12.5 + i % 3)
+                     .arg(12.0 + i % 3)
+                     .arg(11.5 + i % 3)
+                     .toLatin1();
+    // A row written without samples (minimum above maximum) is left out.
+    bytes += "2026-12-14T12:06:00\t0.00\t0.00\t10000000.00\t0.00\t0.00\t10000000.00\t0\r\n";
+    const LogReadResult read = parseMeasurementLog(bytes);
+    ASSERT_TRUE(read.contents) << read.error.text.toStdString();
+    HistoryWindow w(*read.contents, "/lab/Data/2026-12-14_08-00-14.txt", QStringLiteral("Zarn PSU Q4400"));
+    EXPECT_EQ(w.windowTitle(), "Bench 2 - DELTA SIM,PS 70-24,SIM1,1.0");
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const HistoryChartData& drawn = w.drawnData();
+    ASSERT_EQ(drawn.bands.size(), 2u);
+    EXPECT_EQ(drawn.bands[0].name, "Voltage");
+    EXPECT_EQ(drawn.bands[1].name, "Current");
+    for (const ChartBand& band : drawn.bands) EXPECT_EQ(band.timeMs.size(), 40u);
+    for (QAbstractAxis* axis : w.chart()->axes(Qt::Vertical))
+        EXPECT_LT(static_cast<QValueAxis*>(axis)->max(), 100.0);  // the empty row's 1e7 stays out
+    LogFileContents anonymous;
+    EXPECT_EQ(logWindowTitle(anonymous, "/lab/Data/2026-12-14_08-00-14.txt"), "2026-12-14_08-00-14.txt");
+    EXPECT_TRUE(w.grab().toImage().save(pictureFolder() + "/log_chart_window.png"));
+}
+
+// The front panel's chart exports what it shows: its points as CSV, itself as PNG.
+TEST(MeasurementChartExport, PointsAsCsvAndTheChartAsPng) {
+    MeasurementChart chart;
+    chart.resize(460, 208);
+    chart.appendMeasurement(12.0, 0.5, 6.0, 24.0);
+    chart.appendMeasurement(12.25, 0.75, 9.1875, 16.3333333333);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_EQ(chart.exportCsv(dir.filePath("c.csv")), QString());
+    QFile csv(dir.filePath("c.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll().toStdString(),
+              "point,V,A,W,Ohm\n"
+              "1,12,0.5,6,24\n"
+              "2,12.25,0.75,9.1875,16.333333\n");
+    ASSERT_EQ(chart.exportPng(dir.filePath("c.png")), QString());
+    EXPECT_EQ(QImage(dir.filePath("c.png")).size(), chart.size());
+    EXPECT_TRUE(chart.exportCsv("/nonexistent/folder/c.csv").contains("/nonexistent/folder/c.csv"));
+}

@@ -1,0 +1,73 @@
+// The exact CSV texts: header, ISO 8601 times with offset, dots, empty fields.
+
+#include <gtest/gtest.h>
+
+#include <QTimeZone>
+#include <clocale>
+
+#include "files/measurement_log_reader.h"
+#include "history/csv_export.h"
+#include "history/run_history.h"
+
+using namespace psu;
+
+TEST(CsvExport, NumbersAndTimesAreTheSameInEveryLocale) {
+    // The GUI takes the user's locale for the C library too; a comma must not appear.
+    const char* old = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = old ? old : "C";
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    struct Case {
+        double value;
+        int decimals;
+        const char* text;
+    } cases[] = {{1.5, 6, "1.5"}, {-0.0001, 2, "0"}, {12.0, 2, "12"}, {1e9, 3, "1000000000"},
+                 {0.123456789, 6, "0.123457"}, {std::nan(""), 6, ""}, {-3.25, 6, "-3.25"}};
+    for (const Case& c : cases) EXPECT_EQ(csvNumber(c.value, c.decimals), c.text) << c.value;
+    std::setlocale(LC_NUMERIC, saved.c_str());
+
+    const QDateTime plus(QDate(2026, 12, 16), QTime(11, 5, 0, 250), QTimeZone(3600));
+    EXPECT_EQ(isoTimeText(plus), "2026-12-16T11:05:00.250+01:00");
+    const QDateTime minus(QDate(2026, 1, 2), QTime(3, 4, 5), QTimeZone(-(5 * 3600 + 30 * 60)));
+    EXPECT_EQ(isoTimeText(minus), "2026-01-02T03:04:05.000-05:30");
+}
+
+TEST(CsvExport, HistoryLogAndChartTexts) {
+    RunHistory history;
+    const QDateTime wall(QDate(2026, 12, 16), QTime(10, 0, 0), QTimeZone(0));
+    history.addReport(1000, wall, 12.0, 0.5);
+    history.addReport(1050, wall.addMSecs(50), 14.0, 1.5);
+    history.addReport(1350, wall.addMSecs(350), 10.0, 2.0);  // a bucket left empty between
+    EXPECT_EQ(historyCsv(history),
+              "time,V mean,V min,V max,A mean,A min,A max,W mean,W min,W max\n"
+              "2026-12-16T10:00:00.000+00:00,13,12,14,1,0.5,1.5,13.5,6,21\n"
+              "2026-12-16T10:00:00.300+00:00,10,10,10,2,2,2,20,20,20\n");
+
+    LogFileContents log;
+    log.rows.push_back({QDateTime(QDate(2026, 12, 16), QTime(10, 6, 0), QTimeZone(0)), 12.5, 12.25, 12, 1, 0.75, 0.5,
+                        0xA1000000});
+    EXPECT_EQ(logCsv(log),
+              "time,max V,mean V,min V,max A,mean A,min A,flag\n"
+              "2026-12-16T10:06:00.000+00:00,12.5,12.25,12,1,0.75,0.5,A1000000\n");
+
+    EXPECT_EQ(chartCsv({"V", "A"}, {{{1, 5.0}, {2, 5.5}}, {{2, 0.25}}}),
+              "point,V,A\n"
+              "1,5,\n"
+              "2,5.5,0.25\n");
+}
+
+TEST(RunHistory, WallTimesFollowTheMonotonicClockAndEventsStayBounded) {
+    RunHistory history;
+    const QDateTime wall(QDate(2026, 12, 16), QTime(10, 0, 0), QTimeZone(0));
+    history.addEvent(500, wall, "START");
+    // A wall clock set back an hour later does not move the axis.
+    history.addReport(2500, wall.addSecs(-3600), 1.0, 1.0);
+    EXPECT_EQ(history.wallTime(2500), wall.addMSecs(2000));
+    const uint64_t before = history.revision();
+    for (std::size_t i = 0; i < RunHistory::eventCapacity + 10; ++i) history.addEvent(3000 + i, wall, "Link lost");
+    EXPECT_EQ(history.events().size(), RunHistory::eventCapacity);
+    EXPECT_EQ(history.events().front().ms, 3010);
+    EXPECT_GT(history.revision(), before);
+    history.clear();
+    EXPECT_TRUE(history.empty());
+    EXPECT_FALSE(history.wallTime(0).isValid());
+}
