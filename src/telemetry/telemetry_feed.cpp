@@ -28,6 +28,9 @@ std::unique_ptr<TelemetryFeed> TelemetryFeed::fromConfiguration(const IniFile& i
 
 void TelemetryFeed::pollReport(const PollSample& sample, Clock::time_point now) {
     if (!publisher_ || ended_) return;
+    if (lastProtection_ && *lastProtection_ != sample.protectionCondition)
+        event(telemetry_event::protection, {{"condition", sample.protectionCondition}, {"previous", *lastProtection_}});
+    lastProtection_ = sample.protectionCondition;
     aggregator_.add(sample);
     if (!intervalStart_) intervalStart_ = now;
     if (now - *intervalStart_ < std::chrono::milliseconds(publisher_->settings().intervalMs)) return;
@@ -43,6 +46,10 @@ void TelemetryFeed::state(const SupplyStateSnapshot& s) {
         a.runSeconds = s.runSeconds;
         if (a == s) return;
     }
+    const bool wasRunning = lastState_ && lastState_->sequenceRunning;
+    if (s.sequenceRunning != wasRunning)
+        event(s.sequenceRunning ? telemetry_event::sequenceStart : telemetry_event::sequenceStop,
+              {{"runSeconds", qint64(s.runSeconds)}});
     lastState_ = s;
     publisher_->publishState(stateJson(s, QDateTime::currentDateTime()));
 }

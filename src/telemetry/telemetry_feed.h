@@ -34,10 +34,12 @@ public:
     bool publishing() const { return publisher_ != nullptr; }
 
     // One poll report; a measurement message goes out once the interval has
-    // passed since the last one.
+    // passed since the last one. A change of the protection condition is an
+    // event at once.
     void pollReport(const PollSample& sample, Clock::time_point now = Clock::now());
     // Published when it differs from the last one; the run seconds alone,
-    // which tick every second of a run, do not count as a change.
+    // which tick every second of a run, do not count as a change. The sequence
+    // starting or stopping is also an event.
     void state(const SupplyStateSnapshot& s);
     void event(const char* name, const QJsonObject& fields = {});
     // "programEnd", the offline state, and a clean goodbye within timeout.
@@ -53,6 +55,7 @@ private:
     MeasureAggregator aggregator_;
     std::optional<Clock::time_point> intervalStart_;
     std::optional<SupplyStateSnapshot> lastState_;
+    std::optional<int32_t> lastProtection_;
     bool ended_ = false;
 };
 

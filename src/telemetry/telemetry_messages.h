@@ -49,9 +49,10 @@ inline constexpr const char* programStart = "programStart";
 inline constexpr const char* programEnd = "programEnd";
 inline constexpr const char* sequenceStart = "sequenceStart";
 inline constexpr const char* sequenceStop = "sequenceStop";
-inline constexpr const char* sequenceFinished = "sequenceFinished";
+inline constexpr const char* connectionStarted = "connectionStarted";
+inline constexpr const char* connectionEnded = "connectionEnded";
+// The connection ended while the sequence ran (the panel shows "FAILED").
 inline constexpr const char* linkLost = "linkLost";
-inline constexpr const char* linkRestored = "linkRestored";
 inline constexpr const char* protection = "protection";
 inline constexpr const char* logRowWritten = "logRowWritten";
 inline constexpr const char* messagesDropped = "messagesDropped";

@@ -81,10 +81,11 @@ TEST(TelemetryBroker, FeedPublishesStateMeasureAndEvents) {
     feed->pollReport({1.0, 0.5, 0.5, 2.0, 0, 0, 0, 3}, t0);
     feed->pollReport({3.0, 1.5, 4.5, 2.0, 0, 4, 0, 3}, t0 + 50ms);
     feed->pollReport({2.0, 1.0, 2.0, 2.0, 0, 8, 0, 1}, t0 + 100ms);  // the interval is over
-    feed->pollReport({9.0, 1.0, 9.0, 9.0, 0, 0, 0, 0}, t0 + 150ms);  // waits for the next one
+    feed->pollReport({9.0, 1.0, 9.0, 9.0, 0, 0, 2, 0}, t0 + 150ms);  // waits for the next one; protection trips
 
     ASSERT_TRUE(sub.waitFor([](const auto& all) {
         return hasEvent(all, "lab/one/event", QStringLiteral("logRowWritten")) &&
+               hasEvent(all, "lab/one/event", QStringLiteral("protection")) &&
                std::count_if(all.begin(), all.end(), [](const Received& m) { return m.topic == "lab/one/measure"; }) >= 1 &&
                std::count_if(all.begin(), all.end(), [](const Received& m) { return m.topic == "lab/one/state"; }) >= 1;
     })) << feed->statusText().toStdString();
@@ -108,22 +109,36 @@ TEST(TelemetryBroker, FeedPublishesStateMeasureAndEvents) {
     EXPECT_EQ(m["userOutputs"].toInt(), 1);
     EXPECT_TRUE(QDateTime::fromString(m["time"].toString(), Qt::ISODateWithMs).isValid());
 
+    bool tripped = false;
     for (const auto& e : sub.on("lab/one/event")) {
+        if (json(e.payload)["event"] == QStringLiteral("protection")) {
+            tripped = true;
+            EXPECT_EQ(json(e.payload)["condition"].toInt(), 2);
+            EXPECT_EQ(json(e.payload)["previous"].toInt(), 0);
+        }
         if (json(e.payload)["event"] == QStringLiteral("logRowWritten")) {
             EXPECT_EQ(json(e.payload)["file"], QStringLiteral("/data/log 1.csv"));
         }
     }
 
+    EXPECT_TRUE(tripped);
+
     // A change is published; a late subscriber gets the newest state, retained.
+    // The sequence starting is an event too.
     s.sequenceRunning = true;
     feed->state(s);
     ASSERT_TRUE(sub.waitFor([](const auto& all) {
-        return std::count_if(all.begin(), all.end(), [](const Received& m) { return m.topic == "lab/one/state"; }) == 2;
+        return std::count_if(all.begin(), all.end(), [](const Received& m) { return m.topic == "lab/one/state"; }) == 2 &&
+               hasEvent(all, "lab/one/event", QStringLiteral("sequenceStart"));
     }));
     Subscriber late(broker.port(), "lab/one/state");
     ASSERT_TRUE(late.waitFor([](const auto& all) { return !all.empty(); }));
     EXPECT_TRUE(late.messages()[0].retained);
     EXPECT_EQ(json(late.messages()[0].payload)["sequenceRunning"], true);
+
+    s.sequenceRunning = false;
+    feed->state(s);
+    ASSERT_TRUE(sub.waitFor([](const auto& all) { return hasEvent(all, "lab/one/event", QStringLiteral("sequenceStop")); }));
 
     // A normal end says goodbye: the retained state is offline, not the last will.
     feed->end();
