@@ -33,8 +33,12 @@ void TelemetryFeed::pollReport(const PollSample& sample, Clock::time_point now) 
     lastProtection_ = sample.protectionCondition;
     aggregator_.add(sample);
     if (!intervalStart_) intervalStart_ = now;
-    if (now - *intervalStart_ < std::chrono::milliseconds(publisher_->settings().intervalMs)) return;
-    intervalStart_ = now;
+    const std::chrono::milliseconds interval(publisher_->settings().intervalMs);
+    if (now - *intervalStart_ < interval) return;
+    // On the interval's grid, not from this poll: the polls' own spacing would
+    // otherwise stretch every interval and the rate would fall short.
+    *intervalStart_ += interval;
+    if (now - *intervalStart_ >= interval) intervalStart_ = now;  // after a gap in the polls
     if (const auto summary = aggregator_.take())
         publisher_->publish("measure", measureJson(*summary, QDateTime::currentDateTime()));
 }

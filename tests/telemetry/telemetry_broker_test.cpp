@@ -158,6 +158,30 @@ TEST(TelemetryBroker, FeedPublishesStateMeasureAndEvents) {
     EXPECT_EQ(json(after.messages()[0].payload)["reason"], QStringLiteral("program ended"));
 }
 
+TEST(TelemetryBroker, MeasurementsKeepTheIntervalsRhythm) {
+    BrokerProcess broker;
+    Subscriber sub(broker.port(), "lab/rhythm/measure");
+    auto feed = TelemetryFeed::fromConfiguration(
+        IniFile::fromText(iniWith(broker.port(), "Topic=lab/rhythm\r\n")), QStringLiteral("x"), quickRetry());
+    ASSERT_TRUE(feed && feed->publishing());
+    // Polls every 30 ms, the interval 100 ms: one message per 100 ms, not per 120.
+    const auto t0 = TelemetryFeed::Clock::now();
+    int polls = 0;
+    for (int ms = 0; ms <= 1020; ms += 30, ++polls) feed->pollReport({1.0, 1.0, 1.0, 1.0, 0, 0, 0, 0}, t0 + std::chrono::milliseconds(ms));
+    ASSERT_TRUE(sub.waitFor([](const auto& all) { return all.size() >= 10; })) << sub.messages().size();
+    // After a gap in the polls the grid starts afresh: the first poll after it
+    // ends the long interval, the next message follows 100 ms later. Every
+    // poll is counted exactly once.
+    feed->pollReport({1.0, 1.0, 1.0, 1.0, 0, 0, 0, 0}, t0 + 5000ms);
+    feed->pollReport({1.0, 1.0, 1.0, 1.0, 0, 0, 0, 0}, t0 + 5050ms);
+    feed->pollReport({1.0, 1.0, 1.0, 1.0, 0, 0, 0, 0}, t0 + 5100ms);
+    ASSERT_TRUE(sub.waitFor([](const auto& all) { return all.size() >= 12; })) << sub.messages().size();
+    int samples = 0;
+    for (const auto& m : sub.messages()) samples += json(m.payload)["samples"].toInt();
+    EXPECT_EQ(sub.messages().size(), 12u);
+    EXPECT_EQ(samples, polls + 3);
+}
+
 TEST(TelemetryBroker, LastWillWhenTheProgramIsKilled) {
     BrokerProcess broker;
     Subscriber sub(broker.port(), "lab/will/state");
