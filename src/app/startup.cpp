@@ -20,6 +20,7 @@
 #include "gui/comm_window.h"
 #include "gui/error_report.h"
 #include "gui/panel_widgets.h"
+#include "gui/telemetry_hooks.h"
 #include "gui/front_panel_window.h"
 #include "gui/window_placement.h"
 #include "util/option_reader.h"
@@ -140,6 +141,9 @@ std::unique_ptr<Program> startProgram(const StartupSettings& settings) {
     if (!ctx.title.isEmpty()) ctx.applicationTitle = QString::fromLatin1(titledApplicationTitle) + ctx.title;
 
     loadConfiguration(*program->frontPanel);
+    if (const QString problem = startTelemetry(ctx); !problem.isEmpty())
+        std::fprintf(stderr, "zarnpsu: %s\n", problem.toLocal8Bit().constData());
+    showTelemetryStatus(*program->comm->commStatusBar, ctx);
     program->hooks = settings.hooks;
     applyStartOptions(*program, options);
 
@@ -186,6 +190,7 @@ int runProgram(Program& program) {
 
     // The window is gone; what the link posts from now on reaches nobody.
     program.frontPanel.reset();
+    endTelemetry(program.ctx);
     // A client thread told to end may still be inside a receive; its farewell
     // (output off, local control) must reach the supply before the process ends.
     // Its status lines need the window thread meanwhile.

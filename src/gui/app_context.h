@@ -12,6 +12,8 @@
 
 namespace psu {
 
+class TelemetryFeed;
+
 // The application's title without the "t" option; the caption of the help box.
 inline constexpr const char* applicationTitle = "Zarn PSU Q4400";
 
@@ -19,6 +21,8 @@ struct AppContext {
     std::shared_ptr<DeviceValues> dev = std::make_shared<DeviceValues>();
     std::shared_ptr<LinkState> link = std::make_shared<LinkState>();
     std::shared_ptr<QtMessagePort> port = std::make_shared<QtMessagePort>();
+    // The MQTT publisher's window side; null while [Telemetry] names no broker.
+    std::shared_ptr<TelemetryFeed> telemetry;
 
     QString title;         // value of the "t" / "title" option; empty when absent
     // The caption of message boxes that name no caption of their own ("Zarn PSU - "

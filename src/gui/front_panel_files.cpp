@@ -23,6 +23,7 @@
 #include "gui/curve_page.h"
 #include "gui/front_panel_window.h"
 #include "gui/sequence_page.h"
+#include "gui/telemetry_hooks.h"
 
 namespace psu {
 
@@ -173,6 +174,7 @@ void FrontPanelWindow::writeLogRow(bool forced) {
         return;
     }
     if (comm && !result.commLogLine.isEmpty()) comm->logLine(result.commLogLine);
+    telemetryLogRowWritten(ctx_, logFolder(ctx_.dataFolder) + logFileName(request.runStartTime));
 }
 
 }  // namespace psu

@@ -24,11 +24,13 @@
 #include <QUrl>
 
 #include "gui/error_report.h"
+#include "gui/manual_page.h"
 #include "gui/measurement_chart.h"
 #include "gui/panel_widgets.h"
 #include "gui/pause.h"
 #include "gui/readouts_page.h"
 #include "gui/sequence_page.h"
+#include "gui/telemetry_hooks.h"
 #include "util/duration.h"
 #include "util/number_text.h"
 
@@ -208,6 +210,7 @@ void FrontPanelWindow::handleMessage(int code, std::intptr_t lParam) {
             updateMeasurementDisplay(false);
             linkStatusLabel->setText(QString::asprintf("%3d ms", static_cast<int>(lParam)));
             if (sequenceRunning()) evaluateSequence();
+            telemetryPoll(ctx_, true, manualPage_->manualMode());
             break;
         case panel::connectionStarted:
             connectAction->setText(QStringLiteral("&Disconnect"));
@@ -215,6 +218,7 @@ void FrontPanelWindow::handleMessage(int code, std::intptr_t lParam) {
             controlMenu->setEnabled(true);
             controlMenu->menuAction()->setEnabled(true);
             recordHistoryEvent(QStringLiteral("Connection started"));
+            telemetryConnection(ctx_, true, manualPage_->manualMode());
             break;
         case panel::connectionEnded:
             connectAction->setText(QStringLiteral("&Connect"));
@@ -223,6 +227,7 @@ void FrontPanelWindow::handleMessage(int code, std::intptr_t lParam) {
             controlMenu->menuAction()->setEnabled(false);
             linkStatusLabel->setText(QStringLiteral("Not Connected"));
             recordHistoryEvent(QStringLiteral("Connection ended"));
+            telemetryConnection(ctx_, false, manualPage_->manualMode());
             break;
         case panel::limitsKnown: {
             const LinkSnapshot values = ctx_.link->snapshot();

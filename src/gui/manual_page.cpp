@@ -60,6 +60,8 @@ void ManualPage::setOutputOn(bool on) { outputButton_->setChecked(on); }
 
 void ManualPage::setOutputColour(const QColor& colour) { outputPanel_->setColour(colour); }
 
+bool ManualPage::manualMode() const { return manualModeCheck_->isChecked(); }
+
 void ManualPage::onManualModeToggled() {
     manualGroup_->setEnabled(manualModeCheck_->isChecked());
     // The current lines go to the supply at once; unchecking changes nothing.

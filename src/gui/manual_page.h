@@ -31,6 +31,7 @@ public:
     void showOutputLines(const std::array<bool, outputLineCount>& checked);
     // A change of the button runs onOutputButtonToggled, which sends the set-points.
     void setOutputOn(bool on);
+    bool manualMode() const;
     // The output panel's colour (invalid: the default).
     void setOutputColour(const QColor& colour);
 

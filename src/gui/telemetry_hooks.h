@@ -1,0 +1,31 @@
+#pragma once
+// Where the windows meet the telemetry: they hand over plain values at the
+// points where things happen, and the communication window shows the broker's
+// state. Every call does nothing while telemetry is off (ctx.telemetry null).
+
+#include <QString>
+
+class QLabel;
+class QStatusBar;
+
+namespace psu {
+
+struct AppContext;
+
+// Creates ctx.telemetry when the configuration file has a [Telemetry] Broker,
+// and publishes "programStart". Returns why it cannot publish, or empty.
+QString startTelemetry(AppContext& ctx);
+// "programEnd", the offline state and a clean goodbye (waits up to 2 s).
+void endTelemetry(AppContext& ctx);
+
+// After each poll: the measurement and the state (published when changed).
+void telemetryPoll(const AppContext& ctx, bool connected, bool manualMode);
+// The connection started or ended.
+void telemetryConnection(const AppContext& ctx, bool connected, bool manualMode);
+void telemetryLogRowWritten(const AppContext& ctx, const QString& file);
+
+// A label at the right end of the status bar with the broker's state and the
+// counts of sent and dropped messages, refreshed every second. Null when off.
+QLabel* showTelemetryStatus(QStatusBar& bar, const AppContext& ctx);
+
+}  // namespace psu

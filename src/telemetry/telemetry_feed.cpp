@@ -1,0 +1,86 @@
+#include "telemetry/telemetry_feed.h"
+
+#include <QDateTime>
+
+namespace psu {
+
+TelemetryFeed::TelemetryFeed(std::unique_ptr<TelemetryPublisher> publisher, QString problem)
+    : publisher_(std::move(publisher)), problem_(std::move(problem)) {}
+
+TelemetryFeed::~TelemetryFeed() = default;
+
+std::unique_ptr<TelemetryFeed> TelemetryFeed::fromConfiguration(const IniFile& ini, const QString& deviceName,
+                                                                PublisherOptions options) {
+    TelemetryConfig config = readTelemetrySettings(ini, deviceName);
+    if (!config.settings) {
+        if (config.problem.isEmpty()) return nullptr;
+        return std::make_unique<TelemetryFeed>(nullptr, config.problem);
+    }
+    std::string password;
+    if (!config.settings->passwordFile.empty()) {
+        PasswordRead read = readPasswordFile(config.settings->passwordFile);
+        if (!read.problem.isEmpty()) return std::make_unique<TelemetryFeed>(nullptr, read.problem);
+        password = std::move(read.password);
+    }
+    auto publisher = std::make_unique<TelemetryPublisher>(std::move(*config.settings), std::move(password), options);
+    return std::make_unique<TelemetryFeed>(std::move(publisher));
+}
+
+void TelemetryFeed::pollReport(const PollSample& sample, Clock::time_point now) {
+    if (!publisher_ || ended_) return;
+    if (lastProtection_ && *lastProtection_ != sample.protectionCondition)
+        event(telemetry_event::protection, {{"condition", sample.protectionCondition}, {"previous", *lastProtection_}});
+    lastProtection_ = sample.protectionCondition;
+    aggregator_.add(sample);
+    if (!intervalStart_) intervalStart_ = now;
+    const std::chrono::milliseconds interval(publisher_->settings().intervalMs);
+    if (now - *intervalStart_ < interval) return;
+    // On the interval's grid, not from this poll: the polls' own spacing would
+    // otherwise stretch every interval and the rate would fall short.
+    *intervalStart_ += interval;
+    if (now - *intervalStart_ >= interval) intervalStart_ = now;  // after a gap in the polls
+    if (const auto summary = aggregator_.take())
+        publisher_->publish("measure", measureJson(*summary, QDateTime::currentDateTime()));
+}
+
+void TelemetryFeed::state(const SupplyStateSnapshot& s) {
+    if (!publisher_ || ended_) return;
+    if (lastState_) {
+        SupplyStateSnapshot a = *lastState_;
+        a.runSeconds = s.runSeconds;
+        if (a == s) return;
+    }
+    const bool wasRunning = lastState_ && lastState_->sequenceRunning;
+    if (s.sequenceRunning != wasRunning)
+        event(s.sequenceRunning ? telemetry_event::sequenceStart : telemetry_event::sequenceStop,
+              {{"runSeconds", qint64(s.runSeconds)}});
+    lastState_ = s;
+    publisher_->publishState(stateJson(s, QDateTime::currentDateTime()));
+}
+
+void TelemetryFeed::event(const char* name, const QJsonObject& fields) {
+    if (!publisher_ || ended_) return;
+    publisher_->publish("event", eventJson(QString::fromLatin1(name), fields, QDateTime::currentDateTime()));
+}
+
+void TelemetryFeed::end(std::chrono::milliseconds timeout) {
+    if (!publisher_ || ended_) return;
+    event(telemetry_event::programEnd);
+    const QDateTime now = QDateTime::currentDateTime();
+    publisher_->publishState(offlineStateJson(QStringLiteral("program ended"), &now));
+    ended_ = true;
+    publisher_->finish(timeout);
+}
+
+TelemetryCounters TelemetryFeed::counters() const {
+    if (!publisher_) return {0, 0, 0, false, problem_};
+    return publisher_->counters();
+}
+
+QString TelemetryFeed::statusText() const {
+    const TelemetryCounters c = counters();
+    if (!publisher_) return QStringLiteral("MQTT: off: %1").arg(c.state);
+    return QStringLiteral("MQTT: %1, sent %2, dropped %3").arg(c.state).arg(c.sent).arg(c.dropped);
+}
+
+}  // namespace psu

@@ -1,0 +1,62 @@
+#pragma once
+// The [Telemetry] section of ZarnPSU.ini. Without a Broker key the publisher is
+// off and nothing of this runs. The password never lives in the INI file: it is
+// read from PasswordFile, which must be a regular file that only its owner can
+// read, so a configuration copied around the lab carries no secret.
+
+#include <QString>
+
+#include <optional>
+#include <string>
+
+namespace psu {
+
+class IniFile;
+
+inline constexpr const char* telemetrySection = "Telemetry";
+inline constexpr int telemetryDefaultPort = 1883;
+inline constexpr int telemetryDefaultIntervalMs = 1000;
+inline constexpr int telemetryMinimumIntervalMs = 100;
+
+struct TelemetrySettings {
+    std::string host;
+    int port = telemetryDefaultPort;
+    std::string topicPrefix;  // UTF-8, sanitised, no trailing "/"
+    int intervalMs = telemetryDefaultIntervalMs;
+    bool tls = false;
+    std::string caFile;
+    std::string user;          // empty: no login
+    std::string passwordFile;  // empty: login without password
+};
+
+struct TelemetryConfig {
+    std::optional<TelemetrySettings> settings;  // nullopt: off, or refused (see problem)
+    QString problem;  // why a configured publisher cannot start; empty when fine
+};
+
+// Reads [Telemetry]. deviceName (the title, or the host name without one) names
+// the default topic prefix "zarnpsu/<deviceName>".
+TelemetryConfig readTelemetrySettings(const IniFile& ini, const QString& deviceName);
+
+// A topic prefix that is safe to publish under: the wildcards "+" and "#" and
+// NUL become "_", a leading "$" (reserved for the broker's own topics) too;
+// slashes at the ends go; empty gives "zarnpsu".
+std::string sanitiseTopicPrefix(const QString& prefix);
+
+// "host", "host:port", "[v6]" or "[v6]:port"; nullopt when it does not parse.
+struct BrokerAddress {
+    std::string host;
+    int port = telemetryDefaultPort;
+};
+std::optional<BrokerAddress> parseBrokerAddress(std::string_view text);
+
+// The first line of the password file, without its line end. Refused (with
+// the reason in problem) unless it is a regular file owned by this user that
+// nobody else may read or write.
+struct PasswordRead {
+    std::string password;
+    QString problem;
+};
+PasswordRead readPasswordFile(const std::string& path);
+
+}  // namespace psu

@@ -1,0 +1,315 @@
+// The publisher against a real broker (the Debian mosquitto) on loopback.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "files/ini_file.h"
+#include "support/sim_process.h"
+#include "telemetry/broker_process.h"
+#include "telemetry/telemetry_feed.h"
+
+using namespace psu;
+using namespace telemetrytest;
+using psutest::waitUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+QJsonObject json(const std::string& payload) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(payload)).object();
+}
+
+TelemetrySettings settingsFor(int port, const std::string& prefix) {
+    TelemetrySettings s;
+    s.host = "127.0.0.1";
+    s.port = port;
+    s.topicPrefix = prefix;
+    s.intervalMs = 100;
+    return s;
+}
+
+// Short waits between reconnects, so a test need not sit out a long backoff.
+PublisherOptions quickRetry(size_t queueLimit = 1000) {
+    PublisherOptions o;
+    o.queueLimit = queueLimit;
+    o.reconnectMinSeconds = 1;
+    o.reconnectMaxSeconds = 1;
+    return o;
+}
+
+bool hasEvent(const std::vector<Received>& all, const std::string& topic, const QString& name) {
+    for (const auto& m : all)
+        if (m.topic == topic && json(m.payload)["event"].toString() == name) return true;
+    return false;
+}
+
+std::string iniWith(int port, const std::string& extra = {}) {
+    return "[Telemetry]\r\nBroker=127.0.0.1:" + std::to_string(port) + "\r\nInterval=100\r\n" + extra;
+}
+
+}  // namespace
+
+TEST(TelemetryBroker, FeedPublishesStateMeasureAndEvents) {
+    BrokerProcess broker;
+    Subscriber sub(broker.port(), "lab/one/#");
+    auto feed = TelemetryFeed::fromConfiguration(IniFile::fromText(iniWith(broker.port(), "Topic=lab/one\r\n")),
+                                                 QStringLiteral("ignored"), quickRetry());
+    ASSERT_TRUE(feed && feed->publishing());
+
+    SupplyStateSnapshot s;
+    s.connected = true;
+    s.identity = QStringLiteral("SIM,\"Q\"\n4400 ü");
+    s.address = QStringLiteral("127.0.0.1:8462");
+    s.voltageSetpoint = 5;
+    feed->state(s);
+    s.runSeconds = 7;
+    feed->state(s);  // the run seconds alone are no change
+    feed->event(telemetry_event::logRowWritten, {{"file", QStringLiteral("/data/log 1.csv")}});
+
+    // Reports over more than one interval, on a clock of our own.
+    const auto t0 = TelemetryFeed::Clock::now();
+    feed->pollReport({1.0, 0.5, 0.5, 2.0, 0, 0, 0, 3}, t0);
+    feed->pollReport({3.0, 1.5, 4.5, 2.0, 0, 4, 0, 3}, t0 + 50ms);
+    feed->pollReport({2.0, 1.0, 2.0, 2.0, 0, 8, 0, 1}, t0 + 100ms);  // the interval is over
+    feed->pollReport({9.0, 1.0, 9.0, 9.0, 0, 0, 2, 0}, t0 + 150ms);  // waits for the next one; protection trips
+
+    ASSERT_TRUE(sub.waitFor([](const auto& all) {
+        return hasEvent(all, "lab/one/event", QStringLiteral("logRowWritten")) &&
+               hasEvent(all, "lab/one/event", QStringLiteral("protection")) &&
+               std::count_if(all.begin(), all.end(), [](const Received& m) { return m.topic == "lab/one/measure"; }) >= 1 &&
+               std::count_if(all.begin(), all.end(), [](const Received& m) { return m.topic == "lab/one/state"; }) >= 1;
+    })) << feed->statusText().toStdString();
+
+    const auto states = sub.on("lab/one/state");
+    ASSERT_EQ(states.size(), 1u);  // published once: nothing but the run seconds changed
+    const QJsonObject st = json(states[0].payload);
+    EXPECT_EQ(st["online"], true);
+    EXPECT_EQ(st["identity"].toString(), s.identity);
+    EXPECT_EQ(st["setpoints"]["voltage"].toDouble(), 5.0);
+
+    const auto measures = sub.on("lab/one/measure");
+    ASSERT_EQ(measures.size(), 1u);
+    const QJsonObject m = json(measures[0].payload);
+    EXPECT_EQ(m["samples"].toInt(), 3);
+    EXPECT_DOUBLE_EQ(m["voltage"]["mean"].toDouble(), 2.0);
+    EXPECT_DOUBLE_EQ(m["voltage"]["min"].toDouble(), 1.0);
+    EXPECT_DOUBLE_EQ(m["voltage"]["max"].toDouble(), 3.0);
+    EXPECT_DOUBLE_EQ(m["power"]["max"].toDouble(), 4.5);
+    EXPECT_EQ(m["condition"]["shutdown"].toInt(), 8);
+    EXPECT_EQ(m["userOutputs"].toInt(), 1);
+    EXPECT_TRUE(QDateTime::fromString(m["time"].toString(), Qt::ISODateWithMs).isValid());
+
+    bool tripped = false;
+    for (const auto& e : sub.on("lab/one/event")) {
+        if (json(e.payload)["event"] == QStringLiteral("protection")) {
+            tripped = true;
+            EXPECT_EQ(json(e.payload)["condition"].toInt(), 2);
+            EXPECT_EQ(json(e.payload)["previous"].toInt(), 0);
+        }
+        if (json(e.payload)["event"] == QStringLiteral("logRowWritten")) {
+            EXPECT_EQ(json(e.payload)["file"], QStringLiteral("/data/log 1.csv"));
+        }
+    }
+
+    EXPECT_TRUE(tripped);
+
+    // A change is published; a late subscriber gets the newest state, retained.
+    // The sequence starting is an event too.
+    s.sequenceRunning = true;
+    feed->state(s);
+    ASSERT_TRUE(sub.waitFor([](const auto& all) {
+        return std::count_if(all.begin(), all.end(), [](const Received& m) { return m.topic == "lab/one/state"; }) == 2 &&
+               hasEvent(all, "lab/one/event", QStringLiteral("sequenceStart"));
+    }));
+    Subscriber late(broker.port(), "lab/one/state");
+    ASSERT_TRUE(late.waitFor([](const auto& all) { return !all.empty(); }));
+    EXPECT_TRUE(late.messages()[0].retained);
+    EXPECT_EQ(json(late.messages()[0].payload)["sequenceRunning"], true);
+
+    s.sequenceRunning = false;
+    feed->state(s);
+    ASSERT_TRUE(sub.waitFor([](const auto& all) { return hasEvent(all, "lab/one/event", QStringLiteral("sequenceStop")); }));
+
+    // A normal end says goodbye: the retained state is offline, not the last will.
+    feed->end();
+    ASSERT_TRUE(sub.waitFor([](const auto& all) {
+        if (!hasEvent(all, "lab/one/event", QStringLiteral("programEnd"))) return false;
+        for (auto m = all.rbegin(); m != all.rend(); ++m)
+            if (m->topic == "lab/one/state") return json(m->payload)["online"] == false;
+        return false;
+    })) << feed->statusText().toStdString();
+    EXPECT_EQ(json(sub.on("lab/one/state").back().payload)["reason"], QStringLiteral("program ended"));
+    const TelemetryCounters c = feed->counters();
+    EXPECT_EQ(c.dropped, 0u);
+    EXPECT_GE(c.sent, 5u);
+    feed.reset();
+    Subscriber after(broker.port(), "lab/one/state");
+    ASSERT_TRUE(after.waitFor([](const auto& all) { return !all.empty(); }));
+    EXPECT_EQ(json(after.messages()[0].payload)["reason"], QStringLiteral("program ended"));
+}
+
+TEST(TelemetryBroker, MeasurementsKeepTheIntervalsRhythm) {
+    BrokerProcess broker;
+    Subscriber sub(broker.port(), "lab/rhythm/measure");
+    auto feed = TelemetryFeed::fromConfiguration(
+        IniFile::fromText(iniWith(broker.port(), "Topic=lab/rhythm\r\n")), QStringLiteral("x"), quickRetry());
+    ASSERT_TRUE(feed && feed->publishing());
+    // Polls every 30 ms, the interval 100 ms: one message per 100 ms, not per 120.
+    const auto t0 = TelemetryFeed::Clock::now();
+    int polls = 0;
+    for (int ms = 0; ms <= 1020; ms += 30, ++polls) feed->pollReport({1.0, 1.0, 1.0, 1.0, 0, 0, 0, 0}, t0 + std::chrono::milliseconds(ms));
+    ASSERT_TRUE(sub.waitFor([](const auto& all) { return all.size() >= 10; })) << sub.messages().size();
+    // After a gap in the polls the grid starts afresh: the first poll after it
+    // ends the long interval, the next message follows 100 ms later. Every
+    // poll is counted exactly once.
+    feed->pollReport({1.0, 1.0, 1.0, 1.0, 0, 0, 0, 0}, t0 + 5000ms);
+    feed->pollReport({1.0, 1.0, 1.0, 1.0, 0, 0, 0, 0}, t0 + 5050ms);
+    feed->pollReport({1.0, 1.0, 1.0, 1.0, 0, 0, 0, 0}, t0 + 5100ms);
+    ASSERT_TRUE(sub.waitFor([](const auto& all) { return all.size() >= 12; })) << sub.messages().size();
+    int samples = 0;
+    for (const auto& m : sub.messages()) samples += json(m.payload)["samples"].toInt();
+    EXPECT_EQ(sub.messages().size(), 12u);
+    EXPECT_EQ(samples, polls + 3);
+}
+
+TEST(TelemetryBroker, LastWillWhenTheProgramIsKilled) {
+    BrokerProcess broker;
+    Subscriber sub(broker.port(), "lab/will/state");
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);
+        ::dup2(fds[1], 1);
+        const std::string port = std::to_string(broker.port());
+        ::execl(TELEMETRY_CHILD_PATH, "telemetry_child", port.c_str(), "lab/will", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string line;
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(fds[0]);
+    ASSERT_EQ(line, "ready");
+    ASSERT_TRUE(sub.waitFor([](const auto& all) { return !all.empty(); }));
+    EXPECT_EQ(json(sub.messages()[0].payload)["online"], true);
+
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(sub.waitFor([](const auto& all) { return all.size() >= 2; })) << broker.log();
+    const QJsonObject will = json(sub.messages()[1].payload);
+    EXPECT_EQ(will["online"], false);
+    EXPECT_EQ(will["reason"], QStringLiteral("gone without goodbye"));
+    // Retained: a dashboard that starts later sees the copy as gone.
+    Subscriber late(broker.port(), "lab/will/state");
+    ASSERT_TRUE(late.waitFor([](const auto& all) { return !all.empty(); }));
+    EXPECT_TRUE(late.messages()[0].retained);
+    EXPECT_EQ(json(late.messages()[0].payload)["online"], false);
+}
+
+TEST(TelemetryBroker, BrokerDownThenBackNeverBlocksAndCountsTheDropped) {
+    BrokerProcess broker(0, {}, false);  // not running yet
+    constexpr size_t limit = 50;
+    TelemetryPublisher publisher(settingsFor(broker.port(), "lab/down"), {}, quickRetry(limit));
+
+    auto publishTimed = [&publisher](int from, int to) {
+        std::chrono::nanoseconds slowest{0};
+        for (int i = from; i < to; ++i) {
+            const auto t = std::chrono::steady_clock::now();
+            publisher.publish("measure", QByteArray::number(i));
+            slowest = std::max(slowest, std::chrono::steady_clock::now() - t);
+        }
+        return slowest;
+    };
+    publisher.publishState("{\"online\":true,\"n\":1}");
+    // Generous for a loaded machine; a call that waited for the network would take seconds.
+    EXPECT_LT(publishTimed(0, 200), 50ms);
+    const TelemetryCounters down = publisher.counters();
+    EXPECT_FALSE(down.connected);
+    EXPECT_EQ(down.dropped, 200 - limit);
+    EXPECT_EQ(down.queued, limit + 1);  // the queue and the state
+    EXPECT_FALSE(down.state.isEmpty());
+
+    broker.start();
+    Subscriber sub(broker.port(), "lab/down/#");
+    ASSERT_TRUE(waitUntil([&] { return publisher.counters().connected; }, 30s)) << publisher.counters().state.toStdString();
+    // The retained state reaches even a subscriber that came after it was sent.
+    ASSERT_TRUE(sub.waitFor([](const auto& all) {
+        return !all.empty() && all.back().topic == "lab/down/measure" && all.back().payload == "199";
+    })) << publisher.counters().state.toStdString();
+    const auto measures = sub.on("lab/down/measure");
+    ASSERT_EQ(measures.size(), limit);  // the newest ones, in order
+    for (size_t i = 0; i < limit; ++i) EXPECT_EQ(measures[i].payload, std::to_string(200 - limit + i));
+    const auto events = sub.on("lab/down/event");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(json(events[0].payload)["event"], QStringLiteral("messagesDropped"));
+    EXPECT_EQ(json(events[0].payload)["count"].toInt(), int(200 - limit));
+    ASSERT_EQ(sub.on("lab/down/state").size(), 1u);
+
+    // The broker goes away and comes back on the same port.
+    broker.stop();
+    ASSERT_TRUE(waitUntil([&] { return !publisher.counters().connected; }, 30s));
+    EXPECT_LT(publishTimed(1000, 1010), 50ms);
+    broker.start();
+    Subscriber sub2(broker.port(), "lab/down/#");
+    ASSERT_TRUE(sub2.waitFor([](const auto& all) {
+        return !all.empty() && all.back().payload == "1009";
+    }, 30s)) << publisher.counters().state.toStdString();
+    // Without persistence the new broker had no state: it was sent again.
+    EXPECT_EQ(sub2.on("lab/down/state").size(), 1u);
+    EXPECT_EQ(sub2.on("lab/down/measure").size(), 10u);
+}
+
+TEST(TelemetryBroker, RefusedLoginIsReported) {
+    BrokerProcess broker(0, {{"bench", "right one"}});
+    char templ[] = "/tmp/zarn-pw-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(templ));
+    const std::string dir = templ;
+    auto feedWith = [&](const std::string& password) {
+        const std::string file = dir + "/pw";
+        std::ofstream(file) << password << "\n";
+        ::chmod(file.c_str(), 0600);
+        return TelemetryFeed::fromConfiguration(
+            IniFile::fromText(iniWith(broker.port(), "User=bench\r\nPasswordFile=" + file + "\r\n")),
+            QStringLiteral("x"), quickRetry());
+    };
+    {
+        auto feed = feedWith("wrong");
+        ASSERT_TRUE(feed && feed->publishing());
+        ASSERT_TRUE(waitUntil([&] { return feed->counters().state.contains(QStringLiteral("login refused")); }, 30s))
+            << feed->counters().state.toStdString();
+        EXPECT_FALSE(feed->counters().connected);
+        EXPECT_FALSE(feed->statusText().contains(QStringLiteral("wrong")));
+    }
+    {
+        auto feed = feedWith("right one");
+        ASSERT_TRUE(waitUntil([&] { return feed->counters().connected; }, 30s)) << feed->counters().state.toStdString();
+    }
+    {
+        // A password file others can read is refused before any connection.
+        std::ofstream(dir + "/pw") << "right one\n";
+        ::chmod((dir + "/pw").c_str(), 0644);
+        auto feed = TelemetryFeed::fromConfiguration(
+            IniFile::fromText(iniWith(broker.port(), "User=bench\r\nPasswordFile=" + dir + "/pw\r\n")),
+            QStringLiteral("x"));
+        ASSERT_TRUE(feed);
+        EXPECT_FALSE(feed->publishing());
+        EXPECT_TRUE(feed->statusText().contains(QStringLiteral("chmod 600"))) << feed->statusText().toStdString();
+        EXPECT_FALSE(feed->statusText().contains(QStringLiteral("right one")));
+    }
+    (void)std::system(("rm -rf '" + dir + "'").c_str());
+}

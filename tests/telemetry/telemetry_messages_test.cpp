@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTimeZone>
+
+#include <cmath>
+#include <limits>
+
+#include "telemetry/measure_aggregator.h"
+#include "telemetry/telemetry_messages.h"
+
+using namespace psu;
+
+namespace {
+
+QJsonObject parse(const QByteArray& json) {
+    QJsonParseError e{};
+    const QJsonDocument d = QJsonDocument::fromJson(json, &e);
+    EXPECT_EQ(e.error, QJsonParseError::NoError) << json.toStdString();
+    return d.object();
+}
+
+const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7, 89), QTimeZone(3600));
+
+}  // namespace
+
+TEST(MeasureAggregator, MeanMinMaxSinceLastTake) {
+    MeasureAggregator a;
+    EXPECT_FALSE(a.take());
+    const double inf = std::numeric_limits<double>::infinity();
+    a.add({1.0, 0.0, 0.0, inf, 1, 2, 3, 4});
+    a.add({3.0, 2.0, 6.0, 1.5, 5, 6, 7, 8});
+    a.add({2.0, 1.0, 2.0, 2.0, 9, 10, 11, 12});
+    auto m = a.take();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->samples, 3);
+    EXPECT_DOUBLE_EQ(m->voltage.mean, 2.0);
+    EXPECT_DOUBLE_EQ(m->voltage.min, 1.0);
+    EXPECT_DOUBLE_EQ(m->voltage.max, 3.0);
+    EXPECT_DOUBLE_EQ(m->current.min, 0.0);
+    EXPECT_EQ(m->resistance.count, 2);  // the infinite one is left out
+    EXPECT_DOUBLE_EQ(m->resistance.mean, 1.75);
+    EXPECT_EQ(m->last.shutdownCondition, 10);
+    EXPECT_EQ(m->last.userOutputs, 12);
+    // A fresh start: the next summary knows nothing of these.
+    a.add({-5.0, 0.5, -2.5, -10.0, 0, 0, 0, 0});
+    m = a.take();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->samples, 1);
+    EXPECT_DOUBLE_EQ(m->voltage.max, -5.0);
+    EXPECT_FALSE(a.take());
+}
+
+TEST(TelemetryMessages, TimeIsIso8601WithZone) {
+    const QString t = isoTime(when);
+    const QDateTime back = QDateTime::fromString(t, Qt::ISODateWithMs);
+    ASSERT_TRUE(back.isValid()) << t.toStdString();
+    EXPECT_EQ(back.toMSecsSinceEpoch(), when.toMSecsSinceEpoch());
+    EXPECT_TRUE(t.endsWith(QLatin1Char('Z')) || t.contains(QRegularExpression(QStringLiteral("[+-]\\d\\d:\\d\\d$"))))
+        << t.toStdString();
+}
+
+TEST(TelemetryMessages, StateCarriesTheDeviceTextsEscaped) {
+    SupplyStateSnapshot s;
+    s.connected = true;
+    s.identity = QStringLiteral("Maker \"Q\",4400\\x\n\ttab ü \u0001");
+    s.address = QStringLiteral("127.0.0.1:8462");
+    s.sequenceRunning = true;
+    s.runSeconds = 42;
+    s.voltageSetpoint = 12.5;
+    s.currentSetpoint = 1.25;
+    s.maxVoltage = 40;
+    s.maxCurrent = 10;
+    const QByteArray json = stateJson(s, when);
+    EXPECT_FALSE(json.contains('\n'));  // one line, the control characters escaped
+    const QJsonObject o = parse(json);
+    EXPECT_EQ(o["online"], true);
+    EXPECT_EQ(o["connected"], true);
+    EXPECT_EQ(o["identity"].toString(), s.identity);
+    EXPECT_EQ(o["address"], QStringLiteral("127.0.0.1:8462"));
+    EXPECT_EQ(o["sequenceRunning"], true);
+    EXPECT_EQ(o["runSeconds"].toInteger(), 42);
+    EXPECT_EQ(o["manualMode"], false);
+    EXPECT_EQ(o["setpoints"]["voltage"].toDouble(), 12.5);
+    EXPECT_EQ(o["setpoints"]["current"].toDouble(), 1.25);
+    EXPECT_EQ(o["maximums"]["voltage"].toDouble(), 40.0);
+    EXPECT_EQ(o["time"].toString(), isoTime(when));
+
+    const QJsonObject off = parse(offlineStateJson(QStringLiteral("gone")));
+    EXPECT_EQ(off["online"], false);
+    EXPECT_EQ(off["reason"], QStringLiteral("gone"));
+}
+
+TEST(TelemetryMessages, MeasureHasNullForMissingOrInfiniteValues) {
+    MeasureAggregator a;
+    a.add({5.0, 0.0, 0.0, std::numeric_limits<double>::infinity(), 0x10, 0x20, 0x40, 0x5});
+    const QJsonObject o = parse(measureJson(*a.take(), when));
+    EXPECT_EQ(o["samples"].toInteger(), 1);
+    EXPECT_EQ(o["voltage"]["mean"].toDouble(), 5.0);
+    EXPECT_TRUE(o["resistance"]["mean"].isNull());
+    EXPECT_TRUE(o["resistance"]["max"].isNull());
+    EXPECT_EQ(o["condition"]["input"].toInt(), 0x10);
+    EXPECT_EQ(o["condition"]["shutdown"].toInt(), 0x20);
+    EXPECT_EQ(o["condition"]["protection"].toInt(), 0x40);
+    EXPECT_EQ(o["userOutputs"].toInt(), 5);
+}
+
+TEST(TelemetryMessages, EventNamesItselfAndKeepsItsFields) {
+    const QJsonObject o = parse(eventJson(QStringLiteral("logRowWritten"),
+                                          {{"file", QStringLiteral("/data/a \"b\".csv")}}, when));
+    EXPECT_EQ(o["event"], QStringLiteral("logRowWritten"));
+    EXPECT_EQ(o["file"], QStringLiteral("/data/a \"b\".csv"));
+    EXPECT_EQ(o["time"].toString(), isoTime(when));
+}

@@ -1,0 +1,126 @@
+// The program with a [Telemetry] section, against the simulated supply and a
+// private broker: what a dashboard subscribed to its topics sees.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "e2e/program_child.h"
+#include "support/sim_process.h"
+#include "telemetry/broker_process.h"
+
+using namespace telemetrytest;
+using namespace std::chrono_literals;
+
+namespace {
+
+QJsonObject json(const std::string& payload) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(payload)).object();
+}
+
+bool hasEvent(const std::vector<Received>& all, const QString& name) {
+    for (const auto& m : all)
+        if (m.topic == "lab/prog/event" && json(m.payload)["event"].toString() == name) return true;
+    return false;
+}
+
+std::vector<QJsonObject> on(const std::vector<Received>& all, const std::string& topic) {
+    std::vector<QJsonObject> r;
+    for (const auto& m : all)
+        if (m.topic == topic) r.push_back(json(m.payload));
+    return r;
+}
+
+void writeConfig(e2e::ProgramChild& child, const QStringList& telemetryLines) {
+    const QString folder = child.home.filePath(QStringLiteral("config/Zarn Calvork Service/PSU 4400Q/"));
+    QDir().mkpath(folder);
+    e2e::writeLines(folder + QStringLiteral("ZarnPSU.ini"), QStringList{QStringLiteral("[Telemetry]")} + telemetryLines);
+}
+
+}  // namespace
+
+TEST(TelemetryProgram, PublishesWhileItDrivesTheSupplyAndSaysGoodbye) {
+    BrokerProcess broker;
+    Subscriber sub(broker.port(), "lab/prog/#");
+    psutest::SimProcess sim;
+    e2e::ProgramChild child;
+    writeConfig(child, {QStringLiteral("Broker=127.0.0.1:%1").arg(broker.port()), QStringLiteral("Topic=lab/prog"),
+                        QStringLiteral("Interval=200")});
+    child.start({"/a", "127.0.0.1", "/p", QString::fromStdString(sim.portText()), "/c"});
+    ASSERT_TRUE(child.process.waitForStarted(10000));
+
+    const std::string address = "127.0.0.1:" + sim.portText();
+    ASSERT_TRUE(sub.waitFor([&](const auto& all) {
+        if (!hasEvent(all, QStringLiteral("programStart")) || !hasEvent(all, QStringLiteral("connectionStarted")))
+            return false;
+        if (on(all, "lab/prog/measure").size() < 3) return false;
+        for (const QJsonObject& s : on(all, "lab/prog/state"))
+            if (s["connected"] == true && !s["identity"].toString().isEmpty()) return true;
+        return false;
+    }, 60s)) << child.errorText().toStdString();
+
+    const auto all = sub.messages();
+    const auto states = on(all, "lab/prog/state");
+    // Online from the start, before the supply answered.
+    EXPECT_EQ(states.front()["connected"], false);
+    for (const QJsonObject& s : states) {
+        EXPECT_EQ(s["online"], true);
+        if (s["connected"] == true) {
+            EXPECT_EQ(s["address"].toString().toStdString(), address);
+        }
+    }
+    for (const QJsonObject& m : on(all, "lab/prog/measure")) {
+        EXPECT_GE(m["samples"].toInt(), 1);
+        EXPECT_TRUE(m["voltage"]["mean"].isDouble());
+        EXPECT_LE(m["voltage"]["min"].toDouble(), m["voltage"]["max"].toDouble());
+        EXPECT_TRUE(m["condition"].isObject());
+    }
+
+    child.terminate();
+    ASSERT_TRUE(child.process.waitForFinished(30000));
+    EXPECT_EQ(child.process.exitCode(), 0);
+    ASSERT_TRUE(sub.waitFor([](const auto& all) {
+        const auto states = on(all, "lab/prog/state");
+        return hasEvent(all, QStringLiteral("programEnd")) && !states.empty() && states.back()["online"] == false;
+    })) << broker.log();
+    EXPECT_EQ(on(sub.messages(), "lab/prog/state").back()["reason"], QStringLiteral("program ended"));
+}
+
+TEST(TelemetryProgram, KilledProgramLeavesItsLastWill) {
+    BrokerProcess broker;
+    Subscriber sub(broker.port(), "lab/prog/state");
+    e2e::ProgramChild child;
+    writeConfig(child, {QStringLiteral("Broker=127.0.0.1:%1").arg(broker.port()), QStringLiteral("Topic=lab/prog")});
+    child.start({"/a", "127.0.0.1", "/p", QString::number(psutest::closedPort())});
+    ASSERT_TRUE(child.process.waitForStarted(10000));
+    // The state goes out with the first connection to the broker, before any supply.
+    ASSERT_TRUE(sub.waitFor([](const auto& all) { return !all.empty(); }, 60s));
+    child.process.kill();  // SIGKILL: no goodbye
+    ASSERT_TRUE(child.process.waitForFinished(10000));
+    ASSERT_TRUE(sub.waitFor([](const auto& all) {
+        return !all.empty() && json(all.back().payload)["reason"] == QStringLiteral("gone without goodbye");
+    })) << broker.log();
+    EXPECT_EQ(json(sub.messages().back().payload)["online"], false);
+}
+
+TEST(TelemetryProgram, PasswordFileOthersCanReadIsRefusedAndTheProgramRunsOn) {
+    psutest::SimProcess sim;
+    e2e::ProgramChild child;
+    const QString pw = child.home.filePath(QStringLiteral("mqtt-password"));
+    e2e::writeLines(pw, {QStringLiteral("s3cret")});
+    ::chmod(pw.toLocal8Bit().constData(), 0644);
+    writeConfig(child, {QStringLiteral("Broker=127.0.0.1:%1").arg(psutest::closedPort()), QStringLiteral("User=bench"),
+                        QStringLiteral("PasswordFile=") + pw});
+    child.start({"/a", "127.0.0.1", "/p", QString::fromStdString(sim.portText()), "/c"});
+    ASSERT_TRUE(child.process.waitForStarted(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return child.errorText().contains(QStringLiteral("chmod 600")); }, 30000))
+        << child.errorText().toStdString();
+    EXPECT_FALSE(child.errorText().contains(QStringLiteral("s3cret")));
+    // The supply is driven as without telemetry.
+    EXPECT_TRUE(sim.waitForRecord([](const auto& lines) { return lines.size() > 15; }, 60s));
+    child.terminate();
+    ASSERT_TRUE(child.process.waitForFinished(30000));
+    EXPECT_EQ(child.process.exitCode(), 0);
+}

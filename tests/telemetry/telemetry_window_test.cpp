@@ -1,0 +1,67 @@
+// The communication window shows the broker's state and the message counts;
+// without a [Telemetry] section there is no publisher and no label.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/startup.h"
+#include "gui/comm_window.h"
+#include "gui/front_panel_window.h"
+#include "telemetry/broker_process.h"
+#include "telemetry/telemetry_feed.h"
+
+using namespace psu;
+
+namespace {
+
+StartupSettings settingsIn(const QTemporaryDir& home, const QByteArray& ini) {
+    StartupSettings s;
+    s.folders = {home.filePath(QStringLiteral("data/")), home.filePath(QStringLiteral("config/"))};
+    QDir().mkpath(s.folders.config);
+    QFile file(s.folders.config + QStringLiteral("ZarnPSU.ini"));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(ini);
+    s.udpPort = 0;
+    s.showHelp = [](const QString&, const QString&) {};
+    return s;
+}
+
+}  // namespace
+
+TEST(TelemetryWindow, CommunicationWindowShowsBrokerStateAndCounts) {
+    telemetrytest::BrokerProcess broker;
+    telemetrytest::Subscriber sub(broker.port(), "lab/win/#");
+    QTemporaryDir home;
+    const QByteArray ini = "[Telemetry]\r\nBroker=127.0.0.1:" + QByteArray::number(broker.port()) + "\r\nTopic=lab/win\r\n";
+    std::unique_ptr<Program> program = startProgram(settingsIn(home, ini));
+    ASSERT_TRUE(program);
+    ASSERT_TRUE(program->ctx.telemetry);
+    auto* label = program->comm->commStatusBar->findChild<QLabel*>(QStringLiteral("telemetrystatus"));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    // programStart and the first state.
+    ASSERT_TRUE(sub.waitFor([](const auto& all) { return all.size() >= 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label->text().contains(QStringLiteral("sent 2")); }, 20000))
+        << label->text().toStdString();
+    EXPECT_TRUE(label->text().contains(QStringLiteral("connected to 127.0.0.1:%1").arg(broker.port())))
+        << label->text().toStdString();
+    EXPECT_TRUE(label->text().contains(QStringLiteral("dropped 0")));
+
+    // The broker goes away: the window says so, without waiting for it.
+    broker.stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label->text().contains(QStringLiteral("lost")); }, 20000))
+        << label->text().toStdString();
+}
+
+TEST(TelemetryWindow, OffWithoutTelemetrySection) {
+    QTemporaryDir home;
+    std::unique_ptr<Program> program = startProgram(settingsIn(home, "[Other]\r\nBroker=127.0.0.1:1\r\n"));
+    ASSERT_TRUE(program);
+    EXPECT_FALSE(program->ctx.telemetry);
+    EXPECT_FALSE(program->comm->commStatusBar->findChild<QLabel*>(QStringLiteral("telemetrystatus")));
+}
