@@ -8,6 +8,7 @@
 #include "gui/manual_page.h"
 #include "gui/panel_widgets.h"
 #include "gui/readouts_page.h"
+#include "gui/telemetry_hooks.h"
 #include "link/supply_client_thread.h"
 #include "util/duration.h"
 
@@ -33,6 +34,8 @@ void FrontPanelWindow::showLinkState() {
 }
 
 void FrontPanelWindow::recordLinkEvent(const QString& text) {
+    recordHistoryEvent(text);
+    telemetryLinkEvent(ctx_, text);
     const bool logExists = QFileInfo::exists(logFolder(ctx_.dataFolder) + logFileName(run_.runStartTime));
     if (!sequenceRunning() && !logExists) return;
     const QString error = appendLinkEvent(ctx_.dataFolder, run_.runStartTime, QDateTime::currentDateTime(), text);

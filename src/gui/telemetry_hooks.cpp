@@ -98,6 +98,10 @@ void telemetryLogRowWritten(const AppContext& ctx, const QString& file) {
     if (ctx.telemetry) ctx.telemetry->event(telemetry_event::logRowWritten, {{"file", file}});
 }
 
+void telemetryLinkEvent(const AppContext& ctx, const QString& text) {
+    if (ctx.telemetry) ctx.telemetry->event(telemetry_event::linkEvent, {{"text", text}});
+}
+
 QLabel* showTelemetryStatus(QStatusBar& bar, const AppContext& ctx) {
     if (!ctx.telemetry) return nullptr;
     auto* label = new QLabel(&bar);

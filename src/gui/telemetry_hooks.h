@@ -23,6 +23,8 @@ void telemetryPoll(const AppContext& ctx, bool connected, bool manualMode);
 // The connection started or ended.
 void telemetryConnection(const AppContext& ctx, bool connected, bool manualMode);
 void telemetryLogRowWritten(const AppContext& ctx, const QString& file);
+// A line of the link's own report ("Link lost: ...", "Link restored after ...").
+void telemetryLinkEvent(const AppContext& ctx, const QString& text);
 
 // A label at the right end of the status bar with the broker's state and the
 // counts of sent and dropped messages, refreshed every second. Null when off.

@@ -53,6 +53,8 @@ inline constexpr const char* connectionStarted = "connectionStarted";
 inline constexpr const char* connectionEnded = "connectionEnded";
 // The connection ended while the sequence ran (the panel shows "FAILED").
 inline constexpr const char* linkLost = "linkLost";
+// The link's own reports: lost, restored, a reconnect attempt that failed, a sequence resumed.
+inline constexpr const char* linkEvent = "linkEvent";
 inline constexpr const char* protection = "protection";
 inline constexpr const char* logRowWritten = "logRowWritten";
 inline constexpr const char* messagesDropped = "messagesDropped";

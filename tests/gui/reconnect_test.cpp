@@ -184,6 +184,11 @@ TEST_F(ReconnectTest, ARunningSequenceResumesWhereItStoppedAfterTheSupplyComesBa
         if (next < kinds.size() && line.mid(20).startsWith(kinds[next])) ++next;
     }
     EXPECT_EQ(next, kinds.size()) << eventLines.join('\n').toStdString();
+    // The same events are marks on the history's time axis, in the same order.
+    int marked = 0;
+    for (const psu::HistoryEvent& e : frontPanel->runHistory().events())
+        if (marked < kinds.size() && e.text.startsWith(kinds[marked])) ++marked;
+    EXPECT_EQ(marked, kinds.size());
     EXPECT_TRUE(errors.empty());
 }
 
