@@ -13,6 +13,7 @@
 #include "sequence/curve_table.h"
 #include "sequence/sequence_runner.h"
 #include "gui/front_panel_window.h"
+#include "gui/telemetry_hooks.h"
 #include "gui/curve_page.h"
 #include "gui/manual_page.h"
 #include "gui/readouts_page.h"
@@ -55,6 +56,14 @@ void FrontPanelWindow::evaluateSequence() {
     // A change of the toggle sends the set-point command.
     manualPage_->setOutputOn(ev.outputOn);
     ctx_.dev->outputOn = ev.outputOn;
+
+    // Said once per run: a Restart or a new START may give it more to do.
+    const bool complete = values.sequenceRunning && sequenceComplete(records_, ev, curveStepCount());
+    if (complete && !completeReported_) {
+        recordHistoryEvent(QStringLiteral("Sequence finished"));
+        telemetrySequenceFinished(ctx_);
+    }
+    completeReported_ = complete;
 }
 
 }  // namespace psu

@@ -263,6 +263,7 @@ private:
     RunHistory history_;
     QPointer<HistoryWindow> historyWindow_;
     int32_t lastProtection_ = 0;
+    bool completeReported_ = false;  // "Sequence finished" said for this state
     void feedHistory(const SampleUpdate& update, const MeasurementSample& sample);
     bool shown_ = false;
     bool closeConfirmed_ = false;

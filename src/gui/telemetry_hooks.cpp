@@ -102,6 +102,10 @@ void telemetryLinkEvent(const AppContext& ctx, const QString& text) {
     if (ctx.telemetry) ctx.telemetry->event(telemetry_event::linkEvent, {{"text", text}});
 }
 
+void telemetrySequenceFinished(const AppContext& ctx) {
+    if (ctx.telemetry) ctx.telemetry->event(telemetry_event::sequenceFinished);
+}
+
 QLabel* showTelemetryStatus(QStatusBar& bar, const AppContext& ctx) {
     if (!ctx.telemetry) return nullptr;
     auto* label = new QLabel(&bar);

@@ -25,6 +25,7 @@ void telemetryConnection(const AppContext& ctx, bool connected, bool manualMode)
 void telemetryLogRowWritten(const AppContext& ctx, const QString& file);
 // A line of the link's own report ("Link lost: ...", "Link restored after ...").
 void telemetryLinkEvent(const AppContext& ctx, const QString& text);
+void telemetrySequenceFinished(const AppContext& ctx);
 
 // A label at the right end of the status bar with the broker's state and the
 // counts of sent and dropped messages, refreshed every second. Null when off.

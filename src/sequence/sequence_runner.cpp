@@ -128,4 +128,14 @@ void restartRun(SequenceRecords& records, uint32_t& lastEvaluatedSecond)
     lastEvaluatedSecond = 0;
 }
 
+bool sequenceComplete(const SequenceRecords& records, const SequenceEvaluation& evaluation, int stepCount) {
+    if (evaluation.currentStep) return false;
+    bool anyDone = false;
+    for (const ChannelTiming& c : records.channelTimings) {
+        if (c.state >= 0) return false;
+        anyDone = anyDone || c.state == -2;
+    }
+    return anyDone || stepCount > 0;
+}
+
 }  // namespace psu

@@ -56,6 +56,12 @@ struct SequenceEvaluation {
 SequenceEvaluation evaluateSequence(SequenceRecords& records, int stepCount, int32_t runSeconds,
                                     bool sequenceRunning, int32_t outputMask, uint32_t& lastEvaluatedSecond);
 
+// Whether there is nothing left for the run to do after an evaluation: every
+// channel done or disabled and the curve past its last step, with at least one
+// channel or step that had something to do. The run itself goes on until the
+// user stops it; this only says that it has become idle.
+bool sequenceComplete(const SequenceRecords& records, const SequenceEvaluation& evaluation, int stepCount);
+
 // Record side of Restart (with runSeconds set to 0): every lifetime starts again,
 // and the runner forgets the previous run second as at program start, so the
 // evaluation at run second 0 charges nothing and each Total shows its whole lifetime.

@@ -49,6 +49,8 @@ inline constexpr const char* programStart = "programStart";
 inline constexpr const char* programEnd = "programEnd";
 inline constexpr const char* sequenceStart = "sequenceStart";
 inline constexpr const char* sequenceStop = "sequenceStop";
+// Every channel done and the curve run out (the run itself goes on until STOP).
+inline constexpr const char* sequenceFinished = "sequenceFinished";
 inline constexpr const char* connectionStarted = "connectionStarted";
 inline constexpr const char* connectionEnded = "connectionEnded";
 // The connection ended while the sequence ran (the panel shows "FAILED").

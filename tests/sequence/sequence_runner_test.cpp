@@ -156,6 +156,22 @@ TEST_F(Runner, InvalidOrZeroTotalIsDoneAtOnce)
     EXPECT_EQ(ev.outputMask, 0);
 }
 
+// Idle once every channel is done and the curve has run out; not while either
+// still has something to do, and not for a sequence that never had anything.
+TEST_F(Runner, CompleteOnceChannelsAreDoneAndTheCurveHasRunOut)
+{
+    for (int n = 1; n <= channelCount; ++n) setChannel(n, 5, 5, 20, false);
+    EXPECT_FALSE(sequenceComplete(rec, eval(0), steps));  // nothing to do at all
+    setChannel(1, 5, 5, 20);
+    addStep(30, 5.0, 1.0);
+    // The lifetime is charged once per evaluated second: evaluate every second.
+    for (int32_t second = 1; second <= 40; ++second)
+        EXPECT_EQ(sequenceComplete(rec, eval(second), steps), second >= 30) << second;  // the step covers 0 to 29
+    // A channel still running keeps it busy after the curve has run out.
+    setChannel(2, 5, 5, 100);
+    EXPECT_FALSE(sequenceComplete(rec, eval(41), steps));
+}
+
 TEST_F(Runner, BlinkMarksChannelsWhateverTheirState)
 {
     setChannel(1, 300, 180, 86400, true, 1);
