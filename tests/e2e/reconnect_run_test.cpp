@@ -200,7 +200,10 @@ TEST(EndToEndReconnect, SoakWithAResetEveryTwentySeconds) {
     }
     EXPECT_TRUE(ended2);
     EXPECT_GT(on2, 80000.0);
-    EXPECT_LT(on2, 95000.0);
+    // The lifetime counts run seconds; in the supply's clock each connection can
+    // add up to a second at its ends (the resumed step's line goes out before the
+    // next run second is evaluated; a busy window thread evaluates late).
+    EXPECT_LT(on2, 90000.0 + 1000.0 * static_cast<double>(conns.size()) + 2000.0) << conns.size() << " connections";
 
     // No growth: threads as before, memory within bounds.
     EXPECT_LE(threadsLate, threadsEarly + 1);
