@@ -4,6 +4,7 @@
 
 #include <asio.hpp>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "link/line_socket.h"
@@ -111,11 +112,14 @@ TEST(LineSocket, ALineUpToTheLimitPassesALongerOneIsCutAndTheRestSkipped) {
     EXPECT_EQ(ec.value(), EMSGSIZE);
     EXPECT_NE(ec.message().find("longer than 1048576 bytes"), std::string::npos) << ec.message();
     EXPECT_EQ(line, "");
-    // The rest of the 3 MB, and no end yet: time-outs only.
-    for (int after = 0; after < 2; after += written ? 1 : 0) {
+    // The rest of the 3 MB, and no end yet: time-outs only, until all of it is
+    // skipped (a slow, instrumented build may need many rounds of 100 ms).
+    const auto giveUp = std::chrono::steady_clock::now() + 60s;
+    for (int quiet = 0; quiet < 2 && std::chrono::steady_clock::now() < giveUp;) {
         ec = sock.recvLine(line, 100ms);
         EXPECT_TRUE(psu::isTimeout(ec)) << ec.message();
         EXPECT_EQ(line, "");
+        quiet = written && !sock.canRead(0ms) ? quiet + 1 : 0;
     }
     writer.join();
     EXPECT_FALSE(sock.canRead(50ms));  // what is left of a cut line is nothing to read
