@@ -81,9 +81,11 @@ TEST(EndToEndReconnect, AStalledSupplyIsLeftAndConnectedAgain) {
         << child.errorText().toStdString();
     const auto conns = connections(sim.record());
     // The first connection ended with the farewell, 5 s or more after its stall began.
+    // The stall counts from the accept, the record from the first line, which a
+    // slow (instrumented, loaded) build may send a few hundred ms later.
     const auto& first = conns[0];
     EXPECT_EQ(first.back().text, farewell);
-    EXPECT_GE(first.back().ms - first.front().ms, 4000.0 + 5000.0 - 50.0);
+    EXPECT_GE(first.back().ms - first.front().ms, 4000.0 + 5000.0 - 500.0);
     // The second: set-points of the step with the output on before its first poll.
     const auto& second = conns[1];
     const auto poll = std::find_if(second.begin(), second.end(), isPoll);
