@@ -63,8 +63,8 @@ TEST(TelemetryProgram, PublishesWhileItDrivesTheSupplyAndSaysGoodbye) {
 
     const auto all = sub.messages();
     const auto states = on(all, "lab/prog/state");
-    // Online from the start, before the supply answered.
-    EXPECT_EQ(states.front()["connected"], false);
+    // Only the newest state waits for the broker, so whether the first one seen
+    // predates the supply's answer depends on which connection was quicker.
     for (const QJsonObject& s : states) {
         EXPECT_EQ(s["online"], true);
         if (s["connected"] == true) {
