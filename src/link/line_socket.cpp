@@ -1,7 +1,12 @@
 #include "link/line_socket.h"
 
+#include <fcntl.h>
 #include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace psu {
@@ -9,6 +14,31 @@ namespace psu {
 namespace {
 
 std::error_code timedOut() { return std::make_error_code(std::errc::timed_out); }
+
+std::error_code lastSystemError() {
+    const int e = errno;
+    if (e == EAGAIN || e == EWOULDBLOCK) return timedOut();
+    return {e, std::system_category()};
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Whole milliseconds left until deadline, rounded up so a wait never ends early.
+int millisecondsLeft(Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 24LL * 3600 * 1000));
+}
+
+// Waits for one poll event on fd until deadline: 1 when it came, 0 on time-out,
+// -1 with errno set.
+int waitFor(int fd, short events, Clock::time_point deadline) {
+    for (;;) {
+        pollfd p{fd, events, 0};
+        const int r = ::poll(&p, 1, millisecondsLeft(deadline));
+        if (r >= 0) return r;
+        if (errno != EINTR) return -1;
+    }
+}
 
 // Errors carry the platform's errno so the number and text are those of the system.
 std::error_code normalise(const asio::error_code& ec) {
@@ -122,6 +152,12 @@ std::error_code LineSocket::connect(const std::string& host, const std::string& 
         asio::error_code ignored;
         socket_.set_option(asio::socket_base::linger(true, 10), ignored);
         socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
+        // The connect left the socket non-blocking; receives block in the kernel
+        // with the socket's own time-out, sends never block (MSG_DONTWAIT).
+        const int fd = socket_.native_handle();
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        receiveTimeout_ = std::chrono::microseconds(0);
         connected_ = true;
     } else {
         asio::error_code ignored;
@@ -130,15 +166,39 @@ std::error_code LineSocket::connect(const std::string& host, const std::string& 
     return setLast(ec);
 }
 
+// A pass sends one short line and reads one short answer: one system call for
+// each, with a wait only when the socket's buffer is full.
 std::error_code LineSocket::send(const std::string& bytes, ms timeout) {
     if (!connected_) return setLast(std::make_error_code(std::errc::not_connected));
     if (failed_) return setLast(failed_);
-    return setLastOrFail(runUntil(
-        [&](asio::error_code& result) {
-            asio::async_write(socket_, asio::buffer(bytes),
-                              [&result](const asio::error_code& e, std::size_t) { result = e; });
-        },
-        timeout));
+    const auto deadline = Clock::now() + timeout;
+    const int fd = socket_.native_handle();
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return setLastOrFail(lastSystemError());
+        const int ready = waitFor(fd, POLLOUT, deadline);
+        if (ready == 0) return setLast(timedOut());
+        if (ready < 0) return setLastOrFail(lastSystemError());
+    }
+    return setLast({});
+}
+
+// The receive time-out lives in the socket, so the usual receive is one blocking
+// call; it is set again only when a receive asks for a different one.
+bool LineSocket::setReceiveTimeout(std::chrono::microseconds timeout) {
+    if (timeout == receiveTimeout_) return true;
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(timeout.count() / 1000000);
+    tv.tv_usec = static_cast<suseconds_t>(timeout.count() % 1000000);
+    if (::setsockopt(socket_.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return false;
+    receiveTimeout_ = timeout;
+    return true;
 }
 
 // Removes everything up to and including the line end at pos.
@@ -194,7 +254,7 @@ LineSocket::Take LineSocket::takeLine(std::string& line) {
 
 std::error_code LineSocket::recvLine(std::string& line, ms timeout) {
     line.clear();
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = Clock::now() + timeout;
     if (failed_) return setLast(failed_);
     switch (takeLine(line)) {
     case Take::line: return setLast({});
@@ -202,26 +262,33 @@ std::error_code LineSocket::recvLine(std::string& line, ms timeout) {
     case Take::none: break;
     }
     if (!connected_) return setLast(std::make_error_code(std::errc::not_connected));
+    if (timeout.count() <= 0) return setLast(timedOut());
+    const int fd = socket_.native_handle();
     char chunk[65536];  // a long answer in few reads
+    // The first read waits the whole time; a line that comes in pieces waits
+    // only for what is left of it.
+    std::chrono::microseconds wait = timeout;
     for (;;) {
-        auto left = std::chrono::duration_cast<ms>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return setLast(timedOut());
-        std::size_t got = 0;
-        auto ec = runUntil(
-            [&](asio::error_code& result) {
-                socket_.async_read_some(asio::buffer(chunk), [&result, &got](const asio::error_code& e, std::size_t n) {
-                    result = e;
-                    got = n;
-                });
-            },
-            left);
-        buffer_.append(chunk, got);
-        if (ec) return setLastOrFail(ec);
-        switch (takeLine(line)) {
-        case Take::line: return setLast({});
-        case Take::tooLong: return setLast(lineTooLong());
-        case Take::none: break;
+        // A time-out of zero would wait for ever: never less than a microsecond.
+        if (!setReceiveTimeout(std::max(wait, std::chrono::microseconds(1)))) return setLastOrFail(lastSystemError());
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        const bool timedOutHere = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        if (n == 0) return setLastOrFail(std::make_error_code(std::errc::connection_reset));
+        if (n < 0) {
+            if (errno != EINTR && !timedOutHere) return setLastOrFail(lastSystemError());
+        } else {
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+            switch (takeLine(line)) {
+            case Take::line: return setLast({});
+            case Take::tooLong: return setLast(lineTooLong());
+            case Take::none: break;
+            }
         }
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return setLast(timedOut());
+        // A socket still non-blocking would answer at once: wait here instead of spinning.
+        if (timedOutHere && waitFor(fd, POLLIN, deadline) == 0) return setLast(timedOut());
+        wait = left;
     }
 }
 
@@ -232,13 +299,10 @@ bool LineSocket::canRead(ms timeout) {
     }
     if (!buffer_.empty() && !discarding_ && !(skipLf_ && buffer_ == "\n")) return true;
     if (!connected_) return false;
-    auto ec = runUntil(
-        [&](asio::error_code& result) {
-            socket_.async_wait(asio::ip::tcp::socket::wait_read, [&result](const asio::error_code& e) { result = e; });
-        },
-        timeout);
-    if (ec && !isTimeout(ec)) setLastOrFail(ec);
-    return !ec;
+    // A closed or failed connection reads as readable: the receive that follows reports it.
+    const int ready = waitFor(socket_.native_handle(), POLLIN, Clock::now() + timeout);
+    if (ready < 0) setLastOrFail(lastSystemError());
+    return ready > 0;
 }
 
 void LineSocket::close() {

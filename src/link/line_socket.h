@@ -44,6 +44,7 @@ public:
 private:
     template <typename Start>
     std::error_code runUntil(Start start, ms timeout);
+    bool setReceiveTimeout(std::chrono::microseconds timeout);
     enum class Take { none, line, tooLong };
     Take takeLine(std::string& line);
     void dropLineEnd(std::size_t pos);
@@ -58,6 +59,7 @@ private:
     bool skipLf_ = false;     // a CR ended the previous line; an LF right after belongs to it
     bool discarding_ = false; // inside a line that was too long: dropped up to its end
     bool connected_ = false;
+    std::chrono::microseconds receiveTimeout_{0};  // the socket's SO_RCVTIMEO; 0 = none (waits for ever)
     std::error_code lastError_;
     // The first error other than a time-out: every later operation fails at once
     // with it, since the reactor may otherwise wait for an event that never comes.
