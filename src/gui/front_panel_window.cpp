@@ -265,7 +265,13 @@ void FrontPanelWindow::onTick() {
         runStatePanel->setCaption(QStringLiteral("Stopped"));
         runStatePanel->setColour(QColor());
     }
-    dateTimeLabel->setText(QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss  dd. MM.")));
+    // The local time is looked up only when the second has moved on: each lookup
+    // checks the system's time zone file, ten times a second for nothing otherwise.
+    const qint64 wallSecond = QDateTime::currentMSecsSinceEpoch() / 1000;
+    if (wallSecond != shownWallSecond_) {
+        shownWallSecond_ = wallSecond;
+        dateTimeLabel->setText(QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss  dd. MM.")));
+    }
     startStopAction->setText(running ? QStringLiteral("S&TOP") : QStringLiteral("S&TART"));
     showLinkState();
 }

@@ -205,6 +205,7 @@ public:
     QAction* runTimeAction = nullptr;
     QWidget* menuCorner = nullptr;  // the menu bar's right corner: the right-justified items
     QLabel* dateTimeLabel = nullptr;
+    qint64 shownWallSecond_ = -1;  // the second of the time dateTimeLabel shows
     QLabel* linkStatusLabel = nullptr;
     // ==== The link's state on the panel (front_panel_link.cpp) ====================
     // Every tick: while the link is lost the readouts are greyed and say since when

@@ -124,8 +124,9 @@ bool ReadoutsPage::setLimits(double maxVoltage, double maxCurrent) {
 void ReadoutsPage::applyStep(const CurrentStep& step) {
     ctx_.dev->voltageSetpoint = step.voltage;
     ctx_.dev->currentSetpoint = step.current;
-    voltageEdit_->setText(qs(step.voltText));
-    currentEdit_->setText(qs(step.currText));
+    // Evaluated ten times a second: an edit whose text stays keeps its cursor and costs no layout.
+    for (auto [edit, text] : {std::pair{voltageEdit_, qs(step.voltText)}, std::pair{currentEdit_, qs(step.currText)}})
+        if (edit->text() != text) edit->setText(text);
     // A position that really changes runs the bar's handler and sends the set-points.
     voltageBar_->setValue(step.voltBar);
     currentBar_->setValue(step.currBar);
