@@ -93,9 +93,12 @@ TEST_F(FaultMatrix, EachFaultIsReportedAndTheNextConnectionPolls) {
     for (const FaultCase& c : faultCases()) {
         SCOPED_TRACE(c.name);
         w->clearLogAction->trigger();
-        GapWatch gaps;
+        // The simulated supplies start and stop on this thread, waiting for child
+        // processes (slow under the sanitizers): outside the watched time.
         std::optional<SimProcess> sim;
         if (!c.refused) sim.emplace(c.simArgs);
+        std::optional<SimProcess> healthy(std::in_place);
+        GapWatch gaps;
         w->hostEdit->setText("127.0.0.1");
         w->portEdit->setText(QString::number(c.refused ? closedPort() : sim->port()));
         QTest::mouseClick(w->connectButton, Qt::LeftButton);
@@ -131,16 +134,17 @@ TEST_F(FaultMatrix, EachFaultIsReportedAndTheNextConnectionPolls) {
 
         // A healthy supply afterwards: connected, polled, ended with its farewell.
         {
-            SimProcess healthy;
             const auto reportsBefore = connectionReports().size();
-            connectTo(healthy);
-            EXPECT_TRUE(waitForRecord(healthy, [](auto& lines) { return countPolls(lines) >= 3; }, 20000));
+            connectTo(*healthy);
+            EXPECT_TRUE(waitForRecord(*healthy, [](auto& lines) { return countPolls(lines) >= 3; }, 20000));
             EXPECT_GT(connectionReports().size(), reportsBefore);
             ctx.port->send(psu::WindowId::Comm, psu::comm::disconnect, 0);
             ASSERT_TRUE(ctx.link->waitForThreads(std::chrono::seconds(30), [] { QCoreApplication::processEvents(); }));
-            EXPECT_TRUE(waitForLine(healthy, std::string(psu::scpi::farewell)));
+            EXPECT_TRUE(waitForLine(*healthy, std::string(psu::scpi::farewell)));
         }
         gaps.stop();
+        healthy.reset();
+        sim.reset();
         const long rss = rssKb();
         std::cout << "[ measured ] " << c.name << ": longest window-thread gap " << gaps.longestGapMs()
                   << " ms over " << gaps.ticks() << " ticks, RSS " << rss / 1024 << " MB (start "

@@ -20,8 +20,9 @@ TEST_F(HugeAnswers, LabelsAndLogStayBoundedAndDetailedLoggingKeepsUp) {
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     const long rssStart = rssKb();
-    GapWatch gaps;
+    // Started before the watch: the start waits on this thread for the child to listen.
     SimProcess sim({"--idn-bytes", "900000", "--long-answer", "1000000"});
+    GapWatch gaps;
     connectTo(sim);
 
     ASSERT_TRUE(waitForMessage("Running...", 30000));
