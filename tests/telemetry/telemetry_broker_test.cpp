@@ -263,8 +263,11 @@ TEST(TelemetryBroker, BrokerDownThenBackNeverBlocksAndCountsTheDropped) {
     Subscriber sub(broker.port(), "lab/down/#");
     bool subscribedFirst = !publisher.counters().connected;
     ASSERT_TRUE(waitUntil([&] { return publisher.counters().connected; }, 30s)) << publisher.counters().state.toStdString();
-    // One more message after the queue: once it is in, so is everything before it.
+    // One more message once the queue is out (into a full queue it would push out
+    // the oldest): once it is in, so is everything before it.
     auto drained = [&publisher](const Subscriber& s, const char* mark) {
+        if (!waitUntil([&] { return publisher.counters().connected && publisher.counters().queued == 0; }, 30s))
+            return false;
         publisher.publish("mark", mark);
         return s.waitFor([mark](const auto& all) {
             return std::any_of(all.begin(), all.end(), [mark](const Received& r) { return r.payload == mark; });
