@@ -14,7 +14,6 @@
 #include <QTest>
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <string>
 
 #include "front_panel_fixture.h"
@@ -234,18 +233,19 @@ TEST_F(RunnerLinkTest, ARunDrivesTheLinesAndSetpoints) {
     const auto run = pollsBetween(all, runFrom, runTo);
     ASSERT_GT(run.size(), 20u);
     int blinkChecked = 0;
-    for (const Poll& p : run) {
+    for (std::size_t i = 1; i < all.size(); ++i) {
+        const Poll& p = all[i];
+        if (p.ms < runFrom || p.ms >= runTo) continue;
         SCOPED_TRACE(testing::Message() << "poll at " << p.ms << " ms, UOUT " << p.uout);
         EXPECT_EQ(p.uout & 1, 1);          // channel 1 always ON
         EXPECT_EQ(p.uout & 0b10, 0);       // channel 2 disabled
         EXPECT_EQ(p.uout & 0b100000, 0);   // channel 6 disabled
         EXPECT_EQ(p.uout & ~0x3F, 0);
-        // Channel 3 blinks: lit in the odd 600 ms phases only. Polls close to a
-        // phase edge may have been built on the other side of it.
-        const double inPhase = std::fmod(p.ms, 600.0);
-        if (inPhase < 15.0 || inPhase > 585.0) continue;
-        const bool oddPhase = (static_cast<int64_t>(p.ms) / 600) % 2 == 1;
-        EXPECT_EQ((p.uout >> 2) & 1, oddPhase ? 1 : 0);
+        // Channel 3 blinks: lit in the odd 600 ms phases only, as far as the record
+        // tells the phase the poll was built in.
+        const auto phase = psutest::pollPhase(all[i - 1].ms, p.ms);
+        if (!phase) continue;
+        EXPECT_EQ((p.uout >> 2) & 1, *phase % 2 == 1 ? 1 : 0);
         ++blinkChecked;
     }
     EXPECT_GT(blinkChecked, 10);

@@ -108,8 +108,9 @@ TEST_F(ReconnectTest, ARunningSequenceResumesWhereItStoppedAfterTheSupplyComesBa
     const int32_t beforeKill = ctx.link->snapshot().runSeconds;
     sim->stop();
     ASSERT_TRUE(logHas(QStringLiteral("Link lost: ")));
+    // However long the loss took to be noticed, the run time stops with it.
     const int32_t atLoss = ctx.link->snapshot().runSeconds;
-    EXPECT_LE(atLoss, beforeKill + 1);
+    EXPECT_GE(atLoss, beforeKill);
     // The panel shows it: the lost text with the time since, stale readouts, unknown output.
     ASSERT_TRUE(QTest::qWaitFor([&] { return frontPanel->linkShownLost(); }, 5000));
     EXPECT_TRUE(lostLabel()->isVisible());
@@ -122,6 +123,8 @@ TEST_F(ReconnectTest, ARunningSequenceResumesWhereItStoppedAfterTheSupplyComesBa
 
     // A few seconds down: the run time must not count them.
     ASSERT_TRUE(QTest::qWaitFor([&] { return log().count(QStringLiteral("Reconnect attempt ")) >= 2; }, 20000));
+    // The pass that found the loss may have counted its second without handing it over.
+    EXPECT_LE(ctx.link->threadSide.runSeconds.load(), atLoss + 1);
     restartSim();
     ASSERT_TRUE(logHas(QStringLiteral("Link restored after "), 40000)) << log().toStdString();
     EXPECT_TRUE(log().contains(QStringLiteral("Reconnect attempt 1 to 127.0.0.1:") + QString::fromStdString(port)));

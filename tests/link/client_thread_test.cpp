@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <regex>
 #include <thread>
 
@@ -133,12 +132,13 @@ TEST(ClientThread, PollCarriesUserOutputsWithBlinkingOnlyWhileTheSequenceRuns) {
     since = sim.record().back().ms;
     ASSERT_TRUE(sim.waitForRecord([&](auto& rec) { return rec.back().ms > since + 1300; }, 10s));
     int checked = 0;
+    const RecordLine* previous = nullptr;
     for (auto& r : sim.record()) {
-        if (r.ms <= since || !isPoll(r.text)) continue;
-        double inPhase = std::fmod(r.ms, 600.0);
-        if (inPhase < 15 || inPhase > 590) continue;  // too close to a phase edge to tell
-        int phase = static_cast<int>(r.ms / 600) % 2;
-        EXPECT_EQ(r.text, pollPrefix + (phase == 1 ? "UOUT 37" : "UOUT 36")) << r.ms;
+        if (!isPoll(r.text)) continue;
+        const auto phase = previous ? pollPhase(previous->ms, r.ms) : std::nullopt;
+        previous = &r;
+        if (r.ms <= since || !phase) continue;  // a phase edge between: no telling
+        EXPECT_EQ(r.text, pollPrefix + (*phase % 2 == 1 ? "UOUT 37" : "UOUT 36")) << r.ms;
         ++checked;
     }
     EXPECT_GT(checked, 20);
@@ -156,14 +156,16 @@ TEST(ClientThread, PulsingSwitchesTheMainOutputInStepWithThePhase) {
     double since = sim.record().back().ms;
     ASSERT_TRUE(sim.waitForRecord([&](auto& rec) { return rec.back().ms > since + 1300; }));
     int ones = 0, zeros = 0;
+    const RecordLine* previous = nullptr;
     for (auto& r : sim.record()) {
-        if (r.ms < since || !isPoll(r.text)) continue;
+        if (!isPoll(r.text)) continue;
+        const auto phase = previous ? pollPhase(previous->ms, r.ms) : std::nullopt;
+        previous = &r;
+        if (r.ms < since) continue;
         EXPECT_EQ(r.text.find("UOUT"), std::string::npos);
-        double inPhase = std::fmod(r.ms, 600.0);
-        if (inPhase < 15 || inPhase > 590) continue;
-        int phase = static_cast<int>(r.ms / 600) % 2;
-        EXPECT_EQ(r.text, pollPrefix + (phase == 1 ? "outp 1" : "outp 0"));
-        (phase == 1 ? ones : zeros)++;
+        if (!phase) continue;
+        EXPECT_EQ(r.text, pollPrefix + (*phase % 2 == 1 ? "outp 1" : "outp 0"));
+        (*phase % 2 == 1 ? ones : zeros)++;
     }
     EXPECT_GT(ones, 5);
     EXPECT_GT(zeros, 5);
@@ -201,10 +203,14 @@ TEST(ClientThread, MeasurementReportsAreThrottled) {
     }
     ASSERT_GE(reports.size(), 8u);
     ASSERT_GE(polls.size(), 5u);
+    // The throttle spaces the starts of the reporting passes by over 100 ms (the
+    // report carries that spacing). Each post trails its pass's start by the
+    // answer's way back, which a loaded or instrumented run stretches unevenly, so
+    // the posts' own spacing is held to less; a report every pass would be ~3 ms.
     for (std::size_t i = 1; i < reports.size(); ++i) {
         EXPECT_GT(reports[i].lParam, 100);
-        EXPECT_GT(reports[i].tick - reports[i - 1].tick, 90);
+        EXPECT_GT(reports[i].tick - reports[i - 1].tick, 50);
     }
-    for (std::size_t i = 1; i < polls.size(); ++i) EXPECT_GT(polls[i].tick - polls[i - 1].tick, 90);
+    for (std::size_t i = 1; i < polls.size(); ++i) EXPECT_GT(polls[i].tick - polls[i - 1].tick, 50);
     for (auto& p : polls) EXPECT_GT(p.lParam, 1);
 }

@@ -28,6 +28,13 @@ int countText(const std::vector<std::string>& lines, const std::string& text) {
 
 constexpr int stallAfterMs = 1500;
 
+std::vector<RecordLine> pollRecord(const std::vector<RecordLine>& record) {
+    std::vector<RecordLine> out;
+    for (const auto& r : record)
+        if (startsWith(r.text, std::string(psu::scpi::pollQueries))) out.push_back(r);
+    return out;
+}
+
 }  // namespace
 
 // Reconnecting off: the lost link is reported once, 5 s after the last answer,
@@ -37,12 +44,19 @@ TEST(LostLink, AStallIsReportedAfterFiveSecondsAndEndsWithTheFirstAnswer) {
     LinkFixture f;
     f.connect(sim.portText());
     ASSERT_TRUE(f.port->waitFor([&] { return !postedCode(*f.port, psu::comm::linkLost).empty(); }, 30s));
-    const auto stallStart = sim.record().at(0).ms + stallAfterMs;  // the connection opened just before "*rst"
     const Posted lost = postedCode(*f.port, psu::comm::linkLost).at(0);
     EXPECT_EQ(lost.lParam, reinterpret_cast<std::intptr_t>(f.link->clientThread.get()));
+    // The silence began with the first poll left unanswered: the first after which
+    // the thread waited out its receive time-out. The supply's own clock for when
+    // the stall began is no guide: a poll sent just before may reach it late.
+    const auto polls = pollRecord(sim.record());
+    std::size_t unanswered = 1;
+    while (unanswered + 1 < polls.size() && polls[unanswered + 1].ms - polls[unanswered].ms < 1000) ++unanswered;
+    ASSERT_LT(unanswered + 1, polls.size()) << "no poll went unanswered";
+    // It was sent after the one before it had its answer, and before the supply took it.
     // Not before 5 s of silence; the thread finds it as the silence ends, not a receive later.
-    EXPECT_GE(lost.tick, stallStart + 5000 - 5);
-    EXPECT_LE(lost.tick, stallStart + 5000 + 1500);
+    EXPECT_GE(lost.tick, polls[unanswered - 1].ms + 5000 - 1);  // ticks are whole ms
+    EXPECT_LE(lost.tick, polls[unanswered].ms + 5000 + 1500);
     auto health = f.link->health.snapshot();
     EXPECT_TRUE(health.lost);
     EXPECT_EQ(health.lostReason, "no answer for 5 s");

@@ -4,7 +4,9 @@
 // sleep a fixed time to wait for a result.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,5 +56,15 @@ bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds time
 
 // A TCP port on 127.0.0.1 that nobody listens on.
 int closedPort();
+
+// The 600 ms blink phase a poll was built in, from the record: the client thread
+// builds a poll after the sim took the one before it (it waits for that answer)
+// and before the sim takes this one, so when both times lie in one phase, so does
+// the build, however late either side ran. Nothing when a phase edge lies between.
+inline std::optional<int64_t> pollPhase(double previousPollMs, double pollMs) {
+    const auto phase = [](double ms) { return static_cast<int64_t>(ms) / 600; };  // the client's whole ms
+    if (phase(previousPollMs) != phase(pollMs)) return std::nullopt;
+    return phase(pollMs);
+}
 
 }  // namespace psutest

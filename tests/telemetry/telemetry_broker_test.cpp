@@ -10,8 +10,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 
 #include "files/ini_file.h"
 #include "support/sim_process.h"
@@ -45,6 +47,17 @@ PublisherOptions quickRetry(size_t queueLimit = 1000) {
     o.reconnectMinSeconds = 1;
     o.reconnectMaxSeconds = 1;
     return o;
+}
+
+// The measures from..to-1 in order; a subscriber that came late sees a tail of them.
+void expectNewestInOrder(const std::vector<Received>& measures, int from, int to, bool all) {
+    if (all) {
+        ASSERT_EQ(measures.size(), size_t(to - from));
+    } else {
+        ASSERT_LE(measures.size(), size_t(to - from));
+    }
+    const int first = to - int(measures.size());
+    for (size_t i = 0; i < measures.size(); ++i) EXPECT_EQ(measures[i].payload, std::to_string(first + int(i)));
 }
 
 bool hasEvent(const std::vector<Received>& all, const std::string& topic, const QString& name) {
@@ -245,19 +258,32 @@ TEST(TelemetryBroker, BrokerDownThenBackNeverBlocksAndCountsTheDropped) {
     EXPECT_FALSE(down.state.isEmpty());
 
     broker.start();
+    // The publisher tries every second and may reach the new broker before the
+    // subscription is in; what it sent before then nobody received.
     Subscriber sub(broker.port(), "lab/down/#");
+    bool subscribedFirst = !publisher.counters().connected;
     ASSERT_TRUE(waitUntil([&] { return publisher.counters().connected; }, 30s)) << publisher.counters().state.toStdString();
+    // One more message once the queue is out (into a full queue it would push out
+    // the oldest): once it is in, so is everything before it.
+    auto drained = [&publisher](const Subscriber& s, const char* mark) {
+        if (!waitUntil([&] { return publisher.counters().connected && publisher.counters().queued == 0; }, 30s))
+            return false;
+        publisher.publish("mark", mark);
+        return s.waitFor([mark](const auto& all) {
+            return std::any_of(all.begin(), all.end(), [mark](const Received& r) { return r.payload == mark; });
+        }, 30s);
+    };
+    ASSERT_TRUE(drained(sub, "drained 1")) << publisher.counters().state.toStdString();
+    if (subscribedFirst) {
+        const auto events = sub.on("lab/down/event");
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(json(events[0].payload)["event"], QStringLiteral("messagesDropped"));
+        EXPECT_EQ(json(events[0].payload)["count"].toInt(), int(200 - limit));
+    } else {
+        std::cout << "[ note ] the publisher reached the broker before the subscriber\n";
+    }
+    expectNewestInOrder(sub.on("lab/down/measure"), 200 - limit, 200, subscribedFirst);
     // The retained state reaches even a subscriber that came after it was sent.
-    ASSERT_TRUE(sub.waitFor([](const auto& all) {
-        return !all.empty() && all.back().topic == "lab/down/measure" && all.back().payload == "199";
-    })) << publisher.counters().state.toStdString();
-    const auto measures = sub.on("lab/down/measure");
-    ASSERT_EQ(measures.size(), limit);  // the newest ones, in order
-    for (size_t i = 0; i < limit; ++i) EXPECT_EQ(measures[i].payload, std::to_string(200 - limit + i));
-    const auto events = sub.on("lab/down/event");
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(json(events[0].payload)["event"], QStringLiteral("messagesDropped"));
-    EXPECT_EQ(json(events[0].payload)["count"].toInt(), int(200 - limit));
     ASSERT_EQ(sub.on("lab/down/state").size(), 1u);
 
     // The broker goes away and comes back on the same port.
@@ -266,12 +292,11 @@ TEST(TelemetryBroker, BrokerDownThenBackNeverBlocksAndCountsTheDropped) {
     EXPECT_LT(publishTimed(1000, 1010), 50ms);
     broker.start();
     Subscriber sub2(broker.port(), "lab/down/#");
-    ASSERT_TRUE(sub2.waitFor([](const auto& all) {
-        return !all.empty() && all.back().payload == "1009";
-    }, 30s)) << publisher.counters().state.toStdString();
+    subscribedFirst = !publisher.counters().connected;
+    ASSERT_TRUE(drained(sub2, "drained 2")) << publisher.counters().state.toStdString();
     // Without persistence the new broker had no state: it was sent again.
     EXPECT_EQ(sub2.on("lab/down/state").size(), 1u);
-    EXPECT_EQ(sub2.on("lab/down/measure").size(), 10u);
+    expectNewestInOrder(sub2.on("lab/down/measure"), 1000, 1010, subscribedFirst);
 }
 
 TEST(TelemetryBroker, RefusedLoginIsReported) {
