@@ -6,6 +6,7 @@
 #include <mosquitto.h>
 
 #include <algorithm>
+#include <utility>
 #include <cstring>
 
 #include "telemetry/telemetry_messages.h"
@@ -99,19 +100,20 @@ void TelemetryPublisher::publishState(QByteArray payload) {
 TelemetryCounters TelemetryPublisher::counters() const {
     std::lock_guard lock(m_);
     TelemetryCounters c = counters_;
-    c.queued = queue_.size() + (pendingState_ ? 1 : 0);
+    c.queued = queue_.size() + (pendingState_ ? 1 : 0) + (dropReportDue_ > 0 ? 1 : 0);
     return c;
 }
 
 bool TelemetryPublisher::readyToSend() const {
-    return counters_.connected && inFlight_.size() < options_.inFlightLimit && (pendingState_ || !queue_.empty());
+    return counters_.connected && inFlight_.size() < options_.inFlightLimit &&
+           (pendingState_ || dropReportDue_ > 0 || !queue_.empty());
 }
 
 void TelemetryPublisher::finish(std::chrono::milliseconds timeout) {
     std::unique_lock lock(m_);
     if (finished_ || !mosq_) return;
     changed_.wait_for(lock, timeout, [this] {
-        return !counters_.connected || (!pendingState_ && queue_.empty() && inFlight_.empty());
+        return !counters_.connected || (!pendingState_ && dropReportDue_ == 0 && queue_.empty() && inFlight_.empty());
     });
     finished_ = true;
     stopping_ = true;
@@ -145,9 +147,16 @@ void TelemetryPublisher::run() {
         changed_.wait(lock, [this] { return stopping_ || readyToSend(); });
         if (stopping_) break;
         Message msg;
+        uint64_t reportedDrops = 0;
         if (pendingState_) {
             msg = {topic("state"), std::move(*pendingState_), true};
             pendingState_.reset();
+        } else if (dropReportDue_ > 0) {
+            reportedDrops = std::exchange(dropReportDue_, 0);
+            msg = {topic("event"),
+                   eventJson(QString::fromLatin1(telemetry_event::messagesDropped),
+                             QJsonObject{{"count", qint64(reportedDrops)}}, QDateTime::currentDateTime()),
+                   false};
         } else {
             msg = std::move(queue_.front());
             queue_.pop_front();
@@ -164,6 +173,8 @@ void TelemetryPublisher::run() {
             // The link broke meanwhile: the message waits for the next connection.
             if (msg.retained) {
                 if (!pendingState_) pendingState_ = std::move(msg.payload);
+            } else if (reportedDrops > 0) {
+                droppedUnreported_ += reportedDrops;  // reported on the next connection, with any new ones
             } else {
                 queue_.push_front(std::move(msg));
             }
@@ -214,14 +225,7 @@ void TelemetryPublisher::onConnect(int rc) {
         ++generation_;
         inFlight_.clear();
         earlyWritten_.clear();
-        if (droppedUnreported_ > 0) {
-            const QDateTime now = QDateTime::currentDateTime();
-            queue_.push_front({topic("event"),
-                               eventJson(QString::fromLatin1(telemetry_event::messagesDropped),
-                                         QJsonObject{{"count", qint64(droppedUnreported_)}}, now),
-                               false});
-            droppedUnreported_ = 0;
-        }
+        dropReportDue_ += std::exchange(droppedUnreported_, 0);
         // The broker may have lost it, or published our last will over it.
         if (!pendingState_ && !lastState_.isEmpty()) pendingState_ = lastState_;
     }

@@ -102,6 +102,9 @@ private:
     std::set<int> inFlight_;
     std::set<int> earlyWritten_;  // written before their publish call returned
     uint64_t droppedUnreported_ = 0;
+    // Dropped messages to report on this connection, sent right after the state:
+    // kept apart from the queue, whose oldest entry goes first when it is full.
+    uint64_t dropReportDue_ = 0;
     TelemetryCounters counters_;
     bool refused_ = false;
     bool stopping_ = false;

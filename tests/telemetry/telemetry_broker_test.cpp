@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <thread>
 
 #include "files/ini_file.h"
 #include "support/sim_process.h"
@@ -297,6 +299,51 @@ TEST(TelemetryBroker, BrokerDownThenBackNeverBlocksAndCountsTheDropped) {
     // Without persistence the new broker had no state: it was sent again.
     EXPECT_EQ(sub2.on("lab/down/state").size(), 1u);
     expectNewestInOrder(sub2.on("lab/down/measure"), 1000, 1010, subscribedFirst);
+}
+
+// The report of what was dropped while the broker was away is not one of the
+// queued messages: a queue that fills again at once must not push it out.
+TEST(TelemetryBroker, TheDropReportSurvivesAQueueThatFillsAgainAtOnce) {
+    BrokerProcess broker(0, {}, false);  // not running yet
+    constexpr size_t limit = 20;
+    PublisherOptions options = quickRetry(limit);
+    options.inFlightLimit = 1;  // the state waits to be written; the queue fills meanwhile
+    TelemetryPublisher publisher(settingsFor(broker.port(), "lab/full"), {}, options);
+    publisher.publishState("{\"online\":true}");
+    uint64_t droppedWhileAway = 0;
+    int next = 0;
+    for (int attempt = 0;; ++attempt) {
+        ASSERT_LT(attempt, 5) << "the publisher always reached the broker before the subscriber";
+        const uint64_t before = publisher.counters().dropped;
+        for (const int end = next + 100; next < end;) publisher.publish("measure", QByteArray::number(next++));
+        droppedWhileAway += publisher.counters().dropped - before;
+        broker.start();
+        auto sub = std::make_unique<Subscriber>(broker.port(), "lab/full/#");
+        if (!publisher.counters().connected) {
+            // Right as the connection comes, the queue is filled again.
+            const auto deadline = std::chrono::steady_clock::now() + 30s;
+            while (!publisher.counters().connected) {
+                ASSERT_LT(std::chrono::steady_clock::now(), deadline) << publisher.counters().state.toStdString();
+                std::this_thread::yield();
+            }
+            for (size_t i = 0; i < limit; ++i) publisher.publish("measure", QByteArray::number(next++));
+            ASSERT_TRUE(waitUntil([&] { return publisher.counters().queued == 0; }, 30s));
+            publisher.publish("mark", "drained");
+            ASSERT_TRUE(sub->waitFor([](const auto& all) {
+                return std::any_of(all.begin(), all.end(), [](const Received& r) { return r.payload == "drained"; });
+            }, 30s));
+            const auto events = sub->on("lab/full/event");
+            ASSERT_EQ(events.size(), 1u);
+            EXPECT_EQ(json(events[0].payload)["event"], QStringLiteral("messagesDropped"));
+            EXPECT_EQ(json(events[0].payload)["count"].toInt(), int(droppedWhileAway));
+            return;
+        }
+        // The publisher was first: what it reported went unseen. Once more from a broker that is away.
+        sub.reset();
+        broker.stop();
+        ASSERT_TRUE(waitUntil([&] { return !publisher.counters().connected; }, 30s));
+        droppedWhileAway = 0;
+    }
 }
 
 TEST(TelemetryBroker, RefusedLoginIsReported) {
