@@ -75,7 +75,11 @@ double steadyMs() {
 }  // namespace
 
 TEST(EndToEnd, ConnectsLoadsAndRunsASequenceThenHandsTheSupplyBack) {
-    psutest::SimProcess sim;
+    // Answers take 2 ms, as a real supply's do: a pass then lasts over 1 ms, so a
+    // poll report (and with it an evaluation) comes every 100 ms. Against answers
+    // within the millisecond most of those reports are skipped, and an edge of the
+    // sequence can show seconds late.
+    psutest::SimProcess sim({"--delay", "2"});
     e2e::ProgramChild child;
     writeShortSequence(child.home.filePath(QStringLiteral("short.time")));
     // A relative sequence path: the program resolves it against its working directory.
@@ -167,9 +171,8 @@ TEST(EndToEnd, ConnectsLoadsAndRunsASequenceThenHandsTheSupplyBack) {
     // holds 4 s of run time, single cycles only under a quiet machine.
     EXPECT_GT(cycleMs / 3, 3000.0) << cycleMs << " ms for three cycles";
     EXPECT_LT(cycleMs / 3, 5000.0) << cycleMs << " ms for three cycles";
-    // 3 s on, 1 s off; against a supply that answers within a millisecond the
-    // evaluations come rarely (a poll report is only posted after a pass of over
-    // 1 ms), so the OFF phase can show late: the bounds only prove both phases.
+    // 3 s on, 1 s off; an evaluation every 100 ms or so, late when the window
+    // thread is: the bounds only prove both phases.
     EXPECT_GT(onMs / cycleMs, 0.55) << onMs << " ms on in " << cycleMs << " ms";
     EXPECT_LT(onMs / cycleMs, 0.95) << onMs << " ms on in " << cycleMs << " ms";
 

@@ -109,7 +109,9 @@ TEST(EndToEndReconnect, AStalledSupplyIsLeftAndConnectedAgain) {
 // Three minutes with a reset every 20 s: every resume right, channel lifetimes and
 // curve steps end at their run seconds, no growth, the farewell at the end.
 TEST(EndToEndReconnect, SoakWithAResetEveryTwentySeconds) {
-    psutest::SimProcess sim({"--reset-every-ms", "20000"});
+    // A real supply's 2 ms answers: passes of over 1 ms, so the channels are
+    // evaluated every 100 ms or so (see the first end-to-end test).
+    psutest::SimProcess sim({"--reset-every-ms", "20000", "--delay", "2"});
     e2e::ProgramChild child;
     reconnectOn(child);
     const QString sequence = child.home.filePath(QStringLiteral("soak.time"));
