@@ -26,6 +26,7 @@
 #include "gui/error_report.h"
 #include "gui/manual_page.h"
 #include "gui/measurement_chart.h"
+#include "gui/paint_pacer.h"
 #include "gui/panel_widgets.h"
 #include "gui/pause.h"
 #include "gui/readouts_page.h"
@@ -41,6 +42,9 @@ FrontPanelWindow::FrontPanelWindow(AppContext& ctx, QWidget* parent) : QMainWind
     buildUi();
     connectHandlers();
     initialize();
+    // The readouts and the chart change ten times a second: one paint pass
+    // per 100 ms shows every change.
+    paintPacer_ = new PaintPacer(this, 100);
 }
 
 FrontPanelWindow::~FrontPanelWindow() { shutDown(); }

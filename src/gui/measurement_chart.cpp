@@ -4,7 +4,7 @@
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QEvent>
-#include <QGraphicsItem>
+#include <QGraphicsScene>
 #include <QLineSeries>
 #include <QMenu>
 #include <QMessageBox>
@@ -62,66 +62,66 @@ double roundStep(double raw) {
 
 }  // namespace
 
-// The four lines, drawn straight from the stored points into the plot area.
-// The series stay in the chart for their looks (pen, visibility) and hold no
-// points: a series with points lays itself out again on every change, outlining
-// its whole line for mouse hits, which cost several times the drawing itself.
-class MeasurementChart::Lines : public QGraphicsItem {
-public:
-    Lines(MeasurementChart& owner, QGraphicsItem* parent) : QGraphicsItem(parent), owner_(owner) {
-        setFlag(ItemHasNoContents, false);
-        setAcceptedMouseButtons(Qt::NoButton);
-        // Over the plot area and the axes, as the series' own lines are.
-        setZValue(5.5);
-    }
-
-    void setArea(const QRectF& area) {
-        if (area == area_) return;
-        prepareGeometryChange();
-        area_ = area;
-    }
-
-    QRectF boundingRect() const override { return area_.adjusted(-2, -2, 2, 2); }
-
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
-        if (area_.isEmpty()) return;
-        // Half a pixel more, so lines along the edges are drawn whole, as the chart's own do.
-        painter->setClipRect(area_.adjusted(-0.5, -0.5, 0.5, 0.5));
-        const double xMin = owner_.pointAxis_->min();
-        const double xSpan = owner_.pointAxis_->max() - xMin;
-        QList<QLineF> segments;
-        // In series order: power and resistance over voltage and current.
-        for (int k = 0; k < seriesCount; ++k) {
-            const QLineSeries* s = owner_.series_[k];
-            const QList<QPointF>& points = owner_.points_[k];
-            if (!s->isVisible() || points.size() < 2) continue;
-            const QValueAxis* axis = owner_.axes_[k];
-            const double yMin = axis->min();
-            const double ySpan = axis->max() - yMin;
-            if (!(xSpan > 0) || !(ySpan > 0)) continue;
-            const double dx = area_.width() / xSpan;
-            const double dy = area_.height() / ySpan;
-            // Placed by position: the first point at x = 1 of the point axis.
-            const auto at = [&](qsizetype i) {
-                return QPointF(area_.left() + (static_cast<double>(i + 1) - xMin) * dx,
-                               area_.bottom() - (points[i].y() - yMin) * dy);
-            };
-            segments.resize(points.size() - 1);
-            QPointF previous = at(0);
-            for (qsizetype i = 1; i < points.size(); ++i) {
-                const QPointF next = at(i);
-                segments[i - 1] = QLineF(previous, next);
-                previous = next;
-            }
-            painter->setPen(s->pen());
-            painter->drawLines(segments);
+// The series hold no points and keep the lines' looks only: a series with
+// points lays itself out again on every change, outlining its whole line for
+// mouse hits, which cost several times the drawing itself.
+void MeasurementChart::paintLines(QPainter& painter) const {
+    // The plot area in the viewport: the chart fills the view one to one.
+    const QRectF area = viewportTransform().mapRect(chart()->plotArea());
+    if (area.isEmpty()) return;
+    // Half a pixel more, so lines along the edges are drawn whole, as the chart's own do.
+    painter.setClipRect(area.adjusted(-0.5, -0.5, 0.5, 0.5));
+    const double xMin = pointAxis_->min();
+    const double xSpan = pointAxis_->max() - xMin;
+    QList<QLineF> segments;
+    // In series order: power and resistance over voltage and current.
+    for (int k = 0; k < seriesCount; ++k) {
+        const QLineSeries* s = series_[k];
+        const QList<QPointF>& points = points_[k];
+        if (!s->isVisible() || points.size() < 2) continue;
+        const QValueAxis* axis = axes_[k];
+        const double yMin = axis->min();
+        const double ySpan = axis->max() - yMin;
+        if (!(xSpan > 0) || !(ySpan > 0)) continue;
+        const double dx = area.width() / xSpan;
+        const double dy = area.height() / ySpan;
+        // Placed by position: the first point at x = 1 of the point axis.
+        const auto at = [&](qsizetype i) {
+            return QPointF(area.left() + (static_cast<double>(i + 1) - xMin) * dx,
+                           area.bottom() - (points[i].y() - yMin) * dy);
+        };
+        segments.resize(points.size() - 1);
+        QPointF previous = at(0);
+        for (qsizetype i = 1; i < points.size(); ++i) {
+            const QPointF next = at(i);
+            segments[i - 1] = QLineF(previous, next);
+            previous = next;
         }
+        painter.setPen(s->pen());
+        painter.drawLines(segments);
     }
+}
 
-private:
-    MeasurementChart& owner_;
-    QRectF area_;
-};
+void MeasurementChart::paintEvent(QPaintEvent*) {
+    // Everything but the lines changes only with an axis range, a mark, the
+    // size or the looks: drawn once into a picture, then copied under the lines.
+    const qreal ratio = viewport()->devicePixelRatioF();
+    const QSize pixels = viewport()->size() * ratio;
+    if (stillPartsStale_ || stillParts_.size() != pixels || stillParts_.devicePixelRatio() != ratio) {
+        stillParts_ = QPixmap(pixels);
+        stillParts_.setDevicePixelRatio(ratio);
+        stillParts_.fill(palette().color(QPalette::Window));
+        QPainter still(&stillParts_);
+        still.setRenderHints(renderHints());
+        const QRect all = viewport()->rect();
+        render(&still, QRectF(all), all, Qt::IgnoreAspectRatio);
+        stillPartsStale_ = false;
+    }
+    QPainter painter(viewport());
+    painter.drawPixmap(QPoint(0, 0), stillParts_);
+    painter.setRenderHints(renderHints());
+    paintLines(painter);
+}
 
 AxisScale axisScale(double largest, int intervals) {
     // Nothing above 0 (empty, or the sine's lower half only): one unit, as the
@@ -190,9 +190,12 @@ MeasurementChart::MeasurementChart(QWidget* parent) : QChartView(new QChart(), p
         series_[i] = s;
         axes_[i] = axis;
     }
-    lines_ = new Lines(*this, chart);
-    connect(chart, &QChart::plotAreaChanged, this, [this](const QRectF& area) { lines_->setArea(area); });
-    for (QLineSeries* s : series_) connect(s, &QLineSeries::visibleChanged, this, [this] { lines_->update(); });
+    // The lines are not in the scene: whatever changes in it changes the still parts.
+    connect(scene(), &QGraphicsScene::changed, this, [this] {
+        stillPartsStale_ = true;
+        viewport()->update();
+    });
+    for (QLineSeries* s : series_) connect(s, &QLineSeries::visibleChanged, viewport(), qOverload<>(&QWidget::update));
     voltageSeries = series_[voltageIndex];
     currentSeries = series_[currentIndex];
     powerSeries = series_[powerIndex];
@@ -279,35 +282,14 @@ void MeasurementChart::redraw() {
         count = std::max(count, static_cast<int>(points_[k].size()));
         const AxisScale scale = axisScale(largest, looks()[k].intervals);
         // Each change of an axis lays it out again: only real changes.
-        if (axes_[k]->max() != scale.top || axes_[k]->min() != 0.0) {
-            axes_[k]->setRange(0.0, scale.top);
-            cacheRounds_ = 2;
-        }
-        if (axes_[k]->tickCount() != scale.intervals + 1) {
-            axes_[k]->setTickCount(scale.intervals + 1);
-            cacheRounds_ = 2;
-        }
+        if (axes_[k]->max() != scale.top || axes_[k]->min() != 0.0) axes_[k]->setRange(0.0, scale.top);
+        if (axes_[k]->tickCount() != scale.intervals + 1) axes_[k]->setTickCount(scale.intervals + 1);
     }
     // The hidden point axis spans the points by their place, 1 to the count, so
     // once the chart is full its range stays put while the points scroll through it.
     const double last = count > 1 ? count : 2.0;
     if (pointAxis_->min() != 1.0 || pointAxis_->max() != last) pointAxis_->setRange(1.0, last);
-    lines_->setArea(chart()->plotArea());
-    // Marks an axis makes in its next layout are taken up by the next round.
-    if (cacheRounds_ > 0) cacheStillParts();
-    lines_->update();
-}
-
-void MeasurementChart::cacheStillParts() {
-    // The background, the axes and their marks change only with a range: kept
-    // as pixmaps, they are copied rather than laid out and drawn again every
-    // time the lines move over them. Marks come and go with the tick count, so
-    // every new one is taken up here.
-    --cacheRounds_;
-    for (QGraphicsItem* item : scene()->items()) {
-        if (item != lines_ && item->cacheMode() == QGraphicsItem::NoCache)
-            item->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
-    }
+    viewport()->update();
 }
 
 QString MeasurementChart::exportCsv(const QString& path) const {

@@ -4,12 +4,14 @@
 // to just above its largest value; the point number axis is hidden.
 
 #include <QList>
+#include <QPixmap>
 #include <QPointF>
 #include <QString>
 #include <QtCharts/QChartView>
 #include <array>
 
 class QLineSeries;
+class QPainter;
 class QValueAxis;
 
 namespace psu {
@@ -65,22 +67,23 @@ protected:
     // "Export CSV..." and "Export PNG...": the double click keeps its own meaning.
     void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    class Lines;
-
     // Sets the axes to the stored points (each only when its range changes) and
     // has the lines drawn again; deferred while nobody can see the chart.
     void redraw();
-    void cacheStillParts();
+    // The four lines, straight from the stored points into the plot area.
+    void paintLines(QPainter& painter) const;
     bool seen() const;
 
     std::array<QList<QPointF>, seriesCount> points_{};
     bool stale_ = false;               // points changed since they were last drawn
-    int cacheRounds_ = 2;              // redraws that still look for new axis marks to cache
     QWidget* watchedWindow_ = nullptr;  // told us when it is restored or shown
-    Lines* lines_ = nullptr;            // draws the points; owned by the chart
+    // The chart without its lines: background, axes, marks, titles.
+    QPixmap stillParts_;
+    bool stillPartsStale_ = true;
     std::array<QLineSeries*, seriesCount> series_{};
     std::array<QValueAxis*, seriesCount> axes_{};
     QValueAxis* pointAxis_ = nullptr;
