@@ -89,10 +89,7 @@ std::optional<int> SimChild::waitExit(Ms timeout) {
 
 void SimChild::terminate() {
     if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    exitCode_ = exitCodeOf(status);
+    exitCode_ = exitCodeOf(psutest::terminateChild(pid_));
     pid_ = -1;
 }
 

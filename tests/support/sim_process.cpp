@@ -76,11 +76,26 @@ SimProcess::~SimProcess() {
     (void)std::system(cmd.c_str());
 }
 
+int terminateChild(int pid) {
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + seconds(30);
+    int status = 0;
+    for (;;) {
+        ::kill(pid, SIGTERM);
+        for (int i = 0; i < 100; ++i) {
+            if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+        if (steady_clock::now() >= deadline) break;
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
 void SimProcess::stop() {
     if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
+        terminateChild(pid_);
         pid_ = -1;
     }
 }

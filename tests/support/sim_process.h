@@ -67,4 +67,10 @@ inline std::optional<int64_t> pollPhase(double previousPollMs, double pollMs) {
     return phase(pollMs);
 }
 
+// Ends a child with SIGTERM and returns its wait status. The signal is sent
+// again each second while the child lives: under ThreadSanitizer a signal can
+// stay in the sanitizer's own queue while the child sleeps in epoll_wait, and a
+// second one wakes it. After 30 s the child is killed.
+int terminateChild(int pid);
+
 }  // namespace psutest
