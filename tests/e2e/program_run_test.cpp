@@ -155,10 +155,25 @@ TEST(EndToEnd, ConnectsLoadsAndRunsASequenceThenHandsTheSupplyBack) {
     EXPECT_GT(stepMs, 1500.0);
     EXPECT_LT(stepMs, 5000.0);
 
+    // A pass sends either a command or a poll, and the new mask reaches the client
+    // thread's side only at the exchange after a poll's answer. When START lands
+    // after that exchange, step 1 goes out first and the next poll still carries
+    // the old mask: at most that one poll comes between step 1 and the first ON.
+    std::size_t firstOn = start;
+    int oldMaskPolls = 0;
+    while (firstOn < lines.size() && !(isPoll(lines[firstOn]) && uoutOf(lines[firstOn]) == 1)) {
+        if (isPoll(lines[firstOn])) {
+            ++oldMaskPolls;
+            EXPECT_EQ(uoutOf(lines[firstOn]), 0) << "after step 1: " << lines[firstOn].text;
+        }
+        ++firstOn;
+    }
+    EXPECT_LE(oldMaskPolls, 1);
+
     // Channel 1 in the UOUT of the polls: on, off, on, off... Over three whole
     // cycles after the first it is on for about 3/4 of the time (3 s on, 1 s off);
     // single edges may come late on a busy machine, so shares are compared.
-    const auto runs = uoutRuns(lines, start);
+    const auto runs = uoutRuns(lines, firstOn);
     ASSERT_GE(runs.size(), 9u);
     for (std::size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i].value, i % 2 == 0 ? 1 : 0) << "run " << i;
     double onMs = 0;
