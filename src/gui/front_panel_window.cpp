@@ -43,8 +43,8 @@ FrontPanelWindow::FrontPanelWindow(AppContext& ctx, QWidget* parent) : QMainWind
     connectHandlers();
     initialize();
     // The readouts and the chart change ten times a second: one paint pass
-    // per 100 ms shows every change.
-    paintPacer_ = new PaintPacer(this, 100);
+    // per 100 ms shows every change. Owned by the window.
+    new PaintPacer(this, 100);
 }
 
 FrontPanelWindow::~FrontPanelWindow() { shutDown(); }

@@ -49,7 +49,6 @@ class ManualPage;
 class ReadoutsPage;
 class SequencePage;
 class MeasurementChart;
-class PaintPacer;
 class HistoryWindow;
 
 class FrontPanelWindow : public QMainWindow, public MessageReceiver {
@@ -207,7 +206,6 @@ public:
     QWidget* menuCorner = nullptr;  // the menu bar's right corner: the right-justified items
     QLabel* dateTimeLabel = nullptr;
     qint64 shownWallSecond_ = -1;  // the second of the time dateTimeLabel shows
-    PaintPacer* paintPacer_ = nullptr;  // one paint pass per 100 ms
     QLabel* linkStatusLabel = nullptr;
     // ==== The link's state on the panel (front_panel_link.cpp) ====================
     // Every tick: while the link is lost the readouts are greyed and say since when
