@@ -54,6 +54,15 @@ std::size_t indexOf(const std::vector<RecordLine>& lines, const std::string& tex
     return lines.size();
 }
 
+// A pass sends either a command or a poll, and the new mask reaches the client
+// thread's side only at the exchange after a poll's answer. When START lands
+// after that exchange, step 1 goes out first and the next poll still carries
+// the old mask. The index of the first poll from `from` on with channel 1 on.
+std::size_t firstOnPoll(const std::vector<RecordLine>& lines, std::size_t from) {
+    while (from < lines.size() && !(isPoll(lines[from]) && uoutOf(lines[from]) == 1)) ++from;
+    return from;
+}
+
 const std::string step1 = "sour:volt 5.00;sour:curr 1.00;output 1";
 const std::string step2 = "sour:volt 8.00;sour:curr 2.00;output 1";
 
@@ -91,7 +100,7 @@ TEST(EndToEnd, ConnectsLoadsAndRunsASequenceThenHandsTheSupplyBack) {
         [](const std::vector<RecordLine>& lines) {
             const std::size_t start = indexOf(lines, step1);
             if (indexOf(lines, step2, start) == lines.size()) return false;
-            const auto runs = uoutRuns(lines, start);
+            const auto runs = uoutRuns(lines, firstOnPoll(lines, start));
             return runs.size() >= 9;  // four cycles closed, the fifth begun
         },
         std::chrono::seconds(90)))
@@ -155,18 +164,14 @@ TEST(EndToEnd, ConnectsLoadsAndRunsASequenceThenHandsTheSupplyBack) {
     EXPECT_GT(stepMs, 1500.0);
     EXPECT_LT(stepMs, 5000.0);
 
-    // A pass sends either a command or a poll, and the new mask reaches the client
-    // thread's side only at the exchange after a poll's answer. When START lands
-    // after that exchange, step 1 goes out first and the next poll still carries
-    // the old mask: at most that one poll comes between step 1 and the first ON.
-    std::size_t firstOn = start;
+    // At most the one poll that still carries the old mask comes between step 1
+    // and the first ON.
+    const std::size_t firstOn = firstOnPoll(lines, start);
     int oldMaskPolls = 0;
-    while (firstOn < lines.size() && !(isPoll(lines[firstOn]) && uoutOf(lines[firstOn]) == 1)) {
-        if (isPoll(lines[firstOn])) {
-            ++oldMaskPolls;
-            EXPECT_EQ(uoutOf(lines[firstOn]), 0) << "after step 1: " << lines[firstOn].text;
-        }
-        ++firstOn;
+    for (std::size_t i = start; i < firstOn; ++i) {
+        if (!isPoll(lines[i])) continue;
+        ++oldMaskPolls;
+        EXPECT_EQ(uoutOf(lines[i]), 0) << "after step 1: " << lines[i].text;
     }
     EXPECT_LE(oldMaskPolls, 1);
 
