@@ -19,8 +19,6 @@ class PaintPacer : public QObject {
 public:
     PaintPacer(QWidget* window, int intervalMs);
 
-    int intervalMs() const { return intervalMs_; }
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
