@@ -10,7 +10,8 @@ namespace {
 constexpr qint64 userWorkingMs = 1000;
 }
 
-PaintPacer::PaintPacer(QWidget* window, int intervalMs) : QObject(window), window_(window), intervalMs_(intervalMs) {
+PaintPacer::PaintPacer(QWidget* window, int intervalMs, int fallbackMs)
+    : QObject(window), window_(window), intervalMs_(intervalMs), fallbackMs_(fallbackMs >= 0 ? fallbackMs : intervalMs / 2) {
     deferred_.setSingleShot(true);
     // The repaint manager keeps the dirty region, and sends no second request
     // while one is outstanding: this request then paints everything at once.
@@ -36,6 +37,9 @@ void PaintPacer::noteInput(QObject* watched) {
 }
 
 bool PaintPacer::eventFilter(QObject* watched, QEvent* event) {
+    // A held pass rides on whatever woke the thread once its interval is over.
+    if (deferred_.isActive() && event->type() != QEvent::UpdateRequest && sinceLastPass_.elapsed() >= intervalMs_)
+        releaseHeldPass();
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::MouseButtonPress:
@@ -56,7 +60,7 @@ bool PaintPacer::eventFilter(QObject* watched, QEvent* event) {
         sinceLastPass_.start();
         return false;
     }
-    if (!deferred_.isActive()) deferred_.start(static_cast<int>(intervalMs_ - since));
+    if (!deferred_.isActive()) deferred_.start(static_cast<int>(intervalMs_ - since) + fallbackMs_);
     return true;
 }
 

@@ -11,13 +11,16 @@ namespace psu {
 // Paints a window at most once per interval. The supply's reports arrive every
 // 100 ms each, out of step with one another and with the tick, and each would
 // otherwise cost a paint pass of its own; paced, one pass shows them all.
-// What changed stays marked dirty and is painted at the latest one interval
-// later. While the user works in the window (a key, a click, the wheel, within
-// the last second), every pass goes through at once, so typing and dragging
-// keep the screen's pace.
+// What changed stays marked dirty and goes out with the first event of any kind
+// that comes after the interval: a report or the tick wakes the window thread
+// anyway, and the pass costs no wake-up of its own. Should nothing come, a timer
+// sends it fallbackMs after the interval (by default half an interval). While
+// the user works in the window (a key, a click, the wheel, within the last
+// second), every pass goes through at once, so typing and dragging keep the
+// screen's pace.
 class PaintPacer : public QObject {
 public:
-    PaintPacer(QWidget* window, int intervalMs);
+    PaintPacer(QWidget* window, int intervalMs, int fallbackMs = -1);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -29,6 +32,7 @@ private:
 
     QWidget* window_;
     int intervalMs_;
+    int fallbackMs_;
     QElapsedTimer sinceLastPass_;
     QElapsedTimer sinceInput_;
     QTimer deferred_;

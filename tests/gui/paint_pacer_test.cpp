@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "gui/paint_pacer.h"
@@ -36,14 +37,14 @@ private:
 };
 
 struct PacedWindow {
-    explicit PacedWindow(int intervalMs) {
+    explicit PacedWindow(int intervalMs, int fallbackMs = -1) {
         auto* layout = new QVBoxLayout(&window);
         label = new QLabel(QStringLiteral("0"), &window);
         label->setMinimumWidth(200);
         edit = new QLineEdit(&window);
         layout->addWidget(label);
         layout->addWidget(edit);
-        pacer = new PaintPacer(&window, intervalMs);
+        pacer = new PaintPacer(&window, intervalMs, fallbackMs);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
         // The first pass, then a quiet moment: the next change starts a new interval.
@@ -93,4 +94,21 @@ TEST(PaintPacer, WhileTheUserTypesEveryChangeIsPaintedAtOnce) {
     QCoreApplication::processEvents();
     EXPECT_EQ(record.lastPainted, QStringLiteral("typed"));
     EXPECT_EQ(w.edit->text(), QStringLiteral("a"));
+}
+
+TEST(PaintPacer, AHeldPassGoesOutWithTheFirstEventAfterTheInterval) {
+    // A fallback no test run reaches: only the event can bring the pass.
+    constexpr int intervalMs = 2000;
+    PacedWindow w(intervalMs, 60 * 1000);
+    PaintRecord record(w.label);
+    w.label->setText(QStringLiteral("held back"));
+    QCoreApplication::processEvents();
+    QTest::qSleep(intervalMs + 100);
+    EXPECT_NE(record.lastPainted, QStringLiteral("held back")) << "nothing has woken the thread yet";
+
+    // Any event will do; here a timer of someone else's.
+    bool fired = false;
+    QTimer::singleShot(0, [&] { fired = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fired && record.lastPainted == QStringLiteral("held back"); }, 5000))
+        << record.lastPainted.toStdString();
 }
