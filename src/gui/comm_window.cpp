@@ -192,7 +192,7 @@ void CommWindow::buildControls() {
     connect(getInterfacesAction, &QAction::triggered, this, guardedClick(&CommWindow::onGetInterfaces));
     connect(reconnectAction, &QAction::triggered, this, guardedClick(&CommWindow::onReconnectToggled));
     linkTimer_ = new QTimer(this);
-    linkTimer_->setInterval(100);
+    linkTimer_->setInterval(1000);
     connect(linkTimer_, &QTimer::timeout, this, guardedClick(&CommWindow::onLinkTimer));
 
     identityLabel->installEventFilter(this);

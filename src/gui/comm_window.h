@@ -115,8 +115,10 @@ private:
     // The link's own reports, from the current client thread only.
     void onLinkLost(std::intptr_t thread, bool threadEnding);
     void onLinkRestored(std::intptr_t thread);
-    // Every 100 ms: a reconnect that is due, and the health line.
+    // Every 100 ms while a reconnect is pending, otherwise every second: a
+    // reconnect that is due, and the health line.
     void onLinkTimer();
+    void paceLinkTimer();
     void startReconnectAttempt();
     void recordLinkEvent(const QString& text);
 

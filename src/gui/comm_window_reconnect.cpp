@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QTimer>
 
 #include "files/connection_settings.h"
 #include "files/ini_file.h"
@@ -61,6 +62,7 @@ void CommWindow::onLinkLost(std::intptr_t thread, bool threadEnding) {
         reconnectPort_ = std::to_string(link.supplyPort.load());
     }
     policy_.linkLost(tickCount());
+    paceLinkTimer();
     stopClientThread(link);
     if (const auto at = policy_.nextAttemptAt())
         logLine(QStringLiteral("Next reconnect attempt in %1 s").arg((*at - tickCount() + 500) / 1000));
@@ -87,7 +89,8 @@ void CommWindow::onLinkTimer() {
     // a late farewell would switch the new connection's output off.
     if (policy_.due(now) && link.liveThreads() == 0) startReconnectAttempt();
 
-    if (now - rateTick_ >= 1000) {
+    // A little short of a second, so that a one-second timer that fires early still refreshes.
+    if (now - rateTick_ >= 950) {
         const LinkHealthSnapshot health = link.health.snapshot();
         if (rateTick_ > 0)
             pollsPerSecond_ = static_cast<double>(health.pollAnswers - answersAtRate_) * 1000.0 / static_cast<double>(now - rateTick_);
@@ -95,6 +98,15 @@ void CommWindow::onLinkTimer() {
         rateTick_ = now;
         healthLabel->setText(qs(healthText(health, link.clientThread != nullptr, pollsPerSecond_)));
     }
+    paceLinkTimer();
+}
+
+void CommWindow::paceLinkTimer() {
+    // Fast only while a reconnect is pending: then a due try starts within 100 ms.
+    // Otherwise the timer refreshes the health line once a second and an idle
+    // program is not woken ten times a second for nothing.
+    const int interval = policy_.reconnecting() ? 100 : 1000;
+    if (linkTimer_->interval() != interval) linkTimer_->setInterval(interval);
 }
 
 void CommWindow::startReconnectAttempt() {
