@@ -166,6 +166,9 @@ void FrontPanelWindow::buildMenu() {
         return label;
     };
     dateTimeLabel = menuText("datetimemn", QStringLiteral("NOW"), QStringLiteral("00:00:00  00. 00."));
+    // Every text it shows is as wide as the one above: fixed, the clock's change
+    // each second repaints the label and does not lay out the menu bar again.
+    dateTimeLabel->setFixedSize(dateTimeLabel->minimumWidth(), dateTimeLabel->sizeHint().height());
     linkStatusLabel = menuText("timerinf", QStringLiteral("Disconnected"), QStringLiteral("Not Connected"));
     setHint(linkStatusLabel, QStringLiteral(" communication status "));
     mainMenu->setCornerWidget(menuCorner, Qt::TopRightCorner);

@@ -35,6 +35,9 @@ QFrame* colouredPanel(QWidget* parent, const char* name, const char* colour, con
 ClickLabel* readout(QWidget* parent, const char* name, const QString& text, const char* background) {
     auto* label = named(new ClickLabel(text, parent), name);
     label->setGeometry(1, 7, 208, 44);
+    // A fixed size tells Qt that a new text cannot move anything: otherwise every
+    // reading asks the panel for a new layout, one more pass of the event loop each.
+    label->setFixedSize(label->size());
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->setFont(fixedFont(43));
     label->setStyleSheet(QStringLiteral("color: rgb(128, 0, 255); background-color: %1;")
