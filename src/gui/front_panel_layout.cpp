@@ -158,17 +158,11 @@ void FrontPanelWindow::buildMenu() {
     row->setContentsMargins(0, 0, 4, 0);
     row->setSpacing(0);
     auto menuText = [&](const char* name, const QString& text, const QString& longest) {
-        auto* label = named(new QLabel(text, menuCorner), name);
-        label->setTextFormat(Qt::PlainText);
-        label->setAlignment(Qt::AlignCenter);
-        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(longest) + 16);
+        auto* label = named(new MenuText(text, longest, menuCorner), name);
         row->addWidget(label);
         return label;
     };
     dateTimeLabel = menuText("datetimemn", QStringLiteral("NOW"), QStringLiteral("00:00:00  00. 00."));
-    // Every text it shows is as wide as the one above: fixed, the clock's change
-    // each second repaints the label and does not lay out the menu bar again.
-    dateTimeLabel->setFixedSize(dateTimeLabel->minimumWidth(), dateTimeLabel->sizeHint().height());
     linkStatusLabel = menuText("timerinf", QStringLiteral("Disconnected"), QStringLiteral("Not Connected"));
     setHint(linkStatusLabel, QStringLiteral(" communication status "));
     mainMenu->setCornerWidget(menuCorner, Qt::TopRightCorner);

@@ -212,7 +212,7 @@ void FrontPanelWindow::handleMessage(int code, std::intptr_t lParam) {
         case panel::pollDone:
             chartPointPending = false;
             updateMeasurementDisplay(false);
-            linkStatusLabel->setText(QString::asprintf("%3d ms", static_cast<int>(lParam)));
+            linkStatusLabel->setTextKeepingSize(QString::asprintf("%3d ms", static_cast<int>(lParam)));
             if (sequenceRunning()) evaluateSequence();
             telemetryPoll(ctx_, true, manualPage_->manualMode());
             break;
@@ -229,7 +229,7 @@ void FrontPanelWindow::handleMessage(int code, std::intptr_t lParam) {
             connectAction->setData(disconnectedTag);
             controlMenu->setEnabled(false);
             controlMenu->menuAction()->setEnabled(false);
-            linkStatusLabel->setText(QStringLiteral("Not Connected"));
+            linkStatusLabel->setTextKeepingSize(QStringLiteral("Not Connected"));
             recordHistoryEvent(QStringLiteral("Connection ended"));
             telemetryConnection(ctx_, false, manualPage_->manualMode());
             break;
@@ -274,7 +274,7 @@ void FrontPanelWindow::onTick() {
     const qint64 wallSecond = QDateTime::currentMSecsSinceEpoch() / 1000;
     if (wallSecond != shownWallSecond_) {
         shownWallSecond_ = wallSecond;
-        dateTimeLabel->setText(QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss  dd. MM.")));
+        dateTimeLabel->setTextKeepingSize(QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss  dd. MM.")));
     }
     startStopAction->setText(running ? QStringLiteral("S&TOP") : QStringLiteral("S&TART"));
     showLinkState();

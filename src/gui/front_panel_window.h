@@ -44,6 +44,7 @@ namespace psu {
 
 class CaptionPanel;
 class ClickLabel;
+class MenuText;
 class CurvePage;
 class ManualPage;
 class ReadoutsPage;
@@ -204,9 +205,9 @@ public:
     QAction* restartAction = nullptr;
     QAction* runTimeAction = nullptr;
     QWidget* menuCorner = nullptr;  // the menu bar's right corner: the right-justified items
-    QLabel* dateTimeLabel = nullptr;
+    MenuText* dateTimeLabel = nullptr;
     qint64 shownWallSecond_ = -1;  // the second of the time dateTimeLabel shows
-    QLabel* linkStatusLabel = nullptr;
+    MenuText* linkStatusLabel = nullptr;
     // ==== The link's state on the panel (front_panel_link.cpp) ====================
     // Every tick: while the link is lost the readouts are greyed and say since when
     // (ReadoutsPage), and the Output lamp shows an unknown state; the first poll

@@ -33,6 +33,18 @@ void ClickLabel::setTextFitted(const QString& text) {
     setText(text);
 }
 
+MenuText::MenuText(const QString& text, const QString& longest, QWidget* parent) : QLabel(text, parent) {
+    setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignCenter);
+    setFixedSize(fontMetrics().horizontalAdvance(longest) + padding, sizeHint().height());
+}
+
+void MenuText::setTextKeepingSize(const QString& text) {
+    if (minimumWidth() == maximumWidth() && fontMetrics().horizontalAdvance(text) + padding > width())
+        setMaximumWidth(QWIDGETSIZE_MAX);
+    setText(text);
+}
+
 void ClickLabel::mousePressEvent(QMouseEvent* event) {
     // Taken, so the release that makes the click comes here too.
     if (event->button() == Qt::LeftButton) {

@@ -38,6 +38,20 @@ private:
     int designPixelSize_ = 0;  // remembered by the first setTextFitted
 };
 
+// A plain text in the menu bar, as wide as the longest text it is designed for.
+// Its size stays fixed while its texts fit, so a new text repaints it alone;
+// a label that may change its size asks for a new layout of the menu bar and
+// the window with every text. A text that would not fit frees the width first.
+class MenuText : public QLabel {
+    Q_OBJECT
+public:
+    MenuText(const QString& text, const QString& longest, QWidget* parent = nullptr);
+    void setTextKeepingSize(const QString& text);
+
+private:
+    static constexpr int padding = 16;
+};
+
 // A raised panel with an optional centred caption. Its colour is its palette's
 // Window role, so a test can read what the user sees.
 class CaptionPanel : public QFrame {

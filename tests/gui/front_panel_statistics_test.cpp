@@ -226,3 +226,45 @@ TEST_F(FrontpTest, AChartNobodyCanSeeIsDrawnWhenItIsSeenAgain) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return chartPaints.paints > 0; }, 10000));
     }
 }
+
+namespace {
+
+// Counts the layout requests that reach a widget.
+struct LayoutRequests : QObject {
+    explicit LayoutRequests(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
+TEST_F(FrontpTest, NewReadingsAndMenuTextsAskForNoNewLayout) {
+    // A new layout of the window for every reading or tick would cost far more
+    // than the repaint of the text itself.
+    measurement(3.0, 1.0);
+    w->handleMessage(panel::pollDone, 7);
+    QCoreApplication::processEvents();
+    LayoutRequests voltPanel(frontptest::control<QWidget>(w, QStringLiteral("panelv")));
+    LayoutRequests powerPanel(frontptest::control<QWidget>(w, QStringLiteral("panelp")));
+    LayoutRequests corner(w->menuCorner);
+    measurement(4.25, 1.5);
+    w->handleMessage(panel::pollDone, 12);
+    w->dateTimeLabel->setTextKeepingSize(QStringLiteral("23:59:59  31. 12."));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("statv"))->text(), QStringLiteral("4.2500V"));
+    EXPECT_EQ(w->linkStatusLabel->text(), QStringLiteral(" 12 ms"));
+    EXPECT_EQ(voltPanel.count, 0);
+    EXPECT_EQ(powerPanel.count, 0);
+    EXPECT_EQ(corner.count, 0);
+
+    // A text longer than any the label was made for still shows whole.
+    const QString longText = QStringLiteral("%1 ms").arg(2147483647);
+    w->linkStatusLabel->setTextKeepingSize(longText);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->linkStatusLabel->width() >= w->linkStatusLabel->sizeHint().width(); }, 5000))
+        << w->linkStatusLabel->width() << " < " << w->linkStatusLabel->sizeHint().width();
+    EXPECT_EQ(w->linkStatusLabel->text(), longText);
+}
