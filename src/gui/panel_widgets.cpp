@@ -33,18 +33,6 @@ void ClickLabel::setTextFitted(const QString& text) {
     setText(text);
 }
 
-MenuText::MenuText(const QString& text, const QString& longest, QWidget* parent) : QLabel(text, parent) {
-    setTextFormat(Qt::PlainText);
-    setAlignment(Qt::AlignCenter);
-    setFixedSize(fontMetrics().horizontalAdvance(longest) + padding, sizeHint().height());
-}
-
-void MenuText::setTextKeepingSize(const QString& text) {
-    if (minimumWidth() == maximumWidth() && fontMetrics().horizontalAdvance(text) + padding > width())
-        setMaximumWidth(QWIDGETSIZE_MAX);
-    setText(text);
-}
-
 void ClickLabel::mousePressEvent(QMouseEvent* event) {
     // Taken, so the release that makes the click comes here too.
     if (event->button() == Qt::LeftButton) {
@@ -62,6 +50,18 @@ void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
 void ClickLabel::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) emit doubleClicked();
     QLabel::mouseDoubleClickEvent(event);
+}
+
+MenuText::MenuText(const QString& text, const QString& longest, QWidget* parent) : QLabel(text, parent) {
+    setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignCenter);
+    setFixedSize(fontMetrics().horizontalAdvance(longest) + padding, sizeHint().height());
+}
+
+void MenuText::setTextKeepingSize(const QString& text) {
+    if (minimumWidth() == maximumWidth() && fontMetrics().horizontalAdvance(text) + padding > width())
+        setMaximumWidth(QWIDGETSIZE_MAX);
+    setText(text);
 }
 
 CaptionPanel::CaptionPanel(const QString& caption, QWidget* parent) : QFrame(parent), caption_(new QLabel(caption, this)) {

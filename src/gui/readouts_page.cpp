@@ -36,7 +36,7 @@ ClickLabel* readout(QWidget* parent, const char* name, const QString& text, cons
     auto* label = named(new ClickLabel(text, parent), name);
     label->setGeometry(1, 7, 208, 44);
     // A fixed size tells Qt that a new text cannot move anything: otherwise every
-    // reading asks the panel for a new layout, one more pass of the event loop each.
+    // reading asks the panel for a new layout, one posted event per readout.
     label->setFixedSize(label->size());
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->setFont(fixedFont(43));
