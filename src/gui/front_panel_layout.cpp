@@ -55,7 +55,7 @@ void FrontPanelWindow::buildUi() {
     frontStatusBar->setSizeGripEnabled(false);
     statusLabel_ = named(new QLabel(QStringLiteral("text"), frontStatusBar), "frontstbText");
     statusLabel_->setTextFormat(Qt::PlainText);
-    frontStatusBar->addWidget(statusLabel_, 1);
+    frontStatusBar->addWidget(new LabelHolder(statusLabel_, frontStatusBar), 1);
     setStatusBar(frontStatusBar);
 
     readouts_ = new ReadoutsPage(ctx_, client);

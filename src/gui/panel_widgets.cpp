@@ -59,9 +59,43 @@ MenuText::MenuText(const QString& text, const QString& longest, QWidget* parent)
 }
 
 void MenuText::setTextKeepingSize(const QString& text) {
-    if (minimumWidth() == maximumWidth() && fontMetrics().horizontalAdvance(text) + padding > width())
-        setMaximumWidth(QWIDGETSIZE_MAX);
+    if (text == this->text()) return;
+    if (minimumWidth() == maximumWidth() && !fits(text)) setMaximumWidth(QWIDGETSIZE_MAX);
     setText(text);
+}
+
+bool MenuText::fits(const QString& text) {
+    // The poll time takes a few texts over and over: each is shaped once.
+    const auto known = fitting_.constFind(text);
+    if (known != fitting_.constEnd()) return *known;
+    if (fitting_.size() >= maxRemembered) fitting_.clear();
+    const bool result = fontMetrics().horizontalAdvance(text) + padding <= width();
+    fitting_.insert(text, result);
+    return result;
+}
+
+void MenuText::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) fitting_.clear();
+    QLabel::changeEvent(event);
+}
+
+void MenuText::resizeEvent(QResizeEvent* event) {
+    fitting_.clear();
+    QLabel::resizeEvent(event);
+}
+
+LabelHolder::LabelHolder(QLabel* label, QWidget* parent) : QWidget(parent), label_(label) {
+    label_->setParent(this);
+    label_->move(0, 0);
+}
+
+QSize LabelHolder::sizeHint() const { return label_->sizeHint(); }
+
+QSize LabelHolder::minimumSizeHint() const { return {0, label_->sizeHint().height()}; }
+
+void LabelHolder::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    label_->setFixedSize(size());
 }
 
 CaptionPanel::CaptionPanel(const QString& caption, QWidget* parent) : QFrame(parent), caption_(new QLabel(caption, this)) {

@@ -4,6 +4,7 @@
 // that aligns the cells of a grid by column.
 
 #include <QFrame>
+#include <QHash>
 #include <QLabel>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -48,8 +49,37 @@ public:
     MenuText(const QString& text, const QString& longest, QWidget* parent = nullptr);
     void setTextKeepingSize(const QString& text);
 
+protected:
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    bool fits(const QString& text);
+
     static constexpr int padding = 16;
+    static constexpr qsizetype maxRemembered = 64;
+    QHash<QString, bool> fitting_;  // text -> fits the fixed width
+};
+
+// Holds a label at the size its layout gives the holder. A label in a layout
+// asks for a new layout with every text of another width; for the status line,
+// whose width moves with its figures, that relaid the status bar and the window
+// out twice a second. The label here has a fixed size, so a new text repaints
+// it alone. The holder's smallest size does not follow the text: a text too
+// long for the bar is cut off, as in any panel of fixed width, rather than
+// widening the window.
+class LabelHolder : public QWidget {
+    Q_OBJECT
+public:
+    explicit LabelHolder(QLabel* label, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QLabel* label_;
 };
 
 // A raised panel with an optional centred caption. Its colour is its palette's

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QValueAxis>
 
@@ -241,18 +242,22 @@ struct LayoutRequests : QObject {
 
 }  // namespace
 
-TEST_F(FrontpTest, NewReadingsAndMenuTextsAskForNoNewLayout) {
+TEST_F(FrontpTest, NewReadingsStatusAndMenuTextsAskForNoNewLayout) {
     // A new layout of the window for every reading or tick would cost far more
     // than the repaint of the text itself.
     measurement(3.0, 1.0);
     w->handleMessage(panel::pollDone, 7);
-    QCoreApplication::processEvents();
+    // The layouts that showing the window started are done first.
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     LayoutRequests voltPanel(frontptest::control<QWidget>(w, QStringLiteral("panelv")));
     LayoutRequests powerPanel(frontptest::control<QWidget>(w, QStringLiteral("panelp")));
     LayoutRequests corner(w->menuCorner);
+    LayoutRequests statusBar(w->frontStatusBar);
+    LayoutRequests window(w.get());
     measurement(4.25, 1.5);
     w->handleMessage(panel::pollDone, 12);
     w->dateTimeLabel->setTextKeepingSize(QStringLiteral("23:59:59  31. 12."));
+    w->setStatusText(QStringLiteral("Status flag: 4294967295, a line much wider than the one before"));
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("statv"))->text(), QStringLiteral("4.2500V"));
@@ -260,6 +265,21 @@ TEST_F(FrontpTest, NewReadingsAndMenuTextsAskForNoNewLayout) {
     EXPECT_EQ(voltPanel.count, 0);
     EXPECT_EQ(powerPanel.count, 0);
     EXPECT_EQ(corner.count, 0);
+    EXPECT_EQ(statusBar.count, 0);
+    EXPECT_EQ(window.count, 0);
+
+    // The status line fills its part of the bar; a line too long for it is cut
+    // off and keeps the window at its width.
+    auto* statusLine = frontptest::control<QLabel>(w, QStringLiteral("frontstbText"));
+    EXPECT_GT(statusLine->width(), w->frontStatusBar->width() / 2);
+    const int windowWidth = w->width();
+    const QString tooLong = QStringLiteral("Send error: ") + QString(300, QLatin1Char('x'));
+    w->setStatusText(tooLong);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->statusText(), tooLong);
+    EXPECT_EQ(w->width(), windowWidth);
+    EXPECT_EQ(statusBar.count, 0);
 
     // A text longer than any the label was made for still shows whole.
     const QString longText = QStringLiteral("%1 ms").arg(2147483647);
