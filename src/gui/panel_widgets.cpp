@@ -6,6 +6,8 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOption>
 #include <QProxyStyle>
 #include <QStyleOptionSlider>
 #include <QTabBar>
@@ -31,6 +33,23 @@ void ClickLabel::setTextFitted(const QString& text) {
     while (pixels > 6 && QFontMetrics(f).horizontalAdvance(text) > room) f.setPixelSize(--pixels);
     if (f != font()) setFont(f);
     setText(text);
+}
+
+void ClickLabel::paintOwnBackground() {
+    ownBackground_ = true;
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void ClickLabel::paintEvent(QPaintEvent* event) {
+    if (ownBackground_) {
+        // Qt paints no background under an opaque widget: without this, the
+        // texts before would show through the new one.
+        QStyleOption option;
+        option.initFrom(this);
+        QPainter painter(this);
+        style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    }
+    QLabel::paintEvent(event);
 }
 
 void ClickLabel::mousePressEvent(QMouseEvent* event) {

@@ -26,17 +26,23 @@ public:
     // which the whole text fits the label's width.
     void setTextFitted(const QString& text);
 
+    // The label paints its style sheet's background itself and is opaque: a new
+    // text repaints the label alone, not the panel under it first.
+    void paintOwnBackground();
+
 signals:
     void clicked();
     void doubleClicked();
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     int designPixelSize_ = 0;  // remembered by the first setTextFitted
+    bool ownBackground_ = false;
 };
 
 // A plain text in the menu bar, as wide as the longest text it is designed for.

@@ -42,9 +42,7 @@ ClickLabel* readout(QWidget* parent, const char* name, const QString& text, cons
     label->setFont(fixedFont(43));
     label->setStyleSheet(QStringLiteral("color: rgb(128, 0, 255); background-color: %1;")
                              .arg(QString::fromLatin1(background)));
-    // Its background fills it whole: a new reading repaints the label alone,
-    // not the panel under it first.
-    label->setAttribute(Qt::WA_OpaquePaintEvent);
+    label->paintOwnBackground();
     return label;
 }
 

@@ -1,6 +1,8 @@
 // Statistics, status line, output indicator and chart of the front panel.
 
 #include <QCoreApplication>
+#include <QImage>
+#include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QStatusBar>
@@ -225,6 +227,26 @@ TEST_F(FrontpTest, AChartNobodyCanSeeIsDrawnWhenItIsSeenAgain) {
         c.reveal();
         ASSERT_TRUE(QTest::qWaitFor([&] { return voltAxis->max() >= 8.0; }, 10000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return chartPaints.paints > 0; }, 10000));
+    }
+}
+
+TEST_F(FrontpTest, EachReadingPaintsItsReadoutWhole) {
+    // A readout is opaque: it must lay its own background down, or the readings
+    // before show through the new one. Painted over green, no green may remain.
+    const QRgb underneath = qRgb(0, 255, 0);
+    for (double volt : {1.0, 23.4567}) {
+        measurement(volt, volt / 10);
+        for (const char* name : {"statv", "stata", "statp", "statr"}) {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(volt));
+            auto* readout = frontptest::control<QLabel>(w, QString::fromLatin1(name));
+            QImage image(readout->size(), QImage::Format_RGB32);
+            image.fill(underneath);
+            readout->render(&image);
+            int left = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) left += image.pixel(x, y) == underneath;
+            EXPECT_EQ(left, 0);
+        }
     }
 }
 
