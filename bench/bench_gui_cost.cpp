@@ -4,6 +4,11 @@
 // simulated supply with the same options, all for the same time. Prints the CPU
 // of each as a share of one core (utime + stime from /proc), the connected
 // program's threads apart (window, link, UDP listener, the rest), and its peak RSS.
+// The window thread has floors of its own beside it (window_floor_app.cpp): a
+// bare window with the same 100 ms tick and clock, once without and once with a
+// blinking caret, beside the program that is not connected; and beside the
+// connected one, the same window with the front panel's four readouts and chart
+// given a reading per tick.
 //
 // Two supply models per run: "worst case" answers at once (about 800 polls a
 // second); "real supply" answers after 2 ms with 0.1 % noise on its readings
@@ -44,6 +49,7 @@ int countPrefix(const std::vector<std::string>& lines, const std::string& prefix
 // Shares of one core in percent, and what goes with them.
 struct Figures {
     double added = 0, connected = 0, idle = 0, window = 0, link = 0, udp = 0, rest = 0, floor = 0;
+    double idleFloorTick = 0, idleFloorCaret = 0, displayFloor = 0;
     double pollsPerSecond = 0, floorPassesPerSecond = 0, rssMb = 0, idleRssMb = 0, load = 0;
 };
 
@@ -70,7 +76,17 @@ Measured measure(const std::vector<std::string>& simArgs, double seconds, bool l
     bench::Child connected = bench::startProgram(
         programPath(), {"/a", "127.0.0.1", "/p", sim.portText(), "/c", "/s", seq, "/r"}, homeConnected.path(), {}, false);
     bench::Child idle;
-    if (!longRun) idle = bench::startProgram(programPath(), {}, homeIdle.path(), {}, false);
+    bench::Child floorTick, floorCaret, floorDisplay;
+    if (!longRun) {
+        floorDisplay = bench::startProgram(WINDOW_FLOOR_PATH, {"--display"}, homeIdle.path(), {}, false);
+        idle = bench::startProgram(programPath(), {}, homeIdle.path(), {}, false);
+        floorTick = bench::startProgram(WINDOW_FLOOR_PATH, {}, homeIdle.path(), {}, false);
+        floorCaret = bench::startProgram(WINDOW_FLOOR_PATH, {"--caret"}, homeIdle.path(), {}, false);
+    }
+    const auto endIdleOnes = [&] {
+        for (bench::Child* c : {&idle, &floorTick, &floorCaret, &floorDisplay})
+            if (c->pid > 0) bench::endProgram(*c);
+    };
 
     // Measured from the first poll on, so that the start-up is not counted.
     const std::string pollPrefix = "meas:volt?;";
@@ -83,7 +99,7 @@ Measured measure(const std::vector<std::string>& simArgs, double seconds, bool l
             std::chrono::seconds(30))) {
         std::fprintf(stderr, "the program did not start polling\n");
         bench::endProgram(connected);
-        if (idle.pid > 0) bench::endProgram(idle);
+        endIdleOnes();
         return m;
     }
     std::unique_ptr<bench::PassLoop> floorLoop;
@@ -93,6 +109,9 @@ Measured measure(const std::vector<std::string>& simArgs, double seconds, bool l
     const double cpuConnected0 = bench::cpuSeconds(connected.pid);
     const auto threads0 = bench::threadCpuSeconds(connected.pid);
     const double cpuIdle0 = idle.pid > 0 ? bench::cpuSeconds(idle.pid) : 0;
+    const double cpuFloorTick0 = floorTick.pid > 0 ? bench::cpuSeconds(floorTick.pid) : 0;
+    const double cpuFloorCaret0 = floorCaret.pid > 0 ? bench::cpuSeconds(floorCaret.pid) : 0;
+    const double cpuFloorDisplay0 = floorDisplay.pid > 0 ? bench::cpuSeconds(floorDisplay.pid) : 0;
     const double floorCpu0 = floorLoop ? floorLoop->cpuSeconds() : 0;
     const long floorPasses0 = floorLoop ? floorLoop->passes() : 0;
     const auto polls0 = countPrefix(sim.lines(), pollPrefix);
@@ -106,6 +125,10 @@ Measured measure(const std::vector<std::string>& simArgs, double seconds, bool l
     const double cpuConnected = bench::cpuSeconds(connected.pid) - cpuConnected0;
     const auto threads1 = bench::threadCpuSeconds(connected.pid);
     const double cpuIdle = idle.pid > 0 ? bench::cpuSeconds(idle.pid) - cpuIdle0 : 0;
+    const double cpuFloorTick = floorTick.pid > 0 ? bench::cpuSeconds(floorTick.pid) - cpuFloorTick0 : 0;
+    const double cpuFloorCaret = floorCaret.pid > 0 ? bench::cpuSeconds(floorCaret.pid) - cpuFloorCaret0 : 0;
+    const double cpuFloorDisplay =
+        floorDisplay.pid > 0 ? bench::cpuSeconds(floorDisplay.pid) - cpuFloorDisplay0 : 0;
     const double floorCpu = floorLoop ? floorLoop->cpuSeconds() - floorCpu0 : 0;
     const long floorPasses = floorLoop ? floorLoop->passes() - floorPasses0 : 0;
     const long rssEnd = bench::statusKb(connected.pid, "VmRSS");
@@ -114,7 +137,7 @@ Measured measure(const std::vector<std::string>& simArgs, double seconds, bool l
     const int polls = countPrefix(sim.lines(), pollPrefix) - polls0;
     floorLoop.reset();
     bench::endProgram(connected);
-    if (idle.pid > 0) bench::endProgram(idle);
+    endIdleOnes();
 
     const auto share = [&](double cpu) { return cpu / elapsed * 100.0; };
     const auto threadShare = [&](const std::string& name) {
@@ -126,6 +149,9 @@ Measured measure(const std::vector<std::string>& simArgs, double seconds, bool l
     Figures& f = m.f;
     f.connected = share(cpuConnected);
     f.idle = share(cpuIdle);
+    f.idleFloorTick = share(cpuFloorTick);
+    f.idleFloorCaret = share(cpuFloorCaret);
+    f.displayFloor = share(cpuFloorDisplay);
     f.added = f.connected - f.idle;
     f.window = threadShare("main");
     f.link = threadShare("psu link");
@@ -144,11 +170,11 @@ Measured measure(const std::vector<std::string>& simArgs, double seconds, bool l
 }
 
 void printRun(const char* model, const Figures& f) {
-    std::printf("%-12s load %.2f | added %.2f %% (connected %.2f, not connected %.3f) | window %.2f, link %.2f, "
-                "udp %.3f, rest %.2f | floor %.2f %% (%.0f passes/s) | %.0f polls/s | peak RSS %.1f MB (not "
-                "connected %.1f MB)\n",
-                model, f.load, f.added, f.connected, f.idle, f.window, f.link, f.udp, f.rest, f.floor,
-                f.floorPassesPerSecond, f.pollsPerSecond, f.rssMb, f.idleRssMb);
+    std::printf("%-12s load %.2f | added %.2f %% (connected %.2f, not connected %.3f) | window %.2f (a window "
+                "that only shows readings %.2f), link %.2f, udp %.3f, rest %.2f | floor %.2f %% (%.0f passes/s) | %.0f polls/s | peak RSS %.1f MB (not "
+                "connected %.1f MB) | bare ticking window %.3f %%, with a caret %.3f %%\n",
+                model, f.load, f.added, f.connected, f.idle, f.window, f.displayFloor, f.link, f.udp, f.rest, f.floor,
+                f.floorPassesPerSecond, f.pollsPerSecond, f.rssMb, f.idleRssMb, f.idleFloorTick, f.idleFloorCaret);
 }
 
 // "min/median/max" of one figure over the runs.
@@ -165,12 +191,16 @@ std::string spread(const std::vector<Figures>& runs, double Figures::*field, con
 }
 
 void printSummary(const char* model, const std::vector<Figures>& runs) {
-    std::printf("%s, min/median/max of %zu runs: added %s %% of one core; window %s, link %s, udp %s, rest %s; "
-                "floor %s %%; not connected %s %%; polls/s %s; load %s; peak RSS %s MB\n",
+    std::printf("%s, min/median/max of %zu runs: added %s %% of one core; window %s (a window that only shows "
+                "readings %s), link %s, udp %s, rest %s; "
+                "floor %s %%; not connected %s %% (bare ticking window %s, with a caret %s); polls/s %s; load %s; "
+                "peak RSS %s MB\n",
                 model, runs.size(), spread(runs, &Figures::added).c_str(), spread(runs, &Figures::window).c_str(),
+                spread(runs, &Figures::displayFloor).c_str(),
                 spread(runs, &Figures::link).c_str(), spread(runs, &Figures::udp, "%.3f").c_str(),
                 spread(runs, &Figures::rest).c_str(), spread(runs, &Figures::floor).c_str(),
-                spread(runs, &Figures::idle, "%.3f").c_str(), spread(runs, &Figures::pollsPerSecond, "%.0f").c_str(),
+                spread(runs, &Figures::idle, "%.3f").c_str(), spread(runs, &Figures::idleFloorTick, "%.3f").c_str(),
+                spread(runs, &Figures::idleFloorCaret, "%.3f").c_str(), spread(runs, &Figures::pollsPerSecond, "%.0f").c_str(),
                 spread(runs, &Figures::load).c_str(), spread(runs, &Figures::rssMb, "%.1f").c_str());
 }
 

@@ -32,7 +32,9 @@ QFrame* colouredPanel(QWidget* parent, const char* name, const char* colour, con
     return panel;
 }
 
-ClickLabel* readout(QWidget* parent, const char* name, const QString& text, const char* background) {
+}  // namespace
+
+ClickLabel* makeReadout(QWidget* parent, const char* name, const QString& text, const char* background) {
     auto* label = named(new ClickLabel(text, parent), name);
     label->setGeometry(1, 7, 208, 44);
     // A fixed size tells Qt that a new text cannot move anything: otherwise every
@@ -46,19 +48,17 @@ ClickLabel* readout(QWidget* parent, const char* name, const QString& text, cons
     return label;
 }
 
-}  // namespace
-
 ReadoutsPage::ReadoutsPage(AppContext& ctx, QWidget* client) : QObject(client), ctx_(ctx), client_(client) {
     setObjectName(QStringLiteral("readouts"));
     voltagePanel_ = colouredPanel(client, "panelv", "black", {18, 15, 216, 82});
-    voltageReadout_ = readout(voltagePanel_, "statv", QStringLiteral("0.0001V"), "black");
+    voltageReadout_ = makeReadout(voltagePanel_, "statv", QStringLiteral("0.0001V"), "black");
     voltageEdit_ = named(new QLineEdit(QStringLiteral("0.0"), voltagePanel_), "volted");
     voltageEdit_->setGeometry(7, 53, 80, 23);
     voltageBar_ = named(new SetpointScrollBar(voltagePanel_), "voltsb");
     voltageBar_->setGeometry(95, 55, 113, 16);
 
     currentPanel_ = colouredPanel(client, "panela", "black", {255, 15, 216, 82});
-    currentReadout_ = readout(currentPanel_, "stata", QStringLiteral("0.0001A"), "black");
+    currentReadout_ = makeReadout(currentPanel_, "stata", QStringLiteral("0.0001A"), "black");
     currentEdit_ = named(new QLineEdit(QStringLiteral("0.0"), currentPanel_), "amped");
     currentEdit_->setGeometry(7, 53, 80, 23);
     currentBar_ = named(new SetpointScrollBar(currentPanel_), "ampssb");
@@ -70,10 +70,10 @@ ReadoutsPage::ReadoutsPage(AppContext& ctx, QWidget* client) : QObject(client), 
     }
 
     powerPanel_ = colouredPanel(client, "panelp", "silver", {17, 107, 216, 50});
-    powerReadout_ = readout(powerPanel_, "statp", QStringLiteral("0.0001W"), "silver");
+    powerReadout_ = makeReadout(powerPanel_, "statp", QStringLiteral("0.0001W"), "silver");
     setHint(powerReadout_, QStringLiteral("calculated power"));
     resistancePanel_ = colouredPanel(client, "panelr", "silver", {255, 107, 216, 50});
-    resistanceReadout_ = readout(resistancePanel_, "statr", QStringLiteral("0.0001\u03A9"), "silver");
+    resistanceReadout_ = makeReadout(resistancePanel_, "statr", QStringLiteral("0.0001\u03A9"), "silver");
     // In the gap between the small readouts and the chart; shown only while the link is lost.
     linkLostLabel_ = named(new QLabel(client), "linklostlab");
     linkLostLabel_->setTextFormat(Qt::PlainText);

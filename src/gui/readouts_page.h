@@ -22,6 +22,10 @@ namespace psu {
 class ClickLabel;
 class SetpointScrollBar;
 
+// One of the four readouts, at its design place on `parent`: fixed size, the
+// readout font, its own background.
+ClickLabel* makeReadout(QWidget* parent, const char* name, const QString& text, const char* background);
+
 class ReadoutsPage : public QObject {
     Q_OBJECT
 
