@@ -7,8 +7,8 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyleOption>
 #include <QProxyStyle>
+#include <QStyleOption>
 #include <QStyleOptionSlider>
 #include <QTabBar>
 #include <QTableWidget>
