@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "app/termination_signals.h"
 #include "app/window_gap_watch.h"
@@ -60,12 +61,23 @@ void applyStartOptions(Program& program, const OptionReader& options) {
     FrontPanelWindow& frontPanel = *program.frontPanel;
     if (const QString path = options.value(sequenceOption); !path.isEmpty()) loadSequenceAtStart(frontPanel, path);
     if (options.present(connectOption) && frontPanel.connectTag() == FrontPanelWindow::disconnectedTag) frontPanel.connectAction->trigger();
+
+    QPointer<FrontPanelWindow> window = &frontPanel;
+    std::vector<std::function<void()>> onFirstPoll;
+    if (const std::optional<int> stall = program.hooks.stallWindowMs) {
+        onFirstPoll.push_back([window, ms = *stall] {
+            QTimer::singleShot(ms, Qt::PreciseTimer, window.data(), [ms] { stallWindowThread(ms); });
+        });
+    }
     if (options.present(runOption)) {
-        QPointer<FrontPanelWindow> window = &frontPanel;
-        program.runStarter = std::make_unique<FirstPollWatcher>(*program.ctx.port, frontPanel, [window] {
+        onFirstPoll.push_back([window] {
             if (window && !window->sequenceRunning()) window->startStopAction->trigger();
         });
     }
+    if (onFirstPoll.empty()) return;
+    program.firstPollWatcher = std::make_unique<FirstPollWatcher>(*program.ctx.port, frontPanel, [onFirstPoll] {
+        for (const auto& action : onFirstPoll) action();
+    });
 }
 
 }  // namespace

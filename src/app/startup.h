@@ -31,8 +31,9 @@ struct Program {
     std::unique_ptr<FrontPanelWindow> frontPanel;
     std::unique_ptr<CommWindow> comm;
     UnattendedHooks hooks;
-    // Present from the start until the first poll when "/r" asks for a run.
-    std::unique_ptr<FirstPollWatcher> runStarter;
+    // Present from the start until the first poll when "/r" asks for a run or
+    // a hook acts on that poll.
+    std::unique_ptr<FirstPollWatcher> firstPollWatcher;
 
     Program();
     ~Program();

@@ -5,8 +5,10 @@
 #include <QPixmap>
 #include <QTimer>
 #include <chrono>
+#include <cstdio>
 #include <limits>
 #include <optional>
+#include <thread>
 
 #include "gui/comm_window.h"
 #include "gui/front_panel_window.h"
@@ -15,6 +17,11 @@
 namespace psu {
 
 namespace {
+
+long long monotonicMs() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+}
 
 // A switch that is on with "1"; anything else but empty is a problem.
 bool readSwitch(const QProcessEnvironment& env, const char* name, QStringList& problems) {
@@ -49,6 +56,8 @@ UnattendedHooks UnattendedHooks::fromEnvironment(const QProcessEnvironment& env)
     hooks.reportGaps = readSwitch(env, "ZARNPSU_REPORT_GAPS", hooks.problems);
     if (const auto port = readWholeNumber(env, "ZARNPSU_UDP_PORT", 1, 65535, "a port from 1 to 65535", hooks.problems))
         hooks.udpPort = static_cast<uint16_t>(*port);
+    hooks.stallWindowMs = readWholeNumber(env, "ZARNPSU_STALL_WINDOW_MS", 0, std::numeric_limits<int>::max(),
+                                          "a whole number of ms", hooks.problems);
     hooks.screenshotDir = env.value(QStringLiteral("ZARNPSU_SCREENSHOTS"));
     if (!hooks.screenshotDir.isEmpty() && !hooks.exitAfterMs)
         hooks.problems << QStringLiteral("ZARNPSU_SCREENSHOTS is taken just before the close of ZARNPSU_EXIT_AFTER_MS, "
@@ -56,10 +65,14 @@ UnattendedHooks UnattendedHooks::fromEnvironment(const QProcessEnvironment& env)
     return hooks;
 }
 
-QString readyLine() {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
-    return QStringLiteral("zarnpsu ready %1").arg(ms);
+QString readyLine() { return QStringLiteral("zarnpsu ready %1").arg(monotonicMs()); }
+
+void stallWindowThread(int ms) {
+    const QByteArray line = QStringLiteral("zarnpsu window stall at %1 for %2 ms\n").arg(monotonicMs()).arg(ms).toLatin1();
+    std::fputs(line.constData(), stderr);
+    std::fflush(stderr);
+    // A plain sleep: nothing of the loop runs, as when a handler hangs.
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 QString saveScreenshots(FrontPanelWindow& frontPanel, CommWindow& comm, const QString& dir) {

@@ -34,12 +34,17 @@ class CommWindow;
 //                             <kB> kB at start, peak <kB> kB" on standard error.
 //   ZARNPSU_UDP_PORT=N        the UDP listener binds port N (1..65535) instead of
 //                             8462, so a test's datagrams reach this program only.
+//   ZARNPSU_STALL_WINDOW_MS=N N ms after the first answered poll the window
+//                             thread sleeps for N ms, announced on standard error
+//                             ("zarnpsu window stall at <ms> for <N> ms", <ms> as
+//                             in the ready line): a stuck window thread on demand.
 struct UnattendedHooks {
     bool reportReady = false;
     std::optional<int> exitAfterMs;
     QString screenshotDir;
     bool reportGaps = false;
     std::optional<uint16_t> udpPort;
+    std::optional<int> stallWindowMs;
     // Values that were set but not understood, one text each (for standard error).
     QStringList problems;
 
@@ -48,6 +53,9 @@ struct UnattendedHooks {
 
 // "zarnpsu ready <ms>", the monotonic clock now.
 QString readyLine();
+
+// Window thread: says so on standard error, then blocks the thread for ms.
+void stallWindowThread(int ms);
 
 // Shows the communication window and grabs both windows into dir/frontp.png and
 // dir/comm.png, creating dir. Returns an empty text, or what went wrong.

@@ -28,7 +28,7 @@ public:
     void start(const QStringList& args, const QProcessEnvironment& extraEnv = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"ZARNPSU_REPORT_READY", "ZARNPSU_EXIT_AFTER_MS", "ZARNPSU_SCREENSHOTS",
-                                 "ZARNPSU_REPORT_GAPS", "ZARNPSU_UDP_PORT"})
+                                 "ZARNPSU_REPORT_GAPS", "ZARNPSU_UDP_PORT", "ZARNPSU_STALL_WINDOW_MS"})
             env.remove(QString::fromLatin1(name));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("HOME"), home.path());
