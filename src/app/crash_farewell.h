@@ -8,6 +8,8 @@
 //     work, or a sanitizer's report).
 //   - The process exit (atexit): on X11 the display going away ends the program
 //     with exit(1) from inside the event loop, past the end sequence.
+// A termination signal that the window thread does not serve in time ends the
+// program through the same farewell (termination_signals.h).
 // Not covered: SIGKILL and a power loss, which leave nothing to run.
 
 namespace psu {

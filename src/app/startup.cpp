@@ -43,6 +43,17 @@ void showHelpBox(const QString& caption, const QString& text) {
 constexpr std::chrono::milliseconds farewellMargin{500};
 constexpr int farewellReceives = 2;
 
+std::chrono::milliseconds farewellWait(const LinkState& link) {
+    return farewellReceives * std::chrono::milliseconds(link.receiveTimeoutMs.load()) + farewellMargin;
+}
+
+// A window thread that has not taken up a signal's close within this is stuck.
+constexpr std::chrono::milliseconds signalTakeUpLimit{2000};
+// Around the wait for the farewell, the orderly end also pauses for the log-off,
+// closes the windows and says the telemetry goodbye (beside the link's farewell):
+// the signal's watch gives it this much more before it says farewell itself.
+constexpr std::chrono::milliseconds endAroundTheWait{1000};
+
 void printLine(const QString& text) {
     std::fputs((text + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
@@ -170,11 +181,14 @@ int runProgram(Program& program) {
     QPointer<FrontPanelWindow> frontPanel = program.frontPanel.get();
     QObject::connect(frontPanel, &FrontPanelWindow::closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 
-    TerminationSignals termination([frontPanel] {
-        if (!frontPanel) return;
-        frontPanel->logOff();
-        frontPanel->closeWithoutQuestion();
-    });
+    LinkState& link = *program.ctx.link;
+    TerminationSignals termination(
+        [frontPanel] {
+            if (!frontPanel) return;
+            frontPanel->logOff();
+            frontPanel->closeWithoutQuestion();
+        },
+        {signalTakeUpLimit, farewellWait(link) + endAroundTheWait});
 
     const UnattendedHooks& hooks = program.hooks;
     for (const QString& problem : hooks.problems) printLine(QStringLiteral("zarnpsu: ") + problem);
@@ -206,9 +220,7 @@ int runProgram(Program& program) {
     // A client thread told to end may still be inside a receive; its farewell
     // (output off, local control) must reach the supply before the process ends.
     // Its status lines need the window thread meanwhile.
-    LinkState& link = *program.ctx.link;
-    const auto timeout = farewellReceives * std::chrono::milliseconds(link.receiveTimeoutMs.load()) + farewellMargin;
-    link.waitForThreads(timeout, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); });
+    link.waitForThreads(farewellWait(link), [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); });
 
     program.comm.reset();
     // Threads still running after this wait for nothing on the window thread.

@@ -63,8 +63,11 @@ std::unique_ptr<Program> startProgram(const StartupSettings& settings);
 // The message loop until the front panel has closed, then the end: client
 // threads that are still ending get the time of two receives to say farewell to
 // the supply, and the windows and the message port go. SIGTERM, SIGINT, SIGHUP
-// and SIGQUIT end the program as a log-off does (SIGQUIT with exitQuit). The hooks of the Program act from the first
-// pass of the loop. Returns the exit code.
+// and SIGQUIT end the program as a log-off does (SIGQUIT with exitQuit); when
+// the window thread does not take that close up within 2 s, or the end then
+// overruns its bound, the signal's own thread says farewell to the supply and
+// ends the process with 128 + the signal. The hooks of the Program act from the
+// first pass of the loop. Returns the exit code.
 int runProgram(Program& program);
 
 // startProgram and runProgram: what main() does. 0 after a normal end, 2 after help.
