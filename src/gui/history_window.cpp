@@ -156,11 +156,7 @@ QString logWindowTitle(const LogFileContents& log, const QString& fileName) {
 
 HistoryWindow::HistoryWindow(const RunHistory& history, const QString& messageCaption, QWidget* parent)
     : QMainWindow(parent), messageCaption_(messageCaption) {
-    // One point per two pixels of the plot: more would only cost drawing time.
-    source_ = [this, &history] {
-        pointsWidth_ = std::max(100.0, chart()->plotArea().width());
-        return chartDataOf(history, static_cast<std::size_t>(pointsWidth_) / 2);
-    };
+    source_ = [&history](std::size_t maxPoints) { return chartDataOf(history, maxPoints); };
     csv_ = [&history] { return historyCsv(history); };
     revision_ = [&history] { return history.revision(); };
     exportBaseName_ = QStringLiteral("history-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm"));
@@ -168,11 +164,7 @@ HistoryWindow::HistoryWindow(const RunHistory& history, const QString& messageCa
     exportFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     buildUi(true);
     buildSeries(RunHistory::seriesCount);
-    redrawTimer_ = new QTimer(this);
-    redrawTimer_->setObjectName(QStringLiteral("historyRedrawTimer"));
-    connect(redrawTimer_, &QTimer::timeout, this, &HistoryWindow::redrawIfChanged);
-    redrawTimer_->start(redrawIntervalMs);
-    redrawIfChanged();
+    startRedraws();
 }
 
 HistoryWindow::HistoryWindow(const LogFileContents& log, const QString& fileName, const QString& messageCaption,
@@ -181,7 +173,7 @@ HistoryWindow::HistoryWindow(const LogFileContents& log, const QString& fileName
     // The window keeps its own copy: the file may change or go.
     const HistoryChartData data = chartDataOf(log);
     const std::string csv = logCsv(log);
-    source_ = [data] { return data; };
+    source_ = [data](std::size_t) { return data; };
     csv_ = [csv] { return csv; };
     revision_ = [] { return uint64_t{0}; };
     exportBaseName_ = QFileInfo(fileName).completeBaseName();
@@ -189,10 +181,26 @@ HistoryWindow::HistoryWindow(const LogFileContents& log, const QString& fileName
     exportFolder = QFileInfo(fileName).absolutePath();
     buildUi(false);
     buildSeries(data.bands.size());
-    redrawIfChanged();
+    startRedraws();
 }
 
 HistoryWindow::~HistoryWindow() = default;
+
+void HistoryWindow::startRedraws() {
+    // The one place that redraws on its own: the pace of the timer is the most
+    // it can happen, whatever moves the history or the plot area.
+    redrawTimer_ = new QTimer(this);
+    redrawTimer_->setObjectName(QStringLiteral("historyRedrawTimer"));
+    connect(redrawTimer_, &QTimer::timeout, this, &HistoryWindow::redrawIfChanged);
+    redrawTimer_->start(redrawIntervalMs);
+    redrawIfChanged();
+}
+
+HistoryChartData HistoryWindow::fetch() {
+    // One point per two pixels of the plot: more would only cost drawing time.
+    pointsWidth_ = std::max(100.0, chart()->plotArea().width());
+    return source_(static_cast<std::size_t>(pointsWidth_) / 2);
+}
 
 QChart* HistoryWindow::chart() const { return view_->chart(); }
 
@@ -229,7 +237,7 @@ void HistoryWindow::buildSeries(std::size_t bandCount) {
     timeAxis_->setFormat(QStringLiteral("dd.MM. HH:mm:ss"));
     timeAxis_->setTickCount(6);
     c->addAxis(timeAxis_, Qt::AlignBottom);
-    const HistoryChartData names = source_();
+    const HistoryChartData names = source_(1);
     for (std::size_t i = 0; i < bandCount && i < names.bands.size(); ++i) {
         const ChartBand& b = names.bands[i];
         const QColor colour = bandColours[i % std::size(bandColours)];
@@ -284,11 +292,11 @@ void HistoryWindow::buildSeries(std::size_t bandCount) {
     connect(c, &QChart::plotAreaChanged, this, [this](const QRectF& area) {
         layer_->changed();
         // The number of points follows the plot's width: fetch them again when it
-        // changed by more than a tenth (not for the pixel or two that axis labels move).
-        if (std::abs(area.width() - pointsWidth_) > pointsWidth_ / 10) {
-            drawnRevision_ = ~uint64_t{0};
-            QTimer::singleShot(0, this, [this] { redrawIfChanged(); });
-        }
+        // changed by more than a tenth (not for the pixel or two that axis labels
+        // move). Only at the next tick: a redraw moves the axes, which moves the
+        // plot area, and redrawing from here would chase its own tail.
+        const double width = std::max(100.0, area.width());
+        if (std::abs(width - pointsWidth_) > pointsWidth_ / 10) refetchDue_ = true;
     });
 
     // One legend entry per quantity and one for the events. A switched-off entry
@@ -333,11 +341,15 @@ bool HistoryWindow::bandVisible(int index) const {
 
 void HistoryWindow::redrawIfChanged() {
     const uint64_t revision = revision_();
-    if (revision == drawnRevision_) return;
-    // Nobody sees a hidden or minimised window: draw when it shows again.
-    if (drawnRevision_ != ~uint64_t{0} && (!isVisible() || isMinimized())) return;
+    if (drawnOnce_) {
+        if (revision == drawnRevision_ && !refetchDue_) return;
+        // Nobody sees a hidden or minimised window: draw when it shows again.
+        if (!isVisible() || isMinimized()) return;
+    }
+    drawnOnce_ = true;
     drawnRevision_ = revision;
-    draw(source_());
+    refetchDue_ = false;
+    draw(fetch());
 }
 
 void HistoryWindow::draw(HistoryChartData data) {
@@ -410,9 +422,9 @@ void HistoryWindow::draw(HistoryChartData data) {
 
 void HistoryWindow::resetZoom() {
     chart()->zoomReset();
-    drawnRevision_ = ~uint64_t{0};
-    draw(source_());
     drawnRevision_ = revision_();
+    refetchDue_ = false;
+    draw(fetch());
 }
 
 QString HistoryWindow::exportPng(const QString& path, QSize size) const {

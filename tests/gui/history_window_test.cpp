@@ -8,6 +8,7 @@
 #include <QChart>
 #include <QDateTimeAxis>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLegend>
@@ -16,6 +17,7 @@
 #include <QScatterSeries>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
@@ -166,6 +168,48 @@ TEST(HistoryWindow, RedrawsOnlyWhenVisibleAndChanged) {
         w.redrawIfChanged();
         EXPECT_EQ(w.redraws(), shown + 1);
     }
+}
+
+// A log window and the History window open together, the history fed as polls
+// feed it: each redraws at most twice a second, whatever its plot area does
+// when its axes change.
+TEST(HistoryWindow, RedrawsKeepTheirPaceWithALogWindowOpen) {
+    QByteArray bytes = ";File: \t/lab/burn-in.time\r\n;Title: \tBench 2\r\n;IP Address: \t127.0.0.1\r\n"
+                       ";PSU IDN: \tDELTA SIM\r\n;PSU PUD: \t\r\n"
+                       ";date-time\tmax V\tmean V\tmin V\tmax A\tmean A\tmin A\tflag\r\n";
+    for (int i = 1; i <= 20; ++i)
+        bytes += QDateTime(QDate(2026, 12, 14), QTime(8, 0)).addSecs(360 * i).toString(Qt::ISODate).toLatin1() +
+                 "\t12.50\t12.00\t11.50\t1.60\t1.50\t1.40\t0\r\n";
+    const LogReadResult read = parseMeasurementLog(bytes);
+    ASSERT_TRUE(read.contents) << read.error.text.toStdString();
+    HistoryWindow logWindow(*read.contents, "/lab/Data/2026-12-14_08-00-14.txt", QStringLiteral("Zarn PSU Q4400"));
+
+    RunHistory history;
+    HistoryWindow live(history, QStringLiteral("Zarn PSU Q4400"));
+    QElapsedTimer fed;
+    fed.start();
+    const QDateTime start = QDateTime::currentDateTime();
+    QTimer feeder;
+    QObject::connect(&feeder, &QTimer::timeout, [&] {
+        const int64_t ms = fed.elapsed();
+        history.addReport(ms, start.addMSecs(ms), 12.0 + std::sin(static_cast<double>(ms) / 300.0), 1.5);
+    });
+    feeder.start(20);
+    logWindow.show();
+    live.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&logWindow));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&live));
+
+    const int logBefore = logWindow.redraws(), liveBefore = live.redraws();
+    QElapsedTimer clock;
+    clock.start();
+    QTest::qWait(3000);  // the stretch of event loop over which the redraws are counted
+    const double intervals = static_cast<double>(clock.elapsed()) / HistoryWindow::redrawIntervalMs;
+    // One per interval of the pace, and one more for where the stretch cuts it.
+    const int bound = static_cast<int>(std::ceil(intervals)) + 1;
+    EXPECT_LE(logWindow.redraws() - logBefore, bound);
+    EXPECT_LE(live.redraws() - liveBefore, bound);
+    EXPECT_GE(live.redraws() - liveBefore, 1);  // the live one follows its history all the same
 }
 
 TEST(HistoryWindow, ALogFileReadBackIsTitledByItsHeader) {
