@@ -430,6 +430,7 @@ void HistoryWindow::resetZoom() {
 QString HistoryWindow::exportPng(const QString& path, QSize size) const {
     if (size.width() < 16 || size.height() < 16 || size.width() > 16000 || size.height() > 16000)
         return QStringLiteral("A PNG must be 16 to 16000 pixels wide and high.");
+    if (const QString problem = pngSizeProblem(size); !problem.isEmpty()) return problem;
     // Laid out at the chosen size, so text keeps its size rather than being scaled.
     QChart* c = chart();
     const QRectF before = c->geometry();

@@ -23,6 +23,7 @@
 #include <cmath>
 
 #include "files/measurement_log_reader.h"
+#include "gui/file_export.h"
 #include "gui/history_window.h"
 #include "gui/measurement_chart.h"
 #include "history/csv_export.h"
@@ -261,4 +262,33 @@ TEST(MeasurementChartExport, PointsAsCsvAndTheChartAsPng) {
     ASSERT_EQ(chart.exportPng(dir.filePath("c.png")), QString());
     EXPECT_EQ(QImage(dir.filePath("c.png")).size(), chart.size());
     EXPECT_TRUE(chart.exportCsv("/nonexistent/folder/c.csv").contains("/nonexistent/folder/c.csv"));
+}
+
+// A PNG beyond 64 megapixels is refused with a message before anything is drawn,
+// in the History window and in the front panel's chart; the limit itself passes.
+TEST(PngExport, PicturesBeyondSixtyFourMegapixelsAreRefusedBeforeTheyAreDrawn) {
+    const struct {
+        QSize size;
+        bool refused;
+    } sizes[] = {{{8000, 8000}, false}, {{16000, 4000}, false}, {{8001, 8000}, true}, {{16000, 16000}, true}};
+    for (const auto& c : sizes) {
+        SCOPED_TRACE(c.size.width());
+        EXPECT_EQ(!pngSizeProblem(c.size).isEmpty(), c.refused);
+    }
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    RunHistory history;
+    history.addReport(0, QDateTime(QDate(2026, 12, 16), QTime(8, 0)), 12.0, 1.5);
+    HistoryWindow w(history, QStringLiteral("Zarn PSU Q4400"));
+    const QString typed = w.exportPng(dir.filePath("h.png"), QSize(9000, 8000));
+    EXPECT_TRUE(typed.contains("9000 x 8000")) << typed.toStdString();
+    EXPECT_TRUE(typed.contains("64 megapixels")) << typed.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("h.png")));
+
+    MeasurementChart chart;
+    chart.resize(9000, 8000);
+    const QString grabbed = chart.exportPng(dir.filePath("c.png"));
+    EXPECT_TRUE(grabbed.contains("64 megapixels")) << grabbed.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("c.png")));
 }
