@@ -28,9 +28,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "files/measurement_log_reader.h"
 #include "gui/file_export.h"
 #include "history/csv_export.h"
+#include "history/log_history.h"
 #include "history/run_history.h"
 
 namespace psu {
@@ -146,11 +146,17 @@ private:
     QDateTimeAxis* timeAxis_;
 };
 
-QString logWindowTitle(const LogFileContents& log, const QString& fileName) {
+QString logWindowTitle(const LogFileHeader& header, const QString& fileName) {
+    // The header holds what the supply said: one line, and not a page of it.
+    const auto shown = [](const QString& text) {
+        QString line = text.simplified();
+        if (line.size() > 80) line = line.left(77) + QStringLiteral("...");
+        return line;
+    };
     QStringList parts;
-    if (!log.title.trimmed().isEmpty()) parts << log.title.trimmed();
-    if (!log.identity.trimmed().isEmpty()) parts << log.identity.trimmed();
-    if (parts.isEmpty()) parts << QFileInfo(fileName).fileName();
+    if (!header.title.trimmed().isEmpty()) parts << shown(header.title);
+    if (!header.identity.trimmed().isEmpty()) parts << shown(header.identity);
+    if (parts.isEmpty()) parts << shown(QFileInfo(fileName).fileName());
     return parts.join(QStringLiteral(" - "));
 }
 
@@ -167,20 +173,18 @@ HistoryWindow::HistoryWindow(const RunHistory& history, const QString& messageCa
     startRedraws();
 }
 
-HistoryWindow::HistoryWindow(const LogFileContents& log, const QString& fileName, const QString& messageCaption,
-                             QWidget* parent)
+HistoryWindow::HistoryWindow(std::shared_ptr<const LogHistory> log, const QString& fileName,
+                             const QString& messageCaption, QWidget* parent)
     : QMainWindow(parent), messageCaption_(messageCaption) {
-    // The window keeps its own copy: the file may change or go.
-    const HistoryChartData data = chartDataOf(log);
-    const std::string csv = logCsv(log);
-    source_ = [data](std::size_t) { return data; };
-    csv_ = [csv] { return csv; };
+    // The window holds the buckets read from the file, not the file: it may change or go.
+    source_ = [log](std::size_t maxPoints) { return chartDataOf(*log, maxPoints); };
+    csv_ = [log] { return logCsv(*log); };
     revision_ = [] { return uint64_t{0}; };
     exportBaseName_ = QFileInfo(fileName).completeBaseName();
-    setWindowTitle(logWindowTitle(log, fileName));
+    setWindowTitle(logWindowTitle(log->header, fileName));
     exportFolder = QFileInfo(fileName).absolutePath();
     buildUi(false);
-    buildSeries(data.bands.size());
+    buildSeries(source_(1).bands.size());
     startRedraws();
 }
 
@@ -395,28 +399,18 @@ void HistoryWindow::draw(HistoryChartData data) {
             last = first;
         }
         if (last - first < 60'000) last = first + 60'000;  // at least a minute on the axis
-        // Ticks on round times: the smallest step that needs no more than eight.
-        static constexpr int64_t steps[] = {10'000,    15'000,    30'000,     60'000,     120'000,    300'000,
-                                            600'000,   900'000,   1'800'000,  3'600'000,  7'200'000,  10'800'000,
-                                            21'600'000, 43'200'000, 86'400'000, 172'800'000, 604'800'000};
-        int64_t step = steps[std::size(steps) - 1];
+        // Ticks on round times, never more than nine: each tick is laid out and drawn.
         const int64_t zone = QDateTime::fromMSecsSinceEpoch(first).offsetFromUtc() * 1000LL;
-        for (int64_t candidate : steps) {
-            const int64_t from = (first + zone) / candidate * candidate - zone;
-            const int64_t to = ((last + zone) + candidate - 1) / candidate * candidate - zone;
-            if ((to - from) / candidate <= 8) {
-                step = candidate;
-                break;
-            }
-        }
-        const int64_t from = (first + zone) / step * step - zone;
-        const int64_t to = std::max(from + step, ((last + zone) + step - 1) / step * step - zone);
-        timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
-        timeAxis_->setTickCount(static_cast<int>((to - from) / step) + 1);
-        // Dates matter once the run is longer than a day; seconds once it is short.
-        timeAxis_->setFormat(last - first > 86'400'000 ? QStringLiteral("dd.MM. HH:mm")
-                             : step < 60'000           ? QStringLiteral("HH:mm:ss")
-                                                       : QStringLiteral("HH:mm"));
+        const TimeAxisTicks ticks = timeAxisTicks(first, last, zone);
+        const int64_t step = ticks.stepMs;
+        timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(ticks.fromMs), QDateTime::fromMSecsSinceEpoch(ticks.toMs));
+        timeAxis_->setTickCount(ticks.count);
+        // Dates matter once the run is longer than a day, years once it spans
+        // months; seconds once it is short.
+        timeAxis_->setFormat(last - first > 180 * 86'400'000LL ? QStringLiteral("dd.MM.yyyy")
+                             : last - first > 86'400'000      ? QStringLiteral("dd.MM. HH:mm")
+                             : step < 60'000                  ? QStringLiteral("HH:mm:ss")
+                                                              : QStringLiteral("HH:mm"));
     }
 }
 

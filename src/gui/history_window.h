@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,9 @@ class QValueAxis;
 
 namespace psu {
 
+class LogHistory;
 class RunHistory;
-struct LogFileContents;
+struct LogFileHeader;
 class HistoryChartView;
 class BandLayer;
 
@@ -38,7 +40,7 @@ public:
     // window is visible. The history must outlive the window.
     HistoryWindow(const RunHistory& history, const QString& messageCaption, QWidget* parent = nullptr);
     // A measurement log read back: drawn again only when the plot's width moves.
-    HistoryWindow(const LogFileContents& log, const QString& fileName, const QString& messageCaption,
+    HistoryWindow(std::shared_ptr<const LogHistory> log, const QString& fileName, const QString& messageCaption,
                   QWidget* parent = nullptr);
     ~HistoryWindow() override;
 
@@ -107,7 +109,7 @@ private:
 };
 
 // The title of a log's window: its header's title and identity, or the file name
-// when both are empty.
-QString logWindowTitle(const LogFileContents& log, const QString& fileName);
+// when both are empty; each one line of at most 80 characters.
+QString logWindowTitle(const LogFileHeader& header, const QString& fileName);
 
 }  // namespace psu

@@ -27,6 +27,7 @@
 #include "gui/history_window.h"
 #include "gui/measurement_chart.h"
 #include "history/csv_export.h"
+#include "history/log_history.h"
 #include "history/run_history.h"
 
 using namespace psu;
@@ -49,6 +50,15 @@ void feedTwoHours(RunHistory& history, const QDateTime& start) {
     }
     history.addEvent(3'000'000, start, QStringLiteral("Link lost: timeout"));
     history.addEvent(3'600'000, start, QStringLiteral("Link restored after 600 s"));
+}
+
+// A log read from its bytes into the buckets a log window draws.
+std::shared_ptr<LogHistory> logOf(const QByteArray& bytes) {
+    auto log = std::make_shared<LogHistory>();
+    const LogReadOutcome read = parseMeasurementLog(bytes, [&log](const LogFileRow& row) { log->addRow(row); });
+    EXPECT_EQ(read.status, LogReadOutcome::Status::done) << read.error.text.toStdString();
+    log->header = read.header;
+    return log;
 }
 
 }  // namespace
@@ -181,9 +191,7 @@ TEST(HistoryWindow, RedrawsKeepTheirPaceWithALogWindowOpen) {
     for (int i = 1; i <= 20; ++i)
         bytes += QDateTime(QDate(2026, 12, 14), QTime(8, 0)).addSecs(360 * i).toString(Qt::ISODate).toLatin1() +
                  "\t12.50\t12.00\t11.50\t1.60\t1.50\t1.40\t0\r\n";
-    const LogReadResult read = parseMeasurementLog(bytes);
-    ASSERT_TRUE(read.contents) << read.error.text.toStdString();
-    HistoryWindow logWindow(*read.contents, "/lab/Data/2026-12-14_08-00-14.txt", QStringLiteral("Zarn PSU Q4400"));
+    HistoryWindow logWindow(logOf(bytes), "/lab/Data/2026-12-14_08-00-14.txt", QStringLiteral("Zarn PSU Q4400"));
 
     RunHistory history;
     HistoryWindow live(history, QStringLiteral("Zarn PSU Q4400"));
@@ -226,9 +234,7 @@ TEST(HistoryWindow, ALogFileReadBackIsTitledByItsHeader) {
                      .toLatin1();
     // A row written without samples (minimum above maximum) is left out.
     bytes += "2026-12-14T12:06:00\t0.00\t0.00\t10000000.00\t0.00\t0.00\t10000000.00\t0\r\n";
-    const LogReadResult read = parseMeasurementLog(bytes);
-    ASSERT_TRUE(read.contents) << read.error.text.toStdString();
-    HistoryWindow w(*read.contents, "/lab/Data/2026-12-14_08-00-14.txt", QStringLiteral("Zarn PSU Q4400"));
+    HistoryWindow w(logOf(bytes), "/lab/Data/2026-12-14_08-00-14.txt", QStringLiteral("Zarn PSU Q4400"));
     EXPECT_EQ(w.windowTitle(), "Bench 2 - DELTA SIM,PS 70-24,SIM1,1.0");
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
@@ -239,9 +245,39 @@ TEST(HistoryWindow, ALogFileReadBackIsTitledByItsHeader) {
     for (const ChartBand& band : drawn.bands) EXPECT_EQ(band.timeMs.size(), 40u);
     for (QAbstractAxis* axis : w.chart()->axes(Qt::Vertical))
         EXPECT_LT(static_cast<QValueAxis*>(axis)->max(), 100.0);  // the empty row's 1e7 stays out
-    LogFileContents anonymous;
+    LogFileHeader anonymous;
     EXPECT_EQ(logWindowTitle(anonymous, "/lab/Data/2026-12-14_08-00-14.txt"), "2026-12-14_08-00-14.txt");
+    // What the supply said is shown on one line of at most 80 characters.
+    LogFileHeader chatty;
+    chatty.title = "Bench\n2";
+    chatty.identity = QString(200'000, QLatin1Char('D'));
+    const QString title = logWindowTitle(chatty, "/lab/Data/x.txt");
+    EXPECT_TRUE(title.startsWith("Bench 2 - DDDD"));
+    EXPECT_LE(title.size(), 2 * 80 + 3);
     EXPECT_TRUE(w.grab().toImage().save(pictureFolder() + "/log_chart_window.png"));
+}
+
+// Rows at both ends of the years a log may carry: the time axis keeps a handful
+// of ticks (each one is laid out and drawn), however long the span.
+TEST(HistoryWindow, ALogSpanningCenturiesKeepsAFewTicks) {
+    QByteArray bytes = ";File: \t\r\n;Title: \t\r\n;IP Address: \t\r\n;PSU IDN: \t\r\n;PSU PUD: \t\r\n"
+                       ";date-time\tmax V\tmean V\tmin V\tmax A\tmean A\tmin A\tflag\r\n";
+    for (const char* time : {"1970-01-02T00:00:00", "2026-12-14T08:00:00", "2200-12-30T00:00:00"})
+        bytes += QByteArray(time) + "\t12.50\t12.00\t11.50\t1.60\t1.50\t1.40\t0\r\n";
+    HistoryWindow w(logOf(bytes), "/lab/Data/centuries.txt", QStringLiteral("Zarn PSU Q4400"));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    auto* timeAxis = qobject_cast<QDateTimeAxis*>(w.chart()->axes(Qt::Horizontal).value(0));
+    ASSERT_TRUE(timeAxis);
+    EXPECT_LE(timeAxis->tickCount(), 9);
+    // Centuries in some thousands of buckets: the points stand for long spans, and
+    // the axis holds them all.
+    const ChartBand& volts = w.drawnData().bands.at(0);
+    ASSERT_EQ(volts.timeMs.size(), 3u);
+    EXPECT_LE(timeAxis->min().toMSecsSinceEpoch(), volts.timeMs.front());
+    EXPECT_GE(timeAxis->max().toMSecsSinceEpoch(), volts.timeMs.back());
+    EXPECT_GT(timeAxis->max().date().year() - timeAxis->min().date().year(), 200);
+    EXPECT_FALSE(w.grab().toImage().isNull());
 }
 
 // The front panel's chart exports what it shows: its points as CSV, itself as PNG.
