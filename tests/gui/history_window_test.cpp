@@ -214,8 +214,9 @@ TEST(HistoryWindow, RedrawsKeepTheirPaceWithALogWindowOpen) {
     clock.start();
     QTest::qWait(3000);  // the stretch of event loop over which the redraws are counted
     const double intervals = static_cast<double>(clock.elapsed()) / HistoryWindow::redrawIntervalMs;
-    // One per interval of the pace, and one more for where the stretch cuts it.
-    const int bound = static_cast<int>(std::ceil(intervals)) + 1;
+    // One per interval of the pace, one more for where the stretch cuts it, and
+    // one for a coarse timer's leeway (it may fire up to 5 % early).
+    const int bound = static_cast<int>(std::ceil(intervals)) + 2;
     EXPECT_LE(logWindow.redraws() - logBefore, bound);
     EXPECT_LE(live.redraws() - liveBefore, bound);
     EXPECT_GE(live.redraws() - liveBefore, 1);  // the live one follows its history all the same
