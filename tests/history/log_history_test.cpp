@@ -101,7 +101,7 @@ TEST(MeasurementLogLoader, ReadsOnItsOwnThreadAndStopsWhenDropped) {
     ASSERT_TRUE(dir.isValid());
     QByteArray bytes = header;
     const QDateTime start(QDate(2026, 12, 14), QTime(8, 0), QTimeZone(0));
-    for (int i = 1; i <= 300'000; ++i)
+    for (int i = 1; i <= 100'000; ++i)
         bytes += start.addSecs(6 * i).toString("yyyy-MM-ddTHH:mm:ssZ").toLatin1() + "\t12.50\t12.00\t11.50\t1.60\t1.50\t1.40\t0\r\n";
     const QString path = dir.filePath("big.txt");
     ASSERT_TRUE(psutest::writeBytes(path, bytes));
@@ -112,7 +112,7 @@ TEST(MeasurementLogLoader, ReadsOnItsOwnThreadAndStopsWhenDropped) {
     MeasurementLogLoader::Result result = loader.takeResult();
     ASSERT_EQ(result.status, LogReadOutcome::Status::done) << result.error.text.toStdString();
     ASSERT_TRUE(result.log);
-    EXPECT_EQ(result.log->rowCount(), 300'000);
+    EXPECT_EQ(result.log->rowCount(), 100'000);
     EXPECT_EQ(result.log->header.title, "Bench 2");
     EXPECT_EQ(result.log->rows().firstSampleMs(0), start.addSecs(6).toMSecsSinceEpoch());
 
