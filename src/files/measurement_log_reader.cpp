@@ -226,8 +226,9 @@ private:
         case MeasurementLogParser::Line::row:
             ++outcome_.rows;
             if (onRow_) onRow_(parser_.row());
-            // Rows come fast; a cancel is looked at every few thousand of them.
-            if ((outcome_.rows & 0x3FF) == 0 && cancelled()) return false;
+            // A cancel is looked at every 64 rows: rows in a form that Qt's parser
+            // must read take a fraction of a millisecond each.
+            if ((outcome_.rows & 0x3F) == 0 && cancelled()) return false;
             return true;
         case MeasurementLogParser::Line::error:
             outcome_.status = LogReadOutcome::Status::failed;

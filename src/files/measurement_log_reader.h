@@ -106,7 +106,7 @@ using LogRowSink = std::function<void(const LogFileRow&)>;
 // Reads the file line by line and hands every row to onRow. Only a regular file
 // is read, and it is opened without waiting, so a FIFO or a device at the path
 // is refused at once instead of holding the caller. Checks control->cancel
-// between blocks of lines.
+// every 64 rows and between blocks of 256 KiB.
 LogReadOutcome readMeasurementLog(const QString& path, const LogRowSink& onRow, LogReadControl* control = nullptr,
                                   const QLocale& systemLocale = QLocale::system());
 // The same over bytes in memory.

@@ -27,7 +27,7 @@ public:
     // Starts reading at once. systemLocale: the form of dates tried first (the
     // window thread's system locale, handed over).
     explicit MeasurementLogLoader(const QString& path, const QLocale& systemLocale = QLocale::system());
-    // Cancels and waits for the thread, which stops within a block of lines.
+    // Cancels and waits for the thread, which stops within 64 rows.
     ~MeasurementLogLoader();
     MeasurementLogLoader(const MeasurementLogLoader&) = delete;
     MeasurementLogLoader& operator=(const MeasurementLogLoader&) = delete;

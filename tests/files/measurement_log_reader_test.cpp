@@ -309,8 +309,8 @@ TEST(MeasurementLogReader, OnlyRegularFilesAreReadAndNothingIsWaitedFor) {
     }
 }
 
-// Rows are handed on as they are read, and a cancel stops the reading within a
-// block of lines, long before the end of a big file.
+// Rows are handed on as they are read, and a cancel stops the reading within 64
+// rows, long before the end of a big file.
 TEST(MeasurementLogReader, ReadsRowByRowAndStopsWhenCancelled) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -346,5 +346,6 @@ TEST(MeasurementLogReader, ReadsRowByRowAndStopsWhenCancelled) {
         if (++seen == 1000) cancelling.cancel = true;
     }, &cancelling);
     EXPECT_EQ(cut.status, LogReadOutcome::Status::cancelled);
-    EXPECT_LT(seen, rows / 4);
+    EXPECT_GE(seen, 1000);
+    EXPECT_LE(seen, 1000 + 64);
 }
