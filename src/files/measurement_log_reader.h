@@ -1,55 +1,116 @@
 #pragma once
-// Reads back a measurement-log file the program wrote: its six header lines and
-// its rows, for charts of a long run. The row's date and time are in the
-// system's short date and long time format (as written); a row that does not
-// parse stops the reading with the number of the line, so a foreign or damaged
-// file is named, not guessed at.
+// Reads back a measurement-log file the program wrote, one line at a time: its
+// six header lines, then its rows, each handed on as it is read, so a log of
+// any size costs the memory of one line. A row's date and time are in the
+// short date and long time form of the locale that wrote it (as written), or
+// ISO 8601; the first row fixes the form for the whole file. A line that does
+// not parse stops the reading with its number, so a foreign or damaged file is
+// named, not guessed at.
 
-#include <QDateTime>
+#include <QLocale>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
+
+#include "files/log_time_form.h"
 
 namespace psu {
 
-struct LogFileRow {
-    QDateTime time;
-    double maxVolt = 0, meanVolt = 0, minVolt = 0;
-    double maxCurr = 0, meanCurr = 0, minCurr = 0;
-    uint32_t flags = 0;
-};
-
-struct LogFileContents {
+struct LogFileHeader {
     QString sequenceFileName;
     QString title;
     QString address;
     QString identity;
     QString userData;
-    std::vector<LogFileRow> rows;
+};
+
+struct LogFileRow {
+    int64_t timeMs = 0;  // milliseconds since the epoch (UTC)
+    double maxVolt = 0, meanVolt = 0, minVolt = 0;
+    double maxCurr = 0, meanCurr = 0, minCurr = 0;
+    uint32_t flags = 0;
 };
 
 struct LogReadError {
-    int line = 0;   // 1-based; 0 when the file could not be opened or read
-    QString text;   // what went wrong, ready for a message box
+    int64_t line = 0;  // 1-based; 0 when the file could not be opened or read
+    QString text;      // what went wrong, ready for a message box
 };
 
-// Files larger than this are refused rather than read into memory: a log grows
-// by about 100 bytes every six minutes, so a real one stays far below it.
-constexpr qint64 logReadSizeLimit = 64LL * 1024 * 1024;
+// An error quotes at most this many characters of the text it could not read.
+constexpr int logQuoteLimit = 80;
+// The longest line a log holds is the identity header, which the link cuts at
+// 1 MiB; anything longer is no log, and would only cost memory.
+constexpr int64_t logLineLimit = 2 * 1024 * 1024;
 
-struct LogReadResult {
-    std::optional<LogFileContents> contents;
-    LogReadError error;  // set when contents is empty
+// Text for an error message: at most logQuoteLimit characters, "..." where cut.
+QString quoteForError(std::string_view text);
+
+// Takes a log line by line.
+class MeasurementLogParser {
+public:
+    enum class Line { header, row, skipped, error };
+
+    explicit MeasurementLogParser(const QLocale& systemLocale = QLocale::system());
+
+    // One line without its LF (a CR before it is dropped here).
+    Line take(std::string_view line);
+    // At the end of the file: false (and error() set) when the header is incomplete.
+    bool finish();
+
+    const LogFileHeader& header() const { return header_; }
+    const LogFileRow& row() const { return row_; }  // after Line::row
+    const LogReadError& error() const { return error_; }
+    int64_t lineNumber() const { return lineNumber_; }
+    // The form the first row fixed; empty before it.
+    const std::optional<LogTimeForm>& timeForm() const { return form_; }
+
+private:
+    Line fail(const QString& text);
+    Line takeHeader(std::string_view line);
+    Line takeRow(std::string_view line);
+    bool readTime(std::string_view field);
+
+    std::vector<LogTimeForm> forms_;
+    std::optional<LogTimeForm> form_;
+    LogFileHeader header_;
+    LogFileRow row_;
+    LogReadError error_;
+    int64_t lineNumber_ = 0;
+    std::size_t headerSeen_ = 0;
+    bool columnsSeen_ = false;
 };
 
-LogReadResult readMeasurementLog(const QString& path);
-// The same on the bytes of a file (for tests and for callers that hold them).
-LogReadResult parseMeasurementLog(const QByteArray& bytes);
+// Shared between a reading thread and the one that watches it.
+struct LogReadControl {
+    std::atomic<bool> cancel{false};
+    std::atomic<int64_t> bytesRead{0};
+    std::atomic<int64_t> bytesTotal{0};
+};
 
-// Parses the date-time column as logDateTimeText writes it in the system's
-// locale; also accepts ISO 8601. Empty when it is neither.
-std::optional<QDateTime> parseLogDateTime(const QString& text);
+struct LogReadOutcome {
+    enum class Status { done, failed, cancelled };
+    Status status = Status::failed;
+    LogFileHeader header;
+    LogReadError error;  // when failed
+    int64_t rows = 0;
+};
+
+using LogRowSink = std::function<void(const LogFileRow&)>;
+
+// Reads the file line by line and hands every row to onRow. Only a regular file
+// is read, and it is opened without waiting, so a FIFO or a device at the path
+// is refused at once instead of holding the caller. Checks control->cancel
+// every 64 rows and between blocks of 256 KiB.
+LogReadOutcome readMeasurementLog(const QString& path, const LogRowSink& onRow, LogReadControl* control = nullptr,
+                                  const QLocale& systemLocale = QLocale::system());
+// The same over bytes in memory.
+LogReadOutcome parseMeasurementLog(const QByteArray& bytes, const LogRowSink& onRow,
+                                   const QLocale& systemLocale = QLocale::system());
 
 }  // namespace psu

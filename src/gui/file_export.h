@@ -2,6 +2,7 @@
 // Writing an exported file in one piece, and asking where to put it.
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 
 class QWidget;
@@ -11,6 +12,14 @@ namespace psu {
 // Writes bytes to path so that the old file stays until the new one is
 // complete. Returns an error text naming the path, empty on success.
 QString saveBytesAtomically(const QString& path, const QByteArray& bytes);
+
+// The most pixels a PNG export makes: 64 megapixels already take 256 MB while
+// the picture is drawn, and a bigger one stalls the window for seconds.
+constexpr qint64 pngPixelLimit = 64'000'000;
+
+// Empty when a picture of this size may be made into a PNG, else a message that
+// says why not.
+QString pngSizeProblem(QSize size);
 
 // The save dialog for an export, opening in folder with baseName + suffix; the
 // suffix is added when the user types a name without one. Empty: cancelled.

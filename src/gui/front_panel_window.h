@@ -137,8 +137,10 @@ public:
     // ==== History: the run as a chart, measurement logs as charts (front_panel_history.cpp)
     void onShowHistory();        // "History"
     void onOpenMeasurementLog();  // "Open measurement log..."
-    // Opens a log file in a chart window; a file that cannot be read is named in a message box.
-    HistoryWindow* openMeasurementLog(const QString& path);
+    // Reads a log file on a thread of its own, with a progress dialog and Cancel,
+    // and shows it in a chart window; a file that cannot be read is named in a
+    // message box. Returns at once.
+    void openMeasurementLog(const QString& path);
     std::function<QString()> askLogFileName;  // the chosen log; empty: cancelled
     const RunHistory& runHistory() const { return history_; }
     HistoryWindow* historyWindow() const;

@@ -28,9 +28,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "files/measurement_log_reader.h"
 #include "gui/file_export.h"
 #include "history/csv_export.h"
+#include "history/log_history.h"
 #include "history/run_history.h"
 
 namespace psu {
@@ -146,21 +146,23 @@ private:
     QDateTimeAxis* timeAxis_;
 };
 
-QString logWindowTitle(const LogFileContents& log, const QString& fileName) {
+QString logWindowTitle(const LogFileHeader& header, const QString& fileName) {
+    // The header holds what the supply said: one line, and not a page of it.
+    const auto shown = [](const QString& text) {
+        QString line = text.simplified();
+        if (line.size() > 80) line = line.left(77) + QStringLiteral("...");
+        return line;
+    };
     QStringList parts;
-    if (!log.title.trimmed().isEmpty()) parts << log.title.trimmed();
-    if (!log.identity.trimmed().isEmpty()) parts << log.identity.trimmed();
-    if (parts.isEmpty()) parts << QFileInfo(fileName).fileName();
+    if (!header.title.trimmed().isEmpty()) parts << shown(header.title);
+    if (!header.identity.trimmed().isEmpty()) parts << shown(header.identity);
+    if (parts.isEmpty()) parts << shown(QFileInfo(fileName).fileName());
     return parts.join(QStringLiteral(" - "));
 }
 
 HistoryWindow::HistoryWindow(const RunHistory& history, const QString& messageCaption, QWidget* parent)
     : QMainWindow(parent), messageCaption_(messageCaption) {
-    // One point per two pixels of the plot: more would only cost drawing time.
-    source_ = [this, &history] {
-        pointsWidth_ = std::max(100.0, chart()->plotArea().width());
-        return chartDataOf(history, static_cast<std::size_t>(pointsWidth_) / 2);
-    };
+    source_ = [&history](std::size_t maxPoints) { return chartDataOf(history, maxPoints); };
     csv_ = [&history] { return historyCsv(history); };
     revision_ = [&history] { return history.revision(); };
     exportBaseName_ = QStringLiteral("history-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm"));
@@ -168,6 +170,29 @@ HistoryWindow::HistoryWindow(const RunHistory& history, const QString& messageCa
     exportFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     buildUi(true);
     buildSeries(RunHistory::seriesCount);
+    startRedraws();
+}
+
+HistoryWindow::HistoryWindow(std::shared_ptr<const LogHistory> log, const QString& fileName,
+                             const QString& messageCaption, QWidget* parent)
+    : QMainWindow(parent), messageCaption_(messageCaption) {
+    // The window holds the buckets read from the file, not the file: it may change or go.
+    source_ = [log](std::size_t maxPoints) { return chartDataOf(*log, maxPoints); };
+    csv_ = [log] { return logCsv(*log); };
+    revision_ = [] { return uint64_t{0}; };
+    exportBaseName_ = QFileInfo(fileName).completeBaseName();
+    setWindowTitle(logWindowTitle(log->header, fileName));
+    exportFolder = QFileInfo(fileName).absolutePath();
+    buildUi(false);
+    buildSeries(source_(1).bands.size());
+    startRedraws();
+}
+
+HistoryWindow::~HistoryWindow() = default;
+
+void HistoryWindow::startRedraws() {
+    // The one place that redraws on its own: the pace of the timer is the most
+    // it can happen, whatever moves the history or the plot area.
     redrawTimer_ = new QTimer(this);
     redrawTimer_->setObjectName(QStringLiteral("historyRedrawTimer"));
     connect(redrawTimer_, &QTimer::timeout, this, &HistoryWindow::redrawIfChanged);
@@ -175,24 +200,11 @@ HistoryWindow::HistoryWindow(const RunHistory& history, const QString& messageCa
     redrawIfChanged();
 }
 
-HistoryWindow::HistoryWindow(const LogFileContents& log, const QString& fileName, const QString& messageCaption,
-                             QWidget* parent)
-    : QMainWindow(parent), messageCaption_(messageCaption) {
-    // The window keeps its own copy: the file may change or go.
-    const HistoryChartData data = chartDataOf(log);
-    const std::string csv = logCsv(log);
-    source_ = [data] { return data; };
-    csv_ = [csv] { return csv; };
-    revision_ = [] { return uint64_t{0}; };
-    exportBaseName_ = QFileInfo(fileName).completeBaseName();
-    setWindowTitle(logWindowTitle(log, fileName));
-    exportFolder = QFileInfo(fileName).absolutePath();
-    buildUi(false);
-    buildSeries(data.bands.size());
-    redrawIfChanged();
+HistoryChartData HistoryWindow::fetch() {
+    // One point per two pixels of the plot: more would only cost drawing time.
+    pointsWidth_ = std::max(100.0, chart()->plotArea().width());
+    return source_(static_cast<std::size_t>(pointsWidth_) / 2);
 }
-
-HistoryWindow::~HistoryWindow() = default;
 
 QChart* HistoryWindow::chart() const { return view_->chart(); }
 
@@ -229,7 +241,7 @@ void HistoryWindow::buildSeries(std::size_t bandCount) {
     timeAxis_->setFormat(QStringLiteral("dd.MM. HH:mm:ss"));
     timeAxis_->setTickCount(6);
     c->addAxis(timeAxis_, Qt::AlignBottom);
-    const HistoryChartData names = source_();
+    const HistoryChartData names = source_(1);
     for (std::size_t i = 0; i < bandCount && i < names.bands.size(); ++i) {
         const ChartBand& b = names.bands[i];
         const QColor colour = bandColours[i % std::size(bandColours)];
@@ -284,11 +296,11 @@ void HistoryWindow::buildSeries(std::size_t bandCount) {
     connect(c, &QChart::plotAreaChanged, this, [this](const QRectF& area) {
         layer_->changed();
         // The number of points follows the plot's width: fetch them again when it
-        // changed by more than a tenth (not for the pixel or two that axis labels move).
-        if (std::abs(area.width() - pointsWidth_) > pointsWidth_ / 10) {
-            drawnRevision_ = ~uint64_t{0};
-            QTimer::singleShot(0, this, [this] { redrawIfChanged(); });
-        }
+        // changed by more than a tenth (not for the pixel or two that axis labels
+        // move). Only at the next tick: a redraw moves the axes, which moves the
+        // plot area, and redrawing from here would chase its own tail.
+        const double width = std::max(100.0, area.width());
+        if (std::abs(width - pointsWidth_) > pointsWidth_ / 10) refetchDue_ = true;
     });
 
     // One legend entry per quantity and one for the events. A switched-off entry
@@ -333,11 +345,15 @@ bool HistoryWindow::bandVisible(int index) const {
 
 void HistoryWindow::redrawIfChanged() {
     const uint64_t revision = revision_();
-    if (revision == drawnRevision_) return;
-    // Nobody sees a hidden or minimised window: draw when it shows again.
-    if (drawnRevision_ != ~uint64_t{0} && (!isVisible() || isMinimized())) return;
+    if (drawnOnce_) {
+        if (revision == drawnRevision_ && !refetchDue_) return;
+        // Nobody sees a hidden or minimised window: draw when it shows again.
+        if (!isVisible() || isMinimized()) return;
+    }
+    drawnOnce_ = true;
     drawnRevision_ = revision;
-    draw(source_());
+    refetchDue_ = false;
+    draw(fetch());
 }
 
 void HistoryWindow::draw(HistoryChartData data) {
@@ -383,41 +399,32 @@ void HistoryWindow::draw(HistoryChartData data) {
             last = first;
         }
         if (last - first < 60'000) last = first + 60'000;  // at least a minute on the axis
-        // Ticks on round times: the smallest step that needs no more than eight.
-        static constexpr int64_t steps[] = {10'000,    15'000,    30'000,     60'000,     120'000,    300'000,
-                                            600'000,   900'000,   1'800'000,  3'600'000,  7'200'000,  10'800'000,
-                                            21'600'000, 43'200'000, 86'400'000, 172'800'000, 604'800'000};
-        int64_t step = steps[std::size(steps) - 1];
+        // Ticks on round times, never more than nine: each tick is laid out and drawn.
         const int64_t zone = QDateTime::fromMSecsSinceEpoch(first).offsetFromUtc() * 1000LL;
-        for (int64_t candidate : steps) {
-            const int64_t from = (first + zone) / candidate * candidate - zone;
-            const int64_t to = ((last + zone) + candidate - 1) / candidate * candidate - zone;
-            if ((to - from) / candidate <= 8) {
-                step = candidate;
-                break;
-            }
-        }
-        const int64_t from = (first + zone) / step * step - zone;
-        const int64_t to = std::max(from + step, ((last + zone) + step - 1) / step * step - zone);
-        timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
-        timeAxis_->setTickCount(static_cast<int>((to - from) / step) + 1);
-        // Dates matter once the run is longer than a day; seconds once it is short.
-        timeAxis_->setFormat(last - first > 86'400'000 ? QStringLiteral("dd.MM. HH:mm")
-                             : step < 60'000           ? QStringLiteral("HH:mm:ss")
-                                                       : QStringLiteral("HH:mm"));
+        const TimeAxisTicks ticks = timeAxisTicks(first, last, zone);
+        const int64_t step = ticks.stepMs;
+        timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(ticks.fromMs), QDateTime::fromMSecsSinceEpoch(ticks.toMs));
+        timeAxis_->setTickCount(ticks.count);
+        // Dates matter once the run is longer than a day, years once it spans
+        // months; seconds once it is short.
+        timeAxis_->setFormat(last - first > 180 * 86'400'000LL ? QStringLiteral("dd.MM.yyyy")
+                             : last - first > 86'400'000      ? QStringLiteral("dd.MM. HH:mm")
+                             : step < 60'000                  ? QStringLiteral("HH:mm:ss")
+                                                              : QStringLiteral("HH:mm"));
     }
 }
 
 void HistoryWindow::resetZoom() {
     chart()->zoomReset();
-    drawnRevision_ = ~uint64_t{0};
-    draw(source_());
     drawnRevision_ = revision_();
+    refetchDue_ = false;
+    draw(fetch());
 }
 
 QString HistoryWindow::exportPng(const QString& path, QSize size) const {
     if (size.width() < 16 || size.height() < 16 || size.width() > 16000 || size.height() > 16000)
         return QStringLiteral("A PNG must be 16 to 16000 pixels wide and high.");
+    if (const QString problem = pngSizeProblem(size); !problem.isEmpty()) return problem;
     // Laid out at the chosen size, so text keeps its size rather than being scaled.
     QChart* c = chart();
     const QRectF before = c->geometry();

@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,9 @@ class QValueAxis;
 
 namespace psu {
 
+class LogHistory;
 class RunHistory;
-struct LogFileContents;
+struct LogFileHeader;
 class HistoryChartView;
 class BandLayer;
 
@@ -34,11 +36,11 @@ class HistoryWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    // The live history: redrawn a few times a second while it changes and the
+    // The live history: redrawn at most twice a second while it changes and the
     // window is visible. The history must outlive the window.
     HistoryWindow(const RunHistory& history, const QString& messageCaption, QWidget* parent = nullptr);
-    // A measurement log read back: drawn once.
-    HistoryWindow(const LogFileContents& log, const QString& fileName, const QString& messageCaption,
+    // A measurement log read back: drawn again only when the plot's width moves.
+    HistoryWindow(std::shared_ptr<const LogHistory> log, const QString& fileName, const QString& messageCaption,
                   QWidget* parent = nullptr);
     ~HistoryWindow() override;
 
@@ -48,7 +50,8 @@ public:
     QString exportCsv(const QString& path) const;
 
     void resetZoom();
-    // Draws now when the history moved since the last drawing (the timer's work).
+    // Draws now when the history moved since the last drawing, or the plot's
+    // width since its points were fetched, and the window is seen (the timer's work).
     void redrawIfChanged();
     int redraws() const { return redraws_; }
     QChart* chart() const;
@@ -67,6 +70,9 @@ public:
 
 private:
     void buildUi(bool live);
+    void startRedraws();
+    // The points for the plot's present width.
+    HistoryChartData fetch();
     void buildSeries(std::size_t bandCount);
     void draw(HistoryChartData data);
     void showError(const QString& text) const;
@@ -81,10 +87,13 @@ private:
         QValueAxis* axis = nullptr;
     };
 
-    std::function<HistoryChartData()> source_;
+    // The points to draw, at most maxPoints per quantity.
+    std::function<HistoryChartData(std::size_t maxPoints)> source_;
     std::function<std::string()> csv_;
     std::function<uint64_t()> revision_;
-    uint64_t drawnRevision_ = ~uint64_t{0};
+    uint64_t drawnRevision_ = 0;
+    bool drawnOnce_ = false;
+    bool refetchDue_ = false;  // the plot's width moved: the next tick fetches its points again
     QString messageCaption_;
     QString exportBaseName_;
     HistoryChartView* view_ = nullptr;
@@ -100,7 +109,7 @@ private:
 };
 
 // The title of a log's window: its header's title and identity, or the file name
-// when both are empty.
-QString logWindowTitle(const LogFileContents& log, const QString& fileName);
+// when both are empty; each one line of at most 80 characters.
+QString logWindowTitle(const LogFileHeader& header, const QString& fileName);
 
 }  // namespace psu

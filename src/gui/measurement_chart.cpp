@@ -301,6 +301,9 @@ QString MeasurementChart::exportCsv(const QString& path) const {
 }
 
 QString MeasurementChart::exportPng(const QString& path) {
+    // The picture has the chart's size in device pixels: refuse before drawing it.
+    const QSize pixels = (QSizeF(size()) * devicePixelRatioF()).toSize();
+    if (const QString problem = pngSizeProblem(pixels); !problem.isEmpty()) return problem;
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <map>
 
-#include "files/measurement_log_reader.h"
+#include "history/log_history.h"
 #include "history/run_history.h"
 
 namespace psu {
@@ -48,14 +48,21 @@ std::string historyCsv(const RunHistory& history) {
     return out;
 }
 
-std::string logCsv(const LogFileContents& log) {
+std::string logCsv(const LogHistory& log) {
     std::string out = "time,max V,mean V,min V,max A,mean A,min A,flag\n";
-    for (const LogFileRow& r : log.rows) {
-        out += isoTimeText(r.time);
-        for (double v : {r.maxVolt, r.meanVolt, r.minVolt, r.maxCurr, r.meanCurr, r.minCurr})
-            out += ',' + csvNumber(v, 2);
+    const SampleHistory& h = log.rows();
+    for (std::size_t i = 0; i < h.bucketCount(); ++i) {
+        if (h.sampleCount(i) == 0) continue;
+        out += isoTimeText(QDateTime::fromMSecsSinceEpoch(h.firstSampleMs(i)));
+        for (const int s : {LogHistory::maxVolt, LogHistory::meanVolt, LogHistory::minVolt, LogHistory::maxCurr,
+                            LogHistory::meanCurr, LogHistory::minCurr}) {
+            const SeriesStats& st = h.stats(i, s);
+            const bool isMax = s == LogHistory::maxVolt || s == LogHistory::maxCurr;
+            const bool isMin = s == LogHistory::minVolt || s == LogHistory::minCurr;
+            out += ',' + csvNumber(isMax ? st.max : isMin ? st.min : h.mean(i, s));
+        }
         char flag[16];
-        std::snprintf(flag, sizeof flag, "%X", r.flags);
+        std::snprintf(flag, sizeof flag, "%X", h.flags(i));
         out += ',' + std::string(flag) + '\n';
     }
     return out;

@@ -11,8 +11,8 @@
 
 namespace psu {
 
+class LogHistory;
 class RunHistory;
-struct LogFileContents;
 
 // "2026-12-16T11:05:00.250+01:00": milliseconds and the offset always present.
 std::string isoTimeText(const QDateTime& time);
@@ -23,8 +23,11 @@ std::string csvNumber(double value, int decimals = 6);
 // One line per bucket that holds samples: time (the bucket's start), then mean,
 // min and max of voltage, current and power.
 std::string historyCsv(const RunHistory& history);
-// One line per row of the log: time, then the six values and the flag word (hex).
-std::string logCsv(const LogFileContents& log);
+// One line per bucket of the log that holds rows: the time of its first row, the
+// highest maximum, mean of the means and lowest minimum of voltage and current,
+// and the OR of the flag words (hex). Where rows lie further apart than a
+// bucket spans, that is one line per row with its values as logged.
+std::string logCsv(const LogHistory& log);
 // The front panel's chart: point number, then the value of each series at it
 // (empty where a series has no point there).
 std::string chartCsv(const std::vector<std::string>& seriesNames,

@@ -12,8 +12,8 @@
 
 namespace psu {
 
+class LogHistory;
 class RunHistory;
-struct LogFileContents;
 
 struct ChartBand {
     QString name;  // "Voltage", "Current", "Power"
@@ -38,7 +38,18 @@ struct HistoryChartData {
 // At most maxPoints points per quantity: neighbouring buckets are merged (their
 // true minimum, maximum and mean), so a chart draws no more than its pixels show.
 HistoryChartData chartDataOf(const RunHistory& history, std::size_t maxPoints = SIZE_MAX);
-// Voltage and current only: the log keeps no power.
-HistoryChartData chartDataOf(const LogFileContents& log);
+// Voltage and current only: the log keeps no power. A row comes every six
+// minutes of run time, so only a pause longer than two rows is a gap.
+HistoryChartData chartDataOf(const LogHistory& log, std::size_t maxPoints = SIZE_MAX);
+
+// The ticks of a time axis from firstMs to lastMs: on round local times (zone:
+// the offset from UTC in ms), the smallest step of 10 s to a week that needs
+// no more than maxIntervals, or a whole number of weeks beyond that. However
+// long the span, never more than maxIntervals + 1 ticks.
+struct TimeAxisTicks {
+    int64_t fromMs = 0, toMs = 0, stepMs = 0;
+    int count = 0;
+};
+TimeAxisTicks timeAxisTicks(int64_t firstMs, int64_t lastMs, int64_t zoneMs, int maxIntervals = 8);
 
 }  // namespace psu

@@ -11,7 +11,9 @@ SampleHistory::SampleHistory(int seriesCount, std::size_t capacity, int64_t init
       initialSpanMs_(std::max<int64_t>(initialSpanMs, 1)),
       spanMs_(initialSpanMs_),
       counts_(capacity_, 0),
-      stats_(capacity_ * static_cast<std::size_t>(seriesCount_)) {}
+      stats_(capacity_ * static_cast<std::size_t>(seriesCount_)),
+      firstMs_(capacity_, 0),
+      flags_(capacity_, 0) {}
 
 void SampleHistory::clear() {
     std::fill(counts_.begin(), counts_.end(), 0u);
@@ -20,7 +22,7 @@ void SampleHistory::clear() {
     spanMs_ = initialSpanMs_;
 }
 
-void SampleHistory::add(int64_t timeMs, std::span<const double> values) {
+void SampleHistory::add(int64_t timeMs, std::span<const double> values, uint32_t flags) {
     assert(values.size() == static_cast<std::size_t>(seriesCount_));
     if (used_ == 0) {
         originMs_ = timeMs;
@@ -47,6 +49,12 @@ void SampleHistory::add(int64_t timeMs, std::span<const double> values) {
             st.sum += v;
         }
     }
+    if (first) {
+        firstMs_[index] = timeMs;
+        flags_[index] = flags;
+    } else {
+        flags_[index] |= flags;
+    }
     ++counts_[index];
 }
 
@@ -63,6 +71,8 @@ void SampleHistory::mergePairs() {
             else merged = {std::min(sa.min, sb.min), std::max(sa.max, sb.max), sa.sum + sb.sum};
             stats_[to * n + s] = merged;
         }
+        firstMs_[to] = counts_[a] != 0 ? firstMs_[a] : firstMs_[b];
+        flags_[to] = (counts_[a] != 0 ? flags_[a] : 0) | (counts_[b] != 0 ? flags_[b] : 0);
         counts_[to] = count;
     }
     std::fill(counts_.begin() + static_cast<std::ptrdiff_t>(capacity_ / 2), counts_.end(), 0u);

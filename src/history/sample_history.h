@@ -4,7 +4,8 @@
 // every series and the count of samples. When a sample falls past the last
 // bucket, neighbouring pairs merge and each bucket covers twice the time, so a
 // week of samples costs what a minute costs and a spike is never averaged away:
-// its bucket's maximum keeps it at any zoom.
+// its bucket's maximum keeps it at any zoom. Each bucket also keeps the time of
+// its first sample and the OR of the samples' flag words.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,7 +29,7 @@ public:
     // Adds one sample of every series (values.size() must be seriesCount()) taken
     // at timeMs of a monotonic clock. The first sample fixes the origin. A time
     // before the last one counts as the last one, so buckets never go back.
-    void add(int64_t timeMs, std::span<const double> values);
+    void add(int64_t timeMs, std::span<const double> values, uint32_t flags = 0);
     // Forgets every sample; the next one fixes a new origin and the span starts again.
     void clear();
 
@@ -48,6 +49,9 @@ public:
         return stats_[i * static_cast<std::size_t>(seriesCount_) + static_cast<std::size_t>(series)];
     }
     double mean(std::size_t i, int series) const { return stats(i, series).sum / counts_[i]; }
+    // The time of the first sample in bucket i, and the OR of its samples' flags.
+    int64_t firstSampleMs(std::size_t i) const { return firstMs_[i]; }
+    uint32_t flags(std::size_t i) const { return flags_[i]; }
     // How many times the buckets have merged since the origin was fixed.
     int merges() const { return merges_; }
 
@@ -64,6 +68,8 @@ private:
     int merges_ = 0;
     std::vector<uint32_t> counts_;
     std::vector<SeriesStats> stats_;
+    std::vector<int64_t> firstMs_;
+    std::vector<uint32_t> flags_;
 };
 
 }  // namespace psu

@@ -1,5 +1,7 @@
 // Reading back the measurement log: what the program wrote comes back row for
-// row; a damaged or foreign file is refused with the number of its bad line.
+// row, under whatever locale wrote it; a damaged or foreign file is refused
+// with the number of its bad line and a short quote; a FIFO or a device at the
+// path is refused without waiting.
 
 #include "files/measurement_log.h"
 #include "files/measurement_log_reader.h"
@@ -7,9 +9,53 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <sys/stat.h>
 
 using namespace psu;
+
+namespace {
+
+struct Read {
+    bool ok = false;
+    LogFileHeader header;
+    std::vector<LogFileRow> rows;
+    LogReadError error;
+};
+
+Read collect(const LogReadOutcome& outcome, std::vector<LogFileRow> rows) {
+    Read r;
+    r.ok = outcome.status == LogReadOutcome::Status::done;
+    r.header = outcome.header;
+    r.rows = std::move(rows);
+    r.error = outcome.error;
+    return r;
+}
+
+Read parse(const QByteArray& bytes, const QLocale& system = QLocale::system()) {
+    std::vector<LogFileRow> rows;
+    const LogReadOutcome outcome = parseMeasurementLog(bytes, [&](const LogFileRow& row) { rows.push_back(row); }, system);
+    return collect(outcome, std::move(rows));
+}
+
+Read readFile(const QString& path) {
+    std::vector<LogFileRow> rows;
+    const LogReadOutcome outcome = readMeasurementLog(path, [&](const LogFileRow& row) { rows.push_back(row); });
+    return collect(outcome, std::move(rows));
+}
+
+const QByteArray header = ";File: \t/x.time\r\n;Title: \t\r\n;IP Address: \t127.0.0.1\r\n;PSU IDN: \tA\r\n"
+                          ";PSU PUD: \t\r\n;date-time\tmax V\tmean V\tmin V\tmax A\tmean A\tmin A\tflag\r\n";
+
+QByteArray row(const QByteArray& time) { return time + "\t1.00\t1.00\t1.00\t0.10\t0.10\t0.10\t0\r\n"; }
+
+int64_t localMs(QDate date, QTime time) { return QDateTime(date, time).toMSecsSinceEpoch(); }
+
+}  // namespace
 
 TEST(MeasurementLogReader, ReadsBackWhatTheProgramWrote) {
     QTemporaryDir dir;
@@ -41,19 +87,19 @@ TEST(MeasurementLogReader, ReadsBackWhatTheProgramWrote) {
         const LogRowResult r = writeLogRow(dataFolder, request, lastLogged, stats);
         ASSERT_NE(r.outcome, LogRowResult::Outcome::Failed) << r.errorMessage.toStdString();
     }
-    const LogReadResult read = readMeasurementLog(logFolder(dataFolder) + logFileName(runStart));
-    ASSERT_TRUE(read.contents) << read.error.text.toStdString();
-    const LogFileContents& c = *read.contents;
-    EXPECT_EQ(c.sequenceFileName, "/home/lab/Zarn/Burn-in.time");
-    EXPECT_EQ(c.title, "Bench 2");
-    EXPECT_EQ(c.address, "127.0.0.1");
-    EXPECT_EQ(c.identity, "DELTA SIM,PS 70-24,SIM1,1.0");
-    EXPECT_EQ(c.userData, "rack 4");
-    ASSERT_EQ(c.rows.size(), written.size());
+    const Read read = readFile(logFolder(dataFolder) + logFileName(runStart));
+    ASSERT_TRUE(read.ok) << read.error.text.toStdString();
+    const LogFileHeader& h = read.header;
+    EXPECT_EQ(h.sequenceFileName, "/home/lab/Zarn/Burn-in.time");
+    EXPECT_EQ(h.title, "Bench 2");
+    EXPECT_EQ(h.address, "127.0.0.1");
+    EXPECT_EQ(h.identity, "DELTA SIM,PS 70-24,SIM1,1.0");
+    EXPECT_EQ(h.userData, "rack 4");
+    ASSERT_EQ(read.rows.size(), written.size());
     for (std::size_t i = 0; i < written.size(); ++i) {
         SCOPED_TRACE(i);
-        const LogFileRow& row = c.rows[i];
-        EXPECT_EQ(row.time, written[i].now);
+        const LogFileRow& row = read.rows[i];
+        EXPECT_EQ(row.timeMs, written[i].now.toMSecsSinceEpoch());
         EXPECT_NEAR(row.minVolt, written[i].volt, 0.005);
         EXPECT_NEAR(row.maxVolt, written[i].volt + 1.0, 0.005);
         EXPECT_NEAR(row.meanVolt, written[i].volt + 0.5, 0.005);
@@ -64,9 +110,8 @@ TEST(MeasurementLogReader, ReadsBackWhatTheProgramWrote) {
 }
 
 TEST(MeasurementLogReader, BadFilesNameTheLineThatCouldNotBeRead) {
-    const QByteArray header = ";File: \t/x.time\r\n;Title: \t\r\n;IP Address: \t127.0.0.1\r\n;PSU IDN: \tA\r\n"
-                              ";PSU PUD: \t\r\n;date-time\tmax V\tmean V\tmin V\tmax A\tmean A\tmin A\tflag\r\n";
-    const QByteArray goodRow = "2026-12-15T10:00:00\t1.00\t1.00\t1.00\t0.10\t0.10\t0.10\t0\r\n";
+    const QByteArray goodRow = row("2026-12-15T10:00:00");
+    const QByteArray megabyte(1024 * 1024, 'x');
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -81,26 +126,226 @@ TEST(MeasurementLogReader, BadFilesNameTheLineThatCouldNotBeRead) {
          "7 fields"},
         {"a value that is no number", header + goodRow + goodRow + QByteArray(goodRow).replace("0.10\t0\r", "x\t0\r"), 9,
          "\"x\" is not a number"},
-        {"a date that is none", header + "yesterday\t1.00\t1.00\t1.00\t0.10\t0.10\t0.10\t0\r\n", 7,
-         "\"yesterday\" is not a date"},
+        {"a value that is not finite", header + QByteArray(goodRow).replace("\t1.00\t1.00\t1.00", "\tnan\t1\t1"), 7,
+         "\"nan\" is not a number"},
+        {"a date that is none", header + row("yesterday"), 7, "\"yesterday\" is not a date"},
         {"a flag word that is none", header + QByteArray(goodRow).replace("\t0\r", "\tXYZ\r"), 7, "not a flag word"},
+        // A field of a megabyte is quoted by its first 80 characters.
+        {"a megabyte of a value", header + goodRow + QByteArray(goodRow).replace("\t1.00\t", "\t" + megabyte + "\t"), 8,
+         "\"" "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx" "...\" is not a number"},
+        {"a megabyte of a date", header + row(megabyte), 7, "\"xxxxxxxxxx"},
+        // A line longer than any log holds stops the reading where it is, with its number.
+        {"a line of three megabytes", header + goodRow + megabyte + megabyte + megabyte, 8, "longer than 2097152 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const LogReadResult r = parseMeasurementLog(c.bytes);
-        ASSERT_FALSE(r.contents);
+        const Read r = parse(c.bytes);
+        ASSERT_FALSE(r.ok);
         EXPECT_EQ(r.error.line, c.line);
-        EXPECT_TRUE(r.error.text.contains(c.says)) << r.error.text.toStdString();
+        EXPECT_TRUE(r.error.text.contains(c.says)) << r.error.text.left(300).toStdString();
         EXPECT_TRUE(r.error.text.contains(QString::number(c.line)) || r.error.text.contains("ends after"));
+        EXPECT_LT(r.error.text.size(), 400);  // whatever the file holds, a message box stays readable
     }
     // A header with no rows yet is a log all the same; so is a file with LF only.
-    const LogReadResult empty = parseMeasurementLog(QByteArray(header).replace("\r\n", "\n"));
-    ASSERT_TRUE(empty.contents);
-    EXPECT_TRUE(empty.contents->rows.empty());
-    EXPECT_EQ(empty.contents->identity, "A");
+    const Read empty = parse(QByteArray(header).replace("\r\n", "\n"));
+    ASSERT_TRUE(empty.ok) << empty.error.text.toStdString();
+    EXPECT_TRUE(empty.rows.empty());
+    EXPECT_EQ(empty.header.identity, "A");
 
-    const LogReadResult missing = readMeasurementLog("/nonexistent/folder/2026-12-15_10-00-15.txt");
-    ASSERT_FALSE(missing.contents);
+    const Read missing = readFile("/nonexistent/folder/2026-12-15_10-00-15.txt");
+    ASSERT_FALSE(missing.ok);
     EXPECT_EQ(missing.error.line, 0);
     EXPECT_TRUE(missing.error.text.contains("/nonexistent/folder/2026-12-15_10-00-15.txt"));
+}
+
+// Years before 1970 or after 2200 are refused with the line that carries them, so
+// a damaged date cannot stretch the time axis over millennia.
+TEST(MeasurementLogReader, DatesOutsideTheSaneYearsAreRefusedWithTheirLine) {
+    struct Case {
+        const char* name;
+        QByteArray rows;
+        int badLine;  // 0: read
+    };
+    const std::vector<Case> cases = {
+        {"year 1 first", row("0001-01-01T00:00:00") + row("9999-12-31T23:59:59"), 7},
+        {"year 9999 after a good row", row("2026-12-15T10:00:00") + row("9999-12-31T23:59:59"), 8},
+        {"the last day of 1969", row("1969-12-31T12:00:00"), 7},
+        {"the first year after the range", row("2026-12-15T10:00:00") + row("2201-01-01"), 8},
+        {"both ends of the range", row("1970-01-02T00:00:00") + row("2200-12-31T23:59:59"), 0},
+        {"year 1 in a locale's form", row("01/01/0001 10:00:00"), 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Read r = parse(header + c.rows, QLocale(QLocale::English, QLocale::UnitedStates));
+        if (c.badLine == 0) {
+            EXPECT_TRUE(r.ok) << r.error.text.toStdString();
+            continue;
+        }
+        ASSERT_FALSE(r.ok);
+        EXPECT_EQ(r.error.line, c.badLine);
+        EXPECT_TRUE(r.error.text.contains("outside the years 1970 to 2200")) << r.error.text.toStdString();
+    }
+}
+
+// The writer puts the system's short date and long time in a row. A log written
+// under any of the common locales opens under en_US and under C, each row at the
+// instant it was written (as this machine's local time: the zone's name is not read).
+TEST(MeasurementLogReader, DatesWrittenUnderTheCommonLocalesAreRead) {
+    const QLocale writers[] = {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                               QLocale(QLocale::English, QLocale::UnitedKingdom), QLocale(QLocale::German, QLocale::Germany),
+                               QLocale(QLocale::French, QLocale::France)};
+    const QLocale readers[] = {QLocale(QLocale::English, QLocale::UnitedStates), QLocale::c()};
+    // Afternoon, morning, the hours around noon and midnight, and midnight itself
+    // (written as the date alone).
+    const QDateTime times[] = {QDateTime(QDate(2026, 12, 17), QTime(15, 8, 50)), QDateTime(QDate(2027, 1, 2), QTime(9, 5, 7)),
+                               QDateTime(QDate(2027, 1, 2), QTime(12, 30, 0)), QDateTime(QDate(2027, 1, 3), QTime(0, 30, 0)),
+                               QDateTime(QDate(2027, 1, 4), QTime(0, 0, 0))};
+    for (const QLocale& writer : writers) {
+        QByteArray bytes = header;
+        for (const QDateTime& t : times) {
+            QString text = writer.toString(t.date(), QLocale::ShortFormat);
+            if (t.time() != QTime(0, 0)) text += ' ' + writer.toString(t.time(), QLocale::LongFormat);
+            bytes += row(text.toUtf8());
+        }
+        for (const QLocale& reader : readers) {
+            SCOPED_TRACE((writer.name() + " read under " + reader.name()).toStdString());
+            const Read r = parse(bytes, reader);
+            ASSERT_TRUE(r.ok) << r.error.text.toStdString();
+            ASSERT_EQ(r.rows.size(), std::size(times));
+            for (std::size_t i = 0; i < std::size(times); ++i)
+                EXPECT_EQ(r.rows[i].timeMs, times[i].toMSecsSinceEpoch()) << i;
+        }
+    }
+    // As the issue saw it, without a zone; and ISO 8601 with and without an offset.
+    const QLocale usa(QLocale::English, QLocale::UnitedStates);
+    for (const QLocale& reader : readers) {
+        SCOPED_TRACE(reader.name().toStdString());
+        const Read r = parse(header + row("17.12.26 15:08:50") + row("18.12.26"), reader);
+        ASSERT_TRUE(r.ok) << r.error.text.toStdString();
+        EXPECT_EQ(r.rows[0].timeMs, localMs(QDate(2026, 12, 17), QTime(15, 8, 50)));
+        EXPECT_EQ(r.rows[1].timeMs, localMs(QDate(2026, 12, 18), QTime(0, 0)));
+        const Read iso = parse(header + row("2026-12-17T15:08:50") + row("2026-12-17T15:08:50.250+01:00") +
+                                   row("2026-12-17T14:08:50Z") + row("2026-12-18"),
+                               reader);
+        ASSERT_TRUE(iso.ok) << iso.error.text.toStdString();
+        EXPECT_EQ(iso.rows[0].timeMs, localMs(QDate(2026, 12, 17), QTime(15, 8, 50)));
+        EXPECT_EQ(iso.rows[1].timeMs, QDateTime(QDate(2026, 12, 17), QTime(14, 8, 50, 250), QTimeZone(0)).toMSecsSinceEpoch());
+        EXPECT_EQ(iso.rows[2].timeMs, iso.rows[1].timeMs - 250);
+        EXPECT_EQ(iso.rows[3].timeMs, localMs(QDate(2026, 12, 18), QTime(0, 0)));
+    }
+    // A date in no known form: the message shows the form this system writes, and ISO 8601.
+    const Read none = parse(header + row("2026.12.17 um 15:08"), usa);
+    ASSERT_FALSE(none.ok);
+    EXPECT_EQ(none.error.line, 7);
+    EXPECT_TRUE(none.error.text.contains("12/17/26 3:08:50")) << none.error.text.toStdString();
+    EXPECT_TRUE(none.error.text.contains("2026-12-17T15:08:50")) << none.error.text.toStdString();
+}
+
+// Every locale Qt knows reads the rows it writes itself: the reading follows each
+// format's own fields (month names, AM/PM in the locale's words and case, its own
+// digits, the zone before, after or in brackets), around noon and midnight and
+// both sides of a change of the clock.
+TEST(MeasurementLogReader, EveryLocaleReadsTheRowsItWrites) {
+    const QDateTime times[] = {QDateTime(QDate(2026, 12, 17), QTime(15, 8, 50)), QDateTime(QDate(2027, 1, 2), QTime(9, 5, 7)),
+                               QDateTime(QDate(2027, 1, 2), QTime(12, 30, 0)),   QDateTime(QDate(2027, 1, 3), QTime(0, 30, 0)),
+                               QDateTime(QDate(2027, 1, 4), QTime(0, 0, 0)),     QDateTime(QDate(2027, 3, 28), QTime(1, 59, 59)),
+                               QDateTime(QDate(2027, 3, 28), QTime(3, 0, 1)),    QDateTime(QDate(2027, 7, 15), QTime(23, 59, 59))};
+    int locales = 0;
+    for (const QLocale& locale : QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+        SCOPED_TRACE((locale.name() + " " + locale.dateFormat(QLocale::ShortFormat) + " " +
+                      locale.timeFormat(QLocale::LongFormat)).toStdString());
+        QByteArray bytes = header;
+        for (const QDateTime& t : times) {
+            QString text = locale.toString(t.date(), QLocale::ShortFormat);
+            if (t.time() != QTime(0, 0)) text += ' ' + locale.toString(t.time(), QLocale::LongFormat);
+            bytes += row(text.toUtf8());
+        }
+        const Read r = parse(bytes, locale);
+        ASSERT_TRUE(r.ok) << r.error.text.toStdString();
+        ASSERT_EQ(r.rows.size(), std::size(times));
+        for (std::size_t i = 0; i < std::size(times); ++i) EXPECT_EQ(r.rows[i].timeMs, times[i].toMSecsSinceEpoch()) << i;
+        ++locales;
+    }
+    EXPECT_GT(locales, 100);
+}
+
+// "06/05/26" is the 6th of May in India and June the 5th in the USA. The rule:
+// the system's own form first, then C, en_US, en_GB, de_DE, fr_FR and ISO 8601;
+// the first form that reads the first row reads the whole file.
+TEST(MeasurementLogReader, AnAmbiguousDateFollowsTheSystemFormAndTheFirstRow) {
+    const QLocale india(QLocale::English, QLocale::India);
+    const QLocale usa(QLocale::English, QLocale::UnitedStates);
+    const QByteArray ambiguous = row("06/05/26 10:08:50 AM IST");
+    const Read inIndia = parse(header + ambiguous, india);
+    ASSERT_TRUE(inIndia.ok) << inIndia.error.text.toStdString();
+    EXPECT_EQ(inIndia.rows[0].timeMs, localMs(QDate(2026, 5, 6), QTime(10, 8, 50)));
+    for (const QLocale& elsewhere : {usa, QLocale::c()}) {
+        const Read r = parse(header + ambiguous, elsewhere);
+        ASSERT_TRUE(r.ok) << r.error.text.toStdString();
+        EXPECT_EQ(r.rows[0].timeMs, localMs(QDate(2026, 6, 5), QTime(10, 8, 50)));
+    }
+    // Read as en_US from its first row on, the file stops at a day that is no month.
+    const Read mixed = parse(header + ambiguous + row("25/05/26 10:08:50 AM IST"), usa);
+    ASSERT_FALSE(mixed.ok);
+    EXPECT_EQ(mixed.error.line, 8);
+    EXPECT_TRUE(mixed.error.text.contains("form of the first row")) << mixed.error.text.toStdString();
+    EXPECT_TRUE(mixed.error.text.contains("en_US")) << mixed.error.text.toStdString();
+}
+
+// A FIFO named like a log would hold a plain open() until a writer came; a folder
+// is no file either. Both are refused at once.
+TEST(MeasurementLogReader, OnlyRegularFilesAreReadAndNothingIsWaitedFor) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath("x.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& path : {fifo, dir.path()}) {
+        SCOPED_TRACE(path.toStdString());
+        const Read r = readFile(path);
+        ASSERT_FALSE(r.ok);
+        EXPECT_EQ(r.error.line, 0);
+        EXPECT_TRUE(r.error.text.contains("not a regular file")) << r.error.text.toStdString();
+        EXPECT_TRUE(r.error.text.contains(path));
+    }
+}
+
+// Rows are handed on as they are read, and a cancel stops the reading within 64
+// rows, long before the end of a big file.
+TEST(MeasurementLogReader, ReadsRowByRowAndStopsWhenCancelled) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("big.txt");
+    QByteArray bytes = header;
+    const QDateTime start(QDate(2026, 1, 1), QTime(0, 0, 1), QTimeZone(0));  // no zone lookups while writing
+    constexpr int rows = 200'000;
+    for (int i = 0; i < rows; ++i)
+        bytes += start.addSecs(i).toString("yyyy-MM-ddTHH:mm:ss").toLatin1() + "\t" + QByteArray::number(i % 50) +
+                 ".00\t1.00\t0.00\t0.50\t0.25\t0.00\t" + QByteArray::number(i % 16, 16).toUpper() + "\r\n";
+    ASSERT_TRUE(psutest::writeBytes(path, bytes));
+
+    LogReadControl control;
+    int64_t seen = 0;
+    double highest = 0;
+    uint32_t flags = 0;
+    const LogReadOutcome all = readMeasurementLog(path, [&](const LogFileRow& r) {
+        ++seen;
+        highest = std::max(highest, r.maxVolt);
+        flags |= r.flags;
+    }, &control);
+    ASSERT_EQ(all.status, LogReadOutcome::Status::done) << all.error.text.toStdString();
+    EXPECT_EQ(all.rows, rows);
+    EXPECT_EQ(seen, rows);
+    EXPECT_EQ(highest, 49.0);
+    EXPECT_EQ(flags, 0xFu);
+    EXPECT_EQ(control.bytesRead.load(), bytes.size());
+    EXPECT_EQ(control.bytesTotal.load(), bytes.size());
+
+    LogReadControl cancelling;
+    seen = 0;
+    const LogReadOutcome cut = readMeasurementLog(path, [&](const LogFileRow&) {
+        if (++seen == 1000) cancelling.cancel = true;
+    }, &cancelling);
+    EXPECT_EQ(cut.status, LogReadOutcome::Status::cancelled);
+    EXPECT_GE(seen, 1000);
+    EXPECT_LE(seen, 1000 + 64);
 }

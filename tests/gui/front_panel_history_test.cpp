@@ -5,12 +5,31 @@
 #include "front_panel_files_fixture.h"
 
 #include <QAction>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTest>
+#include <QTimeZone>
+#include <QTimer>
+
+#include <algorithm>
+
+#include <sys/stat.h>
 
 #include "files/measurement_log.h"
 #include "gui/history_window.h"
 
 using namespace filestest;
+
+namespace {
+
+// Logs opened as charts, and logs being read: the panel's children until they go.
+QList<psu::HistoryWindow*> chartWindows(const psu::FrontPanelWindow& panel) {
+    return panel.findChildren<psu::HistoryWindow*>(QStringLiteral("logChartWindow"));
+}
+
+bool loading(const psu::FrontPanelWindow& panel) { return panel.findChild<QObject*>(QStringLiteral("logOpening")) != nullptr; }
+
+}  // namespace
 
 TEST_F(FilesTest, PollsFeedTheHistoryAndTheWindowShowsThem) {
     w->handleMessage(psu::panel::connectionStarted, 0);
@@ -75,8 +94,8 @@ TEST_F(FilesTest, MeasurementLogsOpenAsChartsOrAreRefusedByLine) {
     const QString path = psu::logFolder(ctx.dataFolder) + psu::logFileName(request.runStartTime);
     w->askLogFileName = [&] { return path; };
     w->openLogAction->trigger();
-    psu::HistoryWindow* chart = w->findChild<psu::HistoryWindow*>(QStringLiteral("logChartWindow"));
-    ASSERT_TRUE(chart);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chartWindows(*w).size() == 1; }, 60'000));
+    psu::HistoryWindow* chart = chartWindows(*w).front();
     EXPECT_EQ(chart->windowTitle(), "Bench 2 - DELTA SIM,PS 70-24,SIM1,1.0");
     ASSERT_EQ(chart->drawnData().bands.size(), 2u);
     EXPECT_EQ(chart->drawnData().bands[0].timeMs.size(), 3u);
@@ -87,13 +106,78 @@ TEST_F(FilesTest, MeasurementLogsOpenAsChartsOrAreRefusedByLine) {
     ASSERT_TRUE(writeBytes(foreign, ";File: \t/x.time\r\n;Title: \t\r\nhello\r\n"));
     w->askLogFileName = [&] { return foreign; };
     w->openLogAction->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !logErrors.empty(); }, 60'000));
     ASSERT_EQ(logErrors.size(), 1u);
     EXPECT_TRUE(logErrors[0].contains("Line 3")) << logErrors[0].toStdString();
     EXPECT_TRUE(logErrors[0].endsWith(foreign));
-    EXPECT_EQ(w->findChildren<psu::HistoryWindow*>(QStringLiteral("logChartWindow")).size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loading(*w); }, 60'000));
+    EXPECT_EQ(chartWindows(*w).size(), 1);
 
     // Cancelled: nothing happens.
     w->askLogFileName = [] { return QString(); };
     w->openLogAction->trigger();
+    EXPECT_FALSE(loading(*w));
     EXPECT_EQ(logErrors.size(), 1u);
+}
+
+// A big log is read beside the window thread: the panel goes on serving events
+// while a progress dialog with Cancel stands; Cancel leaves nothing behind; a
+// FIFO is refused without a wait; the panel closing in the middle of a load
+// stops the reading.
+TEST_F(FilesTest, LogsAreReadBesideTheWindowThread) {
+    QByteArray bytes = ";File: \t/lab/run.time\r\n;Title: \tBench 2\r\n;IP Address: \t127.0.0.1\r\n"
+                       ";PSU IDN: \tDELTA SIM\r\n;PSU PUD: \t\r\n"
+                       ";date-time\tmax V\tmean V\tmin V\tmax A\tmean A\tmin A\tflag\r\n";
+    const QDateTime start(QDate(2026, 12, 14), QTime(8, 0), QTimeZone(0));
+    for (int i = 1; i <= 100'000; ++i)
+        bytes += start.addSecs(60 * i).toString("yyyy-MM-ddTHH:mm:ssZ").toLatin1() +
+                 (i == 50'000 ? "\t66.00" : "\t12.50") + "\t12.00\t11.50\t1.60\t1.50\t1.40\t0\r\n";
+    const QString path = tmp.filePath("Data/big.txt");
+    ASSERT_TRUE(writeBytes(path, bytes));
+
+    // The call returns before the file is read: the window comes from the event loop.
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
+    w->openMeasurementLog(path);
+    EXPECT_TRUE(chartWindows(*w).isEmpty());
+    auto* progress = w->findChild<QProgressDialog*>(QStringLiteral("logprogress"));
+    ASSERT_TRUE(progress);
+    EXPECT_FALSE(progress->isModal());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chartWindows(*w).size() == 1; }, 120'000));
+    EXPECT_GE(ticks, 1);  // the window thread served its timer while the file was read
+    EXPECT_FALSE(loading(*w));
+    EXPECT_FALSE(w->findChild<QProgressDialog*>(QStringLiteral("logprogress")));
+    psu::HistoryWindow* chart = chartWindows(*w).front();
+    EXPECT_EQ(chart->windowTitle(), "Bench 2 - DELTA SIM");
+    ASSERT_EQ(chart->drawnData().bands.size(), 2u);
+    const psu::ChartBand& volts = chart->drawnData().bands[0];
+    EXPECT_EQ(*std::max_element(volts.max.begin(), volts.max.end()), 66.0);
+    EXPECT_TRUE(logErrors.empty());
+
+    // Cancel: no window and no message, whenever the reading ends.
+    w->openMeasurementLog(path);
+    progress = w->findChild<QProgressDialog*>(QStringLiteral("logprogress"));
+    ASSERT_TRUE(progress);
+    auto* cancel = progress->findChild<QPushButton*>();
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(cancel->text(), "Cancel");
+    cancel->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loading(*w); }, 120'000));
+    EXPECT_EQ(chartWindows(*w).size(), 1);
+    EXPECT_TRUE(logErrors.empty());
+
+    // A FIFO named like a log: refused, and nothing waits for a writer.
+    const QString fifo = tmp.filePath("Data/x.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    w->openMeasurementLog(fifo);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !logErrors.empty(); }, 60'000));
+    EXPECT_TRUE(logErrors[0].contains("not a regular file")) << logErrors[0].toStdString();
+
+    // The panel goes while a log is being read: its end cancels the reading and waits for it.
+    w->openMeasurementLog(path);
+    w->openMeasurementLog(path);
+    ASSERT_TRUE(loading(*w));
+    w.reset();
 }

@@ -8,6 +8,7 @@
 #include <QChart>
 #include <QDateTimeAxis>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLegend>
@@ -16,14 +17,17 @@
 #include <QScatterSeries>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
 
 #include "files/measurement_log_reader.h"
+#include "gui/file_export.h"
 #include "gui/history_window.h"
 #include "gui/measurement_chart.h"
 #include "history/csv_export.h"
+#include "history/log_history.h"
 #include "history/run_history.h"
 
 using namespace psu;
@@ -46,6 +50,15 @@ void feedTwoHours(RunHistory& history, const QDateTime& start) {
     }
     history.addEvent(3'000'000, start, QStringLiteral("Link lost: timeout"));
     history.addEvent(3'600'000, start, QStringLiteral("Link restored after 600 s"));
+}
+
+// A log read from its bytes into the buckets a log window draws.
+std::shared_ptr<LogHistory> logOf(const QByteArray& bytes) {
+    auto log = std::make_shared<LogHistory>();
+    const LogReadOutcome read = parseMeasurementLog(bytes, [&log](const LogFileRow& row) { log->addRow(row); });
+    EXPECT_EQ(read.status, LogReadOutcome::Status::done) << read.error.text.toStdString();
+    log->header = read.header;
+    return log;
 }
 
 }  // namespace
@@ -168,6 +181,47 @@ TEST(HistoryWindow, RedrawsOnlyWhenVisibleAndChanged) {
     }
 }
 
+// A log window and the History window open together, the history fed as polls
+// feed it: each redraws at most twice a second, whatever its plot area does
+// when its axes change.
+TEST(HistoryWindow, RedrawsKeepTheirPaceWithALogWindowOpen) {
+    QByteArray bytes = ";File: \t/lab/burn-in.time\r\n;Title: \tBench 2\r\n;IP Address: \t127.0.0.1\r\n"
+                       ";PSU IDN: \tDELTA SIM\r\n;PSU PUD: \t\r\n"
+                       ";date-time\tmax V\tmean V\tmin V\tmax A\tmean A\tmin A\tflag\r\n";
+    for (int i = 1; i <= 20; ++i)
+        bytes += QDateTime(QDate(2026, 12, 14), QTime(8, 0)).addSecs(360 * i).toString(Qt::ISODate).toLatin1() +
+                 "\t12.50\t12.00\t11.50\t1.60\t1.50\t1.40\t0\r\n";
+    HistoryWindow logWindow(logOf(bytes), "/lab/Data/2026-12-14_08-00-14.txt", QStringLiteral("Zarn PSU Q4400"));
+
+    RunHistory history;
+    HistoryWindow live(history, QStringLiteral("Zarn PSU Q4400"));
+    QElapsedTimer fed;
+    fed.start();
+    const QDateTime start = QDateTime::currentDateTime();
+    QTimer feeder;
+    QObject::connect(&feeder, &QTimer::timeout, [&] {
+        const int64_t ms = fed.elapsed();
+        history.addReport(ms, start.addMSecs(ms), 12.0 + std::sin(static_cast<double>(ms) / 300.0), 1.5);
+    });
+    feeder.start(20);
+    logWindow.show();
+    live.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&logWindow));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&live));
+
+    const int logBefore = logWindow.redraws(), liveBefore = live.redraws();
+    QElapsedTimer clock;
+    clock.start();
+    QTest::qWait(3000);  // the stretch of event loop over which the redraws are counted
+    const double intervals = static_cast<double>(clock.elapsed()) / HistoryWindow::redrawIntervalMs;
+    // One per interval of the pace, one more for where the stretch cuts it, and
+    // one for a coarse timer's leeway (it may fire up to 5 % early).
+    const int bound = static_cast<int>(std::ceil(intervals)) + 2;
+    EXPECT_LE(logWindow.redraws() - logBefore, bound);
+    EXPECT_LE(live.redraws() - liveBefore, bound);
+    EXPECT_GE(live.redraws() - liveBefore, 1);  // the live one follows its history all the same
+}
+
 TEST(HistoryWindow, ALogFileReadBackIsTitledByItsHeader) {
     QByteArray bytes = ";File: \t/lab/burn-in.time\r\n;Title: \tBench 2\r\n;IP Address: \t127.0.0.1\r\n"
                        ";PSU IDN: \tDELTA SIM,PS 70-24,SIM1,1.0\r\n;PSU PUD: \t\r\n"
@@ -181,9 +235,7 @@ TEST(HistoryWindow, ALogFileReadBackIsTitledByItsHeader) {
                      .toLatin1();
     // A row written without samples (minimum above maximum) is left out.
     bytes += "2026-12-14T12:06:00\t0.00\t0.00\t10000000.00\t0.00\t0.00\t10000000.00\t0\r\n";
-    const LogReadResult read = parseMeasurementLog(bytes);
-    ASSERT_TRUE(read.contents) << read.error.text.toStdString();
-    HistoryWindow w(*read.contents, "/lab/Data/2026-12-14_08-00-14.txt", QStringLiteral("Zarn PSU Q4400"));
+    HistoryWindow w(logOf(bytes), "/lab/Data/2026-12-14_08-00-14.txt", QStringLiteral("Zarn PSU Q4400"));
     EXPECT_EQ(w.windowTitle(), "Bench 2 - DELTA SIM,PS 70-24,SIM1,1.0");
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
@@ -194,9 +246,39 @@ TEST(HistoryWindow, ALogFileReadBackIsTitledByItsHeader) {
     for (const ChartBand& band : drawn.bands) EXPECT_EQ(band.timeMs.size(), 40u);
     for (QAbstractAxis* axis : w.chart()->axes(Qt::Vertical))
         EXPECT_LT(static_cast<QValueAxis*>(axis)->max(), 100.0);  // the empty row's 1e7 stays out
-    LogFileContents anonymous;
+    LogFileHeader anonymous;
     EXPECT_EQ(logWindowTitle(anonymous, "/lab/Data/2026-12-14_08-00-14.txt"), "2026-12-14_08-00-14.txt");
+    // What the supply said is shown on one line of at most 80 characters.
+    LogFileHeader chatty;
+    chatty.title = "Bench\n2";
+    chatty.identity = QString(200'000, QLatin1Char('D'));
+    const QString title = logWindowTitle(chatty, "/lab/Data/x.txt");
+    EXPECT_TRUE(title.startsWith("Bench 2 - DDDD"));
+    EXPECT_LE(title.size(), 2 * 80 + 3);
     EXPECT_TRUE(w.grab().toImage().save(pictureFolder() + "/log_chart_window.png"));
+}
+
+// Rows at both ends of the years a log may carry: the time axis keeps a handful
+// of ticks (each one is laid out and drawn), however long the span.
+TEST(HistoryWindow, ALogSpanningCenturiesKeepsAFewTicks) {
+    QByteArray bytes = ";File: \t\r\n;Title: \t\r\n;IP Address: \t\r\n;PSU IDN: \t\r\n;PSU PUD: \t\r\n"
+                       ";date-time\tmax V\tmean V\tmin V\tmax A\tmean A\tmin A\tflag\r\n";
+    for (const char* time : {"1970-01-02T00:00:00", "2026-12-14T08:00:00", "2200-12-30T00:00:00"})
+        bytes += QByteArray(time) + "\t12.50\t12.00\t11.50\t1.60\t1.50\t1.40\t0\r\n";
+    HistoryWindow w(logOf(bytes), "/lab/Data/centuries.txt", QStringLiteral("Zarn PSU Q4400"));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    auto* timeAxis = qobject_cast<QDateTimeAxis*>(w.chart()->axes(Qt::Horizontal).value(0));
+    ASSERT_TRUE(timeAxis);
+    EXPECT_LE(timeAxis->tickCount(), 9);
+    // Centuries in some thousands of buckets: the points stand for long spans, and
+    // the axis holds them all.
+    const ChartBand& volts = w.drawnData().bands.at(0);
+    ASSERT_EQ(volts.timeMs.size(), 3u);
+    EXPECT_LE(timeAxis->min().toMSecsSinceEpoch(), volts.timeMs.front());
+    EXPECT_GE(timeAxis->max().toMSecsSinceEpoch(), volts.timeMs.back());
+    EXPECT_GT(timeAxis->max().date().year() - timeAxis->min().date().year(), 200);
+    EXPECT_FALSE(w.grab().toImage().isNull());
 }
 
 // The front panel's chart exports what it shows: its points as CSV, itself as PNG.
@@ -217,4 +299,33 @@ TEST(MeasurementChartExport, PointsAsCsvAndTheChartAsPng) {
     ASSERT_EQ(chart.exportPng(dir.filePath("c.png")), QString());
     EXPECT_EQ(QImage(dir.filePath("c.png")).size(), chart.size());
     EXPECT_TRUE(chart.exportCsv("/nonexistent/folder/c.csv").contains("/nonexistent/folder/c.csv"));
+}
+
+// A PNG beyond 64 megapixels is refused with a message before anything is drawn,
+// in the History window and in the front panel's chart; the limit itself passes.
+TEST(PngExport, PicturesBeyondSixtyFourMegapixelsAreRefusedBeforeTheyAreDrawn) {
+    const struct {
+        QSize size;
+        bool refused;
+    } sizes[] = {{{8000, 8000}, false}, {{16000, 4000}, false}, {{8001, 8000}, true}, {{16000, 16000}, true}};
+    for (const auto& c : sizes) {
+        SCOPED_TRACE(c.size.width());
+        EXPECT_EQ(!pngSizeProblem(c.size).isEmpty(), c.refused);
+    }
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    RunHistory history;
+    history.addReport(0, QDateTime(QDate(2026, 12, 16), QTime(8, 0)), 12.0, 1.5);
+    HistoryWindow w(history, QStringLiteral("Zarn PSU Q4400"));
+    const QString typed = w.exportPng(dir.filePath("h.png"), QSize(9000, 8000));
+    EXPECT_TRUE(typed.contains("9000 x 8000")) << typed.toStdString();
+    EXPECT_TRUE(typed.contains("64 megapixels")) << typed.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("h.png")));
+
+    MeasurementChart chart;
+    chart.resize(9000, 8000);
+    const QString grabbed = chart.exportPng(dir.filePath("c.png"));
+    EXPECT_TRUE(grabbed.contains("64 megapixels")) << grabbed.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("c.png")));
 }

@@ -5,8 +5,8 @@
 #include <QTimeZone>
 #include <clocale>
 
-#include "files/measurement_log_reader.h"
 #include "history/csv_export.h"
+#include "history/log_history.h"
 #include "history/run_history.h"
 
 using namespace psu;
@@ -42,12 +42,16 @@ TEST(CsvExport, HistoryLogAndChartTexts) {
               "2026-12-16T10:00:00.000+00:00,13,12,14,1,0.5,1.5,13.5,6,21\n"
               "2026-12-16T10:00:00.300+00:00,10,10,10,2,2,2,20,20,20\n");
 
-    LogFileContents log;
-    log.rows.push_back({QDateTime(QDate(2026, 12, 16), QTime(10, 6, 0), QTimeZone(0)), 12.5, 12.25, 12, 1, 0.75, 0.5,
-                        0xA1000000});
-    EXPECT_EQ(logCsv(log),
-              "time,max V,mean V,min V,max A,mean A,min A,flag\n"
-              "2026-12-16T10:06:00.000+00:00,12.5,12.25,12,1,0.75,0.5,A1000000\n");
+    // A log's rows come out as logged, at the machine's local time; a row
+    // written without samples has nothing to show and is left out.
+    LogHistory log;
+    const int64_t row = QDateTime(QDate(2026, 12, 16), QTime(10, 6, 0), QTimeZone(0)).toMSecsSinceEpoch();
+    log.addRow({row, 12.5, 12.25, 12, 1, 0.75, 0.5, 0xA1000000});
+    log.addRow({row + 360'000, 0, 0, 1e7, 0, 0, 1e7, 0x4});
+    log.addRow({row + 720'000, 13, 12.5, 12.125, 1.5, 1.25, 1, 0});
+    EXPECT_EQ(logCsv(log), "time,max V,mean V,min V,max A,mean A,min A,flag\n" +
+                               isoTimeText(QDateTime::fromMSecsSinceEpoch(row)) + ",12.5,12.25,12,1,0.75,0.5,A1000000\n" +
+                               isoTimeText(QDateTime::fromMSecsSinceEpoch(row + 720'000)) + ",13,12.5,12.125,1.5,1.25,1,0\n");
 
     EXPECT_EQ(chartCsv({"V", "A"}, {{{1, 5.0}, {2, 5.5}}, {{2, 0.25}}}),
               "point,V,A\n"

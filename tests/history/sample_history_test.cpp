@@ -70,7 +70,8 @@ TEST(SampleHistory, StreamsGiveTheirBuckets) {
 
 // A week of reports every 250 ms into 1024 buckets: after many merges every bucket
 // holds exactly the true minimum, maximum, mean and count of the samples whose
-// time lies in its span, the spans tile the time axis, and one spike survives.
+// time lies in its span, the time of the first and the OR of their flags, the
+// spans tile the time axis, and one spike survives.
 TEST(SampleHistory, AWeekOfSamplesKeepsTheTruthOfEveryBucket) {
     constexpr int64_t step = 250;
     constexpr int64_t week = 7LL * 24 * 3600 * 1000;
@@ -82,6 +83,7 @@ TEST(SampleHistory, AWeekOfSamplesKeepsTheTruthOfEveryBucket) {
         if (t == spikeAt && s == 1) return 40.0;
         return 10.0 * (s + 1) + std::sin(static_cast<double>(t) / 1e7);
     };
+    auto flag = [&](int64_t t) { return 1u << ((t / step) % 29); };
     // The reference: plain statistics per final bucket, computed once the span is known.
     std::vector<int64_t> times;
     for (int64_t t = origin; t < origin + week; t += step) {
@@ -89,7 +91,7 @@ TEST(SampleHistory, AWeekOfSamplesKeepsTheTruthOfEveryBucket) {
         if (t > origin + 3 * 86'400'000LL && t < origin + 3 * 86'400'000LL + 3'600'000LL) continue;
         times.push_back(t);
         const double v[3] = {value(t, 0), value(t, 1), value(t, 2)};
-        h.add(t, v);
+        h.add(t, v, flag(t));
     }
     const int64_t span = h.bucketSpanMs();
     EXPECT_EQ(span, 100LL << h.merges());
@@ -99,10 +101,14 @@ TEST(SampleHistory, AWeekOfSamplesKeepsTheTruthOfEveryBucket) {
 
     std::vector<uint32_t> counts(h.bucketCount(), 0);
     std::vector<double> mins(h.bucketCount(), 1e9), maxs(h.bucketCount(), -1e9), sums(h.bucketCount(), 0);
+    std::vector<uint32_t> flags(h.bucketCount(), 0);
+    std::vector<int64_t> firsts(h.bucketCount(), -1);
     for (int64_t t : times) {
         const auto i = static_cast<std::size_t>((t - origin) / span);
         ASSERT_LT(i, h.bucketCount());
         const double v = value(t, 1);
+        if (counts[i] == 0) firsts[i] = t;
+        flags[i] |= flag(t);
         ++counts[i];
         mins[i] = std::min(mins[i], v);
         maxs[i] = std::max(maxs[i], v);
@@ -116,6 +122,8 @@ TEST(SampleHistory, AWeekOfSamplesKeepsTheTruthOfEveryBucket) {
             sawPause = true;
             continue;
         }
+        ASSERT_EQ(h.firstSampleMs(i), firsts[i]) << i;
+        ASSERT_EQ(h.flags(i), flags[i]) << i;
         ASSERT_DOUBLE_EQ(h.stats(i, 1).min, mins[i]) << i;
         ASSERT_DOUBLE_EQ(h.stats(i, 1).max, maxs[i]) << i;
         ASSERT_NEAR(h.mean(i, 1), sums[i] / counts[i], 1e-9) << i;
