@@ -165,6 +165,30 @@ std::string logRowText(const QDateTime& now, const SampleStats& s, uint32_t stat
     return row;
 }
 
+bool takeLogRowTurn(LogRowCause cause, uint32_t runSeconds, uint32_t& lastLoggedSecond,
+                    uint32_t& lastLoggedMultiple)
+{
+    const uint32_t multiple = runSeconds - runSeconds % logRowPeriod;
+    bool due = true;
+    switch (cause) {
+    case LogRowCause::Tick:
+        due = multiple != lastLoggedMultiple;
+        break;
+    case LogRowCause::Restart:
+        // The new run's multiple 0 is covered whether or not a row goes out for it.
+        lastLoggedMultiple = multiple;
+        due = runSeconds != lastLoggedSecond;
+        break;
+    case LogRowCause::DoubleClick:
+        break;
+    }
+    if (!due)
+        return false;
+    lastLoggedSecond = runSeconds;
+    lastLoggedMultiple = multiple;
+    return true;
+}
+
 LogRowResult writeLogRow(const QString& dataFolder, const LogRowRequest& request, uint32_t& lastLoggedSecond,
                          SampleStats& logStats)
 {

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "files/connection_settings.h"
+#include "files/measurement_log.h"
 #include "history/run_history.h"
 #include "sequence/run_state.h"
 #include "sequence/sequence_records.h"
@@ -160,10 +161,9 @@ public:
     QString configFolder() const;
     QString configFilePath() const;  // configFolder + "ZarnPSU.ini"
 
-    // One measurement-log row, unless runSeconds is still the value of the last
-    // row (forced: always). Shows the outcome in the status bar, the comm log
-    // ("Log to file: ") or a message box.
-    void writeLogRow(bool forced);
+    // One measurement-log row when one is due for cause (takeLogRowTurn). Shows
+    // the outcome in the status bar, the comm log ("Log to file: ") or a message box.
+    void writeLogRow(LogRowCause cause);
 
 private:
     void connectFileHandlers();
