@@ -290,7 +290,9 @@ QString FrontPanelWindow::statusText() const { return statusLabel_->text(); }
 void FrontPanelWindow::setStatusText(const QString& text) {
     // A new text replaces a hint that is being shown.
     frontStatusBar->clearMessage();
-    statusLabel_->setText(text);
+    // An events-file error stays in front until that file is written again.
+    statusTextBehind_ = text;
+    statusLabel_->setText(eventsFileProblem_.isEmpty() ? text : eventsFileProblem_);
 }
 
 bool FrontPanelWindow::sequenceRunning() const { return ctx_.link->snapshot().sequenceRunning; }

@@ -215,8 +215,12 @@ public:
     void showLinkState();
     bool linkShownLost() const { return linkShownLost_; }
     // A link event into the events file beside the measurement log, while a
-    // sequence runs or once that log exists.
+    // sequence runs or once that log exists. A failure is logged in the
+    // communication window and shown in the status line until a later event is
+    // written (eventsFileProblem).
     void recordLinkEvent(const QString& text);
+    // The events file's last error while it holds the status line; empty otherwise.
+    QString eventsFileProblem() const { return eventsFileProblem_; }
 
     // The simple text of `frontStatusBar` (what a hint covers only while it is shown).
     QString statusText() const;
@@ -272,6 +276,8 @@ private:
     bool askingClose_ = false;
     bool closedEmitted_ = false;
     bool linkShownLost_ = false;
+    QString eventsFileProblem_;  // shown instead of the status texts while set
+    QString statusTextBehind_;   // the last status text, shown again once it is cleared
 };
 
 }  // namespace psu

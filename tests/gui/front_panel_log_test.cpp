@@ -1,6 +1,6 @@
 // The measurement log as the front panel writes it: from the 100 ms tick at
-// every multiple of 360 run seconds, and at once on a double click on the
-// sequence label and on a Restart.
+// every multiple of 360 run seconds, at once on a double click on the sequence
+// label and on a Restart; and the events file's errors on the status line.
 
 #include <QFileInfo>
 #include <QTest>
@@ -192,6 +192,37 @@ TEST_F(LogTest, ARestartWritesTheNewRunsRowItselfBeforeTheLinkCountsOn) {
     EXPECT_EQ(rows(restartPath).size(), 2u);
     EXPECT_EQ(rows(logPath).size(), 1u);
     EXPECT_TRUE(logErrors.empty());
+}
+
+TEST_F(LogTest, AnEventsFileErrorStaysOnTheStatusLineUntilTheFileIsWrittenAgain) {
+    ctx.link->setSequenceRunning(true);
+    const QString events = ctx.dataFolder + "Data/" + psu::eventsFileName(w->runState().runStartTime);
+    ASSERT_TRUE(QDir().mkpath(events));  // a folder where the file should be
+    sample(5.0, 1.0);
+    const QString pollText = w->statusText();
+    ASSERT_TRUE(pollText.contains("IN: ")) << pollText.toStdString();
+
+    ctx.linkEvents("Link lost: the supply closed the connection");
+    const QString shown = w->statusText();
+    EXPECT_TRUE(shown.startsWith("Error in file operation APPEND: ")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(" " + events)) << shown.toStdString();
+    EXPECT_EQ(commLogCount(shown), 1);
+
+    // The polls' status texts wait behind it.
+    for (int i = 0; i < 12; ++i) sample(5.0, 1.0);
+    EXPECT_EQ(w->statusText(), shown);
+    EXPECT_EQ(w->eventsFileProblem(), shown);
+
+    // Written again: the status line is the polls' own once more.
+    ASSERT_TRUE(QDir().rmdir(events));
+    ctx.linkEvents("Link restored after 3 s");
+    EXPECT_EQ(w->statusText(), pollText);
+    EXPECT_TRUE(w->eventsFileProblem().isEmpty());
+    ASSERT_EQ(lines(events).size(), 1);
+    EXPECT_TRUE(lines(events)[0].endsWith(" Link restored after 3 s")) << lines(events)[0].toStdString();
+    sample(6.0, 1.0);
+    EXPECT_TRUE(w->statusText().contains("IN: "));
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(LogTest, TheDoubleClickAlwaysWritesAndEachNewFileIsNamedInTheCommLog) {
