@@ -117,6 +117,18 @@ PasswordRead readPasswordFile(const std::string& path) {
     return r;
 }
 
+QString checkCaFile(const std::string& path) {
+    const QString shown = fromLocal(path);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return QStringLiteral("cannot open the CA file %1: %2").arg(shown, QString::fromLocal8Bit(strerror(errno)));
+    struct ::stat st {};
+    QString problem;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        problem = QStringLiteral("the CA file %1 is not a regular file").arg(shown);
+    ::close(fd);
+    return problem;
+}
+
 TelemetryConfig readTelemetrySettings(const IniFile& ini, const QString& deviceName) {
     TelemetryConfig c;
     const auto broker = ini.readString(telemetrySection, "Broker");

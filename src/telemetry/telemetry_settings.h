@@ -59,4 +59,9 @@ struct PasswordRead {
 };
 PasswordRead readPasswordFile(const std::string& path);
 
+// Why the certificate authority file for TLS cannot be used, or empty. It must be
+// a regular file that can be opened for reading (links are followed: system CA
+// bundles are links). Looked at without blocking, so a FIFO cannot hold the start.
+QString checkCaFile(const std::string& path);
+
 }  // namespace psu

@@ -137,3 +137,36 @@ TEST_F(PasswordFileTest, OnlyARegularFileOfOurOwn) {
         EXPECT_TRUE(readPasswordFile(other).problem.contains(QStringLiteral("another user")));
     }
 }
+
+// The CA file for TLS: a regular file we can read, followed through links (the
+// system's bundles are links); anything else is refused at once, a FIFO without
+// a writer included.
+TEST_F(PasswordFileTest, TheCaFileMustBeARegularFileAndIsCheckedWithoutBlocking) {
+    const std::string ca = write("ca.pem", "-----BEGIN CERTIFICATE-----\n", 0644);
+    const std::string link = dir_ + "/ca-link.pem";
+    ASSERT_EQ(::symlink(ca.c_str(), link.c_str()), 0);
+    const std::string fifo = dir_ + "/fifo.pem";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir((dir_ + "/d").c_str(), 0700), 0);
+    const struct {
+        std::string path;
+        const char* reason;  // empty: accepted
+    } cases[] = {
+        {ca, ""},
+        {link, ""},
+        {fifo, "not a regular file"},
+        {dir_ + "/d", "not a regular file"},
+        {"/dev/null", "not a regular file"},
+        {dir_ + "/absent.pem", "cannot open"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const QString problem = checkCaFile(c.path);
+        if (*c.reason == 0) {
+            EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+        } else {
+            EXPECT_TRUE(problem.contains(QString::fromLatin1(c.reason))) << problem.toStdString();
+            EXPECT_TRUE(problem.contains(QString::fromStdString(c.path))) << problem.toStdString();
+        }
+    }
+}
