@@ -129,8 +129,9 @@ TEST(TelemetryProgram, PasswordFileOthersCanReadIsRefusedAndTheProgramRunsOn) {
 
 // A configuration that cannot work is refused at the start with the reason on
 // standard error, and the program drives the supply as without telemetry: a CA
-// file that would block the start (a FIFO).
-TEST(TelemetryProgram, ACaFifoIsRefusedAndTheProgramRunsOn) {
+// file that would block the start (a FIFO), a topic prefix the broker library
+// refuses (a control character).
+TEST(TelemetryProgram, ACaFifoOrAControlCharacterInTheTopicIsRefusedAndTheProgramRunsOn) {
     const struct {
         const char* name;
         std::function<QStringList(e2e::ProgramChild&)> keys;
@@ -143,6 +144,9 @@ TEST(TelemetryProgram, ACaFifoIsRefusedAndTheProgramRunsOn) {
              return QStringList{QStringLiteral("TLS=1"), QStringLiteral("CAFile=") + fifo};
          },
          QStringLiteral("is not a regular file")},
+        {"control character in the topic",
+         [](e2e::ProgramChild&) { return QStringList{QStringLiteral("Topic=lab/\x01prog")}; },
+         QStringLiteral("holds the character U+0001")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -79,6 +79,8 @@ TEST(TelemetryWindow, ARefusedConfigurationIsSaidInTheTrafficLog) {
         QByteArray keys;
         QString reason;
     } cases[] = {
+        {"control character in the topic", "Topic=lab/\x01win\r\n",
+         QStringLiteral("the topic prefix \"lab/<U+0001>win\" holds the character U+0001")},
         {"CA file that is a FIFO", "TLS=1\r\nCAFile=" + fifo + "\r\n",
          QStringLiteral("the CA file %1 is not a regular file").arg(QString::fromLocal8Bit(fifo))},
     };
