@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "files/measurement_log.h"
 #include "gui/qt_message_port.h"
 
 #include "front_panel_files_fixture.h"

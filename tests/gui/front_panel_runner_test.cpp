@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -273,7 +274,8 @@ TEST_F(RunnerLinkTest, ARunDrivesTheLinesAndSetpoints) {
 
 // What a user did: during a run, a double click on the sequence name, Restart,
 // another double click. Each of the three writes its row, the Restart's at the
-// new run's second 0 whatever the phase of the link's second counter; and the
+// new run's second 0 even when no tick sees that second (a busy window thread,
+// or the link's counter in the phase just before its next second); and the
 // Restart still reaches the supply (its protection read).
 TEST_F(RunnerLinkTest, DoubleClickRestartDoubleClickWritesThreeRows) {
     frontPanel->onConnectToggle();
@@ -304,7 +306,11 @@ TEST_F(RunnerLinkTest, DoubleClickRestartDoubleClickWritesThreeRows) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return ctx.link->snapshot().runSeconds >= 1; }, 15000));
         const int protBefore = countLine(protRead);
         QTest::mouseDClick(name, Qt::LeftButton);
+        // No tick until the new run has counted its second 1.
+        frontPanel->tickTimer->stop();
         frontPanel->restartAction->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ctx.link->snapshot().runSeconds >= 1; }, 15000));
+        frontPanel->tickTimer->start();
         QTest::mouseDClick(name, Qt::LeftButton);
         EXPECT_EQ(rowCount(), 3 * round);
         EXPECT_TRUE(waitForCount(protRead, protBefore + 1));
