@@ -27,10 +27,6 @@ QString iniText(const std::string& bytes) {
 
 QString fromLocal(const std::string& path) { return QString::fromLocal8Bit(path.data(), qsizetype(path.size())); }
 
-}  // namespace
-
-namespace {
-
 // What libmosquitto refuses in a topic besides NUL: the C0 and C1 controls with DEL,
 // and the noncharacters.
 bool forbiddenInTopic(char32_t c) {
