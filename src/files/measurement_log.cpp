@@ -71,6 +71,27 @@ bool writeAll(int fd, const std::string& data)
     return true;
 }
 
+// Appends text to the open file fd whole or not at all: after a failed write
+// (a full disk) the file is cut back to its old size, so the next line starts
+// on a line of its own instead of gluing itself to a torn one. 0, or errno.
+int appendWhole(int fd, const QByteArray& nativePath, const std::string& text)
+{
+    struct stat before {};
+    const off_t sizeBefore = ::fstat(fd, &before) == 0 ? before.st_size : -1;
+    int error = 0;
+    if (!writeAll(fd, text)) {
+        error = errno;
+        if (sizeBefore >= 0)
+            (void)::ftruncate(fd, sizeBefore);
+    }
+    if (::close(fd) != 0 && error == 0) {
+        error = errno;
+        if (sizeBefore >= 0)
+            (void)::truncate(nativePath.constData(), sizeBefore);
+    }
+    return error;
+}
+
 QString errorText(const char* operation, const QString& reason, const QString& path)
 {
     return QStringLiteral("Error in file operation %1: ").arg(QLatin1String(operation)) + reason +
@@ -121,15 +142,17 @@ QString appendLinkEvent(const QString& dataFolder, const QDateTime& runStartTime
 {
     QDir().mkpath(logFolder(dataFolder));
     const QString path = logFolder(dataFolder) + eventsFileName(runStartTime);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_NONBLOCK | O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const QByteArray nativePath = QFile::encodeName(path);
+    const int fd = ::open(nativePath.constData(), O_NONBLOCK | O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return errorText("APPEND", errno, path);
-    QString problem = notARegularFile(fd);
-    if (problem.isEmpty() && !writeAll(fd, eventLineText(now, text)))
-        problem = QString::fromLocal8Bit(std::strerror(errno));
-    if (::close(fd) != 0 && problem.isEmpty())
-        problem = QString::fromLocal8Bit(std::strerror(errno));
-    return problem.isEmpty() ? QString() : errorText("APPEND", problem, path);
+    if (const QString refused = notARegularFile(fd); !refused.isEmpty()) {
+        ::close(fd);
+        return errorText("APPEND", refused, path);
+    }
+    if (const int error = appendWhole(fd, nativePath, eventLineText(now, text)); error != 0)
+        return errorText("APPEND", error, path);
+    return {};
 }
 
 std::string logHeaderText(const LogHeader& h)
@@ -163,6 +186,30 @@ std::string logRowText(const QDateTime& now, const SampleStats& s, uint32_t stat
         row += "\t" + fixed2(v);
     row += "\t" + upperHex(statusFlags) + "\r\n";
     return row;
+}
+
+bool takeLogRowTurn(LogRowCause cause, uint32_t runSeconds, uint32_t& lastLoggedSecond,
+                    uint32_t& lastLoggedMultiple)
+{
+    const uint32_t multiple = runSeconds - runSeconds % logRowPeriod;
+    bool due = true;
+    switch (cause) {
+    case LogRowCause::Tick:
+        due = multiple != lastLoggedMultiple;
+        break;
+    case LogRowCause::Restart:
+        // The new run's multiple 0 is covered whether or not a row goes out for it.
+        lastLoggedMultiple = multiple;
+        due = runSeconds != lastLoggedSecond;
+        break;
+    case LogRowCause::DoubleClick:
+        break;
+    }
+    if (!due)
+        return false;
+    lastLoggedSecond = runSeconds;
+    lastLoggedMultiple = multiple;
+    return true;
 }
 
 LogRowResult writeLogRow(const QString& dataFolder, const LogRowRequest& request, uint32_t& lastLoggedSecond,
@@ -201,20 +248,7 @@ LogRowResult writeLogRow(const QString& dataFolder, const LogRowRequest& request
     }
     const std::string text = exists ? row : logHeaderText(request.header) + row;
     // A row goes in whole or not at all: a torn row would glue the next one to it.
-    struct stat before {};
-    const off_t sizeBefore = ::fstat(fd, &before) == 0 ? before.st_size : -1;
-    int error = 0;
-    if (!writeAll(fd, text)) {
-        error = errno;
-        if (exists && sizeBefore >= 0)
-            (void)::ftruncate(fd, sizeBefore);
-    }
-    if (::close(fd) != 0 && error == 0) {
-        error = errno;
-        if (exists && sizeBefore >= 0)
-            (void)::truncate(nativePath.constData(), sizeBefore);
-    }
-    if (error != 0) {
+    if (const int error = appendWhole(fd, nativePath, text); error != 0) {
         // A file we just created holds a torn header at most; drop it so the
         // next row starts it afresh.
         if (!exists)

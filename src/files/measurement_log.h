@@ -41,6 +41,25 @@ struct LogRowResult {
     QString commLogLine;   // "Log to file: " + createdPath, or empty
 };
 
+// Rows fall due at every multiple of this many run seconds (six minutes).
+inline constexpr uint32_t logRowPeriod = 360;
+
+// Who asks for a row, which decides whether one is due.
+enum class LogRowCause {
+    Tick,         // the 100 ms timer: one row per multiple of logRowPeriod reached
+    Restart,      // the run time went back to 0: a row unless the last one was at second 0
+    DoubleClick,  // the user: always
+};
+
+// Whether a row is due now; when it is, the turn is taken at once (before the file
+// is touched, so a row that fails is not tried again at the same second): both
+// memories take runSeconds and the multiple it has reached. A tick compares the
+// multiple reached with the one logged last, not the run second with a multiple,
+// so a late tick still writes the row, a jump over several multiples writes one,
+// and no multiple gets two. Any row counts for the multiple it was written in.
+bool takeLogRowTurn(LogRowCause cause, uint32_t runSeconds, uint32_t& lastLoggedSecond,
+                    uint32_t& lastLoggedMultiple);
+
 // Writes one row unless runSeconds equals lastLoggedSecond (forced rows always).
 // lastLoggedSecond takes runSeconds before the file is touched; the log
 // statistics are reset after a written row and kept after a failure. An

@@ -147,15 +147,18 @@ void FrontPanelWindow::onOpenDataFolder() {
     (void)QDesktopServices::openUrl(QUrl::fromLocalFile(ctx_.dataFolder));
 }
 
-void FrontPanelWindow::onSequenceNameDoubleClicked() { writeLogRow(true); }
+void FrontPanelWindow::onSequenceNameDoubleClicked() { writeLogRow(LogRowCause::DoubleClick); }
 
-void FrontPanelWindow::writeLogRow(bool forced) {
-    // Called on every tick of a logging second: a second already logged costs nothing.
-    const auto runSeconds = static_cast<uint32_t>(ctx_.link->snapshot().runSeconds);
-    if (!forced && runSeconds == run_.lastLoggedSecond) return;
+void FrontPanelWindow::writeLogRow(LogRowCause cause) {
+    // Called on every tick: a multiple already logged costs nothing. A Restart's
+    // row is the new run's second 0, whatever the link has counted since the reset.
+    const auto runSeconds =
+        cause == LogRowCause::Restart ? 0u : static_cast<uint32_t>(ctx_.link->snapshot().runSeconds);
+    if (!takeLogRowTurn(cause, runSeconds, run_.lastLoggedSecond, run_.lastLoggedMultiple)) return;
     LogRowRequest request;
     request.runStartTime = run_.runStartTime;
-    request.forced = forced;
+    // The turn is taken: the row goes out whatever the memory says now.
+    request.forced = true;
     request.now = QDateTime::currentDateTime();
     request.statusFlags = stats_.statusFlags;
     request.header.sequenceFileName = sequenceFileName;

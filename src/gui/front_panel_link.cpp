@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "files/measurement_log.h"
+#include "gui/comm_window.h"
 #include "gui/front_panel_window.h"
 #include "gui/manual_page.h"
 #include "gui/panel_widgets.h"
@@ -38,8 +39,20 @@ void FrontPanelWindow::recordLinkEvent(const QString& text) {
     telemetryLinkEvent(ctx_, text);
     const bool logExists = QFileInfo::exists(logFolder(ctx_.dataFolder) + logFileName(run_.runStartTime));
     if (!sequenceRunning() && !logExists) return;
-    const QString error = appendLinkEvent(ctx_.dataFolder, run_.runStartTime, QDateTime::currentDateTime(), text);
-    if (!error.isEmpty()) setStatusText(error);
+    QString error = appendLinkEvent(ctx_.dataFolder, run_.runStartTime, QDateTime::currentDateTime(), text);
+    if (error.isEmpty()) {
+        // Written again: the status line goes back to what it would show now.
+        if (eventsFileProblem_.isEmpty()) return;
+        eventsFileProblem_.clear();
+        setStatusText(statusTextBehind_);
+        return;
+    }
+    // One line in the status bar; the poll's status texts must not cover it
+    // within a second, so it stays until the events file is written again.
+    error.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    eventsFileProblem_ = error;
+    setStatusText(statusTextBehind_);
+    if (auto* comm = qobject_cast<CommWindow*>(commWindow_.data())) comm->logLine(error);
 }
 
 }  // namespace psu

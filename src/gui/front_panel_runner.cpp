@@ -32,6 +32,10 @@ void FrontPanelWindow::onRestart() {
     recordHistoryEvent(QStringLiteral("Sequence Restart"));
     evaluateSequence();
     sendComm(comm::queueSetpoints);
+    // The new run's row at its second 0, written here and now: the pause lets the
+    // link count on, and its second 1 may come before the next tick. After the
+    // commands, so that a file error's message box cannot hold them up.
+    writeLogRow(LogRowCause::Restart);
     pauseWithMessages(200);
     ctx_.port->post(WindowId::Comm, comm::queueProtRead, 0);
 }

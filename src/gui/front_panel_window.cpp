@@ -255,8 +255,9 @@ void FrontPanelWindow::onTick() {
     const int32_t run = values.runSeconds;
     const bool running = values.sequenceRunning;
     runTimeAction->setText(QString::fromStdString(formatDurationLong(run)));
-    // One log row per multiple of six minutes of run time; writeLogRow skips a value already logged.
-    if (static_cast<uint32_t>(run) % 360 == 0) writeLogRow(false);
+    // One log row per multiple of six minutes of run time reached, also when this
+    // tick comes late; writeLogRow skips a multiple already logged.
+    writeLogRow(LogRowCause::Tick);
     if (connectTag() == disconnectedTag) {
         if (running) {
             runStatePanel->setCaption(QStringLiteral("FAILED"));
@@ -289,7 +290,9 @@ QString FrontPanelWindow::statusText() const { return statusLabel_->text(); }
 void FrontPanelWindow::setStatusText(const QString& text) {
     // A new text replaces a hint that is being shown.
     frontStatusBar->clearMessage();
-    statusLabel_->setText(text);
+    // An events-file error stays in front until that file is written again.
+    statusTextBehind_ = text;
+    statusLabel_->setText(eventsFileProblem_.isEmpty() ? text : eventsFileProblem_);
 }
 
 bool FrontPanelWindow::sequenceRunning() const { return ctx_.link->snapshot().sequenceRunning; }

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "files/connection_settings.h"
+#include "files/measurement_log.h"
 #include "history/run_history.h"
 #include "sequence/run_state.h"
 #include "sequence/sequence_records.h"
@@ -162,10 +163,9 @@ public:
     QString configFolder() const;
     QString configFilePath() const;  // configFolder + "ZarnPSU.ini"
 
-    // One measurement-log row, unless runSeconds is still the value of the last
-    // row (forced: always). Shows the outcome in the status bar, the comm log
-    // ("Log to file: ") or a message box.
-    void writeLogRow(bool forced);
+    // One measurement-log row when one is due for cause (takeLogRowTurn). Shows
+    // the outcome in the status bar, the comm log ("Log to file: ") or a message box.
+    void writeLogRow(LogRowCause cause);
 
 private:
     void connectFileHandlers();
@@ -217,8 +217,12 @@ public:
     void showLinkState();
     bool linkShownLost() const { return linkShownLost_; }
     // A link event into the events file beside the measurement log, while a
-    // sequence runs or once that log exists.
+    // sequence runs or once that log exists. A failure is logged in the
+    // communication window and shown in the status line until a later event is
+    // written (eventsFileProblem).
     void recordLinkEvent(const QString& text);
+    // The events file's last error while it holds the status line; empty otherwise.
+    QString eventsFileProblem() const { return eventsFileProblem_; }
 
     // The simple text of `frontStatusBar` (what a hint covers only while it is shown).
     QString statusText() const;
@@ -274,6 +278,8 @@ private:
     bool askingClose_ = false;
     bool closedEmitted_ = false;
     bool linkShownLost_ = false;
+    QString eventsFileProblem_;  // shown instead of the status texts while set
+    QString statusTextBehind_;   // the last status text, shown again once it is cleared
 };
 
 }  // namespace psu

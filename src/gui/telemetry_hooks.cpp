@@ -11,6 +11,7 @@
 #include "files/connection_settings.h"
 #include "files/ini_file.h"
 #include "gui/app_context.h"
+#include "gui/comm_window.h"
 #include "telemetry/telemetry_feed.h"
 
 namespace psu {
@@ -108,6 +109,12 @@ void telemetrySequenceFinished(const AppContext& ctx) {
 
 QLabel* showTelemetryStatus(QStatusBar& bar, const AppContext& ctx) {
     if (!ctx.telemetry) return nullptr;
+    // A refused configuration is said once in the traffic log too, where the
+    // link's own troubles are told; the label below keeps saying it.
+    if (!ctx.telemetry->publishing()) {
+        if (auto* comm = qobject_cast<CommWindow*>(bar.window()))
+            comm->logLine(QStringLiteral("Telemetry off: ") + ctx.telemetry->counters().state);
+    }
     auto* label = new QLabel(&bar);
     label->setObjectName(QStringLiteral("telemetrystatus"));
     label->setTextFormat(Qt::PlainText);

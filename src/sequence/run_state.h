@@ -11,6 +11,7 @@ namespace psu {
 struct RunState {
     uint32_t lastEvaluatedSecond = 0;  // the run second of the last evaluation
     uint32_t lastLoggedSecond = 0;     // the run second of the last log row
+    uint32_t lastLoggedMultiple = 0;   // the multiple of 360 run seconds that row was written in
     QDateTime runStartTime;            // set by START/STOP, Restart and loading a sequence
 };
 

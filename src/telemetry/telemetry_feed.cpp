@@ -16,6 +16,12 @@ std::unique_ptr<TelemetryFeed> TelemetryFeed::fromConfiguration(const IniFile& i
         if (config.problem.isEmpty()) return nullptr;
         return std::make_unique<TelemetryFeed>(nullptr, config.problem);
     }
+    // Looked at here, without blocking: a CA file that is a FIFO would otherwise
+    // hold the sender thread in the TLS set-up for ever.
+    if (config.settings->tls) {
+        if (QString problem = checkCaFile(config.settings->caFile); !problem.isEmpty())
+            return std::make_unique<TelemetryFeed>(nullptr, std::move(problem));
+    }
     std::string password;
     if (!config.settings->passwordFile.empty()) {
         PasswordRead read = readPasswordFile(config.settings->passwordFile);

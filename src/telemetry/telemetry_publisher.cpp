@@ -46,8 +46,6 @@ TelemetryPublisher::TelemetryPublisher(TelemetrySettings settings, std::string p
     int rc = mosquitto_will_set(mosq_, stateTopic.c_str(), int(will.size()), will.constData(), willQos, true);
     if (rc == MOSQ_ERR_SUCCESS && !settings_.user.empty())
         rc = mosquitto_username_pw_set(mosq_, settings_.user.c_str(), password.c_str());
-    if (rc == MOSQ_ERR_SUCCESS && settings_.tls)
-        rc = mosquitto_tls_set(mosq_, settings_.caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
     // Wipe our copy; libmosquitto keeps its own for reconnects.
     std::fill(password.begin(), password.end(), '\0');
     if (rc != MOSQ_ERR_SUCCESS) {
@@ -76,7 +74,7 @@ std::string TelemetryPublisher::topic(std::string_view suffix) const {
 void TelemetryPublisher::publish(std::string_view subtopic, QByteArray payload) {
     {
         std::lock_guard lock(m_);
-        if (finished_ || !mosq_) return;
+        if (finished_ || setUpFailed_ || !mosq_) return;
         if (queue_.size() >= options_.queueLimit) {
             queue_.pop_front();
             ++counters_.dropped;
@@ -90,7 +88,7 @@ void TelemetryPublisher::publish(std::string_view subtopic, QByteArray payload) 
 void TelemetryPublisher::publishState(QByteArray payload) {
     {
         std::lock_guard lock(m_);
-        if (finished_ || !mosq_) return;
+        if (finished_ || setUpFailed_ || !mosq_) return;
         lastState_ = payload;
         pendingState_ = std::move(payload);
     }
@@ -123,9 +121,22 @@ void TelemetryPublisher::finish(std::chrono::milliseconds timeout) {
 }
 
 void TelemetryPublisher::run() {
-    // Name lookup and the first connect happen here, never on the caller's
-    // thread. libmosquitto's network thread retries only once a connection has
-    // been made, so until then the retries with the backoff are ours.
+    // The TLS set-up opens CAFile, and name lookup and the first connect wait on
+    // the network: all of it happens here, never on the caller's thread.
+    if (settings_.tls) {
+        const int rc = mosquitto_tls_set(mosq_, settings_.caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            std::lock_guard lock(m_);
+            setUpFailed_ = true;
+            queue_.clear();
+            pendingState_.reset();
+            counters_.state = QStringLiteral("cannot set up TLS with the CA file %1: %2")
+                                  .arg(QString::fromLocal8Bit(settings_.caFile.c_str()), text(mosquitto_strerror(rc)));
+            return;
+        }
+    }
+    // libmosquitto's network thread retries only once a connection has been
+    // made, so until then the retries with the backoff are ours.
     unsigned delay = std::max(1u, options_.reconnectMinSeconds);
     for (;;) {
         const int rc = mosquitto_connect_async(mosq_, settings_.host.c_str(), settings_.port, options_.keepAliveSeconds);

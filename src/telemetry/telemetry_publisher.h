@@ -107,6 +107,7 @@ private:
     uint64_t dropReportDue_ = 0;
     TelemetryCounters counters_;
     bool refused_ = false;
+    bool setUpFailed_ = false;  // TLS could not be set up: nothing is ever sent
     bool stopping_ = false;
     bool finished_ = false;
     std::thread sender_;

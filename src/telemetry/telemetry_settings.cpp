@@ -1,5 +1,6 @@
 #include "telemetry/telemetry_settings.h"
 
+#include <QList>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -26,9 +27,27 @@ QString iniText(const std::string& bytes) {
 
 QString fromLocal(const std::string& path) { return QString::fromLocal8Bit(path.data(), qsizetype(path.size())); }
 
+// What libmosquitto refuses in a topic besides NUL: the C0 and C1 controls with DEL,
+// and the noncharacters.
+bool forbiddenInTopic(char32_t c) {
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
+    return QChar::isNonCharacter(c);
+}
+
+// The prefix as a message may quote it: forbidden characters as U+XXXX, and cut.
+QString shownPrefix(const QString& prefix) {
+    QString shown;
+    for (const char32_t c : prefix.toUcs4()) {
+        if (shown.size() >= 80) return shown + QStringLiteral("...");
+        shown += forbiddenInTopic(c) ? QStringLiteral("<U+%1>").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper()
+                                     : QString::fromUcs4(&c, 1);
+    }
+    return shown;
+}
+
 }  // namespace
 
-std::string sanitiseTopicPrefix(const QString& prefix) {
+TopicPrefix sanitiseTopicPrefix(const QString& prefix) {
     QString t = prefix.trimmed();
     for (QChar& c : t) {
         if (c == QLatin1Char('+') || c == QLatin1Char('#') || c.unicode() == 0 || c.isSurrogate()) c = QLatin1Char('_');
@@ -37,11 +56,26 @@ std::string sanitiseTopicPrefix(const QString& prefix) {
     while (t.endsWith(QLatin1Char('/'))) t.chop(1);
     if (t.startsWith(QLatin1Char('$'))) t[0] = QLatin1Char('_');
     if (t.isEmpty()) t = QStringLiteral("zarnpsu");
-    // MQTT allows 65535 bytes per topic; a prefix this long is a mistake, and
-    // the suffixes must still fit.
-    QByteArray utf8 = t.toUtf8();
-    if (utf8.size() > 1000) utf8 = t.left(250).toUtf8();
-    return utf8.toStdString();
+    TopicPrefix r;
+    for (const char32_t c : t.toUcs4()) {
+        if (!forbiddenInTopic(c)) continue;
+        r.problem = QStringLiteral("the topic prefix \"%1\" holds the character U+%2, which MQTT does not allow "
+                                   "in a topic")
+                        .arg(shownPrefix(t))
+                        .arg(QStringLiteral("%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper());
+        return r;
+    }
+    // MQTT allows 65535 bytes per topic, but a prefix this long is a mistake.
+    const QByteArray utf8 = t.toUtf8();
+    if (utf8.size() > topicPrefixLimitBytes) {
+        r.problem = QStringLiteral("the topic prefix \"%1\" is %2 bytes long; at most %3 are allowed")
+                        .arg(shownPrefix(t))
+                        .arg(utf8.size())
+                        .arg(topicPrefixLimitBytes);
+        return r;
+    }
+    r.text = utf8.toStdString();
+    return r;
 }
 
 std::optional<BrokerAddress> parseBrokerAddress(std::string_view text) {
@@ -117,6 +151,18 @@ PasswordRead readPasswordFile(const std::string& path) {
     return r;
 }
 
+QString checkCaFile(const std::string& path) {
+    const QString shown = fromLocal(path);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return QStringLiteral("cannot open the CA file %1: %2").arg(shown, QString::fromLocal8Bit(strerror(errno)));
+    struct ::stat st {};
+    QString problem;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        problem = QStringLiteral("the CA file %1 is not a regular file").arg(shown);
+    ::close(fd);
+    return problem;
+}
+
 TelemetryConfig readTelemetrySettings(const IniFile& ini, const QString& deviceName) {
     TelemetryConfig c;
     const auto broker = ini.readString(telemetrySection, "Broker");
@@ -130,8 +176,13 @@ TelemetryConfig readTelemetrySettings(const IniFile& ini, const QString& deviceN
     s.host = address->host;
     s.port = address->port;
     const auto topic = ini.readString(telemetrySection, "Topic");
-    s.topicPrefix = sanitiseTopicPrefix(topic && !topic->empty() ? iniText(*topic)
-                                                                 : QStringLiteral("zarnpsu/") + deviceName);
+    TopicPrefix prefix = sanitiseTopicPrefix(topic && !topic->empty() ? iniText(*topic)
+                                                                      : QStringLiteral("zarnpsu/") + deviceName);
+    if (!prefix.problem.isEmpty()) {
+        c.problem = prefix.problem;
+        return c;
+    }
+    s.topicPrefix = std::move(prefix.text);
     s.intervalMs = std::max(telemetryMinimumIntervalMs,
                             int(ini.readInteger(telemetrySection, "Interval", telemetryDefaultIntervalMs)));
     s.tls = ini.readBool(telemetrySection, "TLS", false);

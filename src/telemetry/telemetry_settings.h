@@ -38,10 +38,21 @@ struct TelemetryConfig {
 // the default topic prefix "zarnpsu/<deviceName>".
 TelemetryConfig readTelemetrySettings(const IniFile& ini, const QString& deviceName);
 
+// A topic prefix longer than this is a mistake: refused, never cut.
+inline constexpr int topicPrefixLimitBytes = 1000;
+
 // A topic prefix that is safe to publish under: the wildcards "+" and "#" and
 // NUL become "_", a leading "$" (reserved for the broker's own topics) too;
-// slashes at the ends go; empty gives "zarnpsu".
-std::string sanitiseTopicPrefix(const QString& prefix);
+// slashes at the ends go; empty gives "zarnpsu". Refused (problem set, text
+// empty) when it holds a character that MQTT forbids in a topic (a control
+// character, a noncharacter), which would make every publish fail, or when it
+// is longer than topicPrefixLimitBytes: a cut would publish where nobody
+// subscribed.
+struct TopicPrefix {
+    std::string text;  // UTF-8
+    QString problem;
+};
+TopicPrefix sanitiseTopicPrefix(const QString& prefix);
 
 // "host", "host:port", "[v6]" or "[v6]:port"; nullopt when it does not parse.
 struct BrokerAddress {
@@ -58,5 +69,10 @@ struct PasswordRead {
     QString problem;
 };
 PasswordRead readPasswordFile(const std::string& path);
+
+// Why the certificate authority file for TLS cannot be used, or empty. It must be
+// a regular file that can be opened for reading (links are followed: system CA
+// bundles are links). Looked at without blocking, so a FIFO cannot hold the start.
+QString checkCaFile(const std::string& path);
 
 }  // namespace psu

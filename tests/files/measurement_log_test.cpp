@@ -144,6 +144,53 @@ TEST_F(MeasurementLog, OneRowPerDistinctRunSecondAndForcedRowsAlways)
     EXPECT_EQ(readBytes(logPath()).count('\n'), 6 + rows);
 }
 
+// When a row is due: one per multiple of 360 run seconds reached, whenever the
+// tick sees it; the Restart's row at second 0; the double click always.
+TEST(MeasurementLogTurns, OneRowPerMultipleReachedEvenWhenTheTickComesLate)
+{
+    using C = LogRowCause;
+    const struct {
+        C cause;
+        uint32_t runSeconds;
+        bool due;
+        uint32_t lastMultiple;  // afterwards
+    } steps[] = {
+        {C::Tick, 0, false, 0},          // the program start: both at 0
+        {C::Tick, 359, false, 0},
+        {C::Tick, 361, true, 360},       // 360 itself went by between two ticks
+        {C::Tick, 362, false, 360},
+        {C::Tick, 719, false, 360},
+        {C::Tick, 1500, true, 1440},     // over 720, 1080 and 1440: one row, no burst
+        {C::Tick, 1501, false, 1440},
+        {C::Tick, 1800, true, 1800},
+        {C::DoubleClick, 1800, true, 1800},
+        {C::Tick, 1800, false, 1800},
+        {C::DoubleClick, 2160, true, 2160},  // a row at the multiple itself counts for it
+        {C::Tick, 2160, false, 2160},
+        {C::Tick, 2161, false, 2160},
+        {C::DoubleClick, 2600, true, 2520},  // written after 2520 was reached: it covers it
+        {C::Tick, 2600, false, 2520},
+        {C::Restart, 0, true, 0},        // the last row was at 2600
+        {C::Tick, 0, false, 0},
+        {C::Tick, 1, false, 0},
+        {C::Restart, 0, false, 0},       // the last row was at 0 already
+        {C::DoubleClick, 100, true, 0},
+        {C::Restart, 0, true, 0},        // the last row was at 100
+        {C::Tick, 360, true, 360},
+        {C::Tick, 0, true, 0},           // the run time went back without a Restart
+    };
+    uint32_t lastSecond = 0;
+    uint32_t lastMultiple = 0;
+    int n = 0;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(testing::Message() << "step " << n++ << ", run second " << s.runSeconds);
+        const uint32_t secondBefore = lastSecond;
+        EXPECT_EQ(takeLogRowTurn(s.cause, s.runSeconds, lastSecond, lastMultiple), s.due);
+        EXPECT_EQ(lastMultiple, s.lastMultiple);
+        EXPECT_EQ(lastSecond, s.due ? s.runSeconds : secondBefore);
+    }
+}
+
 TEST_F(MeasurementLog, StatisticsAreResetAfterAWrittenRowOnly)
 {
     stats.add(2.0, 1.0);

@@ -1,9 +1,14 @@
 // The measurement log as the front panel writes it: from the 100 ms tick at
-// every multiple of 360 run seconds, and at once on a double click on the
-// sequence label.
+// every multiple of 360 run seconds, at once on a double click on the sequence
+// label and on a Restart; and the events file's errors on the status line.
 
 #include <QFileInfo>
 #include <QTest>
+
+#include <functional>
+
+#include "files/measurement_log.h"
+#include "gui/qt_message_port.h"
 
 #include "front_panel_files_fixture.h"
 
@@ -60,6 +65,25 @@ protected:
     QString logPath;
 };
 
+// Sees the codes sent to the communication window before it does.
+class CommHook : public psu::MessageReceiver {
+public:
+    CommHook(psu::QtMessagePort& port, std::function<void(int code)> before)
+        : port_(port), next_(port.receiver(psu::WindowId::Comm)), before_(std::move(before)) {
+        port_.setReceiver(psu::WindowId::Comm, this);
+    }
+    ~CommHook() override { port_.setReceiver(psu::WindowId::Comm, next_); }
+    void handleMessage(int code, std::intptr_t lParam) override {
+        before_(code);
+        if (next_) next_->handleMessage(code, lParam);
+    }
+
+private:
+    psu::QtMessagePort& port_;
+    psu::MessageReceiver* next_;
+    std::function<void(int)> before_;
+};
+
 TEST_F(LogTest, TheTickWritesOneRowPerMultipleOf360RunSeconds) {
     // At the start both values are 0: no row.
     w->onTick();
@@ -106,6 +130,100 @@ TEST_F(LogTest, TheTickWritesOneRowPerMultipleOf360RunSeconds) {
     EXPECT_TRUE(waitForRows(3));
     EXPECT_TRUE(errors.empty());
     EXPECT_TRUE(logErrors.empty());
+}
+
+TEST_F(LogTest, ALateTickStillWritesTheRowOfTheMultipleItMissed) {
+    const struct {
+        int32_t runSeconds;
+        size_t rows;
+    } ticks[] = {
+        {359, 0},
+        {361, 1},   // the tick that would have seen 360 came late
+        {362, 1},
+        {719, 1},
+        {1500, 2},  // 720, 1080 and 1440 went by: one row, not three
+        {1501, 2},
+        {1799, 2},
+        {1800, 3},
+        {1800, 3},
+    };
+    for (const auto& t : ticks) {
+        SCOPED_TRACE(t.runSeconds);
+        setRunSeconds(t.runSeconds);
+        w->onTick();
+        EXPECT_EQ(rows(logPath).size(), t.rows);
+    }
+    EXPECT_EQ(w->runState().lastLoggedMultiple, 1800u);
+    EXPECT_TRUE(logErrors.empty());
+}
+
+TEST_F(LogTest, ARestartWritesTheNewRunsRowItselfBeforeTheLinkCountsOn) {
+    w->handleMessage(psu::panel::connectionStarted, 2);
+    ctx.link->setSequenceRunning(true);
+    setRunSeconds(100);
+    doubleClickLabel();
+    ASSERT_EQ(rows(logPath).size(), 1u);
+
+    // The link's run second 1 comes right after the reset, before any tick could
+    // see second 0: the sub-second phase of its counter goes on across a Restart.
+    bool reset = false;
+    bool counted = false;
+    {
+        CommHook hook(*ctx.port, [&](int code) {
+            if (code == psu::comm::resetRunSeconds) reset = true;
+            if (code == psu::comm::queueSetpoints && reset && !counted) {
+                counted = true;
+                setRunSeconds(1);
+            }
+        });
+        w->restartAction->trigger();
+    }
+    ASSERT_TRUE(counted);
+    const QString restartPath = ctx.dataFolder + "Data/" + psu::logFileName(w->runState().runStartTime);
+    ASSERT_NE(restartPath, logPath);
+    EXPECT_EQ(rows(restartPath).size(), 1u);
+    EXPECT_EQ(w->runState().lastLoggedSecond, 0u);
+
+    // The ticks of the new run's first seconds add nothing; the next double click does.
+    for (int32_t run : {1, 2, 359}) {
+        setRunSeconds(run);
+        w->onTick();
+    }
+    doubleClickLabel();
+    EXPECT_EQ(rows(restartPath).size(), 2u);
+    EXPECT_EQ(rows(logPath).size(), 1u);
+    EXPECT_TRUE(logErrors.empty());
+}
+
+TEST_F(LogTest, AnEventsFileErrorStaysOnTheStatusLineUntilTheFileIsWrittenAgain) {
+    ctx.link->setSequenceRunning(true);
+    const QString events = ctx.dataFolder + "Data/" + psu::eventsFileName(w->runState().runStartTime);
+    ASSERT_TRUE(QDir().mkpath(events));  // a folder where the file should be
+    sample(5.0, 1.0);
+    const QString pollText = w->statusText();
+    ASSERT_TRUE(pollText.contains("IN: ")) << pollText.toStdString();
+
+    ctx.linkEvents("Link lost: the supply closed the connection");
+    const QString shown = w->statusText();
+    EXPECT_TRUE(shown.startsWith("Error in file operation APPEND: ")) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(" " + events)) << shown.toStdString();
+    EXPECT_EQ(commLogCount(shown), 1);
+
+    // The polls' status texts wait behind it.
+    for (int i = 0; i < 12; ++i) sample(5.0, 1.0);
+    EXPECT_EQ(w->statusText(), shown);
+    EXPECT_EQ(w->eventsFileProblem(), shown);
+
+    // Written again: the status line is the polls' own once more.
+    ASSERT_TRUE(QDir().rmdir(events));
+    ctx.linkEvents("Link restored after 3 s");
+    EXPECT_EQ(w->statusText(), pollText);
+    EXPECT_TRUE(w->eventsFileProblem().isEmpty());
+    ASSERT_EQ(lines(events).size(), 1);
+    EXPECT_TRUE(lines(events)[0].endsWith(" Link restored after 3 s")) << lines(events)[0].toStdString();
+    sample(6.0, 1.0);
+    EXPECT_TRUE(w->statusText().contains("IN: "));
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(LogTest, TheDoubleClickAlwaysWritesAndEachNewFileIsNamedInTheCommLog) {

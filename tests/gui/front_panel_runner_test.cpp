@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -12,6 +14,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -266,5 +269,51 @@ TEST_F(RunnerLinkTest, ARunDrivesTheLinesAndSetpoints) {
     ASSERT_GE(stopped.size(), 10u);
     EXPECT_NE(mask & 0b100, 0);
     for (const Poll& p : stopped) EXPECT_EQ(p.uout, mask & 0xFF) << "poll at " << p.ms << " ms";
+    EXPECT_TRUE(errors.empty());
+}
+
+// What a user did: during a run, a double click on the sequence name, Restart,
+// another double click. Each of the three writes its row, the Restart's at the
+// new run's second 0 even when no tick sees that second (a busy window thread,
+// or the link's counter in the phase just before its next second); and the
+// Restart still reaches the supply (its protection read).
+TEST_F(RunnerLinkTest, DoubleClickRestartDoubleClickWritesThreeRows) {
+    frontPanel->onConnectToggle();
+    // Past the handshake: the supply's limits are known.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return frontptest::control<QScrollBar>(frontPanel, QStringLiteral("voltsb"))->maximum() == 700; }, 15000));
+    frontPanel->startStopAction->trigger();
+    const std::string protRead = "stat:oper:shut:prot:cond?";
+    ASSERT_TRUE(waitForCount(protRead, 1));
+
+    auto* name = frontptest::control<QLabel>(frontPanel, QStringLiteral("selprgl"));
+    const QDir data(ctx.dataFolder + QStringLiteral("Data"));
+    auto rowCount = [&] {
+        int n = 0;
+        for (const QString& file : data.entryList({QStringLiteral("*.txt")}, QDir::Files)) {
+            if (file.endsWith(QStringLiteral(".events.txt"))) continue;
+            QFile f(data.filePath(file));
+            if (!f.open(QIODevice::ReadOnly)) continue;
+            for (const QByteArray& line : f.readAll().split('\n'))
+                if (!line.isEmpty() && !line.startsWith(';')) ++n;
+        }
+        return n;
+    };
+    // A few rounds, so that the Restarts meet the counter in different phases.
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        // The first row at a second other than 0, or the Restart would have no row to add.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ctx.link->snapshot().runSeconds >= 1; }, 15000));
+        const int protBefore = countLine(protRead);
+        QTest::mouseDClick(name, Qt::LeftButton);
+        // No tick until the new run has counted its second 1.
+        frontPanel->tickTimer->stop();
+        frontPanel->restartAction->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ctx.link->snapshot().runSeconds >= 1; }, 15000));
+        frontPanel->tickTimer->start();
+        QTest::mouseDClick(name, Qt::LeftButton);
+        EXPECT_EQ(rowCount(), 3 * round);
+        EXPECT_TRUE(waitForCount(protRead, protBefore + 1));
+    }
     EXPECT_TRUE(errors.empty());
 }

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -123,4 +125,43 @@ TEST(TelemetryProgram, PasswordFileOthersCanReadIsRefusedAndTheProgramRunsOn) {
     child.terminate();
     ASSERT_TRUE(child.process.waitForFinished(30000));
     EXPECT_EQ(child.process.exitCode(), 0);
+}
+
+// A configuration that cannot work is refused at the start with the reason on
+// standard error, and the program drives the supply as without telemetry: a CA
+// file that would block the start (a FIFO), a topic prefix the broker library
+// refuses (a control character).
+TEST(TelemetryProgram, ACaFifoOrAControlCharacterInTheTopicIsRefusedAndTheProgramRunsOn) {
+    const struct {
+        const char* name;
+        std::function<QStringList(e2e::ProgramChild&)> keys;
+        QString reason;
+    } cases[] = {
+        {"CA file that is a FIFO",
+         [](e2e::ProgramChild& child) {
+             const QString fifo = child.home.filePath(QStringLiteral("ca.pem"));
+             EXPECT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+             return QStringList{QStringLiteral("TLS=1"), QStringLiteral("CAFile=") + fifo};
+         },
+         QStringLiteral("is not a regular file")},
+        {"control character in the topic",
+         [](e2e::ProgramChild&) { return QStringList{QStringLiteral("Topic=lab/\x01prog")}; },
+         QStringLiteral("holds the character U+0001")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        psutest::SimProcess sim;
+        e2e::ProgramChild child;
+        writeConfig(child, QStringList{QStringLiteral("Broker=127.0.0.1:%1").arg(psutest::closedPort())} + c.keys(child));
+        child.start({"/a", "127.0.0.1", "/p", QString::fromStdString(sim.portText()), "/c"});
+        ASSERT_TRUE(child.process.waitForStarted(10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return child.errorText().contains(c.reason); }, 30000))
+            << child.errorText().toStdString();
+        EXPECT_TRUE(child.errorText().contains(QStringLiteral("zarnpsu: telemetry: "))) << child.errorText().toStdString();
+        // The supply is driven as without telemetry.
+        EXPECT_TRUE(sim.waitForRecord([](const auto& lines) { return lines.size() > 15; }, 60s));
+        child.terminate();
+        ASSERT_TRUE(child.process.waitForFinished(30000));
+        EXPECT_EQ(child.process.exitCode(), 0);
+    }
 }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <QList>
+
 #include "files/ini_file.h"
 #include "telemetry/telemetry_settings.h"
 
@@ -82,11 +84,61 @@ TEST(TelemetrySettings, TopicPrefixIsSanitised) {
         {QString(QChar(0)) + QStringLiteral("x"), "_x"},
         {QStringLiteral("zarnpsu/Prüfstand µ"), "zarnpsu/Prüfstand µ"},
     };
-    for (const Case& c : cases) EXPECT_EQ(sanitiseTopicPrefix(c.in), c.out) << c.in.toStdString();
+    for (const Case& c : cases) {
+        const TopicPrefix p = sanitiseTopicPrefix(c.in);
+        EXPECT_EQ(p.text, c.out) << c.in.toStdString();
+        EXPECT_TRUE(p.problem.isEmpty()) << p.problem.toStdString();
+    }
     // A title with wildcards becomes a safe default prefix.
     EXPECT_EQ(read("[Telemetry]\r\nBroker=h\r\n", QStringLiteral("a#b+c")).settings->topicPrefix, "zarnpsu/a_b_c");
     // INI bytes that are not UTF-8 are read as Latin-1.
     EXPECT_EQ(read("[Telemetry]\r\nBroker=h\r\nTopic=r\xfc" "ck\r\n").settings->topicPrefix, "r\xc3\xbc" "ck");
+}
+
+// Characters that make the broker library refuse every publish, and prefixes too
+// long to be meant, are refused at the start with the reason; never published
+// under, never cut into a topic nobody subscribed to.
+TEST(TelemetrySettings, TopicPrefixWithForbiddenCharactersOrTooLongIsRefused) {
+    const std::string ok1000(1000, 'a');
+    // 999 bytes and a two-byte character: 1001 bytes.
+    const std::string long1001 = std::string(999, 'a') + "\xc3\xbc";
+    std::string levels;  // "a/" repeated: any cut by characters could end on a slash
+    while (levels.size() < 2000) levels += "a/";
+    const struct {
+        std::string topic;
+        const char* reason;  // empty: accepted as it is
+    } cases[] = {
+        {"lab/rack\x01" "1", "U+0001"},
+        {"lab/\tx", "U+0009"},            // inside: not trimmed away
+        {"lab/x\x1f" "y", "U+001F"},
+        {"lab/x\x7f", "U+007F"},
+        {"lab/x\xc2\x85y", "U+0085"},    // a C1 control in UTF-8
+        {"lab/x\x9b", "U+009B"},          // the same as a Latin-1 byte
+        {"lab/\xef\xb7\x90", "U+FDD0"},  // a noncharacter
+        {"lab/\xef\xbf\xbe", "U+FFFE"},
+        {long1001, "1001 bytes"},
+        {levels, "bytes long"},
+        {ok1000, ""},
+        {"lab/rack 1/\xc2\xb5", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.topic.substr(0, 20));
+        const auto config = read("[Telemetry]\r\nBroker=h\r\nTopic=" + c.topic + "\r\n");
+        if (*c.reason == 0) {
+            ASSERT_TRUE(config.settings) << config.problem.toStdString();
+            EXPECT_EQ(config.settings->topicPrefix, c.topic);
+            continue;
+        }
+        EXPECT_FALSE(config.settings);
+        EXPECT_TRUE(config.problem.contains(QString::fromLatin1(c.reason))) << config.problem.toStdString();
+        // The reason can be printed as it is: it quotes no forbidden character and no novel.
+        for (const char32_t ch : config.problem.toUcs4()) EXPECT_GE(ch, 0x20u) << config.problem.toStdString();
+        EXPECT_LT(config.problem.size(), 300);
+    }
+    // A title with a control character makes no default prefix either.
+    const auto titled = read("[Telemetry]\r\nBroker=h\r\n", QStringLiteral("bench\x01"));
+    EXPECT_FALSE(titled.settings);
+    EXPECT_TRUE(titled.problem.contains(QStringLiteral("zarnpsu/bench<U+0001>"))) << titled.problem.toStdString();
 }
 
 class PasswordFileTest : public ::testing::Test {
@@ -135,5 +187,38 @@ TEST_F(PasswordFileTest, OnlyARegularFileOfOurOwn) {
         const std::string other = write("o", "s3cret\n", 0600);
         ASSERT_EQ(::chown(other.c_str(), 65534, 65534), 0);
         EXPECT_TRUE(readPasswordFile(other).problem.contains(QStringLiteral("another user")));
+    }
+}
+
+// The CA file for TLS: a regular file we can read, followed through links (the
+// system's bundles are links); anything else is refused at once, a FIFO without
+// a writer included.
+TEST_F(PasswordFileTest, TheCaFileMustBeARegularFileAndIsCheckedWithoutBlocking) {
+    const std::string ca = write("ca.pem", "-----BEGIN CERTIFICATE-----\n", 0644);
+    const std::string link = dir_ + "/ca-link.pem";
+    ASSERT_EQ(::symlink(ca.c_str(), link.c_str()), 0);
+    const std::string fifo = dir_ + "/fifo.pem";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir((dir_ + "/d").c_str(), 0700), 0);
+    const struct {
+        std::string path;
+        const char* reason;  // empty: accepted
+    } cases[] = {
+        {ca, ""},
+        {link, ""},
+        {fifo, "not a regular file"},
+        {dir_ + "/d", "not a regular file"},
+        {"/dev/null", "not a regular file"},
+        {dir_ + "/absent.pem", "cannot open"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const QString problem = checkCaFile(c.path);
+        if (*c.reason == 0) {
+            EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+        } else {
+            EXPECT_TRUE(problem.contains(QString::fromLatin1(c.reason))) << problem.toStdString();
+            EXPECT_TRUE(problem.contains(QString::fromStdString(c.path))) << problem.toStdString();
+        }
     }
 }

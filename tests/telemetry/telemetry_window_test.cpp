@@ -1,10 +1,14 @@
 // The communication window shows the broker's state and the message counts;
-// without a [Telemetry] section there is no publisher and no label.
+// without a [Telemetry] section there is no publisher and no label; a refused
+// configuration is said in its traffic log and on the label.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -64,4 +68,35 @@ TEST(TelemetryWindow, OffWithoutTelemetrySection) {
     ASSERT_TRUE(program);
     EXPECT_FALSE(program->ctx.telemetry);
     EXPECT_FALSE(program->comm->commStatusBar->findChild<QLabel*>(QStringLiteral("telemetrystatus")));
+}
+
+TEST(TelemetryWindow, ARefusedConfigurationIsSaidInTheTrafficLog) {
+    QTemporaryDir home;
+    const QByteArray fifo = home.filePath(QStringLiteral("ca.pem")).toLocal8Bit();
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    const struct {
+        const char* name;
+        QByteArray keys;
+        QString reason;
+    } cases[] = {
+        {"control character in the topic", "Topic=lab/\x01win\r\n",
+         QStringLiteral("the topic prefix \"lab/<U+0001>win\" holds the character U+0001")},
+        {"CA file that is a FIFO", "TLS=1\r\nCAFile=" + fifo + "\r\n",
+         QStringLiteral("the CA file %1 is not a regular file").arg(QString::fromLocal8Bit(fifo))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A broker that is never asked: nothing may be sent anywhere.
+        std::unique_ptr<Program> program =
+            startProgram(settingsIn(home, "[Telemetry]\r\nBroker=127.0.0.1:1\r\n" + c.keys));
+        ASSERT_TRUE(program);
+        ASSERT_TRUE(program->ctx.telemetry);
+        EXPECT_FALSE(program->ctx.telemetry->publishing());
+        const QStringList log = program->comm->logView->toPlainText().split(QLatin1Char('\n'));
+        EXPECT_EQ(log.filter(QStringLiteral("Telemetry off: ") + c.reason).size(), 1)
+            << program->comm->logView->toPlainText().toStdString();
+        auto* label = program->comm->commStatusBar->findChild<QLabel*>(QStringLiteral("telemetrystatus"));
+        ASSERT_TRUE(label);
+        EXPECT_TRUE(label->text().startsWith(QStringLiteral("MQTT: off: ") + c.reason)) << label->text().toStdString();
+    }
 }
