@@ -75,7 +75,15 @@ TEST(HostileInput, AnEndlessAnswerLineCostsNoMoreThanItsLimit) {
     // The first poll's answer never ends: bytes keep coming, about 30 MB a second.
     SimProcess sim({"--endless-answer", "12"});
     e2e::ProgramChild child;
-    startPolling(child, sim, 3, gapReportEnv());  // the polls go on, one per receive time-out
+    startPolling(child, sim, 1, gapReportEnv());
+    // The link cannot find its answers in the stream: it asks markers, one per
+    // receive time-out, and sends no poll that could not be matched.
+    ASSERT_TRUE(sim.waitForRecord(
+        [](const auto& lines) {
+            return std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.text == "*IDN?"; }) >= 3;
+        },
+        std::chrono::seconds(30)));
+    EXPECT_EQ(pollCount(sim.record()), 1);
     // A receive under way and the farewell's answer, both running out their time.
     endAndReport(child, sim, 8000);
 }
