@@ -35,6 +35,13 @@ constexpr std::chrono::milliseconds lostFarewellTimeout{1000};
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// "*IDN?" in any case: a question whose answer is the identity.
+bool isIdentification(std::string_view question) {
+    return question.size() == scpi::identify.size() &&
+           std::equal(question.begin(), question.end(), scpi::identify.begin(),
+                      [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
+}
+
 std::string upper(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return s;
@@ -91,6 +98,7 @@ void SupplyClientThread::report(const std::string& answer) {
 }
 
 void SupplyClientThread::sendLine(std::string_view command) {
+    strayPossible_ = true;  // until its answer, if it has one, has been read
     std::string bytes(command);
     bytes += "\r\n";
     // Nothing goes out after a last-gasp farewell: it reads as the broken pipe it is.
@@ -151,7 +159,7 @@ std::string SupplyClientThread::ask(std::string_view question, std::error_code& 
     const int64_t asked = tickCount();
     sendLine(question);
     const auto timeout = std::chrono::milliseconds(ctx_.link->receiveTimeoutMs.load());
-    const bool identification = upper(std::string(question)) == scpi::identify;
+    const bool identification = isIdentification(question);
     std::string answer;
     for (;;) {
         const int64_t left = asked + timeout.count() - tickCount();
@@ -164,8 +172,9 @@ std::string SupplyClientThread::ask(std::string_view question, std::error_code& 
             continue;
         }
         // This question's answer: answers come in order, so every marker sent before
-        // it has been answered or lost on the way.
+        // it has been answered or lost on the way, and nothing else is due.
         markersUnanswered_ = 0;
+        strayPossible_ = false;
         break;
     }
     if (isTimeout(ec)) {
@@ -225,9 +234,13 @@ bool SupplyClientThread::catchUp() {
 }
 
 void SupplyClientThread::discardStrayLines() {
+    // Only what is here already. The socket itself is looked at only after a line
+    // whose answer was not read (a command, a marker): a poll after a poll costs
+    // no system call.
+    const bool look = strayPossible_;
+    strayPossible_ = false;
     std::string line;
-    // Only what is here already: one look at the socket when nothing is.
-    while (socket_.canRead(0ms) && !socket_.recvLine(line, 1ms))
+    while ((socket_.hasBuffered() || (look && socket_.canRead(0ms))) && !socket_.recvLine(line, 1ms))
         if (line == identity_ && markersUnanswered_ > 0) --markersUnanswered_;
 }
 

@@ -106,6 +106,7 @@ private:
     bool outOfStep_ = false;
     int markersUnanswered_ = 0;  // markers sent whose answer has not been read
     int staleMarkers_ = 0;       // of those, sent before the question that put the link out of step
+    bool strayPossible_ = false;  // a line went out whose answer, if any, was not read
     int discardedLines_ = 0;          // late lines dropped while out of step
 };
 
