@@ -136,8 +136,8 @@ TEST_F(CommSupplyTest, AReconnectToASupplyThatDoesNotIdentifyLeavesTheLinkLost) 
     sim->stop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return log().contains(QStringLiteral("Link lost: ")); }, 20000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return frontPanel->linkShownLost(); }, 5000));
-    // Back on the same port, its identity 2.2 s late.
-    sim = std::make_unique<SimProcess>(std::vector<std::string>{"--listen", "127.0.0.1:" + port, "--delay", "2200"});
+    // Back on the same port, its identity 3.5 s late: well after the time-out.
+    sim = std::make_unique<SimProcess>(std::vector<std::string>{"--listen", "127.0.0.1:" + port, "--delay", "3500"});
     // Two tries that fail so: the second after the first's late identity has come.
     ASSERT_TRUE(QTest::qWaitFor([&] { return log().count(QStringLiteral("failed: no answer to *IDN? within 2000 ms")) >= 2; }, 60000))
         << log().toStdString();

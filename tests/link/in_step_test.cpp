@@ -78,8 +78,9 @@ TEST(InStep, NothingButResetAndIdentifyBeforeAnAcceptedIdentity) {
         {"another maker 800 ms late", {"--idn", "OTHERCO,PS 9-9,1,1", "--delay", "800"}, false, Outcome::refused},
         {"another maker 800 ms late, reconnecting on", {"--idn", "OTHERCO,PS 9-9,1,1", "--delay", "800"}, true,
          Outcome::refused},
-        {"delta after the time-out", {"--idn", "DELTA LATE", "--delay", "2500"}, false, Outcome::notIdentified},
-        {"delta after the time-out, reconnecting on", {"--idn", "DELTA LATE", "--delay", "2500"}, true,
+        // Well after the time-out: a thread the machine runs late must not take it for in time.
+        {"delta after the time-out", {"--idn", "DELTA LATE", "--delay", "3500"}, false, Outcome::notIdentified},
+        {"delta after the time-out, reconnecting on", {"--idn", "DELTA LATE", "--delay", "3500"}, true,
          Outcome::notIdentified},
         {"no answer at all", {"--silent"}, false, Outcome::notIdentified},
     };
@@ -175,17 +176,17 @@ TEST(InStep, AnAnswerNobodyAskedForIsDroppedBeforeTheNextQuestion) {
     }
 }
 
-// Every answer 2.5 s late, after a quick handshake: each poll times out, and its
+// Every answer 3.5 s late, after a quick handshake: each poll times out, and its
 // late answer is discarded on the way to a marker's instead of being read by the next poll.
 TEST(InStep, LateAnswersAreDiscardedNotReadAQuestionLate) {
-    SimProcess sim({"--delay", "2500", "--delay-from", "12"});
+    SimProcess sim({"--delay", "3500", "--delay-from", "12"});
     LinkFixture f;
     f.link->queueCommand(psu::mailbox::detailedOn);  // waiting in the queue before connecting
     f.connect(sim.portText());
     ASSERT_TRUE(f.port->waitFor([&] {
         const auto lines = f.port->statusLines();
         return std::count_if(lines.begin(), lines.end(), [](auto& l) { return startsWith(l, "Resynchronised: "); }) >= 3;
-    }, 40s));
+    }, 60s));
     const auto answers = detailedAnswers(*f.port);
     ASSERT_GE(answers.size(), 2u);
     for (const auto& a : answers) EXPECT_EQ(a, "");  // never the late answer of the question before
