@@ -228,7 +228,10 @@ bool SupplyClientThread::resynchronise() {
 bool SupplyClientThread::catchUp() {
     while (outOfStep_) {
         if (terminated_) return false;
-        resynchronise();
+        if (resynchronise()) break;
+        // A broken connection: the loop's passes report it and ask for the end, as they always did.
+        const std::error_code e = socket_.lastError();
+        if (e && !isTimeout(e)) return false;
     }
     return !terminated_;
 }

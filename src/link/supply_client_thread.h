@@ -71,7 +71,8 @@ private:
     // identity that answers a marker sent after the unanswered question. True when
     // the link is in step again.
     bool resynchronise();
-    // In the handshake: tries until in step. False when the thread was told to end first.
+    // In the handshake: tries until in step. False when the thread was told to end
+    // first, or the connection broke.
     bool catchUp();
     // Lines that arrived while no question was open answer nothing we asked: dropped
     // before the next question, so they cannot be taken for its answer.
