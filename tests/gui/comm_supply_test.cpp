@@ -143,6 +143,7 @@ TEST_F(CommSupplyTest, AReconnectToASupplyThatDoesNotIdentifyLeavesTheLinkLost) 
         << log().toStdString();
 
     EXPECT_FALSE(log().contains(QStringLiteral("Link restored"))) << log().toStdString();
+    EXPECT_TRUE(eventsText().contains(QStringLiteral("Link lost: "))) << eventsText().toStdString();
     EXPECT_FALSE(eventsText().contains(QStringLiteral("Sequence resumed"))) << eventsText().toStdString();
     EXPECT_TRUE(frontPanel->linkShownLost());
     EXPECT_EQ(frontPanel->outputIndicator->caption(), QStringLiteral("Output ?"));
