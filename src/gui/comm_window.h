@@ -11,6 +11,7 @@
 #include <string>
 
 #include "gui/app_context.h"
+#include "link/command_queue.h"
 #include "link/reconnect_policy.h"
 #include "util/window_messages.h"
 #include "udp_listener/udp_listener.h"
@@ -122,10 +123,11 @@ private:
     void startReconnectAttempt();
     void recordLinkEvent(const QString& text);
 
-    // Outgoing commands: into the mailbox, and into the log at once.
+    // Outgoing commands: into the queue, and into the log at once.
     void sendSetpoints();
     void sendUout();
     void queueLogged(int code, const std::string& text);
+    void logQueued(int code, const std::string& text, QueueOutcome outcome);
     void queueCode(int code);
     void showIdentity(std::intptr_t which);
 

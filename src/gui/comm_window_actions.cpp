@@ -206,7 +206,8 @@ void CommWindow::onGetInterfaces() { queueLogged(mailbox::sendAndLog, std::strin
 
 void CommWindow::sendSetpoints() {
     const auto& dev = *ctx_.dev;
-    queueLogged(mailbox::sendText, setpointCommand(dev.voltageSetpoint, dev.currentSetpoint, dev.outputOn));
+    const std::string text = setpointCommand(dev.voltageSetpoint, dev.currentSetpoint, dev.outputOn);
+    logQueued(mailbox::sendText, text, ctx_.link->queueSetpointCommand(text));
 }
 
 void CommWindow::sendUout() {
@@ -216,13 +217,22 @@ void CommWindow::sendUout() {
     queueLogged(mailbox::sendText, uoutCommand(mask));
 }
 
-// Logged when queued, not when sent: a command replaced in the mailbox stays in the log.
-void CommWindow::queueLogged(int code, const std::string& text) {
-    ctx_.link->queueCommand(code, text);
+void CommWindow::queueLogged(int code, const std::string& text) { logQueued(code, text, ctx_.link->queueCommand(code, text)); }
+
+// Logged when queued, not when sent: a set-point command replaced by a newer one
+// before it went out stays in the log. A full queue refuses the command, and says so.
+void CommWindow::logQueued(int code, const std::string& text, QueueOutcome outcome) {
+    if (outcome == QueueOutcome::refused) {
+        const std::string refused = queueFullText(code, text);
+        logLine(QString::fromLatin1(refused.data(), static_cast<qsizetype>(refused.size())));
+        return;
+    }
     logLine(QStringLiteral("SEND> ") + QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
 }
 
-void CommWindow::queueCode(int code) { ctx_.link->queueCommand(code); }
+void CommWindow::queueCode(int code) {
+    if (ctx_.link->queueCommand(code) == QueueOutcome::refused) logLine(QString::fromStdString(queueFullText(code, {})));
+}
 
 void CommWindow::showIdentity(std::intptr_t which) {
     const auto& dev = *ctx_.dev;

@@ -240,10 +240,17 @@ void FrontPanelWindow::handleMessage(int code, std::intptr_t lParam) {
             if (!readouts_->setLimits(values.maxVoltage, values.maxCurrent)) sendComm(comm::queueSetpoints);
             break;
         }
-        case panel::measurementReport:
+        case panel::measurementReport: {
             chartPointPending = true;
             updateMeasurementDisplay(true);
+            // Poll-done reports come only between quick passes: with answers over
+            // 100 ms late every pass reports a measurement instead, and the run must
+            // still be evaluated each time its second moves on.
+            const LinkSnapshot values = ctx_.link->snapshot();
+            if (values.sequenceRunning && static_cast<uint32_t>(values.runSeconds) != run_.lastEvaluatedSecond)
+                evaluateSequence();
             break;
+        }
         default:
             break;
         }

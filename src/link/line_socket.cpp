@@ -297,7 +297,7 @@ bool LineSocket::canRead(ms timeout) {
         setLast(failed_);
         return false;
     }
-    if (!buffer_.empty() && !discarding_ && !(skipLf_ && buffer_ == "\n")) return true;
+    if (hasBuffered()) return true;
     if (!connected_) return false;
     // A closed or failed connection reads as readable: the receive that follows reports it.
     const int ready = waitFor(socket_.native_handle(), POLLIN, Clock::now() + timeout);

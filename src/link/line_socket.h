@@ -34,6 +34,8 @@ public:
     static constexpr std::size_t maxLineBytes = 1024 * 1024;
     // True when data is waiting or arrives within timeout.
     bool canRead(ms timeout);
+    // True when received bytes wait in this object for the next recvLine (no system call).
+    bool hasBuffered() const { return !buffer_.empty() && !discarding_ && !(skipLf_ && buffer_ == "\n"); }
     void close();
 
     std::error_code lastError() const { return lastError_; }

@@ -16,6 +16,10 @@ std::string lostReasonText(std::error_code ec, bool sending) {
 
 std::string silenceReasonText() { return "no answer for " + std::to_string(silenceLimitMs / 1000) + " s"; }
 
+std::string notIdentifiedReasonText(int32_t timeoutMs) {
+    return "no answer to *IDN? within " + std::to_string(timeoutMs) + " ms";
+}
+
 namespace {
 std::string millis(int64_t us) {
     if (us < 0) return "-";
@@ -60,7 +64,7 @@ std::optional<int64_t> LinkHealth::pollAnswered(int64_t sentUs, int64_t nowUs, i
     return s_.lastOutageMs;
 }
 
-void LinkHealth::pollTimedOut() {
+void LinkHealth::answerTimedOut() {
     std::lock_guard<std::mutex> lock(lock_);
     ++s_.timeouts;
 }

@@ -17,6 +17,8 @@ inline constexpr int64_t silenceLimitMs = 5000;
 // Why a link was lost, as the communication log says it after "Link lost: ".
 std::string lostReasonText(std::error_code ec, bool sending);
 std::string silenceReasonText();
+// A connection whose supply did not answer "*IDN?" within timeoutMs: not identified.
+std::string notIdentifiedReasonText(int32_t timeoutMs);
 
 struct LinkHealthSnapshot {
     bool lost = false;
@@ -39,7 +41,8 @@ public:
     // A poll was answered, sent at sentUs and answered at nowUs (microseconds).
     // Returns how long the link had been lost (ms) when this answer ends a loss.
     std::optional<int64_t> pollAnswered(int64_t sentUs, int64_t nowUs, int64_t nowTick);
-    void pollTimedOut();
+    // A question (a poll, a marker, any other) that got no answer within the receive time-out.
+    void answerTimedOut();
     void errorSeen();
     // True when this makes a working link lost (false when it was lost already;
     // the reason is updated either way).

@@ -85,27 +85,45 @@ void LinkState::setMeasurementPaused(bool paused) {
     measurementPaused_ = paused;
 }
 
-void LinkState::queueCommand(int32_t code) {
+QueueOutcome LinkState::queueCommand(int32_t code) {
     std::lock_guard<std::mutex> lock(exchLock_);
-    commandCode_ = code;
+    return commands_.push({code, {}, false});
 }
 
-void LinkState::queueCommand(int32_t code, const std::string& text) {
+QueueOutcome LinkState::queueCommand(int32_t code, const std::string& text) {
     std::lock_guard<std::mutex> lock(exchLock_);
-    commandText_ = text;
-    commandCode_ = code;
+    return commands_.push({code, text, false});
+}
+
+QueueOutcome LinkState::queueSetpointCommand(const std::string& text) {
+    std::lock_guard<std::mutex> lock(exchLock_);
+    return commands_.push({mailbox::sendText, text, true});
 }
 
 LinkState::Mailbox LinkState::readMailbox() const {
     std::lock_guard<std::mutex> lock(exchLock_);
-    return {commandCode_, commandText_, measurementPaused_};
+    Mailbox m;
+    m.measurementPaused = measurementPaused_;
+    m.queue = commands_.commands();
+    if (m.queue.empty()) {
+        m.code = measurementPaused_ ? mailbox::idle : mailbox::poll;
+    } else {
+        m.code = m.queue.front().code;
+        m.text = m.queue.front().text;
+    }
+    return m;
 }
 
 void LinkState::takeCommand(int32_t& code, std::string& text) {
     std::lock_guard<std::mutex> lock(exchLock_);
-    code = commandCode_;
-    commandCode_ = measurementPaused_ ? mailbox::idle : mailbox::poll;
-    text = commandText_;
+    QueuedCommand next;
+    if (commands_.pop(next)) {
+        code = next.code;
+        text = std::move(next.text);
+    } else {
+        code = measurementPaused_ ? mailbox::idle : mailbox::poll;
+        text.clear();
+    }
 }
 
 void LinkState::exchange() {

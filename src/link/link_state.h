@@ -1,6 +1,6 @@
 #pragma once
-// The device link's shared values: the one-slot command mailbox, the values the
-// windows and the client thread exchange, and the connection settings. One instance
+// The device link's shared values: the queue of commands for the client thread,
+// the values the windows and the client thread exchange, and the connection settings. One instance
 // lives for the whole program (held by shared_ptr, so an ending client thread can
 // still use it while the program closes).
 
@@ -12,6 +12,7 @@
 #include <string>
 #include <functional>
 
+#include "link/command_queue.h"
 #include "link/link_health.h"
 #include "util/device_values.h"
 #include "util/window_messages.h"
@@ -64,20 +65,23 @@ public:
     void resetRunSecondsCounter();
     // The polls use this mask at once, before the next exchange copies it over.
     void setPolledOutputMask(int32_t outputMask);
-    // "Measure automatic" unchecked: a taken command leaves idle behind, not poll.
+    // "Measure automatic" unchecked: an empty queue means idle, not poll.
     void setMeasurementPaused(bool paused);
-    // Mailbox: the last writer wins.
-    void queueCommand(int32_t code);
-    void queueCommand(int32_t code, const std::string& text);
+    // Into the command queue, at its end (see CommandQueue for what it drops and refuses).
+    QueueOutcome queueCommand(int32_t code);
+    QueueOutcome queueCommand(int32_t code, const std::string& text);
+    // A set-point command: replaces one that is still waiting.
+    QueueOutcome queueSetpointCommand(const std::string& text);
     struct Mailbox {
-        int32_t code = 0;
+        int32_t code = 0;  // what the next pass takes: the oldest command, else poll or idle
         std::string text;
         bool measurementPaused = false;
+        std::deque<QueuedCommand> queue;  // every waiting command, oldest first
     };
     Mailbox readMailbox() const;  // a copy, for checks and diagnostics
 
     // ---- Client thread side ----------------------------------------------------
-    // Takes the slot and leaves poll behind, or idle while measuring is paused.
+    // Takes the oldest command; with none waiting, poll (idle while measuring is paused).
     void takeCommand(int32_t& code, std::string& text);
     // Once per poll pass: the window's requests to the thread, the measurements back.
     void exchange();
@@ -105,9 +109,8 @@ public:
     bool waitForThreads(std::chrono::milliseconds timeout, const std::function<void()>& idle);
 
 private:
-    mutable std::mutex exchLock_;  // guards the mailbox, windowSide_ and the window's writes to threadSide
-    int32_t commandCode_ = 0;  // mailbox: command code
-    std::string commandText_;  // mailbox: command text for codes 1 and 3
+    mutable std::mutex exchLock_;  // guards the queue, windowSide_ and the window's writes to threadSide
+    CommandQueue commands_;
     bool measurementPaused_ = false;
     LinkSnapshot windowSide_;
 

@@ -91,6 +91,7 @@ void SupplyClientThread::report(const std::string& answer) {
 }
 
 void SupplyClientThread::sendLine(std::string_view command) {
+    strayPossible_ = true;  // until its answer, if it has one, has been read
     std::string bytes(command);
     bytes += "\r\n";
     // Nothing goes out after a last-gasp farewell: it reads as the broken pipe it is.
@@ -126,7 +127,10 @@ std::string SupplyClientThread::recvLineFor(std::chrono::milliseconds timeout, s
 }
 
 std::string SupplyClientThread::recvWatched(std::error_code& ec) {
-    const auto timeout = std::chrono::milliseconds(ctx_.link->receiveTimeoutMs.load());
+    return recvWatched(ec, std::chrono::milliseconds(ctx_.link->receiveTimeoutMs.load()));
+}
+
+std::string SupplyClientThread::recvWatched(std::error_code& ec, std::chrono::milliseconds timeout) {
     const int64_t start = tickCount();
     const int64_t silentAt = waitingSince_ + silenceLimitMs;
     // Any receive may be the one during which the silence runs out (the protection
@@ -185,7 +189,6 @@ void SupplyClientThread::execute() {
         ctx_.port->post(WindowId::Comm, comm::disconnect, 0);
     } else {
         ctx_.link->health.connectionStarted();
-        publishFarewellSocket(socket_.nativeHandle());
         statusText_ = "Connected...";
         showStatus();
         bool goOn = false;
@@ -208,7 +211,8 @@ void SupplyClientThread::execute() {
         const int64_t left = ctx_.link->threadSide.secondLeftMs.exchange(-1);
         ctx_.link->threadSide.nextSecondTick = static_cast<uint64_t>(tickCount() + (left >= 0 ? left : 1000));
         lastReportTick_ = lastPollTick_ = nextStatusTick_ = tickCount();
-        waitingSince_ = -1;
+        // A handshake that ended out of step keeps counting the silence.
+        if (!outOfStep_) waitingSince_ = -1;
         ranLoop_ = true;
         while (!terminated_) runPass();
     }
@@ -221,20 +225,27 @@ void SupplyClientThread::closeSocket() {
     socket_.close();
 }
 
-// Identify and configure the supply. Returns false when the supply is not accepted: the thread then ends at once.
-// An end request cuts it short at the next step (true: the end sequence then runs),
-// so a slow supply is never left in remote control by an ending program.
+// Identify and configure the supply. Nothing but "*rst" and "*IDN?" goes to a supply
+// before it has said that it is one we drive. Returns false when it has not (the
+// thread then ends at once, without a farewell: we do not know what it is).
+// After that, an end request cuts the handshake short at the next step (true: the end
+// sequence then runs), so a slow supply is never left in remote control by an ending program.
 bool SupplyClientThread::handshake() {
     auto& dev = *ctx_.dev;
     auto& link = *ctx_.link;
-    if (terminated_) return true;
+    if (terminated_) return false;
+    // Reset and identification are one step: an end requested in it still waits
+    // for the identity, so that a supply we drive gets its farewell.
     sendLine(scpi::reset);
     sleepMs(500);
-    if (terminated_) return true;
     sendLine(scpi::identify);
-    if (!socket_.canRead(500ms)) return true;  // no answer in time: straight to the loop
+    std::error_code ec;
+    std::string answer = recvLineFor(std::chrono::milliseconds(link.receiveTimeoutMs.load()), ec);
+    if (ec) {
+        notIdentified(ec);
+        return false;
+    }
 
-    std::string answer = recvLine();
     auto& port = *ctx_.port;
     port.synchronize([&] {
         dev.identity = answer;
@@ -247,40 +258,38 @@ bool SupplyClientThread::handshake() {
         port.post(WindowId::Comm, comm::disconnect, 0);
         return false;
     }
+    identity_ = answer;
+    // From here on a crash, too, hands the supply back.
+    publishFarewellSocket(socket_.nativeHandle());
 
-    if (terminated_) return true;
-    sendLine(scpi::pud);
-    answer = recvLine();
+    // Each step waits until the link is in step: a late answer is never taken for the next one's.
+    if (!catchUp()) return true;
+    answer = ask(scpi::pud, ec);
     port.synchronize([&] {
         dev.userData = answer;
         port.send(WindowId::Comm, comm::showIdentity, comm::identityPud);
     });
     report(answer);
 
-    if (terminated_) return true;
-    sendLine(scpi::remote);
-    report(recvLine());
+    if (!catchUp()) return true;
+    report(ask(scpi::remote, ec));
 
-    if (terminated_) return true;
+    if (!catchUp()) return true;
     sendLine(scpi::serviceEnable);
     sendLine(scpi::protPtr);
     sendLine(scpi::protEnable);
-    sendLine(scpi::errorQuery);
-    report(recvLine());
+    report(ask(scpi::errorQuery, ec));
 
-    if (terminated_) return true;
-    sendLine(scpi::errorQuery);
-    report(recvLine());
+    if (!catchUp()) return true;
+    report(ask(scpi::errorQuery, ec));
 
-    if (terminated_) return true;
-    sendLine(scpi::voltMaxQuery);
-    answer = recvLine();
+    if (!catchUp()) return true;
+    answer = ask(scpi::voltMaxQuery, ec);
     link.threadSide.maxVoltage = parseNumber(answer, limitDefault);
     report(answer);
 
-    if (terminated_) return true;
-    sendLine(scpi::currMaxQuery);
-    answer = recvLine();
+    if (!catchUp()) return true;
+    answer = ask(scpi::currMaxQuery, ec);
     link.threadSide.maxCurrent = parseNumber(answer, limitDefault);
     report(answer);
 
@@ -293,9 +302,26 @@ bool SupplyClientThread::handshake() {
     return true;
 }
 
+void SupplyClientThread::notIdentified(std::error_code ec) {
+    const std::string reason = isTimeout(ec) ? notIdentifiedReasonText(ctx_.link->receiveTimeoutMs.load())
+                                             : std::string("no answer to *IDN?");
+    statusText_ = "Supply not identified: " + reason;
+    showStatus();
+    // A receive error has reported the lost link already (and with reconnecting on,
+    // ended the thread for another try).
+    if (endingForLoss_) return;
+    if (ctx_.link->reconnect) {
+        linkFailed(reason);  // a failed try: the window tries again later
+        return;
+    }
+    ctx_.port->post(WindowId::Comm, comm::disconnect, 0);
+}
+
 void SupplyClientThread::runPass() {
     auto& threadSide = ctx_.link->threadSide;
-    ctx_.link->takeCommand(command_, commandText_);
+    // Out of step, the queued commands wait: the pass only works at getting back in step.
+    const bool inStep = !outOfStep_;
+    if (inStep) ctx_.link->takeCommand(command_, commandText_);
     sleepMs(1);
 
     // One second per pass at most, so seconds lost in a long pass are caught up later.
@@ -305,6 +331,16 @@ void SupplyClientThread::runPass() {
         threadSide.nextSecondTick += 1000;
     }
 
+    if (!inStep) {
+        resynchronise();
+        if (!pendingLog_.empty()) {
+            statusText_ = pendingLog_;
+            pendingLog_.clear();
+            showStatus();
+        }
+        return;
+    }
+
     switch (command_) {
     case mailbox::poll:
         poll();
@@ -312,12 +348,16 @@ void SupplyClientThread::runPass() {
     case mailbox::sendText:
         sendLine(commandText_);
         break;
-    case mailbox::recvDiscard:
-        (void)recvLine();
+    case mailbox::recvDiscard: {
+        std::error_code ec;
+        const int64_t asked = tickCount();
+        (void)recvWatched(ec);
+        if (isTimeout(ec)) fallOutOfStep(asked);
         break;
+    }
     case mailbox::sendAndLog: {
-        sendLine(commandText_);
-        std::string answer = recvLine();
+        std::error_code ec;
+        std::string answer = ask(commandText_, ec);
         pendingLog_ = std::to_string(lastError_) + "\t" + answer;
         break;
     }
@@ -369,9 +409,8 @@ void SupplyClientThread::poll() {
 
     if (waitingSince_ < 0) waitingSince_ = t;
     const int64_t sentUs = tickMicros();
-    sendLine(pollLine(pulsing_, phase, userOutputs));
     std::error_code ec;
-    const std::string answer = recvWatched(ec);
+    const std::string answer = ask(pollLine(pulsing_, phase, userOutputs), ec);
     // Ending for a reconnect: the windows keep the last measurements, shown as stale.
     if (endingForLoss_) return;
     if (!ec) {
@@ -379,8 +418,6 @@ void SupplyClientThread::poll() {
         silenceReported_ = false;
         if (link.health.pollAnswered(sentUs, tickMicros(), tickCount()))
             ctx_.port->post(WindowId::Comm, comm::linkRestored, reinterpret_cast<std::intptr_t>(this));
-    } else if (isTimeout(ec)) {
-        link.health.pollTimedOut();
     }
 
     const auto fields = splitFields(answer);
@@ -414,8 +451,8 @@ void SupplyClientThread::poll() {
 
 void SupplyClientThread::protectionRead() {
     auto& threadSide = ctx_.link->threadSide;
-    sendLine(scpi::protQuery);
-    threadSide.protectionCondition = parseInteger(recvLine(), condDefault);
+    std::error_code ec;
+    threadSide.protectionCondition = parseInteger(ask(scpi::protQuery, ec), condDefault);
     const int32_t value = threadSide.protectionCondition;
     if (value != condDefault) {
         sendLine(scpi::clearStatus);

@@ -34,7 +34,12 @@ public:
 private:
     SupplyClientThread(LinkContext ctx, std::string host);
     void execute();
+    // Identify and configure the supply. False: the thread ends at once, without a
+    // farewell (a supply not identified or not accepted).
     bool handshake();
+    // Nothing identified within the receive time-out: ends the connection as a
+    // failed try (reconnecting on) or asks the window to disconnect.
+    void notIdentified(std::error_code ec);
     void runPass();
     void poll();
     void endSequence();
@@ -48,10 +53,30 @@ private:
     std::string recvLine();
     // One answer line within timeout; errors other than a time-out are reported as recvLine does.
     std::string recvLineFor(std::chrono::milliseconds timeout, std::error_code& ec);
-    // One answer line within the receive time-out; while a poll is unanswered, the
-    // link counts as lost the moment silenceLimitMs has passed since it was sent,
-    // not only when a receive gives up.
+    // One answer line within timeout (the receive time-out unless given); while a
+    // poll is unanswered, the link counts as lost the moment silenceLimitMs has
+    // passed since it was sent, not only when a receive gives up.
     std::string recvWatched(std::error_code& ec);
+    std::string recvWatched(std::error_code& ec, std::chrono::milliseconds timeout);
+
+    // Answers are matched to questions. A question whose answer did not come in
+    // time leaves the link out of step: its answer may still come and would be read
+    // as the answer to the next question. Out of step, nothing is asked or sent but
+    // a marker, "*IDN?", whose answer is known (the accepted identity): every line
+    // up to it is late and is discarded.
+    // Sends the question when in step and reads its answer; a time-out puts the link out of step.
+    std::string ask(std::string_view question, std::error_code& ec);
+    void fallOutOfStep(int64_t askedAtTick);
+    // One try, bounded by the receive time-out: a marker, then lines until the
+    // identity that answers a marker sent after the unanswered question. True when
+    // the link is in step again.
+    bool resynchronise();
+    // In the handshake: tries until in step. False when the thread was told to end
+    // first, or the connection broke.
+    bool catchUp();
+    // Lines that arrived while no question was open answer nothing we asked: dropped
+    // before the next question, so they cannot be taken for its answer.
+    void discardStrayLines();
     // The link is lost: recorded, reported to the communication window, and with
     // reconnecting on the thread ends itself (farewell bounded in time).
     void linkFailed(const std::string& reason);
@@ -78,6 +103,12 @@ private:
     bool silenceReported_ = false;
     bool endingForLoss_ = false;  // ending itself for a reconnect
     bool ranLoop_ = false;        // the loop has begun: this connection counts run seconds
+    std::string identity_;        // the accepted answer to "*IDN?": the resynchronising marker's answer
+    bool outOfStep_ = false;
+    int markersUnanswered_ = 0;  // markers sent whose answer has not been read
+    int staleMarkers_ = 0;       // of those, sent before the question that put the link out of step
+    bool strayPossible_ = false;  // a line went out whose answer, if any, was not read
+    int discardedLines_ = 0;          // late lines dropped while out of step
 };
 
 // Microseconds of the monotonic clock: answer times.

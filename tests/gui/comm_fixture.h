@@ -114,7 +114,18 @@ protected:
         return {slot.code, slot.text};
     }
 
-    void setMailbox(int code, const std::string& text) { ctx.link->queueCommand(code, text); }
+    // Every command waiting in the queue, oldest first, as (code, text).
+    std::vector<std::pair<int, std::string>> queued() {
+        std::vector<std::pair<int, std::string>> out;
+        for (const psu::QueuedCommand& c : ctx.link->readMailbox().queue) out.emplace_back(c.code, c.text);
+        return out;
+    }
+    // Takes every waiting command, as a client thread would.
+    void drainQueue() {
+        int32_t code = 0;
+        std::string text;
+        while (!ctx.link->readMailbox().queue.empty()) ctx.link->takeCommand(code, text);
+    }
 
     psu::AppContext ctx;
     FrontpRecorder frontPanel;

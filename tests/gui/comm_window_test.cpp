@@ -70,6 +70,14 @@ const std::vector<Placed> placements{
 
 QString udpStatus(const psu::CommWindow& w) { return w.commStatusBar->currentMessage(); }
 
+// A handler that queues nothing.
+constexpr int nothingQueued = -1;
+
+std::vector<std::pair<int, std::string>> expectedQueue(int code, const std::string& text) {
+    if (code == nothingQueued) return {};
+    return {{code, text}};
+}
+
 }  // namespace
 
 TEST_F(CommWindowTest, StartsAsDesigned) {
@@ -285,19 +293,19 @@ TEST_F(CommWindowTest, MessagesQueueCommandsAndLogThem) {
          "SEND> UOUT 0", [&] { EXPECT_EQ(threadSide.outputMask.load(), 0); }},
         {"user outputs 37", [&] { ctx.link->setOutputMask(37); threadSide.outputMask = 0; }, psu::comm::queueUout, 1, "UOUT 37",
          "SEND> UOUT 37", [&] { EXPECT_EQ(threadSide.outputMask.load(), 37); }},
-        {"protection read", {}, psu::comm::queueProtRead, 9, "before", "", {}},
-        {"run seconds reset", [&] { threadSide.runSeconds = 77; }, psu::comm::resetRunSeconds, 42, "before", "",
+        {"protection read", {}, psu::comm::queueProtRead, 9, "", "", {}},
+        {"run seconds reset", [&] { threadSide.runSeconds = 77; }, psu::comm::resetRunSeconds, nothingQueued, "", "",
          [&] { EXPECT_EQ(threadSide.runSeconds.load(), 0); }},
         {"detailed logging unchecked, nothing queued", [&] { w->detailedLoggingAction->setChecked(true); },
-         psu::comm::uncheckDetailed, 42, "before", "", [&] { EXPECT_FALSE(w->detailedLoggingAction->isChecked()); }},
-        {"unknown code", {}, 77, 42, "before", "", {}},
+         psu::comm::uncheckDetailed, nothingQueued, "", "", [&] { EXPECT_FALSE(w->detailedLoggingAction->isChecked()); }},
+        {"unknown code", {}, 77, nothingQueued, "", "", {}},
     };
     for (const auto& c : cases) {
-        setMailbox(42, "before");
+        drainQueue();
         if (c.before) c.before();
         const auto linesBefore = messages().size();
         ctx.port->send(WindowId::Comm, c.code, 0);
-        EXPECT_EQ(mailbox(), std::make_pair(c.commandCode, c.commandText)) << c.name;
+        EXPECT_EQ(queued(), expectedQueue(c.commandCode, c.commandText)) << c.name;
         if (c.logged.isEmpty()) {
             EXPECT_EQ(messages().size(), linesBefore) << c.name;
         } else {
@@ -313,32 +321,32 @@ TEST_F(CommWindowTest, MenuItemsQueueTheirCodes) {
     struct Step {
         QAction* action;
         int commandCode;
-        std::string commandText;  // "before": not written
+        std::string commandText;
         QString logged;
         std::function<void()> check;
     };
     auto paused = [&] { return ctx.link->readMailbox().measurementPaused; };
     const std::vector<Step> steps{
-        {w->detailedLoggingAction, 4, "before", "", [&] { EXPECT_TRUE(w->detailedLoggingAction->isChecked()); }},
-        {w->detailedLoggingAction, 5, "before", "", [&] { EXPECT_FALSE(w->detailedLoggingAction->isChecked()); }},
-        {w->measureAutomaticAction, 99, "before", "", [&] { EXPECT_TRUE(paused()); }},
-        {w->measureAutomaticAction, 0, "before", "", [&] { EXPECT_FALSE(paused()); }},
-        {w->pulsesAction, 7, "before", "",
+        {w->detailedLoggingAction, 4, "", "", [&] { EXPECT_TRUE(w->detailedLoggingAction->isChecked()); }},
+        {w->detailedLoggingAction, 5, "", "", [&] { EXPECT_FALSE(w->detailedLoggingAction->isChecked()); }},
+        {w->measureAutomaticAction, 99, "", "", [&] { EXPECT_TRUE(paused()); }},
+        {w->measureAutomaticAction, 0, "", "", [&] { EXPECT_FALSE(paused()); }},
+        {w->pulsesAction, 7, "", "",
          [&] { EXPECT_EQ(w->pulsesAction->text(), QString::fromUtf8("½ Pulsating")); }},
-        {w->pulsesAction, 8, "before", "",
+        {w->pulsesAction, 8, "", "",
          [&] { EXPECT_EQ(w->pulsesAction->text(), QString::fromUtf8("¤ Light ON")); }},
-        {w->pulsesAction, 7, "before", "",
+        {w->pulsesAction, 7, "", "",
          [&] { EXPECT_EQ(w->pulsesAction->text(), QString::fromUtf8("½ Pulsating")); }},
-        {w->generatePulsesAction, 6, "before", "", {}},
+        {w->generatePulsesAction, 6, "", "", {}},
         {w->highlightUnitAction, 3, "SYSTem:FROntpanel:HIGhlight", "SEND> SYSTem:FROntpanel:HIGhlight", {}},
         {w->getInterfacesAction, 3, "system:interface:type all?", "SEND> system:interface:type all?", {}},
     };
     for (const auto& s : steps) {
         const auto name = s.action->objectName().toStdString();
-        setMailbox(42, "before");
+        drainQueue();
         const auto linesBefore = messages().size();
         s.action->trigger();
-        EXPECT_EQ(mailbox(), std::make_pair(s.commandCode, s.commandText)) << name;
+        EXPECT_EQ(queued(), expectedQueue(s.commandCode, s.commandText)) << name;
         if (s.logged.isEmpty()) {
             EXPECT_EQ(messages().size(), linesBefore) << name;
         } else {
@@ -353,10 +361,37 @@ TEST_F(CommWindowTest, EmptyCommandBoxQueuesAnEmptyCommand) {
     ASSERT_TRUE(waitForMessage("UDP listener started"));
     w->commandBox->setCurrentIndex(w->commandBox->count() - 1);
     ASSERT_EQ(w->commandBox->currentText(), "");
-    setMailbox(42, "before");
+    drainQueue();
     QTest::keyClick(w->commandBox->lineEdit(), Qt::Key_Return);
-    EXPECT_EQ(mailbox(), std::make_pair(3, std::string()));
+    EXPECT_EQ(queued(), expectedQueue(3, ""));
     EXPECT_EQ(messages().back(), "SEND> ");
+}
+
+// Nothing is lost without a word: a full queue (no connection takes from it)
+// refuses the next command, and the log says which.
+TEST_F(CommWindowTest, AFullQueueRefusesTheNextCommandAndSaysSo) {
+    ASSERT_TRUE(waitForMessage("UDP listener started"));
+    drainQueue();
+    auto* edit = w->commandBox->lineEdit();
+    const auto typeAndEnter = [&](const QString& text) {
+        w->commandBox->setEditText(text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+    for (int i = 0; i < 64; ++i) typeAndEnter(QStringLiteral("UOUT %1").arg(i));
+    EXPECT_EQ(messages().back(), "SEND> UOUT 63");
+    typeAndEnter(QStringLiteral("UOUT 64"));
+    EXPECT_EQ(messages().back(), "Command queue full (64), not sent: UOUT 64");
+    ctx.port->send(WindowId::Comm, psu::comm::queueProtRead, 0);
+    EXPECT_EQ(messages().back(), "Command queue full (64), not sent: stat:oper:shut:prot:cond?");
+    ctx.dev->voltageSetpoint = 5;
+    ctx.dev->currentSetpoint = 1;
+    ctx.dev->outputOn = true;
+    ctx.port->send(WindowId::Comm, psu::comm::queueSetpoints, 0);
+    EXPECT_EQ(messages().back(), "Command queue full (64), not sent: sour:volt 5.00;sour:curr 1.00;output 1");
+    const auto waiting = queued();
+    ASSERT_EQ(waiting.size(), 64u);
+    EXPECT_EQ(waiting.front(), std::make_pair(3, std::string("UOUT 0")));
+    EXPECT_EQ(waiting.back(), std::make_pair(3, std::string("UOUT 63")));
 }
 
 TEST_F(CommWindowTest, IdentityLabelsShowPlainTextAndCopyOnClick) {

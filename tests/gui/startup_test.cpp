@@ -206,8 +206,9 @@ TEST(ProgramEnd, TermAndIntEndTheRealProgramWithZero) {
     }
 }
 
-TEST(ProgramEnd, TermWhileTheClientThreadWaitsForASilentSupply) {
-    psutest::SimProcess sim({"--silent"});
+TEST(ProgramEnd, TermWhileTheClientThreadWaitsForALateAnswer) {
+    // Identified and configured at once; from then on every answer comes too late.
+    psutest::SimProcess sim({"--delay", "3000", "--delay-from", "12"});
     Child child;
     // The same start-up as the program, connecting through the Settings menu once it stands.
     child.start(QStringLiteral(STARTUP_CHILD_PATH),
@@ -215,7 +216,7 @@ TEST(ProgramEnd, TermWhileTheClientThreadWaitsForASilentSupply) {
                  QString::fromStdString(sim.portText())});
     ASSERT_TRUE(child.process.waitForStarted(10000));
     const qint64 pid = child.process.processId();
-    // Polling: every poll now waits 2 s for an answer that never comes.
+    // Polling: the poll now waits 2 s for an answer that comes too late.
     ASSERT_TRUE(sim.waitForRecord(
         [](const std::vector<psutest::RecordLine>& lines) {
             return !lines.empty() && lines.back().text.rfind("meas:volt?", std::string::npos) != std::string::npos;

@@ -86,28 +86,6 @@ TEST(ClientThread, HandshakeRunsInOrderAndReportsEveryAnswer) {
     for (auto& r : sim.record()) EXPECT_FALSE(r.text.empty());
 }
 
-TEST(ClientThread, IdentityDecidesWhetherTheSupplyIsAccepted) {
-    struct Case {
-        std::string idn;
-        bool accepted;
-    };
-    for (const Case& c : {Case{"delta sim ps", true}, Case{"Acme Power 3000", false}}) {
-        SCOPED_TRACE(c.idn);
-        SimProcess sim({"--idn", c.idn});
-        LinkFixture f;
-        f.connect(sim.portText());
-        if (c.accepted) {
-            EXPECT_TRUE(f.port->waitForStatus("Running..."));
-            continue;
-        }
-        ASSERT_TRUE(f.port->waitForStatus("No Delta PSU, exiting..."));
-        ASSERT_TRUE(f.waitEnded());
-        EXPECT_GE(f.port->countPosted(WindowId::Comm, psu::comm::disconnect), 1);
-        EXPECT_EQ(sim.lines(), (std::vector<std::string>{"*rst", "*IDN?"}));
-        for (auto& l : f.port->statusLines()) EXPECT_NE(l, "Ending...");
-    }
-}
-
 TEST(ClientThread, PollCarriesUserOutputsWithBlinkingOnlyWhileTheSequenceRuns) {
     SimProcess sim;
     LinkFixture f;

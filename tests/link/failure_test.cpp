@@ -42,33 +42,6 @@ TEST(LinkFailure, RefusedConnectionReportsAndKeepsFailingUntilDisconnected) {
     EXPECT_TRUE(std::any_of(ending, lines.end(), [&](auto& l) { return startsWith(l, expected); }));
 }
 
-TEST(LinkFailure, SilentSupplySkipsTheHandshakeAndTimesOutQuietly) {
-    SimProcess sim({"--silent"});
-    LinkFixture f;
-    f.connect(sim.portText());
-    ASSERT_TRUE(f.port->waitForStatus("Running..."));
-    ASSERT_TRUE(sim.waitForRecord([](auto& rec) {
-        return std::count_if(rec.begin(), rec.end(), [](auto& r) { return isPoll(r.text); }) >= 2;
-    }));
-    auto rec = sim.record();
-    ASSERT_EQ(rec[0].text, "*rst");
-    ASSERT_EQ(rec[1].text, "*IDN?");
-    ASSERT_TRUE(isPoll(rec[2].text));  // nothing else of the handshake is sent
-    // Arrival stamps, each gap shortened by as much as the receiver was late for
-    // the earlier line: a loaded machine gets margins, a missing wait still fails.
-    EXPECT_GE(rec[2].ms - rec[1].ms, 300.0);
-    EXPECT_GE(rec[3].ms - rec[2].ms, 1500.0);  // a poll waits the whole receive time-out
-    auto lines = f.port->statusLines();
-    auto connected = std::find(lines.begin(), lines.end(), "Connected...");
-    ASSERT_NE(connected, lines.end());
-    EXPECT_EQ(*(connected + 1), "Running...");
-    for (auto& l : lines) {
-        EXPECT_FALSE(startsWith(l, "Recv error")) << l;
-        EXPECT_FALSE(startsWith(l, "Max volt")) << l;
-    }
-    EXPECT_EQ(f.port->countPosted(WindowId::FrontPanel, psu::panel::limitsKnown), 0);
-}
-
 TEST(LinkFailure, ResetByPeerIsReportedAndEndsTheConnection) {
     // The eleven handshake lines pass, the first poll line makes the supply reset.
     SimProcess sim({"--reset-after", "12"});
@@ -96,23 +69,9 @@ TEST(LinkFailure, AnswersEndedByCrOrLfAloneReadLikeCrLf) {
     }
 }
 
-TEST(LinkFailure, ALateAnswerIsReadOneQueryLate) {
-    // The identity answer misses the handshake's half second and is read by the first poll.
-    SimProcess sim({"--delay", "1500", "--idn", "DELTA LATE"});
-    LinkFixture f;
-    f.link->queueCommand(psu::mailbox::detailedOn);  // waiting in the mailbox before connecting
-    f.connect(sim.portText());
-    ASSERT_TRUE(f.port->waitForStatusPrefix("0 [DELTA LATE] ", 15s));
-    EXPECT_TRUE(f.dev->identity.empty());
-    ASSERT_TRUE(f.port->waitFor([&] {
-        for (auto& l : f.port->statusLines())
-            if (std::regex_match(l, std::regex(R"(^\d+ \[[-0-9.]+,[-0-9.]+,\d+,\d+\] .*)"))) return true;
-        return false;
-    }, 15s));
-}
-
 TEST(LinkFailure, ClosingWhileAPollWaitsEndsAfterTheAnswerAndSaysGoodbye) {
-    SimProcess sim({"--silent"});
+    // A quick handshake, then answers that come too late for the receive time-out.
+    SimProcess sim({"--delay", "3000", "--delay-from", "12"});
     LinkFixture f;
     f.connect(sim.portText());
     ASSERT_TRUE(sim.waitForRecord([](auto& rec) { return !rec.empty() && isPoll(rec.back().text); }));

@@ -1,6 +1,11 @@
 #pragma once
 // A device link wired to the test stand-in for the windows.
 
+#include <dirent.h>
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 
@@ -17,10 +22,13 @@ struct LinkFixture {
     std::shared_ptr<TestPort> port = std::make_shared<TestPort>(*link);
     psu::LinkContext ctx{dev, link, port};
     bool disconnectOnRequest = true;  // act on a posted code 3 as the window does
+    std::atomic<bool> protReadOnRequest{false};  // queue the protection read when a poll asks, as the window does
 
     LinkFixture() {
         port->onPost = [this](psu::WindowId target, int code, std::intptr_t) {
-            if (target != psu::WindowId::Comm || code != psu::comm::disconnect || !disconnectOnRequest) return;
+            if (target != psu::WindowId::Comm) return;
+            if (code == psu::comm::queueProtRead && protReadOnRequest) link->queueCommand(psu::mailbox::protRead);
+            if (code != psu::comm::disconnect || !disconnectOnRequest) return;
             std::lock_guard<std::mutex> lock(m);
             psu::stopClientThread(*link);
         };
@@ -41,20 +49,38 @@ struct LinkFixture {
     bool waitEnded(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
         return link->waitForThreads(timeout, {});
     }
-    // Queue a command and wait until a pass has taken it (the slot holds one command only).
+    // Queue a command and wait until a pass has taken it (and every command before it).
     bool queueTaken(int32_t code, const std::string& text = {}) {
         if (text.empty())
             link->queueCommand(code);
         else
             link->queueCommand(code, text);
-        return waitUntil([&] {
-            const int32_t left = link->readMailbox().code;
-            return left == psu::mailbox::poll || left == psu::mailbox::idle;
-        });
+        return waitUntil([&] { return link->readMailbox().queue.empty(); });
     }
 
     std::mutex m;
 };
+
+// The process id of the simulated supply that records to recordPath: a test that
+// freezes it (SIGSTOP) finds it by its own command line, not by name.
+inline int pidRecordingTo(const std::string& recordPath) {
+    int found = -1;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return found;
+    while (dirent* e = ::readdir(proc)) {
+        const std::string name = e->d_name;
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in("/proc/" + name + "/cmdline", std::ios::binary);
+        const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (cmdline.find(std::string(1, '\0') + recordPath + std::string(1, '\0')) != std::string::npos &&
+            cmdline.find("psusim") != std::string::npos) {
+            found = std::stoi(name);
+            break;
+        }
+    }
+    ::closedir(proc);
+    return found;
+}
 
 inline bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 inline bool endsWith(const std::string& s, const std::string& suffix) {

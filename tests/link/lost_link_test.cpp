@@ -46,9 +46,17 @@ TEST(LostLink, AStallIsReportedAfterFiveSecondsAndEndsWithTheFirstAnswer) {
     ASSERT_TRUE(f.port->waitFor([&] { return !postedCode(*f.port, psu::comm::linkLost).empty(); }, 30s));
     const Posted lost = postedCode(*f.port, psu::comm::linkLost).at(0);
     EXPECT_EQ(lost.lParam, reinterpret_cast<std::intptr_t>(f.link->clientThread.get()));
+    auto health = f.link->health.snapshot();
+    EXPECT_TRUE(health.lost);
+    EXPECT_EQ(health.lostReason, "no answer for 5 s");
+
+    ASSERT_TRUE(f.port->waitFor([&] { return !postedCode(*f.port, psu::comm::linkRestored).empty(); }, 30s));
+    health = f.link->health.snapshot();
+    EXPECT_FALSE(health.lost);
     // The silence began with the first poll left unanswered: the first after which
-    // the thread waited out its receive time-out. The supply's own clock for when
-    // the stall began is no guide: a poll sent just before may reach it late.
+    // the thread waited out its receive time-out (and then asked only the markers
+    // that bring the link back in step, until the stall was over). The supply's own
+    // clock for when the stall began is no guide: a poll sent just before may reach it late.
     const auto polls = pollRecord(sim.record());
     std::size_t unanswered = 1;
     while (unanswered + 1 < polls.size() && polls[unanswered + 1].ms - polls[unanswered].ms < 1000) ++unanswered;
@@ -57,13 +65,6 @@ TEST(LostLink, AStallIsReportedAfterFiveSecondsAndEndsWithTheFirstAnswer) {
     // Not before 5 s of silence; the thread finds it as the silence ends, not a receive later.
     EXPECT_GE(lost.tick, polls[unanswered - 1].ms + 5000 - 1);  // ticks are whole ms
     EXPECT_LE(lost.tick, polls[unanswered].ms + 5000 + 1500);
-    auto health = f.link->health.snapshot();
-    EXPECT_TRUE(health.lost);
-    EXPECT_EQ(health.lostReason, "no answer for 5 s");
-
-    ASSERT_TRUE(f.port->waitFor([&] { return !postedCode(*f.port, psu::comm::linkRestored).empty(); }, 30s));
-    health = f.link->health.snapshot();
-    EXPECT_FALSE(health.lost);
     // The stall lasted 6 s of which 5 s passed before the loss.
     EXPECT_GE(health.lastOutageMs, 500);
     EXPECT_LE(health.lastOutageMs, 4000);

@@ -33,22 +33,6 @@ struct Connected {
 
 }  // namespace
 
-TEST(Mailbox, TakingACommandLeavesThePollOrIdleValue) {
-    psu::LinkState link;
-    int32_t code = -1;
-    std::string text;
-    link.queueCommand(psu::mailbox::sendAndLog, "*idn?");
-    link.queueCommand(psu::mailbox::protRead);  // replaces the queued command: last writer wins
-    link.takeCommand(code, text);
-    EXPECT_EQ(code, psu::mailbox::protRead);
-    EXPECT_EQ(text, "*idn?");  // the text slot keeps its value
-    EXPECT_EQ(link.readMailbox().code, psu::mailbox::poll);
-    link.setMeasurementPaused(true);
-    link.takeCommand(code, text);
-    EXPECT_EQ(code, psu::mailbox::poll);
-    EXPECT_EQ(link.readMailbox().code, psu::mailbox::idle);
-}
-
 TEST(Mailbox, SendCommandsAndTheLoggedAnswer) {
     Connected c({"--idn", "DELTA SIM,1"});
     c.mark("UOUT 7");  // code 1: sent, no answer read

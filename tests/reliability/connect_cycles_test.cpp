@@ -36,6 +36,7 @@ struct LaneResult {
     int cycles = 0;
     int hangs = 0;        // a thread that did not end within its deadline
     int connected = 0;    // connections that were made
+    int reached = 0;      // connections whose supply got a line (its "*rst")
     int farewells = 0;    // farewell lines in the supply's record
     int liveAfter = -1;   // client threads left at the end
     std::vector<std::string> notes;
@@ -87,13 +88,14 @@ LaneResult runLane(int cycles, int delayMs) {
     }
     r.liveAfter = f.link->liveThreads();
     r.connected = countLines(f.port->statusLines(), "Connected...");
+    r.reached = countLines(sim.lines(), std::string(psu::scpi::reset));
     // The farewell is recorded before the supply answers it, so after the
     // threads have ended it is there; wait a little for the record file all the same.
     sim.waitForRecord(
         [&](const std::vector<RecordLine>& rec) {
             int n = 0;
             for (auto& l : rec) n += l.text == farewell;
-            return n >= r.connected;
+            return n >= r.reached;
         },
         10s);
     r.farewells = countLines(sim.lines(), farewell);
@@ -121,9 +123,12 @@ TEST(ConnectCycles, HundredConnectionsEndCleanlyAndSayFarewell) {
         EXPECT_EQ(r.hangs, 0);
         EXPECT_EQ(r.liveAfter, 0);
         // Every cycle connected (the overlapping ones twice), and every connection
-        // said farewell, also those ended during the handshake.
+        // whose supply got anything said farewell, also those ended during the
+        // handshake. One ended before its first line sends nothing at all: the
+        // supply is not identified yet, and nothing was changed on it.
         EXPECT_GE(r.connected, cyclesPerLane);
-        EXPECT_EQ(r.farewells, r.connected);
+        EXPECT_GE(r.reached, cyclesPerLane / 2);  // all but those ended at once
+        EXPECT_EQ(r.farewells, r.reached);
     }
     EXPECT_EQ(total, lanes * cyclesPerLane);
 }

@@ -75,7 +75,16 @@ TEST(HostileInput, AnEndlessAnswerLineCostsNoMoreThanItsLimit) {
     // The first poll's answer never ends: bytes keep coming, about 30 MB a second.
     SimProcess sim({"--endless-answer", "12"});
     e2e::ProgramChild child;
-    startPolling(child, sim, 3, gapReportEnv());  // the polls go on, one per receive time-out
+    startPolling(child, sim, 1, gapReportEnv());
+    // The first poll's answer is cut at its limit, the next poll's cannot be told
+    // from the rest of the stream: from then on the link asks markers, one per
+    // receive time-out, and sends no poll whose answer could not be matched.
+    ASSERT_TRUE(sim.waitForRecord(
+        [](const auto& lines) {
+            return std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.text == "*IDN?"; }) >= 3;
+        },
+        std::chrono::seconds(30)));
+    EXPECT_LE(pollCount(sim.record()), 2);
     // A receive under way and the farewell's answer, both running out their time.
     endAndReport(child, sim, 8000);
 }

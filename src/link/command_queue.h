@@ -1,0 +1,57 @@
+#pragma once
+// The commands that the windows queue for the client thread, first in, first out.
+// A supply that answers slowly must not cost a command: the queue keeps every
+// command in the order it was queued, with two exceptions that lose nothing the
+// supply needs. A new set-point command replaces one that is still waiting (the
+// newer values are what the supply must get), and a protection read that is
+// already waiting is not queued twice (the polls ask for it on every pass while the
+// flag is set). The queue is bounded; a full queue refuses the new command and
+// says so, so that a supply that has stopped answering cannot make it grow for ever.
+// Not thread-safe on its own: LinkState guards it with its exchange lock.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+namespace psu {
+
+struct QueuedCommand {
+    int32_t code = 0;   // a mailbox command
+    std::string text;   // for the codes that send a text
+    bool setpoints = false;  // a set-point command: a newer one replaces it
+
+    bool operator==(const QueuedCommand&) const = default;
+};
+
+enum class QueueOutcome {
+    queued,          // appended at the end
+    replaced,        // appended at the end; the set-point command that was waiting is gone
+    alreadyPending,  // a protection read is waiting already: nothing added
+    refused,         // the queue is full: nothing added
+};
+
+class CommandQueue {
+public:
+    static constexpr std::size_t capacity = 64;
+
+    QueueOutcome push(QueuedCommand command);
+    // The oldest command; false when there is none.
+    bool pop(QueuedCommand& command);
+    void clear() { commands_.clear(); }
+
+    bool empty() const { return commands_.empty(); }
+    std::size_t size() const { return commands_.size(); }
+    const std::deque<QueuedCommand>& commands() const { return commands_; }
+
+private:
+    std::deque<QueuedCommand> commands_;
+};
+
+// What a queued command is, in words for the communication log: its text, or what
+// the code does when it carries none.
+std::string commandLogText(int32_t code, const std::string& text);
+// The log line for a command that a full queue refused.
+std::string queueFullText(int32_t code, const std::string& text);
+
+}  // namespace psu

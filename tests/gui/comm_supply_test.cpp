@@ -1,0 +1,153 @@
+// Both windows in this process against supplies that answer slowly or not at all:
+// START and STOP reach a slow supply, and a reconnect to a supply that does not
+// identify itself leaves the link shown as lost.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include "e2e/program_child.h"
+#include "gui/comm_window.h"
+#include "gui/error_report.h"
+#include "gui/front_panel_window.h"
+#include "gui/panel_widgets.h"
+#include "link/scpi_text.h"
+#include "panel_controls.h"
+#include "support/sim_process.h"
+
+using psutest::RecordLine;
+using psutest::SimProcess;
+using frontptest::control;
+
+namespace {
+
+bool isPoll(const RecordLine& l) { return l.text.rfind(std::string(psu::scpi::pollQueries), 0) == 0; }
+bool isSetpoint(const RecordLine& l) { return l.text.rfind("sour:volt ", 0) == 0; }
+bool endsWith(const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+const QColor lampOn(0, 255, 0);
+
+class CommSupplyTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (frontPanel && frontPanel->connectTag() == psu::FrontPanelWindow::connectedTag) frontPanel->onConnectToggle();
+        ctx.link->waitForThreads(std::chrono::seconds(10), [] { QCoreApplication::processEvents(); });
+        comm.reset();
+        frontPanel.reset();
+        psu::setErrorReportSink(nullptr);
+    }
+
+    void startWindows(std::vector<std::string> simArgs) {
+        psu::setErrorReportSink([this](const QString& text) { errors.push_back(text); });
+        ctx.dataFolder = dataHome.path() + QStringLiteral("/zarn-data/");
+        sim = std::make_unique<SimProcess>(std::move(simArgs));
+        port = sim->portText();
+        frontPanel = std::make_unique<psu::FrontPanelWindow>(ctx);
+        frontPanel->show();
+        comm = std::make_unique<psu::CommWindow>(ctx, 0);
+        frontPanel->setCommWindow(comm.get());
+        comm->hostEdit->setText(QStringLiteral("127.0.0.1"));
+        comm->portEdit->setText(QString::fromStdString(port));
+    }
+    void connectAndWaitForLimits() {
+        frontPanel->onConnectToggle();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return control<QScrollBar>(frontPanel, QStringLiteral("voltsb"))->maximum() == 700; }, 30000))
+            << log().toStdString();
+    }
+    QString log() const { return comm->logView->toPlainText(); }
+    // Waits that keep the window thread going: the client thread hands its status lines to it.
+    bool recordHas(const std::function<bool(const std::vector<RecordLine>&)>& pred, int ms = 30000) {
+        return QTest::qWaitFor([&] { return pred(sim->record()); }, ms);
+    }
+    QString eventsText() const {
+        const QDir data(ctx.dataFolder + QStringLiteral("Data"));
+        QString all;
+        for (const QString& name : data.entryList({QStringLiteral("*.events.txt")}, QDir::Files)) {
+            QFile file(data.filePath(name));
+            if (file.open(QIODevice::ReadOnly)) all += QString::fromLatin1(file.readAll());
+        }
+        return all;
+    }
+
+    QTemporaryDir dataHome;
+    psu::AppContext ctx;
+    std::unique_ptr<SimProcess> sim;
+    std::string port;
+    std::unique_ptr<psu::FrontPanelWindow> frontPanel;
+    std::unique_ptr<psu::CommWindow> comm;
+    std::vector<QString> errors;
+};
+
+}  // namespace
+
+// Every answer 700 ms late: a pass takes that long, and the protection read queued
+// 200 ms after START's (and STOP's) set-points must not push them out.
+TEST_F(CommSupplyTest, StartAndStopReachASupplyAnswering700MsLate) {
+    startWindows({"--delay", "700"});
+    connectAndWaitForLimits();
+    ASSERT_TRUE(recordHas([](const auto& rec) { return std::any_of(rec.begin(), rec.end(), isPoll); }));
+
+    frontPanel->onStartStop();
+    const auto outputOn = [](const RecordLine& l) { return isSetpoint(l) && endsWith(l.text, ";output 1"); };
+    ASSERT_TRUE(recordHas([&](const auto& rec) { return std::any_of(rec.begin(), rec.end(), outputOn); })) << log().toStdString();
+    frontPanel->onStartStop();
+    const auto offAfterOn = [&](const std::vector<RecordLine>& rec) {
+        const auto on = std::find_if(rec.begin(), rec.end(), outputOn);
+        return std::any_of(on, rec.end(), [](const RecordLine& l) { return isSetpoint(l) && endsWith(l.text, ";output 0"); });
+    };
+    ASSERT_TRUE(recordHas(offAfterOn)) << log().toStdString();
+    // The protection reads asked for after them came too.
+    const std::string protQuery(psu::scpi::protQuery);
+    ASSERT_TRUE(recordHas([&](const auto& rec) {
+        const auto on = std::find_if(rec.begin(), rec.end(), outputOn);
+        return std::any_of(on, rec.end(), [&](const RecordLine& l) { return l.text == protQuery; });
+    }));
+    EXPECT_TRUE(errors.empty());
+}
+
+// Reconnecting on, the supply comes back on its port but answers its identity only
+// after the receive time-out: the try fails, nothing but "*rst" and "*IDN?" reaches
+// it, and the link is still shown as lost: no "Link restored", no "Sequence
+// resumed", no green lamp.
+TEST_F(CommSupplyTest, AReconnectToASupplyThatDoesNotIdentifyLeavesTheLinkLost) {
+    startWindows({});
+    const QString sequence = dataHome.filePath(QStringLiteral("on.time"));
+    QStringList lines = e2e::timingSection(3600, 0, 7200);
+    lines << QString() << QStringLiteral("[Curve]") << QStringLiteral("Duration1=3600") << QStringLiteral("Volt1=5000")
+          << QStringLiteral("Ampe1=1000");
+    e2e::writeLines(sequence, lines);
+    frontPanel->readSequenceFile(sequence);
+    comm->setReconnect(true);
+    connectAndWaitForLimits();
+    frontPanel->onStartStop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frontPanel->outputIndicator->colour() == lampOn; }, 20000));
+
+    sim->stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log().contains(QStringLiteral("Link lost: ")); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frontPanel->linkShownLost(); }, 5000));
+    // Back on the same port, its identity 3.5 s late: well after the time-out.
+    sim = std::make_unique<SimProcess>(std::vector<std::string>{"--listen", "127.0.0.1:" + port, "--delay", "3500"});
+    // Two tries that fail so: the second after the first's late identity has come.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log().count(QStringLiteral("failed: no answer to *IDN? within 2000 ms")) >= 2; }, 60000))
+        << log().toStdString();
+
+    EXPECT_FALSE(log().contains(QStringLiteral("Link restored"))) << log().toStdString();
+    EXPECT_TRUE(eventsText().contains(QStringLiteral("Link lost: "))) << eventsText().toStdString();
+    EXPECT_FALSE(eventsText().contains(QStringLiteral("Sequence resumed"))) << eventsText().toStdString();
+    EXPECT_TRUE(frontPanel->linkShownLost());
+    EXPECT_EQ(frontPanel->outputIndicator->caption(), QStringLiteral("Output ?"));
+    EXPECT_NE(frontPanel->outputIndicator->colour(), lampOn);
+    for (const RecordLine& l : sim->record()) EXPECT_TRUE(l.text == "*rst" || l.text == "*IDN?") << l.text;
+    EXPECT_TRUE(errors.empty());
+}
