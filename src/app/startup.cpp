@@ -185,8 +185,7 @@ int runProgram(Program& program) {
     TerminationSignals termination(
         [frontPanel] {
             if (!frontPanel) return;
-            frontPanel->logOff();
-            frontPanel->closeWithoutQuestion();
+            frontPanel->endWithoutQuestion();
         },
         {signalTakeUpLimit, farewellWait(link) + endAroundTheWait});
 
@@ -206,8 +205,7 @@ int runProgram(Program& program) {
                 const QString problem = saveScreenshots(*frontPanel, *program.comm, program.hooks.screenshotDir);
                 if (!problem.isEmpty()) printLine(QStringLiteral("zarnpsu: screenshots: ") + problem);
             }
-            frontPanel->logOff();
-            frontPanel->closeWithoutQuestion();
+            frontPanel->endWithoutQuestion();
         });
     });
 

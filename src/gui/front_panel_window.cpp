@@ -177,6 +177,12 @@ void FrontPanelWindow::closeWithoutQuestion() {
     }
 }
 
+void FrontPanelWindow::endWithoutQuestion() {
+    closeConfirmed_ = true;
+    logOff();
+    closeWithoutQuestion();
+}
+
 void FrontPanelWindow::logOff() {
     sendComm(comm::disconnect);
     pauseWithMessages(50);

@@ -78,6 +78,9 @@ public:
     void logOff();
     // Closes as the log-off does: no question (log-off, SIGTERM, SIGINT).
     void closeWithoutQuestion();
+    // Both, as SIGTERM and the exit timer end the program: decided before the
+    // log-off's pause, so a close that comes in during the pause asks nothing.
+    void endWithoutQuestion();
 
     // ---- Handlers -------------------------------------------------------------
     void onFirstShow();

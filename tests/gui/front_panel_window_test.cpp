@@ -239,6 +239,30 @@ TEST_F(FrontpTest, LogOffWhileTheCloseQuestionIsOpen) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
+// The window manager's close can come in during the end's own pause (SIGTERM
+// while a close was waiting): it must not open the question there, where the
+// end that follows the pause could never reject it.
+TEST_F(FrontpTest, ACloseThatArrivesDuringTheEndsPauseAsksNothing) {
+    QSignalSpy closed(w.get(), &FrontPanelWindow::closed);
+    bool asked = false;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            asked = true;
+            box->reject();  // so that a failing test still ends
+        }
+    });
+    watch.start();
+    QTimer::singleShot(0, w.get(), [this] { w->close(); });
+    w->endWithoutQuestion();
+    watch.stop();
+    EXPECT_FALSE(asked);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(comm.codes, (std::vector<int>{comm::disconnect}));
+}
+
 TEST_F(FrontpTest, DestroyClearsTheHandle) {
     w.reset();
     EXPECT_EQ(ctx.port->receiver(WindowId::FrontPanel), nullptr);
