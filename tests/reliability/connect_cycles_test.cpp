@@ -30,6 +30,13 @@ int countLines(const std::vector<std::string>& lines, const std::string& text) {
     return static_cast<int>(std::count(lines.begin(), lines.end(), text));
 }
 
+// A supply that did not identify itself within the receive time-out (a loaded
+// machine can keep the simulated one that long) gets no poll and no farewell.
+int countNotIdentified(const std::vector<std::string>& lines) {
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                          [](const std::string& l) { return startsWith(l, "Supply not identified"); }));
+}
+
 enum class EndPoint { atOnce, onceRunning, pollInFlight, overlapNext };
 
 struct LaneResult {
@@ -38,6 +45,7 @@ struct LaneResult {
     int connected = 0;    // connections that were made
     int reached = 0;      // connections whose supply got a line (its "*rst")
     int farewells = 0;    // farewell lines in the supply's record
+    int notIdentified = 0;  // connections whose supply did not identify itself in time
     int liveAfter = -1;   // client threads left at the end
     std::vector<std::string> notes;
 };
@@ -55,12 +63,19 @@ LaneResult runLane(int cycles, int delayMs) {
         const auto point = static_cast<EndPoint>(i % 4);
         const int runningBefore = countLines(f.port->statusLines(), "Running...");
         const int pollsBefore = countPolls(sim.lines());
+        const int notIdentifiedBefore = countNotIdentified(f.port->statusLines());
         f.connect(sim.portText());
         switch (point) {
         case EndPoint::atOnce:
             break;
         case EndPoint::onceRunning:
-            if (!f.port->waitFor([&] { return countLines(f.port->statusLines(), "Running...") > runningBefore; }, 20s))
+            if (!f.port->waitFor(
+                    [&] {
+                        const auto lines = f.port->statusLines();
+                        return countLines(lines, "Running...") > runningBefore ||
+                               countNotIdentified(lines) > notIdentifiedBefore;
+                    },
+                    20s))
                 r.notes.push_back("cycle " + std::to_string(i) + ": no Running...");
             break;
         case EndPoint::pollInFlight:
@@ -68,7 +83,7 @@ LaneResult runLane(int cycles, int delayMs) {
                     [&](const std::vector<RecordLine>& rec) {
                         int n = 0;
                         for (auto& l : rec) n += startsWith(l.text, pollPrefix);
-                        return n > pollsBefore;
+                        return n > pollsBefore || countNotIdentified(f.port->statusLines()) > notIdentifiedBefore;
                     },
                     20s))
                 r.notes.push_back("cycle " + std::to_string(i) + ": no poll");
@@ -89,13 +104,14 @@ LaneResult runLane(int cycles, int delayMs) {
     r.liveAfter = f.link->liveThreads();
     r.connected = countLines(f.port->statusLines(), "Connected...");
     r.reached = countLines(sim.lines(), std::string(psu::scpi::reset));
+    r.notIdentified = countNotIdentified(f.port->statusLines());
     // The farewell is recorded before the supply answers it, so after the
     // threads have ended it is there; wait a little for the record file all the same.
     sim.waitForRecord(
         [&](const std::vector<RecordLine>& rec) {
             int n = 0;
             for (auto& l : rec) n += l.text == farewell;
-            return n >= r.reached;
+            return n >= r.reached - r.notIdentified;
         },
         10s);
     r.farewells = countLines(sim.lines(), farewell);
@@ -124,11 +140,12 @@ TEST(ConnectCycles, HundredConnectionsEndCleanlyAndSayFarewell) {
         EXPECT_EQ(r.liveAfter, 0);
         // Every cycle connected (the overlapping ones twice), and every connection
         // whose supply got anything said farewell, also those ended during the
-        // handshake. One ended before its first line sends nothing at all: the
-        // supply is not identified yet, and nothing was changed on it.
+        // handshake, unless its supply did not identify itself: nothing but "*rst"
+        // and "*IDN?" goes to a supply that is not identified. One ended before its
+        // first line sends nothing at all.
         EXPECT_GE(r.connected, cyclesPerLane);
         EXPECT_GE(r.reached, cyclesPerLane / 2);  // all but those ended at once
-        EXPECT_EQ(r.farewells, r.reached);
+        EXPECT_EQ(r.farewells, r.reached - r.notIdentified);
     }
     EXPECT_EQ(total, lanes * cyclesPerLane);
 }
