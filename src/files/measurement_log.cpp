@@ -181,9 +181,12 @@ std::string logRowText(const QDateTime& now, const SampleStats& s, uint32_t stat
 {
     const double meanVolt = meanOf(s.sumVolt, s.sampleCount);
     const double meanCurr = meanOf(s.sumCurr, s.sampleCount);
+    // Without a sample there is no minimum: its start value would read as a
+    // measurement of ten megavolts, so the row says "----" as a readout does.
+    const auto minimum = [&s](double v) { return s.sampleCount > 0 ? fixed2(v) : logNoValueText(); };
     std::string row = oneLine(logDateTimeText(now));
-    for (const double v : {s.maxVolt, meanVolt, s.minVolt, s.maxCurr, meanCurr, s.minCurr})
-        row += "\t" + fixed2(v);
+    row += "\t" + fixed2(s.maxVolt) + "\t" + fixed2(meanVolt) + "\t" + minimum(s.minVolt);
+    row += "\t" + fixed2(s.maxCurr) + "\t" + fixed2(meanCurr) + "\t" + minimum(s.minCurr);
     row += "\t" + upperHex(statusFlags) + "\r\n";
     return row;
 }

@@ -81,10 +81,15 @@ std::string eventLineText(const QDateTime& now, const QString& text);
 QString appendLinkEvent(const QString& dataFolder, const QDateTime& runStartTime, const QDateTime& now,
                         const QString& text);
 
+// What a row holds in the place of a minimum when no sample came in since the
+// row before: the readouts' marker for a reading without a value ("----").
+inline std::string logNoValueText() { return readingMarker(ReadingKind::notANumber); }
+
 // The six header lines, CR LF after each.
 std::string logHeaderText(const LogHeader& header);
 // One data row: date-time, the six values "%.2f", the flags in upper-case hex,
-// TAB between the fields, CR LF at the end.
+// TAB between the fields, CR LF at the end. With no sample the maxima and means
+// are 0.00 and the minima logNoValueText().
 std::string logRowText(const QDateTime& now, const SampleStats& logStats, uint32_t statusFlags);
 // The system's short date, and its long time unless the time is 00:00:00.
 QString logDateTimeText(const QDateTime& now);

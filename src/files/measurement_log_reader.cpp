@@ -1,5 +1,7 @@
 #include "files/measurement_log_reader.h"
 
+#include "files/measurement_log.h"
+
 #include <QByteArray>
 #include <QFile>
 
@@ -8,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include <fcntl.h>
@@ -52,7 +55,8 @@ QString quoteForError(std::string_view text) {
 
 // ---- The parser
 
-MeasurementLogParser::MeasurementLogParser(const QLocale& systemLocale) : forms_(logTimeForms(systemLocale)) {}
+MeasurementLogParser::MeasurementLogParser(const QLocale& systemLocale)
+    : forms_(logTimeForms(systemLocale)), noValue_(logNoValueText()) {}
 
 MeasurementLogParser::Line MeasurementLogParser::fail(const QString& text) {
     error_ = {lineNumber_, text};
@@ -142,6 +146,12 @@ MeasurementLogParser::Line MeasurementLogParser::takeRow(std::string_view line) 
     double* values[6] = {&row_.maxVolt, &row_.meanVolt, &row_.minVolt, &row_.maxCurr, &row_.meanCurr, &row_.minCurr};
     for (std::size_t i = 0; i < 6; ++i) {
         const std::optional<double> v = number(fields[i + 1]);
+        // A row written with no sample has no minimum.
+        const bool minimum = values[i] == &row_.minVolt || values[i] == &row_.minCurr;
+        if (!v && minimum && fields[i + 1] == noValue_) {
+            *values[i] = std::numeric_limits<double>::quiet_NaN();
+            continue;
+        }
         if (!v)
             return fail(QStringLiteral("Line %1: \"%2\" is not a number.").arg(lineNumber_).arg(quoteForError(fields[i + 1])));
         *values[i] = *v;

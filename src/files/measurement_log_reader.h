@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +36,10 @@ struct LogFileRow {
     double maxVolt = 0, meanVolt = 0, minVolt = 0;
     double maxCurr = 0, meanCurr = 0, minCurr = 0;
     uint32_t flags = 0;
+
+    // False for a row written with no sample behind it: its minima read "----"
+    // (NaN here) or, in older logs, the start value 10000000.00 above the maximum.
+    bool hasSamples() const { return minVolt <= maxVolt && minCurr <= maxCurr; }
 };
 
 struct LogReadError {
@@ -78,6 +83,7 @@ private:
 
     std::vector<LogTimeForm> forms_;
     std::optional<LogTimeForm> form_;
+    std::string noValue_;  // the minimum of a row without samples
     LogFileHeader header_;
     LogFileRow row_;
     LogReadError error_;

@@ -109,6 +109,49 @@ TEST(MeasurementLogReader, ReadsBackWhatTheProgramWrote) {
     }
 }
 
+// Rows written with no sample behind them come back, marked as such: today's
+// "----" minima and the 10000000.00 of older logs alike. "----" stands only for
+// a minimum; in any other column it is no number.
+TEST(MeasurementLogReader, RowsWithoutSamplesAreReadBackAsSuch) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString dataFolder = dir.path() + "/";
+    LogRowRequest request;
+    request.runStartTime = QDateTime(QDate(2026, 12, 14), QTime(9, 30, 0));
+    request.header = {"/lab/run.time", "Bench 2", "127.0.0.1", "DELTA SIM", ""};
+    uint32_t lastLogged = 0;
+    SampleStats stats;  // nothing came in: the double click right after START
+    request.now = QDateTime(QDate(2026, 12, 14), QTime(9, 30, 1));
+    request.forced = true;
+    ASSERT_EQ(writeLogRow(dataFolder, request, lastLogged, stats).outcome, LogRowResult::Outcome::Created);
+    stats.add(12.0, 1.5);
+    request.now = QDateTime(QDate(2026, 12, 14), QTime(9, 36, 0));
+    request.runSeconds = 360;
+    ASSERT_EQ(writeLogRow(dataFolder, request, lastLogged, stats).outcome, LogRowResult::Outcome::Appended);
+    const QString path = logFolder(dataFolder) + logFileName(request.runStartTime);
+    ASSERT_TRUE(psutest::readBytes(path).contains("\t0.00\t0.00\t----\t0.00\t0.00\t----\t0\r\n"));
+
+    const Read written = readFile(path);
+    ASSERT_TRUE(written.ok) << written.error.text.toStdString();
+    ASSERT_EQ(written.rows.size(), 2u);
+    EXPECT_FALSE(written.rows[0].hasSamples());
+    EXPECT_EQ(written.rows[0].timeMs, QDateTime(QDate(2026, 12, 14), QTime(9, 30, 1)).toMSecsSinceEpoch());
+    EXPECT_TRUE(written.rows[1].hasSamples());
+    EXPECT_DOUBLE_EQ(written.rows[1].minVolt, 12.0);
+
+    const Read old = parse(header + "2026-12-15T10:00:00\t0.00\t0.00\t10000000.00\t0.00\t0.00\t10000000.00\t0\r\n" +
+                           "2026-12-15T10:06:00\t0.00\t0.00\t0.00\t0.00\t0.00\t0.00\t0\r\n");
+    ASSERT_TRUE(old.ok) << old.error.text.toStdString();
+    ASSERT_EQ(old.rows.size(), 2u);
+    EXPECT_FALSE(old.rows[0].hasSamples());
+    EXPECT_TRUE(old.rows[1].hasSamples());  // a supply at 0 V and 0 A measured that
+
+    const Read misplaced = parse(header + "2026-12-15T10:00:00\t----\t0.00\t----\t0.00\t0.00\t----\t0\r\n");
+    ASSERT_FALSE(misplaced.ok);
+    EXPECT_EQ(misplaced.error.line, 7);
+    EXPECT_TRUE(misplaced.error.text.contains("\"----\" is not a number")) << misplaced.error.text.toStdString();
+}
+
 TEST(MeasurementLogReader, BadFilesNameTheLineThatCouldNotBeRead) {
     const QByteArray goodRow = row("2026-12-15T10:00:00");
     const QByteArray megabyte(1024 * 1024, 'x');

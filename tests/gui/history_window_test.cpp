@@ -233,8 +233,10 @@ TEST(HistoryWindow, ALogFileReadBackIsTitledByItsHeader) {
                      .arg(12.0 + i % 3)
                      .arg(11.5 + i % 3)
                      .toLatin1();
-    // A row written without samples (minimum above maximum) is left out.
+    // Rows written without samples (today's "----", an older log's minimum above
+    // its maximum) are left out.
     bytes += "2026-12-14T12:06:00\t0.00\t0.00\t10000000.00\t0.00\t0.00\t10000000.00\t0\r\n";
+    bytes += "2026-12-14T12:12:00\t0.00\t0.00\t----\t0.00\t0.00\t----\t0\r\n";
     HistoryWindow w(logOf(bytes), "/lab/Data/2026-12-14_08-00-14.txt", QStringLiteral("Zarn PSU Q4400"));
     EXPECT_EQ(w.windowTitle(), "Bench 2 - DELTA SIM,PS 70-24,SIM1,1.0");
     w.show();
