@@ -130,7 +130,23 @@ QString logStamp(const QDateTime& runStartTime)
 
 QString logFileName(const QDateTime& runStartTime) { return logStamp(runStartTime) + QLatin1String(".txt"); }
 
-QString eventsFileName(const QDateTime& runStartTime) { return logStamp(runStartTime) + QLatin1String(".events.txt"); }
+QString eventsFileName(const QDateTime& runStartTime)
+{
+    return logStamp(runStartTime) + QLatin1String(eventsFileSuffix);
+}
+
+bool looksLikeEventLine(std::string_view line)
+{
+    constexpr std::string_view form = "0000-00-00 00:00:00 ";
+    if (line.size() < form.size())
+        return false;
+    for (std::size_t i = 0; i < form.size(); ++i) {
+        const bool digit = line[i] >= '0' && line[i] <= '9';
+        if (form[i] == '0' ? !digit : line[i] != form[i])
+            return false;
+    }
+    return true;
+}
 
 std::string eventLineText(const QDateTime& now, const QString& text)
 {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace psu {
 
@@ -75,7 +76,10 @@ QString logFileName(const QDateTime& runStartTime);
 // The link's events beside the log file of the same stamp: stamp + ".events.txt",
 // one line per event, "yyyy-MM-dd hh:mm:ss " and the event's text, CR LF.
 QString eventsFileName(const QDateTime& runStartTime);
+inline constexpr const char* eventsFileSuffix = ".events.txt";
 std::string eventLineText(const QDateTime& now, const QString& text);
+// Whether a line begins as eventLineText writes one: "yyyy-MM-dd hh:mm:ss ".
+bool looksLikeEventLine(std::string_view line);
 // Appends one event line to the events file of runStartTime, creating the folder
 // and the file when missing. Returns an empty text, or what went wrong.
 QString appendLinkEvent(const QString& dataFolder, const QDateTime& runStartTime, const QDateTime& now,

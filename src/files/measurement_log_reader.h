@@ -45,6 +45,9 @@ struct LogFileRow {
 struct LogReadError {
     int64_t line = 0;  // 1-based; 0 when the file could not be opened or read
     QString text;      // what went wrong, ready for a message box
+    // The file is a run's link events, which lie beside its measurement log and
+    // look like one by their name.
+    bool eventsFile = false;
 };
 
 // An error quotes at most this many characters of the text it could not read.

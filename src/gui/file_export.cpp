@@ -35,4 +35,15 @@ QString askExportPath(QWidget* parent, const QString& folder, const QString& bas
     return path;
 }
 
+QFileDialog* newOpenLogDialog(QWidget* parent, const QString& folder) {
+    auto* dialog = new QFileDialog(parent, QStringLiteral("Open measurement log"), folder);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    // A log is named yyyy-MM-dd_hh-mm-dd.txt: a "?" for each digit keeps the length,
+    // which leaves out the events file of the same stamp that "*.txt" would offer.
+    const QString logs = QStringLiteral("0000-00-00_00-00-00.txt").replace(QLatin1Char('0'), QLatin1Char('?'));
+    dialog->setNameFilters({QStringLiteral("Measurement logs (%1)").arg(logs), QStringLiteral("All files (*)")});
+    return dialog;
+}
+
 }  // namespace psu

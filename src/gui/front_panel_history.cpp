@@ -12,6 +12,7 @@
 #include <chrono>
 
 #include "files/measurement_log.h"
+#include "gui/file_export.h"
 #include "gui/front_panel_window.h"
 #include "gui/history_window.h"
 #include "history/measurement_log_loader.h"
@@ -71,8 +72,12 @@ void FrontPanelWindow::onOpenMeasurementLog() {
         // The log folder, made first: a dialog given a folder that does not exist opens elsewhere.
         const QString folder = logFolder(ctx_.dataFolder);
         QDir().mkpath(folder);
-        path = QFileDialog::getOpenFileName(this, QStringLiteral("Open measurement log"), folder,
-                                            QStringLiteral("Measurement logs (*.txt);;All files (*)"));
+        // Guarded: the panel may be closed while the dialog runs its own event loop.
+        QPointer<QFileDialog> dialog = newOpenLogDialog(this, folder);
+        const bool accepted = dialog->exec() == QDialog::Accepted;
+        if (!dialog) return;
+        if (accepted) path = dialog->selectedFiles().value(0);
+        delete dialog;
     }
     if (!path.isEmpty()) openMeasurementLog(path);
 }
