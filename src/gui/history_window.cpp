@@ -3,18 +3,19 @@
 #include <QBuffer>
 #include <QChart>
 #include <QChartView>
-#include <QCursor>
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGraphicsItem>
+#include <QHelpEvent>
 #include <QInputDialog>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScatterSeries>
@@ -27,21 +28,32 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "gui/file_export.h"
+#include "history/axis_labels.h"
 #include "history/csv_export.h"
 #include "history/log_history.h"
 #include "history/run_history.h"
 
 namespace psu {
 
-// Zoom with the rubber band and the wheel; the time axis and every value axis follow.
+// Zoom with the rubber band and the wheel; the time axis and every value axis
+// follow. An event mark under the pointer shows its text until the pointer leaves it.
 class HistoryChartView : public QChartView {
 public:
     explicit HistoryChartView(QChart* chart, QWidget* parent) : QChartView(chart, parent) {
         setRubberBand(QChartView::RectangleRubberBand);
         setRenderHint(QPainter::Antialiasing, false);
+        setMouseTracking(true);
     }
+
+    // The marks at a point of the viewport: their text and the area the tip
+    // belongs to; false where there is none.
+    std::function<bool(QPoint at, QString& text, QRect& area)> marksAt;
+
+    // Long enough for any look: the tip goes when the pointer leaves the mark.
+    static constexpr int markTipMs = 3'600'000;
 
 protected:
     void wheelEvent(QWheelEvent* event) override {
@@ -49,6 +61,31 @@ protected:
         if (steps == 0) return;
         chart()->zoom(steps > 0 ? 1.25 : 0.8);
         event->accept();
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override {
+        // At once when the pointer reaches a mark, not only after the tooltip delay.
+        if (event->buttons() == Qt::NoButton) showMarkTip(event->position().toPoint(), event->globalPosition().toPoint(), false);
+        QChartView::mouseMoveEvent(event);
+    }
+
+    bool viewportEvent(QEvent* event) override {
+        // The scene would answer with its items' tooltips, which are none, and
+        // so hide the mark's tip a moment after it came up.
+        if (event->type() == QEvent::ToolTip) {
+            const auto* help = static_cast<QHelpEvent*>(event);
+            showMarkTip(help->pos(), help->globalPos(), true);
+            return true;
+        }
+        return QChartView::viewportEvent(event);
+    }
+
+private:
+    void showMarkTip(QPoint at, QPoint global, bool hideElsewhere) {
+        QString text;
+        QRect area;
+        if (marksAt && marksAt(at, text, area)) QToolTip::showText(global, text, viewport(), area, markTipMs);
+        else if (hideElsewhere) QToolTip::hideText();
     }
 };
 
@@ -255,7 +292,8 @@ void HistoryWindow::buildSeries(std::size_t bandCount) {
         s.axis->setTitleText(b.unit);
         s.axis->setLabelsColor(colour);
         s.axis->setLinePenColor(colour);
-        s.axis->setLabelFormat(QStringLiteral("%.4g"));
+        // Ticks on round numbers however the zoom leaves the range (labelValueAxis).
+        s.axis->setTickType(QValueAxis::TicksDynamic);
         s.axis->setGridLineVisible(i == 0);
         c->addSeries(s.legendCarrier);
         c->addAxis(s.axis, i == 0 ? Qt::AlignLeft : Qt::AlignRight);
@@ -272,29 +310,25 @@ void HistoryWindow::buildSeries(std::size_t bandCount) {
     c->addSeries(eventSeries_);
     eventSeries_->attachAxis(timeAxis_);
     if (!bands_.empty()) eventSeries_->attachAxis(bands_.front().axis);
-    connect(eventSeries_, &QScatterSeries::hovered, this, [this](const QPointF& point, bool state) {
-        if (!state || events_.empty()) {
-            QToolTip::hideText();
-            return;
-        }
-        const auto t = static_cast<int64_t>(point.x());
-        const auto nearest = std::min_element(events_.begin(), events_.end(), [t](const ChartEvent& a, const ChartEvent& b) {
-            return std::llabs(a.timeMs - t) < std::llabs(b.timeMs - t);
-        });
-        QToolTip::showText(QCursor::pos(),
-                           QDateTime::fromMSecsSinceEpoch(nearest->timeMs).toString(QStringLiteral("dd.MM. HH:mm:ss")) +
-                               QStringLiteral("  ") + nearest->text);
-    });
+    view_->marksAt = [this](QPoint at, QString& text, QRect& area) { return marksAt(at, text, area); };
 
     layer_ = new BandLayer(c, timeAxis_);
     layer_->data = &drawn_;
     for (std::size_t i = 0; i < bands_.size(); ++i)
         layer_->bands.push_back({bands_[i].axis, bandColours[i % std::size(bandColours)], true});
-    // Zoom and resizes move the axes and the plot area: the layer follows.
-    connect(timeAxis_, &QDateTimeAxis::rangeChanged, this, [this] { layer_->changed(); });
-    for (const BandSeries& b : bands_) connect(b.axis, &QValueAxis::rangeChanged, this, [this] { layer_->changed(); });
+    // Zoom and resizes move the axes and the plot area: the layer and the labels follow.
+    connect(timeAxis_, &QDateTimeAxis::rangeChanged, this, [this] {
+        layer_->changed();
+        labelTimeAxis();
+    });
+    for (std::size_t i = 0; i < bands_.size(); ++i)
+        connect(bands_[i].axis, &QValueAxis::rangeChanged, this, [this, i] {
+            layer_->changed();
+            labelValueAxis(i);
+        });
     connect(c, &QChart::plotAreaChanged, this, [this](const QRectF& area) {
         layer_->changed();
+        for (std::size_t i = 0; i < bands_.size(); ++i) labelValueAxis(i);
         // The number of points follows the plot's width: fetch them again when it
         // changed by more than a tenth (not for the pixel or two that axis labels
         // move). Only at the next tick: a redraw moves the axes, which moves the
@@ -377,8 +411,11 @@ void HistoryWindow::draw(HistoryChartData data) {
             // Close around the values, so a drift of a few millivolts shows; never
             // below 0 for values that are not.
             const double bottom = low >= 0 ? std::max(0.0, low - pad) : low - pad;
-            bands_[i].axis->setRange(bottom, high + pad);
-            bands_[i].axis->applyNiceNumbers();
+            QValueAxis* axis = bands_[i].axis;
+            axis->setRange(bottom, high + pad);
+            axis->applyNiceNumbers();
+            // A hair above the round top, so its tick (drawn a hair above its value) shows.
+            axis->setRange(axis->min(), axis->max() + (axis->max() - axis->min()) * 1e-7);
         }
     }
     events_ = data.events;
@@ -402,16 +439,58 @@ void HistoryWindow::draw(HistoryChartData data) {
         // Ticks on round times, never more than nine: each tick is laid out and drawn.
         const int64_t zone = QDateTime::fromMSecsSinceEpoch(first).offsetFromUtc() * 1000LL;
         const TimeAxisTicks ticks = timeAxisTicks(first, last, zone);
-        const int64_t step = ticks.stepMs;
-        timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(ticks.fromMs), QDateTime::fromMSecsSinceEpoch(ticks.toMs));
         timeAxis_->setTickCount(ticks.count);
-        // Dates matter once the run is longer than a day, years once it spans
-        // months; seconds once it is short.
-        timeAxis_->setFormat(last - first > 180 * 86'400'000LL ? QStringLiteral("dd.MM.yyyy")
-                             : last - first > 86'400'000      ? QStringLiteral("dd.MM. HH:mm")
-                             : step < 60'000                  ? QStringLiteral("HH:mm:ss")
-                                                              : QStringLiteral("HH:mm"));
+        timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(ticks.fromMs), QDateTime::fromMSecsSinceEpoch(ticks.toMs));
+        labelTimeAxis();
     }
+}
+
+void HistoryWindow::labelTimeAxis() {
+    // The ticks divide the range evenly: on round times as drawn, anywhere once zoomed.
+    const QDateTime from = timeAxis_->min(), to = timeAxis_->max();
+    const int64_t fromMs = from.toMSecsSinceEpoch(), toMs = to.toMSecsSinceEpoch();
+    const int64_t step = (toMs - fromMs) / std::max(1, timeAxis_->tickCount() - 1);
+    const QString format = timeAxisFormat(fromMs, toMs, step, from.offsetFromUtc() * 1000LL, to.offsetFromUtc() * 1000LL);
+    if (timeAxis_->format() != format) timeAxis_->setFormat(format);
+}
+
+void HistoryWindow::labelValueAxis(std::size_t index) {
+    QValueAxis* axis = bands_[index].axis;
+    // A label every 40 pixels at the most.
+    const int intervals = std::clamp(static_cast<int>(chart()->plotArea().height() / 40), 2, 10);
+    const ValueAxisTicks ticks = valueAxisTicks(axis->min(), axis->max(), intervals);
+    // Each change lays the axis out again: only real ones.
+    if (axis->tickInterval() != ticks.interval) axis->setTickInterval(ticks.interval);
+    if (axis->tickAnchor() != ticks.anchor) axis->setTickAnchor(ticks.anchor);
+    if (axis->labelFormat() != ticks.labelFormat()) axis->setLabelFormat(ticks.labelFormat());
+}
+
+bool HistoryWindow::marksAt(QPoint at, QString& text, QRect& area) const {
+    if (!eventSeries_->isVisible() || events_.empty() || bands_.empty()) return false;
+    QChart* c = chart();
+    const QRectF plot = c->plotArea();
+    const double reach = eventSeries_->markerSize() / 2 + 2;
+    const double markY = bands_.front().axis->min();
+    QStringList lines;
+    std::size_t hits = 0;
+    for (const ChartEvent& e : events_) {
+        const QPointF inChart = c->mapToPosition(QPointF(static_cast<double>(e.timeMs), markY), eventSeries_);
+        if (inChart.x() < plot.left() - reach || inChart.x() > plot.right() + reach) continue;
+        const QPoint mark = view_->mapFromScene(c->mapToScene(inChart));
+        if (std::abs(mark.x() - at.x()) > reach || std::abs(mark.y() - at.y()) > reach) continue;
+        if (hits++ == 0) area = QRect(mark, mark);
+        area |= QRect(mark, mark);
+        // Marks that stand on one another share the tip.
+        if (lines.size() < 10)
+            lines << QDateTime::fromMSecsSinceEpoch(e.timeMs).toString(QStringLiteral("dd.MM. HH:mm:ss")) + QStringLiteral("  ") + e.text;
+    }
+    if (hits == 0) return false;
+    if (hits > static_cast<std::size_t>(lines.size())) lines << QStringLiteral("(%1 more)").arg(hits - static_cast<std::size_t>(lines.size()));
+    const int r = static_cast<int>(std::ceil(reach));
+    area.adjust(-r, -r, r, r);
+    // Escaped: what the link reported is shown as written, never as markup.
+    text = QStringLiteral("<p style='white-space:pre'>") + lines.join(QLatin1Char('\n')).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) + QStringLiteral("</p>");
+    return true;
 }
 
 void HistoryWindow::resetZoom() {

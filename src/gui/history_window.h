@@ -75,6 +75,11 @@ private:
     HistoryChartData fetch();
     void buildSeries(std::size_t bandCount);
     void draw(HistoryChartData data);
+    // The labels for the axis' present range: round values, times that differ.
+    void labelTimeAxis();
+    void labelValueAxis(std::size_t index);
+    // The event marks at a point of the view: their tip's text and area.
+    bool marksAt(QPoint at, QString& text, QRect& area) const;
     void showError(const QString& text) const;
     void askExportPng();
     void askExportSvg();

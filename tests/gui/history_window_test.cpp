@@ -5,19 +5,27 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QChart>
+#include <QChartView>
 #include <QDateTimeAxis>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QMap>
 #include <QScatterSeries>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
@@ -59,6 +67,37 @@ std::shared_ptr<LogHistory> logOf(const QByteArray& bytes) {
     EXPECT_EQ(read.status, LogReadOutcome::Status::done) << read.error.text.toStdString();
     log->header = read.header;
     return log;
+}
+
+// The labels each axis shows, as drawn: the text items of one axis share a parent.
+QList<QStringList> axisLabels(QChartView* view) {
+    QApplication::processEvents();
+    view->grab();  // lays out what changed
+    QMap<QGraphicsItem*, QStringList> byAxis;
+    for (QGraphicsItem* item : view->scene()->items(Qt::AscendingOrder)) {
+        auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+        if (!text || !text->isVisible() || text->toPlainText().isEmpty()) continue;
+        byAxis[text->parentItem()] << text->toPlainText();
+    }
+    return byAxis.values();
+}
+
+bool isNumber(const QString& text) {
+    bool ok = false;
+    text.toDouble(&ok);
+    return ok;
+}
+
+// Where an event mark stands in the view's viewport.
+QPoint markInView(QChartView* view, QScatterSeries* marks, int index) {
+    const QPointF inChart = view->chart()->mapToPosition(marks->at(index), marks);
+    return view->mapFromScene(view->chart()->mapToScene(inChart));
+}
+
+QScatterSeries* eventMarks(QChart* chart) {
+    for (QAbstractSeries* s : chart->series())
+        if (auto* sc = qobject_cast<QScatterSeries*>(s)) return sc;
+    return nullptr;
 }
 
 }  // namespace
@@ -148,6 +187,118 @@ TEST(HistoryWindow, DrawsBandsTogglesZoomsAndExports) {
     QFile::remove(pictures + "/history_export.png");
     EXPECT_TRUE(QFile::copy(dir.filePath("h.png"), pictures + "/history_export.png"));
     EXPECT_FALSE(cleared);
+}
+
+// Zoomed anywhere, by the rubber band or the wheel, the value axes keep round
+// numbers (not 77.83 / 38.42 / -0.9852, never "-0") and the time axis never
+// shows one label twice (not "14:03 14:03 14:03").
+TEST(HistoryWindow, ZoomedAxesKeepRoundValuesAndTimesThatDiffer) {
+    RunHistory history;
+    const QDateTime start(QDate(2026, 12, 16), QTime(8, 0, 0));
+    feedTwoHours(history, start);
+    // Current that crosses zero, so a tick stands on 0 in the zoom below.
+    for (int64_t ms = 2 * 3'600'000; ms < 2 * 3'600'000 + 600'000; ms += 100)
+        history.addReport(ms, start.addMSecs(ms), 12.0, -0.4 + static_cast<double>(ms % 60'000) / 60'000.0);
+    HistoryWindow w(history, QStringLiteral("Zarn PSU Q4400"));
+    w.resize(1000, 600);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.redrawIfChanged();
+    auto* view = w.findChild<QChartView*>(QStringLiteral("historyChart"));
+    ASSERT_TRUE(view);
+    QChart* chart = w.chart();
+
+    const auto expectReadableAxes = [&](const char* when) {
+        SCOPED_TRACE(when);
+        int valueAxes = 0, timeAxes = 0;
+        for (const QStringList& labels : axisLabels(view)) {
+            SCOPED_TRACE(labels.join(" | ").toStdString());
+            if (labels.size() < 2) continue;  // an axis title, the legend's entries
+            EXPECT_EQ(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
+            for (const QString& label : labels) EXPECT_FALSE(label.contains("...")) << "cut short";
+            if (std::all_of(labels.begin(), labels.end(), isNumber)) {
+                ++valueAxes;
+                QList<double> values;
+                for (const QString& label : labels) {
+                    EXPECT_FALSE(label.startsWith("-") && label.toDouble() == 0.0);
+                    values << label.toDouble();
+                }
+                std::sort(values.begin(), values.end());
+                // One round step between neighbours: 1, 2, 2.5 or 5 times a power of ten.
+                const double step = values[1] - values[0];
+                const double mantissa = step / std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+                EXPECT_TRUE(std::abs(mantissa - 1) < 1e-6 || std::abs(mantissa - 2) < 1e-6 ||
+                            std::abs(mantissa - 2.5) < 1e-6 || std::abs(mantissa - 5) < 1e-6)
+                    << step;
+                for (qsizetype k = 1; k < values.size(); ++k) EXPECT_NEAR(values[k] - values[k - 1], step, step * 1e-6);
+                for (double v : values) EXPECT_NEAR(v / step, std::round(v / step), 1e-6) << v;
+            } else if (labels.front().contains(':')) {
+                ++timeAxes;
+            }
+        }
+        EXPECT_EQ(valueAxes, 3);
+        EXPECT_EQ(timeAxes, 1);
+    };
+    expectReadableAxes("the whole run");
+
+    // A rubber band over three minutes and an odd slice of the values.
+    const QRectF plot = chart->plotArea();
+    const double minutes = plot.width() / 135.0;
+    chart->zoomIn(QRectF(plot.left() + plot.width() * 0.5931, plot.top() + plot.height() * 0.7937, 3 * minutes,
+                         plot.height() * 0.0919));
+    ASSERT_TRUE(chart->isZoomed());
+    expectReadableAxes("three minutes");
+    EXPECT_TRUE(w.grab().toImage().save(pictureFolder() + "/history_zoomed.png"));
+    for (int i = 0; i < 3; ++i) chart->zoom(1.25);  // the wheel, onwards
+    expectReadableAxes("the wheel");
+    chart->zoomIn(QRectF(plot.left() + plot.width() * 0.3, plot.top(), plot.width() * 0.01, plot.height()));
+    expectReadableAxes("a few seconds");
+    w.resetZoom();
+    expectReadableAxes("zoom reset");
+}
+
+// An event mark's tip stays while the pointer rests on it, through the
+// tooltip wake-up and the redraws of a run going on; it goes when the pointer leaves.
+TEST(HistoryWindow, AnEventMarksTipStaysWhileThePointerIsOnIt) {
+    RunHistory history;
+    const QDateTime start(QDate(2026, 12, 16), QTime(8, 0, 0));
+    feedTwoHours(history, start);
+    HistoryWindow w(history, QStringLiteral("Zarn PSU Q4400"));
+    w.resize(1000, 600);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.redrawIfChanged();
+    auto* view = w.findChild<QChartView*>(QStringLiteral("historyChart"));
+    ASSERT_TRUE(view);
+    QScatterSeries* marks = eventMarks(w.chart());
+    ASSERT_TRUE(marks);
+    ASSERT_EQ(marks->count(), 3);
+    // On "Link lost: timeout", reached from above as a pointer comes.
+    const QPoint mark = markInView(view, marks, 1) - QPoint(1, 1);
+    QTest::mouseMove(view->viewport(), mark - QPoint(40, 40));
+    QTest::mouseMove(view->viewport(), mark);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 5000));
+    EXPECT_TRUE(QToolTip::text().contains("Link lost: timeout")) << QToolTip::text().toStdString();
+    EXPECT_FALSE(QToolTip::text().contains("Sequence START"));
+
+    // The pointer rests: the tooltip wake-up comes, and the run goes on, redrawn.
+    QHelpEvent rest(QEvent::ToolTip, mark, view->viewport()->mapToGlobal(mark));
+    QApplication::sendEvent(view->viewport(), &rest);
+    // Polls that keep to the last bucket: the axes stay, and so does the mark.
+    QTimer feeder;
+    QObject::connect(&feeder, &QTimer::timeout, [&] {
+        history.addReport(2 * 3'600'000 - 100, start.addMSecs(2 * 3'600'000 - 100), 12.0, 1.5);
+    });
+    feeder.start(50);
+    const int redraws = w.redraws();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.redraws() >= redraws + 2; }, 30'000));
+    QApplication::sendEvent(view->viewport(), &rest);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_TRUE(QToolTip::text().contains("Link lost: timeout")) << QToolTip::text().toStdString();
+
+    // Off the mark, the tip goes.
+    QTest::mouseMove(view->viewport(), mark + QPoint(60, -120));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
 }
 
 // A hidden window does not redraw however the history moves; it catches up when shown.
