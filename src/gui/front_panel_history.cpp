@@ -50,6 +50,10 @@ void FrontPanelWindow::recordHistoryEvent(const QString& text) {
 
 HistoryWindow* FrontPanelWindow::historyWindow() const { return historyWindow_.data(); }
 
+ExportHeading runExportHeading(const AppContext& ctx, const QString& name) {
+    return ExportHeading{ctx.title, QString::fromStdString(ctx.dev->identity), name};
+}
+
 void FrontPanelWindow::onShowHistory() {
     if (!historyWindow_) {
         // A child of the panel: it goes with it, and the history it draws lives as long.
@@ -58,6 +62,7 @@ void FrontPanelWindow::onShowHistory() {
         historyWindow_->setAttribute(Qt::WA_DeleteOnClose);
         historyWindow_->onClear = [this] { history_.clear(); };
         historyWindow_->exportFolder = ctx_.dataFolder;
+        historyWindow_->exportHeading = [this] { return runExportHeading(ctx_, QStringLiteral("History")); };
     }
     historyWindow_->show();
     historyWindow_->raise();

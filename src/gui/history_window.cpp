@@ -1,93 +1,29 @@
 #include "gui/history_window.h"
 
-#include <QBuffer>
 #include <QChart>
-#include <QChartView>
 #include <QDateTime>
 #include <QDateTimeAxis>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QGraphicsItem>
-#include <QHelpEvent>
-#include <QInputDialog>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QMenuBar>
-#include <QMessageBox>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QRegularExpression>
 #include <QScatterSeries>
 #include <QStandardPaths>
-#include <QSvgGenerator>
 #include <QTimer>
-#include <QToolTip>
 #include <QValueAxis>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
 #include "gui/file_export.h"
+#include "gui/history_chart_parts.h"
 #include "history/axis_labels.h"
 #include "history/csv_export.h"
 #include "history/log_history.h"
 #include "history/run_history.h"
 
 namespace psu {
-
-// Zoom with the rubber band and the wheel; the time axis and every value axis
-// follow. An event mark under the pointer shows its text until the pointer leaves it.
-class HistoryChartView : public QChartView {
-public:
-    explicit HistoryChartView(QChart* chart, QWidget* parent) : QChartView(chart, parent) {
-        setRubberBand(QChartView::RectangleRubberBand);
-        setRenderHint(QPainter::Antialiasing, false);
-        setMouseTracking(true);
-    }
-
-    // The marks at a point of the viewport: their text and the area the tip
-    // belongs to; false where there is none.
-    std::function<bool(QPoint at, QString& text, QRect& area)> marksAt;
-
-    // Long enough for any look: the tip goes when the pointer leaves the mark.
-    static constexpr int markTipMs = 3'600'000;
-
-protected:
-    void wheelEvent(QWheelEvent* event) override {
-        const int steps = event->angleDelta().y();
-        if (steps == 0) return;
-        chart()->zoom(steps > 0 ? 1.25 : 0.8);
-        event->accept();
-    }
-
-    void mouseMoveEvent(QMouseEvent* event) override {
-        // At once when the pointer reaches a mark, not only after the tooltip delay.
-        if (event->buttons() == Qt::NoButton) showMarkTip(event->position().toPoint(), event->globalPosition().toPoint(), false);
-        QChartView::mouseMoveEvent(event);
-    }
-
-    bool viewportEvent(QEvent* event) override {
-        // The scene would answer with its items' tooltips, which are none, and
-        // so hide the mark's tip a moment after it came up.
-        if (event->type() == QEvent::ToolTip) {
-            const auto* help = static_cast<QHelpEvent*>(event);
-            showMarkTip(help->pos(), help->globalPos(), true);
-            return true;
-        }
-        return QChartView::viewportEvent(event);
-    }
-
-private:
-    void showMarkTip(QPoint at, QPoint global, bool hideElsewhere) {
-        QString text;
-        QRect area;
-        if (marksAt && marksAt(at, text, area)) QToolTip::showText(global, text, viewport(), area, markTipMs);
-        else if (hideElsewhere) QToolTip::hideText();
-    }
-};
 
 namespace {
 
@@ -99,89 +35,6 @@ QColor faded(QColor c, int alpha) {
 }
 
 }  // namespace
-
-// Draws each quantity's min/max band and mean line straight onto the chart, in
-// the chart's own axes: Qt Charts' area and line items stroke a hit-test shape
-// for every point at every change, which costs tenths of a second for a long
-// run; this costs a few milliseconds.
-class BandLayer : public QGraphicsItem {
-public:
-    struct Band {
-        QValueAxis* axis = nullptr;
-        QColor colour;
-        bool visible = true;
-    };
-
-    BandLayer(QChart* chart, QDateTimeAxis* timeAxis) : QGraphicsItem(chart), chart_(chart), timeAxis_(timeAxis) {
-        setZValue(1);  // above the grid, below the legend and the event marks
-        setFlag(QGraphicsItem::ItemIsSelectable, false);
-        setAcceptedMouseButtons(Qt::NoButton);
-    }
-
-    std::vector<Band> bands;
-    const HistoryChartData* data = nullptr;
-
-    QRectF boundingRect() const override { return chart_->plotArea(); }
-
-    void changed() {
-        prepareGeometryChange();
-        update();
-    }
-
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
-        if (!data) return;
-        const QRectF area = chart_->plotArea();
-        if (area.width() < 2 || area.height() < 2) return;
-        const double t0 = static_cast<double>(timeAxis_->min().toMSecsSinceEpoch());
-        const double t1 = static_cast<double>(timeAxis_->max().toMSecsSinceEpoch());
-        if (!(t1 > t0)) return;
-        painter->save();
-        // Whole pixels for the clip and the rectangles: that keeps the raster engine
-        // on its fast path (a fractional clip turns every fill into a path fill).
-        painter->setClipRect(area.toAlignedRect());
-        const double xScale = area.width() / (t1 - t0);
-        for (std::size_t b = 0; b < bands.size() && b < data->bands.size(); ++b) {
-            if (!bands[b].visible) continue;
-            const ChartBand& band = data->bands[b];
-            const double v0 = bands[b].axis->min(), v1 = bands[b].axis->max();
-            if (!(v1 > v0)) continue;
-            const double yScale = area.height() / (v1 - v0);
-            const auto x = [&](int64_t t) { return area.left() + (static_cast<double>(t) - t0) * xScale; };
-            const auto y = [&](double v) { return area.bottom() - (v - v0) * yScale; };
-            // The band: one rectangle per point, as wide as the space to the next,
-            // so it reads as one surface (rectangles fill on the fast path).
-            QColor fill = bands[b].colour;
-            fill.setAlpha(70);
-            const std::size_t n = band.timeMs.size();
-            const double pitch = n > 1 ? std::max(1.0, (x(band.timeMs.back()) - x(band.timeMs.front())) / static_cast<double>(n - 1)) : 2.0;
-            painter->setRenderHint(QPainter::Antialiasing, false);
-            for (std::size_t k = 0; k < n; ++k) {
-                const double px = x(band.timeMs[k]);
-                // A band thinner than a pixel is still drawn: a flat run shows.
-                double top = y(band.max[k]), bottom = y(band.min[k]);
-                if (bottom - top < 1.0) top -= 0.5, bottom += 0.5;
-                painter->fillRect(QRectF(px - pitch / 2, top, pitch, bottom - top).toAlignedRect(), fill);
-            }
-            // The mean: a line one pixel wide, broken where the samples pause. A wider
-            // antialiased pen goes through the general stroker and costs ten times more.
-            painter->setPen(QPen(bands[b].colour.darker(115), 1));
-            painter->setRenderHint(QPainter::Antialiasing, true);
-            QVector<QLineF> segments;
-            segments.reserve(static_cast<qsizetype>(n));
-            for (std::size_t k = 1; k < n; ++k) {
-                if (band.gapMs > 0 && band.timeMs[k] - band.timeMs[k - 1] > band.gapMs) continue;
-                segments.append(QLineF(x(band.timeMs[k - 1]), y(band.mean[k - 1]), x(band.timeMs[k]), y(band.mean[k])));
-            }
-            if (n == 1) painter->drawPoint(QPointF(x(band.timeMs[0]), y(band.mean[0])));
-            else painter->drawLines(segments);
-        }
-        painter->restore();
-    }
-
-private:
-    QChart* chart_;
-    QDateTimeAxis* timeAxis_;
-};
 
 QString logWindowTitle(const LogFileHeader& header, const QString& fileName) {
     // The header holds what the supply said: one line, and not a page of it.
@@ -200,7 +53,8 @@ QString logWindowTitle(const LogFileHeader& header, const QString& fileName) {
 HistoryWindow::HistoryWindow(const RunHistory& history, const QString& messageCaption, QWidget* parent)
     : QMainWindow(parent), messageCaption_(messageCaption) {
     source_ = [&history](std::size_t maxPoints) { return chartDataOf(history, maxPoints); };
-    csv_ = [&history] { return historyCsv(history); };
+    csv_ = [&history](const ExportHeading& heading) { return historyCsv(history, heading); };
+    exportHeading = [] { return ExportHeading{{}, {}, QStringLiteral("History")}; };
     revision_ = [&history] { return history.revision(); };
     exportBaseName_ = QStringLiteral("history-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm"));
     setWindowTitle(QStringLiteral("History"));
@@ -215,7 +69,10 @@ HistoryWindow::HistoryWindow(std::shared_ptr<const LogHistory> log, const QStrin
     : QMainWindow(parent), messageCaption_(messageCaption) {
     // The window holds the buckets read from the file, not the file: it may change or go.
     source_ = [log](std::size_t maxPoints) { return chartDataOf(*log, maxPoints); };
-    csv_ = [log] { return logCsv(*log); };
+    csv_ = [log](const ExportHeading& heading) { return logCsv(*log, heading); };
+    exportHeading = [header = log->header, name = QFileInfo(fileName).fileName()] {
+        return ExportHeading{header.title, header.identity, name};
+    };
     revision_ = [] { return uint64_t{0}; };
     exportBaseName_ = QFileInfo(fileName).completeBaseName();
     setWindowTitle(logWindowTitle(log->header, fileName));
@@ -312,6 +169,9 @@ void HistoryWindow::buildSeries(std::size_t bandCount) {
     if (!bands_.empty()) eventSeries_->attachAxis(bands_.front().axis);
     view_->marksAt = [this](QPoint at, QString& text, QRect& area) { return marksAt(at, text, area); };
 
+    labels_ = new EventLabelLayer(c, eventSeries_);
+    labels_->events = &events_;
+    labels_->colour = QColor(120, 60, 0);
     layer_ = new BandLayer(c, timeAxis_);
     layer_->data = &drawn_;
     for (std::size_t i = 0; i < bands_.size(); ++i)
@@ -498,91 +358,6 @@ void HistoryWindow::resetZoom() {
     drawnRevision_ = revision_();
     refetchDue_ = false;
     draw(fetch());
-}
-
-QString HistoryWindow::exportPng(const QString& path, QSize size) const {
-    if (size.width() < 16 || size.height() < 16 || size.width() > 16000 || size.height() > 16000)
-        return QStringLiteral("A PNG must be 16 to 16000 pixels wide and high.");
-    if (const QString problem = pngSizeProblem(size); !problem.isEmpty()) return problem;
-    // Laid out at the chosen size, so text keeps its size rather than being scaled.
-    QChart* c = chart();
-    const QRectF before = c->geometry();
-    c->resize(size);
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        c->scene()->render(&painter, QRectF(QPointF(0, 0), size), QRectF(QPointF(0, 0), size));
-    }
-    c->setGeometry(before);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) return QStringLiteral("The chart could not be made into a PNG.");
-    return saveBytesAtomically(path, bytes);
-}
-
-QString HistoryWindow::exportSvg(const QString& path) const {
-    const QSize size = view_->viewport()->size();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QSvgGenerator svg;
-    svg.setOutputDevice(&buffer);
-    svg.setSize(size);
-    svg.setViewBox(QRect(QPoint(0, 0), size));
-    svg.setTitle(windowTitle());
-    {
-        QPainter painter(&svg);
-        view_->render(&painter, QRectF(QPointF(0, 0), size), view_->viewport()->rect());
-    }
-    return saveBytesAtomically(path, bytes);
-}
-
-QString HistoryWindow::exportCsv(const QString& path) const {
-    return saveBytesAtomically(path, QByteArray::fromStdString(csv_()));
-}
-
-void HistoryWindow::showError(const QString& text) const {
-    QMessageBox box(QMessageBox::Warning, messageCaption_, text, QMessageBox::Ok, const_cast<HistoryWindow*>(this));
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-}
-
-QString HistoryWindow::askSavePath(const QString& filter, const QString& suffix) {
-    return askExportPath(this, exportFolder, exportBaseName_, filter, suffix);
-}
-
-void HistoryWindow::askExportPng() {
-    const QSize shown = view_->viewport()->size();
-    bool ok = false;
-    const QString text = QInputDialog::getText(this, QStringLiteral("Export PNG"), QStringLiteral("Size in pixels (width x height):"),
-                                               QLineEdit::Normal, QStringLiteral("%1 x %2").arg(shown.width()).arg(shown.height()), &ok);
-    if (!ok) return;
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^\\s*(\\d{1,5})\\s*[xX\u00D7*]\\s*(\\d{1,5})\\s*$")).match(text);
-    if (!m.hasMatch()) {
-        showError(QStringLiteral("\"%1\" is not a size such as 1200 x 800.").arg(text));
-        return;
-    }
-    const QString path = askSavePath(QStringLiteral("PNG image (*.png)"), QStringLiteral(".png"));
-    if (path.isEmpty()) return;
-    const QString error = exportPng(path, QSize(m.captured(1).toInt(), m.captured(2).toInt()));
-    if (!error.isEmpty()) showError(error);
-}
-
-void HistoryWindow::askExportSvg() {
-    const QString path = askSavePath(QStringLiteral("SVG image (*.svg)"), QStringLiteral(".svg"));
-    if (path.isEmpty()) return;
-    const QString error = exportSvg(path);
-    if (!error.isEmpty()) showError(error);
-}
-
-void HistoryWindow::askExportCsv() {
-    const QString path = askSavePath(QStringLiteral("CSV data (*.csv)"), QStringLiteral(".csv"));
-    if (path.isEmpty()) return;
-    const QString error = exportCsv(path);
-    if (!error.isEmpty()) showError(error);
 }
 
 }  // namespace psu

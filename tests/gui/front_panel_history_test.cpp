@@ -20,6 +20,7 @@
 #include "files/measurement_log.h"
 #include "gui/file_export.h"
 #include "gui/history_window.h"
+#include "gui/measurement_chart.h"
 
 using namespace filestest;
 
@@ -75,6 +76,13 @@ TEST_F(FilesTest, PollsFeedTheHistoryAndTheWindowShowsThem) {
     ASSERT_EQ(history->drawnData().bands.size(), 3u);
     EXPECT_FALSE(history->drawnData().bands[0].timeMs.empty());
     EXPECT_EQ(history->drawnData().events.size(), 3u);
+    // Its exports and the front panel chart's name the run: the title and the supply.
+    ctx.dev->identity = "DELTA SIM,PS 70-24,SIM1,1.0";
+    ASSERT_EQ(history->exportCsv(tmp.filePath("h.csv")), QString());
+    EXPECT_TRUE(readBytes(tmp.filePath("h.csv")).startsWith("# Title,Bench\n# Supply,\"DELTA SIM,PS 70-24,SIM1,1.0\"\n# From,2"));
+    ASSERT_EQ(w->chart->exportCsv(tmp.filePath("c.csv")), QString());
+    EXPECT_TRUE(readBytes(tmp.filePath("c.csv")).startsWith("# Title,Bench\n# Supply,\"DELTA SIM,PS 70-24,SIM1,1.0\"\n# From,2"));
+
     // Closing it frees it; the history itself goes on.
     history->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->historyWindow() == nullptr; }, 5000));

@@ -29,8 +29,10 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "files/measurement_log_reader.h"
+#include "support/file_bytes.h"
 #include "gui/file_export.h"
 #include "gui/history_window.h"
 #include "gui/measurement_chart.h"
@@ -168,6 +170,8 @@ TEST(HistoryWindow, DrawsBandsTogglesZoomsAndExports) {
     // Exports: PNG at a chosen size, SVG, CSV with one line per bucket.
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+    const ExportHeading bench{"Bench 2", "DELTA SIM,PS 70-24,SIM1,1.0", "History"};
+    w.exportHeading = [&] { return bench; };
     EXPECT_EQ(w.exportPng(dir.filePath("h.png"), QSize(1200, 700)), QString());
     const QImage png(dir.filePath("h.png"));
     EXPECT_EQ(png.size(), QSize(1200, 700));
@@ -178,7 +182,7 @@ TEST(HistoryWindow, DrawsBandsTogglesZoomsAndExports) {
     EXPECT_EQ(w.exportCsv(dir.filePath("h.csv")), QString());
     QFile csv(dir.filePath("h.csv"));
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
-    EXPECT_EQ(csv.readAll().toStdString(), historyCsv(history));
+    EXPECT_EQ(csv.readAll().toStdString(), historyCsv(history, bench));
     EXPECT_FALSE(w.exportPng(dir.filePath("h.png"), QSize(0, 10)).isEmpty());
     EXPECT_FALSE(w.exportCsv("/nonexistent/folder/h.csv").isEmpty());
 
@@ -299,6 +303,95 @@ TEST(HistoryWindow, AnEventMarksTipStaysWhileThePointerIsOnIt) {
     // Off the mark, the tip goes.
     QTest::mouseMove(view->viewport(), mark + QPoint(60, -120));
     EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
+}
+
+// Exports say what they show. A picture: a title line with the title, the
+// supply and the span it shows, and the marks' labels; the window itself stays
+// as it was. A CSV file: the same in "#" lines, then the events as rows.
+TEST(HistoryWindow, ExportsSayWhatTheyShow) {
+    RunHistory history;
+    const QDateTime start(QDate(2026, 12, 16), QTime(8, 0, 0));
+    feedTwoHours(history, start);
+    HistoryWindow w(history, QStringLiteral("Zarn PSU Q4400"));
+    w.exportHeading = [] { return ExportHeading{"Bench 2", "DELTA SIM,PS 70-24,SIM1,1.0", "History"}; };
+    w.resize(1000, 600);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.redrawIfChanged();
+    const QRectF plotBefore = w.chart()->plotArea();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+
+    const QString title = "Bench 2 \u2014 DELTA SIM,PS 70-24,SIM1,1.0 \u2014 " + start.toString("yyyy-MM-dd HH:mm:ss") +
+                          " to " + start.addSecs(7200).addMSecs(-50).toString("HH:mm:ss");
+    ASSERT_EQ(w.exportSvg(dir.filePath("h.svg")), QString());
+    const QByteArray svg = psutest::readBytes(dir.filePath("h.svg"));
+    EXPECT_TRUE(psutest::writeBytes(pictureFolder() + "/history_export.svg", svg));
+    EXPECT_TRUE(svg.contains(title.toHtmlEscaped().toUtf8())) << title.toStdString();
+    for (const char* label : {"Sequence START", "Link lost: timeout", "Link restored after 600 s"})
+        EXPECT_TRUE(svg.contains(label)) << label;
+
+    // The PNG has the same title line above the plot: dark pixels in the middle
+    // of its top, where the chart alone leaves white.
+    const auto titlePixels = [](const QImage& image) {
+        int dark = 0;
+        for (int y = 0; y < 26; ++y)
+            for (int x = image.width() / 3; x < image.width() * 2 / 3; ++x) dark += qGray(image.pixel(x, y)) < 128;
+        return dark;
+    };
+    ASSERT_EQ(w.exportPng(dir.filePath("h.png"), QSize(1200, 700)), QString());
+    EXPECT_GT(titlePixels(QImage(dir.filePath("h.png"))), 50);
+    EXPECT_EQ(titlePixels(w.grab().toImage().copy(w.centralWidget()->geometry())), 0) << "the window has no title line";
+    EXPECT_EQ(w.chart()->title(), QString());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.chart()->plotArea() == plotBefore; }, 5000));
+    QFile::remove(pictureFolder() + "/history_export_titled.png");
+    EXPECT_TRUE(QFile::copy(dir.filePath("h.png"), pictureFolder() + "/history_export_titled.png"));
+
+    // Zoomed in, the picture names the span it shows.
+    w.chart()->zoomIn(QRectF(w.chart()->plotArea().left(), w.chart()->plotArea().top(), w.chart()->plotArea().width() / 4,
+                             w.chart()->plotArea().height()));
+    ASSERT_EQ(w.exportSvg(dir.filePath("z.svg")), QString());
+    const QByteArray zoomed = psutest::readBytes(dir.filePath("z.svg"));
+    auto* timeAxis = qobject_cast<QDateTimeAxis*>(w.chart()->axes(Qt::Horizontal).value(0));
+    ASSERT_TRUE(timeAxis);
+    EXPECT_TRUE(zoomed.contains(" to " + timeAxis->max().toString("HH:mm:ss").toUtf8())) << timeAxis->max().toString().toStdString();
+    EXPECT_FALSE(zoomed.contains("Link restored after 600 s")) << "that mark is out of the picture";
+    w.resetZoom();
+
+    ASSERT_EQ(w.exportCsv(dir.filePath("h.csv")), QString());
+    const QList<QByteArray> lines = psutest::readBytes(dir.filePath("h.csv")).split('\n');
+    ASSERT_GT(lines.size(), 8);
+    EXPECT_EQ(lines[0], "# Title,Bench 2");
+    EXPECT_EQ(lines[1], "# Supply,\"DELTA SIM,PS 70-24,SIM1,1.0\"");
+    EXPECT_TRUE(lines[2].startsWith("# From," + start.toString("yyyy-MM-ddTHH:mm:ss").toUtf8()));
+    EXPECT_TRUE(lines[3].startsWith("# To," + start.addSecs(7200).addMSecs(-100).toString("yyyy-MM-ddTHH:mm:ss").toUtf8()));
+    EXPECT_EQ(lines[4], "time,V mean,V min,V max,A mean,A min,A max,W mean,W min,W max,event");
+    EXPECT_TRUE(lines[5].endsWith(",,,,,,,,,,Sequence START")) << lines[5].toStdString();
+    QList<QByteArray> events;
+    for (const QByteArray& line : lines)
+        if (line.endsWith("timeout") || line.endsWith("600 s")) events << line;
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_TRUE(events[0].startsWith(start.addSecs(3000).toString("yyyy-MM-ddTHH:mm:ss").toUtf8()));
+    EXPECT_TRUE(events[1].startsWith(start.addSecs(3600).toString("yyyy-MM-ddTHH:mm:ss").toUtf8()));
+}
+
+// A log window's exports carry the log's header: its title and supply.
+TEST(HistoryWindow, ALogsExportsCarryItsHeader) {
+    QByteArray bytes = ";File: \t/lab/burn-in.time\r\n;Title: \tRack 4\r\n;IP Address: \t127.0.0.1\r\n"
+                       ";PSU IDN: \tDELTA SIM,PS 70-24,SIM1,1.0\r\n;PSU PUD: \t\r\n"
+                       ";date-time\tmax V\tmean V\tmin V\tmax A\tmean A\tmin A\tflag\r\n";
+    for (int i = 1; i <= 10; ++i)
+        bytes += QDateTime(QDate(2026, 12, 14), QTime(8, 0)).addSecs(360 * i).toString(Qt::ISODate).toLatin1() +
+                 "\t12.50\t12.00\t11.50\t1.60\t1.50\t1.40\t0\r\n";
+    HistoryWindow w(logOf(bytes), "/lab/Data/2026-12-14_08-00-14.txt", QStringLiteral("Zarn PSU Q4400"));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_EQ(w.exportCsv(dir.filePath("l.csv")), QString());
+    EXPECT_TRUE(psutest::readBytes(dir.filePath("l.csv")).startsWith("# Title,Rack 4\n# Supply,\"DELTA SIM,PS 70-24,SIM1,1.0\"\n# From,2026-12-14T08:06:00"));
+    ASSERT_EQ(w.exportSvg(dir.filePath("l.svg")), QString());
+    EXPECT_TRUE(psutest::readBytes(dir.filePath("l.svg")).contains("Rack 4 \u2014 DELTA SIM,PS 70-24,SIM1,1.0 \u2014 2026-12-14 08:06:00 to 09:00:00"));
 }
 
 // A hidden window does not redraw however the history moves; it catches up when shown.
@@ -434,23 +527,44 @@ TEST(HistoryWindow, ALogSpanningCenturiesKeepsAFewTicks) {
     EXPECT_FALSE(w.grab().toImage().isNull());
 }
 
-// The front panel's chart exports what it shows: its points as CSV, itself as PNG.
+// The front panel's chart exports what it shows: its points as CSV under the
+// comment lines (title, supply, the span of its measurements), itself as PNG
+// under a title line.
 TEST(MeasurementChartExport, PointsAsCsvAndTheChartAsPng) {
     MeasurementChart chart;
     chart.resize(460, 208);
+    chart.exportHeading = [] { return ExportHeading{"Bench 2", "DELTA SIM,PS 70-24,SIM1,1.0", "Zarn PSU"}; };
+    chart.addDemonstrationPoints();
+    chart.clearPoints();  // the double click: the demonstration is gone, with no time of its own
+    const int64_t before = QDateTime::currentMSecsSinceEpoch();
     chart.appendMeasurement(12.0, 0.5, 6.0, 24.0);
     chart.appendMeasurement(12.25, 0.75, 9.1875, 16.3333333333);
+    const int64_t after = QDateTime::currentMSecsSinceEpoch();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     ASSERT_EQ(chart.exportCsv(dir.filePath("c.csv")), QString());
-    QFile csv(dir.filePath("c.csv"));
-    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
-    EXPECT_EQ(csv.readAll().toStdString(),
+    const QList<QByteArray> lines = psutest::readBytes(dir.filePath("c.csv")).split('\n');
+    ASSERT_EQ(lines.size(), 8);
+    EXPECT_EQ(lines[0], "# Title,Bench 2");
+    EXPECT_EQ(lines[1], "# Supply,\"DELTA SIM,PS 70-24,SIM1,1.0\"");
+    const auto within = [&](const QByteArray& line, const char* key) {
+        const QDateTime t = QDateTime::fromString(QString::fromUtf8(line.mid(static_cast<qsizetype>(std::strlen(key)))), Qt::ISODateWithMs);
+        return t.isValid() && t.toMSecsSinceEpoch() >= before && t.toMSecsSinceEpoch() <= after;
+    };
+    EXPECT_TRUE(within(lines[2], "# From,")) << lines[2].toStdString();
+    EXPECT_TRUE(within(lines[3], "# To,")) << lines[3].toStdString();
+    EXPECT_EQ(lines.mid(4).join('\n'),
               "point,V,A,W,Ohm\n"
               "1,12,0.5,6,24\n"
               "2,12.25,0.75,9.1875,16.333333\n");
     ASSERT_EQ(chart.exportPng(dir.filePath("c.png")), QString());
-    EXPECT_EQ(QImage(dir.filePath("c.png")).size(), chart.size());
+    const QImage png(dir.filePath("c.png"));
+    EXPECT_EQ(png.width(), chart.width());
+    EXPECT_GT(png.height(), chart.height() + 10);  // the title line, wrapped to the chart's width
+    int dark = 0;
+    for (int x = 0; x < png.width(); ++x) dark += qGray(png.pixel(x, 8)) < 128;
+    EXPECT_GT(dark, 5);
+    EXPECT_TRUE(png.save(pictureFolder() + "/chart_export.png"));
     EXPECT_TRUE(chart.exportCsv("/nonexistent/folder/c.csv").contains("/nonexistent/folder/c.csv"));
 }
 

@@ -92,8 +92,9 @@ TEST(LogHistory, YearsOfRowsStayInTheirBucketsWithTheTruth) {
     EXPECT_LE(chart.bands[0].timeMs.size(), 600u);
     EXPECT_EQ(*std::max_element(chart.bands[0].max.begin(), chart.bands[0].max.end()), 70.0);
     EXPECT_EQ(*std::min_element(chart.bands[0].min.begin(), chart.bands[0].min.end()), 0.25);
-    const std::string csv = logCsv(log);
-    EXPECT_LE(std::count(csv.begin(), csv.end(), '\n'), static_cast<long>(LogHistory::bucketCapacity) + 1);
+    const std::string csv = logCsv(log, {});
+    // The four comment lines, the header line, a line per bucket.
+    EXPECT_LE(std::count(csv.begin(), csv.end(), '\n'), static_cast<long>(LogHistory::bucketCapacity) + 5);
     EXPECT_NE(csv.find(",70,"), std::string::npos);
 }
 
