@@ -8,6 +8,7 @@
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QMenuBar>
+#include <QScreen>
 #include <QScatterSeries>
 #include <QStandardPaths>
 #include <QTimer>
@@ -110,7 +111,11 @@ void HistoryWindow::buildUi(bool live) {
     view_ = new HistoryChartView(chart, this);
     view_->setObjectName(QStringLiteral("historyChart"));
     setCentralWidget(view_);
-    resize(900, 520);
+    // The designed size where it fits; on a small or scaled screen, the screen's
+    // available area with room for a window manager's frame.
+    QSize size(900, 520);
+    if (const QScreen* shown = screen()) size = size.boundedTo(shown->availableGeometry().size() - QSize(16, 48));
+    resize(size);
 
     QMenu* chartMenu = menuBar()->addMenu(QStringLiteral("&Chart"));
     QAction* reset = chartMenu->addAction(QStringLiteral("&Reset zoom"), this, &HistoryWindow::resetZoom);

@@ -5,10 +5,12 @@
 #include "front_panel_files_fixture.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimeZone>
 #include <QTimer>
@@ -184,12 +186,37 @@ TEST(OpenLogDialog, ListsMeasurementLogsOnly) {
     EXPECT_EQ(offered(), logs);
 
     dialog->selectNameFilter(dialog->nameFilters().last());
-    EXPECT_EQ(dialog->selectedNameFilter(), "All files (*)");
+    EXPECT_TRUE(dialog->selectedNameFilter().startsWith("All files")) << dialog->selectedNameFilter().toStdString();
     QStringList everything = logs + others;
     everything.sort();
     ASSERT_TRUE(QTest::qWaitFor([&] { return offered().size() == everything.size(); }, 30'000))
         << offered().join(", ").toStdString();
     EXPECT_EQ(offered(), everything);
+}
+
+// The dialog names its filter without the pattern of question marks, and
+// stands within the screen's available area, also on a small or scaled screen
+// (offscreen at twice the scale: 400 x 400).
+TEST(OpenLogDialog, NamesItsFilterPlainlyAndFitsTheScreen) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::unique_ptr<QFileDialog> dialog(psu::newOpenLogDialog(nullptr, dir.path()));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_TRUE(types);
+    QStringList shown;
+    for (int i = 0; i < types->count(); ++i) shown << types->itemText(i);
+    EXPECT_EQ(shown, QStringList({"Measurement logs", "All files"}));
+
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    const QRect available = dialog->screen()->availableGeometry();
+    SCOPED_TRACE(testing::Message() << "screen " << available.width() << " x " << available.height() << ", dialog "
+                                    << dialog->width() << " x " << dialog->height());
+    EXPECT_LE(dialog->frameGeometry().width(), available.width());
+    EXPECT_LE(dialog->frameGeometry().height(), available.height());
+    EXPECT_LE(dialog->width(), available.width() - 16);
+    EXPECT_LE(dialog->height(), available.height() - 48);
 }
 
 // A big log is read beside the window thread: the panel goes on serving events

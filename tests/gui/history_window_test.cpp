@@ -21,6 +21,7 @@
 #include <QLineSeries>
 #include <QMap>
 #include <QScatterSeries>
+#include <QScreen>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -392,6 +393,27 @@ TEST(HistoryWindow, ALogsExportsCarryItsHeader) {
     EXPECT_TRUE(psutest::readBytes(dir.filePath("l.csv")).startsWith("# Title,Rack 4\n# Supply,\"DELTA SIM,PS 70-24,SIM1,1.0\"\n# From,2026-12-14T08:06:00"));
     ASSERT_EQ(w.exportSvg(dir.filePath("l.svg")), QString());
     EXPECT_TRUE(psutest::readBytes(dir.filePath("l.svg")).contains("Rack 4 \u2014 DELTA SIM,PS 70-24,SIM1,1.0 \u2014 2026-12-14 08:06:00 to 09:00:00"));
+}
+
+// The designed 900 x 520 where the screen has room; on a small or scaled screen
+// (offscreen: 800 x 800, at twice the scale 400 x 400) the windows fit its
+// available area.
+TEST(HistoryWindow, FitsTheScreen) {
+    RunHistory history;
+    HistoryWindow live(history, QStringLiteral("Zarn PSU Q4400"));
+    QByteArray bytes = ";File: \t\r\n;Title: \t\r\n;IP Address: \t\r\n;PSU IDN: \t\r\n;PSU PUD: \t\r\n"
+                       ";date-time\tmax V\tmean V\tmin V\tmax A\tmean A\tmin A\tflag\r\n";
+    HistoryWindow log(logOf(bytes), "/lab/Data/x.txt", QStringLiteral("Zarn PSU Q4400"));
+    for (HistoryWindow* w : {&live, &log}) {
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        const QRect available = w->screen()->availableGeometry();
+        SCOPED_TRACE(testing::Message() << "screen " << available.width() << " x " << available.height());
+        EXPECT_LE(w->frameGeometry().width(), available.width());
+        EXPECT_LE(w->frameGeometry().height(), available.height());
+        EXPECT_EQ(w->width(), std::min(900, available.width() - 16));
+        EXPECT_EQ(w->height(), std::min(520, available.height() - 48));
+    }
 }
 
 // A hidden window does not redraw however the history moves; it catches up when shown.
