@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
         if (!QTest::qWaitForWindowExposed(&window)) std::printf("the window was not exposed\n");
         window.grab();
         std::printf("log window made, shown and painted in %.0f ms; CSV of %zu bytes\n",
-                    static_cast<double>(shown.nsecsElapsed()) / 1e6, psu::logCsv(*bigLoad.log).size());
+                    static_cast<double>(shown.nsecsElapsed()) / 1e6, psu::logCsv(*bigLoad.log, {}).size());
     }
     const Load emptyLoad = load(empty);
     print("one-byte rows", emptyLoad);

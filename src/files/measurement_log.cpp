@@ -130,7 +130,23 @@ QString logStamp(const QDateTime& runStartTime)
 
 QString logFileName(const QDateTime& runStartTime) { return logStamp(runStartTime) + QLatin1String(".txt"); }
 
-QString eventsFileName(const QDateTime& runStartTime) { return logStamp(runStartTime) + QLatin1String(".events.txt"); }
+QString eventsFileName(const QDateTime& runStartTime)
+{
+    return logStamp(runStartTime) + QLatin1String(eventsFileSuffix);
+}
+
+bool looksLikeEventLine(std::string_view line)
+{
+    constexpr std::string_view form = "0000-00-00 00:00:00 ";
+    if (line.size() < form.size())
+        return false;
+    for (std::size_t i = 0; i < form.size(); ++i) {
+        const bool digit = line[i] >= '0' && line[i] <= '9';
+        if (form[i] == '0' ? !digit : line[i] != form[i])
+            return false;
+    }
+    return true;
+}
 
 std::string eventLineText(const QDateTime& now, const QString& text)
 {
@@ -181,9 +197,12 @@ std::string logRowText(const QDateTime& now, const SampleStats& s, uint32_t stat
 {
     const double meanVolt = meanOf(s.sumVolt, s.sampleCount);
     const double meanCurr = meanOf(s.sumCurr, s.sampleCount);
+    // Without a sample there is no minimum: its start value would read as a
+    // measurement of ten megavolts, so the row says "----" as a readout does.
+    const auto minimum = [&s](double v) { return s.sampleCount > 0 ? fixed2(v) : logNoValueText(); };
     std::string row = oneLine(logDateTimeText(now));
-    for (const double v : {s.maxVolt, meanVolt, s.minVolt, s.maxCurr, meanCurr, s.minCurr})
-        row += "\t" + fixed2(v);
+    row += "\t" + fixed2(s.maxVolt) + "\t" + fixed2(meanVolt) + "\t" + minimum(s.minVolt);
+    row += "\t" + fixed2(s.maxCurr) + "\t" + fixed2(meanCurr) + "\t" + minimum(s.minCurr);
     row += "\t" + upperHex(statusFlags) + "\r\n";
     return row;
 }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace psu {
 
@@ -75,16 +76,24 @@ QString logFileName(const QDateTime& runStartTime);
 // The link's events beside the log file of the same stamp: stamp + ".events.txt",
 // one line per event, "yyyy-MM-dd hh:mm:ss " and the event's text, CR LF.
 QString eventsFileName(const QDateTime& runStartTime);
+inline constexpr const char* eventsFileSuffix = ".events.txt";
 std::string eventLineText(const QDateTime& now, const QString& text);
+// Whether a line begins as eventLineText writes one: "yyyy-MM-dd hh:mm:ss ".
+bool looksLikeEventLine(std::string_view line);
 // Appends one event line to the events file of runStartTime, creating the folder
 // and the file when missing. Returns an empty text, or what went wrong.
 QString appendLinkEvent(const QString& dataFolder, const QDateTime& runStartTime, const QDateTime& now,
                         const QString& text);
 
+// What a row holds in the place of a minimum when no sample came in since the
+// row before: the readouts' marker for a reading without a value ("----").
+inline std::string logNoValueText() { return readingMarker(ReadingKind::notANumber); }
+
 // The six header lines, CR LF after each.
 std::string logHeaderText(const LogHeader& header);
 // One data row: date-time, the six values "%.2f", the flags in upper-case hex,
-// TAB between the fields, CR LF at the end.
+// TAB between the fields, CR LF at the end. With no sample the maxima and means
+// are 0.00 and the minima logNoValueText().
 std::string logRowText(const QDateTime& now, const SampleStats& logStats, uint32_t statusFlags);
 // The system's short date, and its long time unless the time is 00:00:00.
 QString logDateTimeText(const QDateTime& now);

@@ -1,13 +1,17 @@
 #include "files/measurement_log_reader.h"
 
+#include "files/measurement_log.h"
+
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include <fcntl.h>
@@ -52,7 +56,8 @@ QString quoteForError(std::string_view text) {
 
 // ---- The parser
 
-MeasurementLogParser::MeasurementLogParser(const QLocale& systemLocale) : forms_(logTimeForms(systemLocale)) {}
+MeasurementLogParser::MeasurementLogParser(const QLocale& systemLocale)
+    : forms_(logTimeForms(systemLocale)), noValue_(logNoValueText()) {}
 
 MeasurementLogParser::Line MeasurementLogParser::fail(const QString& text) {
     error_ = {lineNumber_, text};
@@ -69,7 +74,15 @@ MeasurementLogParser::Line MeasurementLogParser::take(std::string_view line) {
 MeasurementLogParser::Line MeasurementLogParser::takeHeader(std::string_view line) {
     if (headerSeen_ < headerKeys.size()) {
         const std::string_view key = headerKeys[headerSeen_];
-        if (line.size() <= key.size() || line.substr(0, key.size()) != key || line[key.size()] != '\t')
+        const bool isKey = line.size() > key.size() && line.substr(0, key.size()) == key && line[key.size()] == '\t';
+        if (!isKey && headerSeen_ == 0 && looksLikeEventLine(line)) {
+            fail(QStringLiteral("Line 1 is a link event (\"%1\"): this is the link's events file of a run, "
+                                "not a measurement log.")
+                     .arg(quoteForError(line)));
+            error_.eventsFile = true;
+            return Line::error;
+        }
+        if (!isKey)
             return fail(QStringLiteral("Line %1 is not a measurement log header line (expected \"%2\").")
                             .arg(lineNumber_)
                             .arg(QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size())).trimmed()));
@@ -142,6 +155,12 @@ MeasurementLogParser::Line MeasurementLogParser::takeRow(std::string_view line) 
     double* values[6] = {&row_.maxVolt, &row_.meanVolt, &row_.minVolt, &row_.maxCurr, &row_.meanCurr, &row_.minCurr};
     for (std::size_t i = 0; i < 6; ++i) {
         const std::optional<double> v = number(fields[i + 1]);
+        // A row written with no sample has no minimum.
+        const bool minimum = values[i] == &row_.minVolt || values[i] == &row_.minCurr;
+        if (!v && minimum && fields[i + 1] == noValue_) {
+            *values[i] = std::numeric_limits<double>::quiet_NaN();
+            continue;
+        }
         if (!v)
             return fail(QStringLiteral("Line %1: \"%2\" is not a number.").arg(lineNumber_).arg(quoteForError(fields[i + 1])));
         *values[i] = *v;
@@ -261,6 +280,17 @@ private:
 
 QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
+// The measurement log of the run whose events file is at path, named when it is
+// there: what the user most likely meant to open.
+QString measurementLogBeside(const QString& path) {
+    const QString suffix = QString::fromLatin1(eventsFileSuffix);
+    if (!path.endsWith(suffix, Qt::CaseInsensitive)) return {};
+    const QString log = path.chopped(suffix.size()) + QStringLiteral(".txt");
+    struct stat st {};
+    if (::stat(QFile::encodeName(log).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return QStringLiteral(" The measurement log of that run is %1.").arg(QFileInfo(log).fileName());
+}
+
 }  // namespace
 
 LogReadOutcome parseMeasurementLog(const QByteArray& bytes, const LogRowSink& onRow, const QLocale& systemLocale) {
@@ -302,7 +332,10 @@ LogReadOutcome readMeasurementLog(const QString& path, const LogRowSink& onRow, 
         }
     }
     ::close(fd);
-    return feeder.finish();
+    LogReadOutcome outcome = feeder.finish();
+    if (outcome.status == LogReadOutcome::Status::failed && outcome.error.eventsFile)
+        outcome.error.text += measurementLogBeside(path);
+    return outcome;
 }
 
 }  // namespace psu

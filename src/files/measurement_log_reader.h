@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,11 +36,18 @@ struct LogFileRow {
     double maxVolt = 0, meanVolt = 0, minVolt = 0;
     double maxCurr = 0, meanCurr = 0, minCurr = 0;
     uint32_t flags = 0;
+
+    // False for a row written with no sample behind it: its minima read "----"
+    // (NaN here) or, in older logs, the start value 10000000.00 above the maximum.
+    bool hasSamples() const { return minVolt <= maxVolt && minCurr <= maxCurr; }
 };
 
 struct LogReadError {
     int64_t line = 0;  // 1-based; 0 when the file could not be opened or read
     QString text;      // what went wrong, ready for a message box
+    // The file is a run's link events, which lie beside its measurement log and
+    // look like one by their name.
+    bool eventsFile = false;
 };
 
 // An error quotes at most this many characters of the text it could not read.
@@ -78,6 +86,7 @@ private:
 
     std::vector<LogTimeForm> forms_;
     std::optional<LogTimeForm> form_;
+    std::string noValue_;  // the minimum of a row without samples
     LogFileHeader header_;
     LogFileRow row_;
     LogReadError error_;

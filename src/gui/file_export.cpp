@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QSaveFile>
+#include <QScreen>
 
 namespace psu {
 
@@ -33,6 +35,22 @@ QString askExportPath(QWidget* parent, const QString& folder, const QString& bas
                                                 filter);
     if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty()) path += suffix;
     return path;
+}
+
+QFileDialog* newOpenLogDialog(QWidget* parent, const QString& folder) {
+    auto* dialog = new QFileDialog(parent, QStringLiteral("Open measurement log"), folder);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    // A log is named yyyy-MM-dd_hh-mm-dd.txt: a "?" for each digit keeps the length,
+    // which leaves out the events file of the same stamp that "*.txt" would offer.
+    const QString logs = QStringLiteral("0000-00-00_00-00-00.txt").replace(QLatin1Char('0'), QLatin1Char('?'));
+    dialog->setNameFilters({QStringLiteral("Measurement logs (%1)").arg(logs), QStringLiteral("All files (*)")});
+    // "????-??-??_??-??-??.txt" says less to a reader than the filter's name.
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
+    // Within the screen's available area, also on a small or scaled screen.
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        dialog->resize(dialog->sizeHint().boundedTo(screen->availableGeometry().size() - QSize(16, 48)));
+    return dialog;
 }
 
 }  // namespace psu

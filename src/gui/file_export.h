@@ -1,10 +1,12 @@
 #pragma once
-// Writing an exported file in one piece, and asking where to put it.
+// Writing an exported file in one piece, and asking where to put it; asking
+// which measurement log to open.
 
 #include <QByteArray>
 #include <QSize>
 #include <QString>
 
+class QFileDialog;
 class QWidget;
 
 namespace psu {
@@ -25,5 +27,11 @@ QString pngSizeProblem(QSize size);
 // suffix is added when the user types a name without one. Empty: cancelled.
 QString askExportPath(QWidget* parent, const QString& folder, const QString& baseName, const QString& filter,
                       const QString& suffix);
+
+// The dialog of "Open measurement log...", opening in folder: it lists the logs
+// by the names the program gives them, so the events files beside them
+// (stamp + ".events.txt") are not offered; "All files" shows everything. A
+// child of parent.
+QFileDialog* newOpenLogDialog(QWidget* parent, const QString& folder);
 
 }  // namespace psu

@@ -12,6 +12,7 @@
 #include <chrono>
 
 #include "files/measurement_log.h"
+#include "gui/file_export.h"
 #include "gui/front_panel_window.h"
 #include "gui/history_window.h"
 #include "history/measurement_log_loader.h"
@@ -49,6 +50,10 @@ void FrontPanelWindow::recordHistoryEvent(const QString& text) {
 
 HistoryWindow* FrontPanelWindow::historyWindow() const { return historyWindow_.data(); }
 
+ExportHeading runExportHeading(const AppContext& ctx, const QString& name) {
+    return ExportHeading{ctx.title, QString::fromStdString(ctx.dev->identity), name};
+}
+
 void FrontPanelWindow::onShowHistory() {
     if (!historyWindow_) {
         // A child of the panel: it goes with it, and the history it draws lives as long.
@@ -57,6 +62,7 @@ void FrontPanelWindow::onShowHistory() {
         historyWindow_->setAttribute(Qt::WA_DeleteOnClose);
         historyWindow_->onClear = [this] { history_.clear(); };
         historyWindow_->exportFolder = ctx_.dataFolder;
+        historyWindow_->exportHeading = [this] { return runExportHeading(ctx_, QStringLiteral("History")); };
     }
     historyWindow_->show();
     historyWindow_->raise();
@@ -71,8 +77,12 @@ void FrontPanelWindow::onOpenMeasurementLog() {
         // The log folder, made first: a dialog given a folder that does not exist opens elsewhere.
         const QString folder = logFolder(ctx_.dataFolder);
         QDir().mkpath(folder);
-        path = QFileDialog::getOpenFileName(this, QStringLiteral("Open measurement log"), folder,
-                                            QStringLiteral("Measurement logs (*.txt);;All files (*)"));
+        // Guarded: the panel may be closed while the dialog runs its own event loop.
+        QPointer<QFileDialog> dialog = newOpenLogDialog(this, folder);
+        const bool accepted = dialog->exec() == QDialog::Accepted;
+        if (!dialog) return;
+        if (accepted) path = dialog->selectedFiles().value(0);
+        delete dialog;
     }
     if (!path.isEmpty()) openMeasurementLog(path);
 }

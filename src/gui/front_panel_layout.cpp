@@ -22,6 +22,7 @@
 #include "gui/measurement_chart.h"
 #include "gui/panel_widgets.h"
 #include "gui/front_panel_window.h"
+#include "gui/history_window.h"
 #include "gui/curve_page.h"
 #include "gui/manual_page.h"
 #include "gui/readouts_page.h"
@@ -83,6 +84,7 @@ void FrontPanelWindow::buildChart(QWidget* client) {
     chart->setGeometry(14, 184, 460, 208);
     chart->exportFolder = ctx_.dataFolder;
     chart->messageCaption = ctx_.applicationTitle;
+    chart->exportHeading = [this] { return runExportHeading(ctx_, windowTitle()); };
 }
 
 void FrontPanelWindow::buildPages(QWidget* client) {

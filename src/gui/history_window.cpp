@@ -1,56 +1,30 @@
 #include "gui/history_window.h"
 
-#include <QBuffer>
 #include <QChart>
-#include <QChartView>
-#include <QCursor>
 #include <QDateTime>
 #include <QDateTimeAxis>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QGraphicsItem>
-#include <QInputDialog>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QMenuBar>
-#include <QMessageBox>
-#include <QPainter>
-#include <QRegularExpression>
+#include <QScreen>
 #include <QScatterSeries>
 #include <QStandardPaths>
-#include <QSvgGenerator>
 #include <QTimer>
-#include <QToolTip>
 #include <QValueAxis>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
 
 #include "gui/file_export.h"
+#include "gui/history_chart_parts.h"
+#include "history/axis_labels.h"
 #include "history/csv_export.h"
 #include "history/log_history.h"
 #include "history/run_history.h"
 
 namespace psu {
-
-// Zoom with the rubber band and the wheel; the time axis and every value axis follow.
-class HistoryChartView : public QChartView {
-public:
-    explicit HistoryChartView(QChart* chart, QWidget* parent) : QChartView(chart, parent) {
-        setRubberBand(QChartView::RectangleRubberBand);
-        setRenderHint(QPainter::Antialiasing, false);
-    }
-
-protected:
-    void wheelEvent(QWheelEvent* event) override {
-        const int steps = event->angleDelta().y();
-        if (steps == 0) return;
-        chart()->zoom(steps > 0 ? 1.25 : 0.8);
-        event->accept();
-    }
-};
 
 namespace {
 
@@ -62,89 +36,6 @@ QColor faded(QColor c, int alpha) {
 }
 
 }  // namespace
-
-// Draws each quantity's min/max band and mean line straight onto the chart, in
-// the chart's own axes: Qt Charts' area and line items stroke a hit-test shape
-// for every point at every change, which costs tenths of a second for a long
-// run; this costs a few milliseconds.
-class BandLayer : public QGraphicsItem {
-public:
-    struct Band {
-        QValueAxis* axis = nullptr;
-        QColor colour;
-        bool visible = true;
-    };
-
-    BandLayer(QChart* chart, QDateTimeAxis* timeAxis) : QGraphicsItem(chart), chart_(chart), timeAxis_(timeAxis) {
-        setZValue(1);  // above the grid, below the legend and the event marks
-        setFlag(QGraphicsItem::ItemIsSelectable, false);
-        setAcceptedMouseButtons(Qt::NoButton);
-    }
-
-    std::vector<Band> bands;
-    const HistoryChartData* data = nullptr;
-
-    QRectF boundingRect() const override { return chart_->plotArea(); }
-
-    void changed() {
-        prepareGeometryChange();
-        update();
-    }
-
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
-        if (!data) return;
-        const QRectF area = chart_->plotArea();
-        if (area.width() < 2 || area.height() < 2) return;
-        const double t0 = static_cast<double>(timeAxis_->min().toMSecsSinceEpoch());
-        const double t1 = static_cast<double>(timeAxis_->max().toMSecsSinceEpoch());
-        if (!(t1 > t0)) return;
-        painter->save();
-        // Whole pixels for the clip and the rectangles: that keeps the raster engine
-        // on its fast path (a fractional clip turns every fill into a path fill).
-        painter->setClipRect(area.toAlignedRect());
-        const double xScale = area.width() / (t1 - t0);
-        for (std::size_t b = 0; b < bands.size() && b < data->bands.size(); ++b) {
-            if (!bands[b].visible) continue;
-            const ChartBand& band = data->bands[b];
-            const double v0 = bands[b].axis->min(), v1 = bands[b].axis->max();
-            if (!(v1 > v0)) continue;
-            const double yScale = area.height() / (v1 - v0);
-            const auto x = [&](int64_t t) { return area.left() + (static_cast<double>(t) - t0) * xScale; };
-            const auto y = [&](double v) { return area.bottom() - (v - v0) * yScale; };
-            // The band: one rectangle per point, as wide as the space to the next,
-            // so it reads as one surface (rectangles fill on the fast path).
-            QColor fill = bands[b].colour;
-            fill.setAlpha(70);
-            const std::size_t n = band.timeMs.size();
-            const double pitch = n > 1 ? std::max(1.0, (x(band.timeMs.back()) - x(band.timeMs.front())) / static_cast<double>(n - 1)) : 2.0;
-            painter->setRenderHint(QPainter::Antialiasing, false);
-            for (std::size_t k = 0; k < n; ++k) {
-                const double px = x(band.timeMs[k]);
-                // A band thinner than a pixel is still drawn: a flat run shows.
-                double top = y(band.max[k]), bottom = y(band.min[k]);
-                if (bottom - top < 1.0) top -= 0.5, bottom += 0.5;
-                painter->fillRect(QRectF(px - pitch / 2, top, pitch, bottom - top).toAlignedRect(), fill);
-            }
-            // The mean: a line one pixel wide, broken where the samples pause. A wider
-            // antialiased pen goes through the general stroker and costs ten times more.
-            painter->setPen(QPen(bands[b].colour.darker(115), 1));
-            painter->setRenderHint(QPainter::Antialiasing, true);
-            QVector<QLineF> segments;
-            segments.reserve(static_cast<qsizetype>(n));
-            for (std::size_t k = 1; k < n; ++k) {
-                if (band.gapMs > 0 && band.timeMs[k] - band.timeMs[k - 1] > band.gapMs) continue;
-                segments.append(QLineF(x(band.timeMs[k - 1]), y(band.mean[k - 1]), x(band.timeMs[k]), y(band.mean[k])));
-            }
-            if (n == 1) painter->drawPoint(QPointF(x(band.timeMs[0]), y(band.mean[0])));
-            else painter->drawLines(segments);
-        }
-        painter->restore();
-    }
-
-private:
-    QChart* chart_;
-    QDateTimeAxis* timeAxis_;
-};
 
 QString logWindowTitle(const LogFileHeader& header, const QString& fileName) {
     // The header holds what the supply said: one line, and not a page of it.
@@ -163,7 +54,8 @@ QString logWindowTitle(const LogFileHeader& header, const QString& fileName) {
 HistoryWindow::HistoryWindow(const RunHistory& history, const QString& messageCaption, QWidget* parent)
     : QMainWindow(parent), messageCaption_(messageCaption) {
     source_ = [&history](std::size_t maxPoints) { return chartDataOf(history, maxPoints); };
-    csv_ = [&history] { return historyCsv(history); };
+    csv_ = [&history](const ExportHeading& heading) { return historyCsv(history, heading); };
+    exportHeading = [] { return ExportHeading{{}, {}, QStringLiteral("History")}; };
     revision_ = [&history] { return history.revision(); };
     exportBaseName_ = QStringLiteral("history-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm"));
     setWindowTitle(QStringLiteral("History"));
@@ -178,7 +70,10 @@ HistoryWindow::HistoryWindow(std::shared_ptr<const LogHistory> log, const QStrin
     : QMainWindow(parent), messageCaption_(messageCaption) {
     // The window holds the buckets read from the file, not the file: it may change or go.
     source_ = [log](std::size_t maxPoints) { return chartDataOf(*log, maxPoints); };
-    csv_ = [log] { return logCsv(*log); };
+    csv_ = [log](const ExportHeading& heading) { return logCsv(*log, heading); };
+    exportHeading = [header = log->header, name = QFileInfo(fileName).fileName()] {
+        return ExportHeading{header.title, header.identity, name};
+    };
     revision_ = [] { return uint64_t{0}; };
     exportBaseName_ = QFileInfo(fileName).completeBaseName();
     setWindowTitle(logWindowTitle(log->header, fileName));
@@ -216,7 +111,11 @@ void HistoryWindow::buildUi(bool live) {
     view_ = new HistoryChartView(chart, this);
     view_->setObjectName(QStringLiteral("historyChart"));
     setCentralWidget(view_);
-    resize(900, 520);
+    // The designed size where it fits; on a small or scaled screen, the screen's
+    // available area with room for a window manager's frame.
+    QSize size(900, 520);
+    if (const QScreen* shown = screen()) size = size.boundedTo(shown->availableGeometry().size() - QSize(16, 48));
+    resize(size);
 
     QMenu* chartMenu = menuBar()->addMenu(QStringLiteral("&Chart"));
     QAction* reset = chartMenu->addAction(QStringLiteral("&Reset zoom"), this, &HistoryWindow::resetZoom);
@@ -255,7 +154,8 @@ void HistoryWindow::buildSeries(std::size_t bandCount) {
         s.axis->setTitleText(b.unit);
         s.axis->setLabelsColor(colour);
         s.axis->setLinePenColor(colour);
-        s.axis->setLabelFormat(QStringLiteral("%.4g"));
+        // Ticks on round numbers however the zoom leaves the range (labelValueAxis).
+        s.axis->setTickType(QValueAxis::TicksDynamic);
         s.axis->setGridLineVisible(i == 0);
         c->addSeries(s.legendCarrier);
         c->addAxis(s.axis, i == 0 ? Qt::AlignLeft : Qt::AlignRight);
@@ -272,29 +172,28 @@ void HistoryWindow::buildSeries(std::size_t bandCount) {
     c->addSeries(eventSeries_);
     eventSeries_->attachAxis(timeAxis_);
     if (!bands_.empty()) eventSeries_->attachAxis(bands_.front().axis);
-    connect(eventSeries_, &QScatterSeries::hovered, this, [this](const QPointF& point, bool state) {
-        if (!state || events_.empty()) {
-            QToolTip::hideText();
-            return;
-        }
-        const auto t = static_cast<int64_t>(point.x());
-        const auto nearest = std::min_element(events_.begin(), events_.end(), [t](const ChartEvent& a, const ChartEvent& b) {
-            return std::llabs(a.timeMs - t) < std::llabs(b.timeMs - t);
-        });
-        QToolTip::showText(QCursor::pos(),
-                           QDateTime::fromMSecsSinceEpoch(nearest->timeMs).toString(QStringLiteral("dd.MM. HH:mm:ss")) +
-                               QStringLiteral("  ") + nearest->text);
-    });
+    view_->marksAt = [this](QPoint at, QString& text, QRect& area) { return marksAt(at, text, area); };
 
+    labels_ = new EventLabelLayer(c, eventSeries_);
+    labels_->events = &events_;
+    labels_->colour = QColor(120, 60, 0);
     layer_ = new BandLayer(c, timeAxis_);
     layer_->data = &drawn_;
     for (std::size_t i = 0; i < bands_.size(); ++i)
         layer_->bands.push_back({bands_[i].axis, bandColours[i % std::size(bandColours)], true});
-    // Zoom and resizes move the axes and the plot area: the layer follows.
-    connect(timeAxis_, &QDateTimeAxis::rangeChanged, this, [this] { layer_->changed(); });
-    for (const BandSeries& b : bands_) connect(b.axis, &QValueAxis::rangeChanged, this, [this] { layer_->changed(); });
+    // Zoom and resizes move the axes and the plot area: the layer and the labels follow.
+    connect(timeAxis_, &QDateTimeAxis::rangeChanged, this, [this] {
+        layer_->changed();
+        labelTimeAxis();
+    });
+    for (std::size_t i = 0; i < bands_.size(); ++i)
+        connect(bands_[i].axis, &QValueAxis::rangeChanged, this, [this, i] {
+            layer_->changed();
+            labelValueAxis(i);
+        });
     connect(c, &QChart::plotAreaChanged, this, [this](const QRectF& area) {
         layer_->changed();
+        for (std::size_t i = 0; i < bands_.size(); ++i) labelValueAxis(i);
         // The number of points follows the plot's width: fetch them again when it
         // changed by more than a tenth (not for the pixel or two that axis labels
         // move). Only at the next tick: a redraw moves the axes, which moves the
@@ -377,8 +276,11 @@ void HistoryWindow::draw(HistoryChartData data) {
             // Close around the values, so a drift of a few millivolts shows; never
             // below 0 for values that are not.
             const double bottom = low >= 0 ? std::max(0.0, low - pad) : low - pad;
-            bands_[i].axis->setRange(bottom, high + pad);
-            bands_[i].axis->applyNiceNumbers();
+            QValueAxis* axis = bands_[i].axis;
+            axis->setRange(bottom, high + pad);
+            axis->applyNiceNumbers();
+            // A hair above the round top, so its tick (drawn a hair above its value) shows.
+            axis->setRange(axis->min(), axis->max() + (axis->max() - axis->min()) * 1e-7);
         }
     }
     events_ = data.events;
@@ -402,16 +304,58 @@ void HistoryWindow::draw(HistoryChartData data) {
         // Ticks on round times, never more than nine: each tick is laid out and drawn.
         const int64_t zone = QDateTime::fromMSecsSinceEpoch(first).offsetFromUtc() * 1000LL;
         const TimeAxisTicks ticks = timeAxisTicks(first, last, zone);
-        const int64_t step = ticks.stepMs;
-        timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(ticks.fromMs), QDateTime::fromMSecsSinceEpoch(ticks.toMs));
         timeAxis_->setTickCount(ticks.count);
-        // Dates matter once the run is longer than a day, years once it spans
-        // months; seconds once it is short.
-        timeAxis_->setFormat(last - first > 180 * 86'400'000LL ? QStringLiteral("dd.MM.yyyy")
-                             : last - first > 86'400'000      ? QStringLiteral("dd.MM. HH:mm")
-                             : step < 60'000                  ? QStringLiteral("HH:mm:ss")
-                                                              : QStringLiteral("HH:mm"));
+        timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(ticks.fromMs), QDateTime::fromMSecsSinceEpoch(ticks.toMs));
+        labelTimeAxis();
     }
+}
+
+void HistoryWindow::labelTimeAxis() {
+    // The ticks divide the range evenly: on round times as drawn, anywhere once zoomed.
+    const QDateTime from = timeAxis_->min(), to = timeAxis_->max();
+    const int64_t fromMs = from.toMSecsSinceEpoch(), toMs = to.toMSecsSinceEpoch();
+    const int64_t step = (toMs - fromMs) / std::max(1, timeAxis_->tickCount() - 1);
+    const QString format = timeAxisFormat(fromMs, toMs, step, from.offsetFromUtc() * 1000LL, to.offsetFromUtc() * 1000LL);
+    if (timeAxis_->format() != format) timeAxis_->setFormat(format);
+}
+
+void HistoryWindow::labelValueAxis(std::size_t index) {
+    QValueAxis* axis = bands_[index].axis;
+    // A label every 40 pixels at the most.
+    const int intervals = std::clamp(static_cast<int>(chart()->plotArea().height() / 40), 2, 10);
+    const ValueAxisTicks ticks = valueAxisTicks(axis->min(), axis->max(), intervals);
+    // Each change lays the axis out again: only real ones.
+    if (axis->tickInterval() != ticks.interval) axis->setTickInterval(ticks.interval);
+    if (axis->tickAnchor() != ticks.anchor) axis->setTickAnchor(ticks.anchor);
+    if (axis->labelFormat() != ticks.labelFormat()) axis->setLabelFormat(ticks.labelFormat());
+}
+
+bool HistoryWindow::marksAt(QPoint at, QString& text, QRect& area) const {
+    if (!eventSeries_->isVisible() || events_.empty() || bands_.empty()) return false;
+    QChart* c = chart();
+    const QRectF plot = c->plotArea();
+    const double reach = eventSeries_->markerSize() / 2 + 2;
+    const double markY = bands_.front().axis->min();
+    QStringList lines;
+    std::size_t hits = 0;
+    for (const ChartEvent& e : events_) {
+        const QPointF inChart = c->mapToPosition(QPointF(static_cast<double>(e.timeMs), markY), eventSeries_);
+        if (inChart.x() < plot.left() - reach || inChart.x() > plot.right() + reach) continue;
+        const QPoint mark = view_->mapFromScene(c->mapToScene(inChart));
+        if (std::abs(mark.x() - at.x()) > reach || std::abs(mark.y() - at.y()) > reach) continue;
+        if (hits++ == 0) area = QRect(mark, mark);
+        area |= QRect(mark, mark);
+        // Marks that stand on one another share the tip.
+        if (lines.size() < 10)
+            lines << QDateTime::fromMSecsSinceEpoch(e.timeMs).toString(QStringLiteral("dd.MM. HH:mm:ss")) + QStringLiteral("  ") + e.text;
+    }
+    if (hits == 0) return false;
+    if (hits > static_cast<std::size_t>(lines.size())) lines << QStringLiteral("(%1 more)").arg(hits - static_cast<std::size_t>(lines.size()));
+    const int r = static_cast<int>(std::ceil(reach));
+    area.adjust(-r, -r, r, r);
+    // Escaped: what the link reported is shown as written, never as markup.
+    text = QStringLiteral("<p style='white-space:pre'>") + lines.join(QLatin1Char('\n')).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) + QStringLiteral("</p>");
+    return true;
 }
 
 void HistoryWindow::resetZoom() {
@@ -419,91 +363,6 @@ void HistoryWindow::resetZoom() {
     drawnRevision_ = revision_();
     refetchDue_ = false;
     draw(fetch());
-}
-
-QString HistoryWindow::exportPng(const QString& path, QSize size) const {
-    if (size.width() < 16 || size.height() < 16 || size.width() > 16000 || size.height() > 16000)
-        return QStringLiteral("A PNG must be 16 to 16000 pixels wide and high.");
-    if (const QString problem = pngSizeProblem(size); !problem.isEmpty()) return problem;
-    // Laid out at the chosen size, so text keeps its size rather than being scaled.
-    QChart* c = chart();
-    const QRectF before = c->geometry();
-    c->resize(size);
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        c->scene()->render(&painter, QRectF(QPointF(0, 0), size), QRectF(QPointF(0, 0), size));
-    }
-    c->setGeometry(before);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) return QStringLiteral("The chart could not be made into a PNG.");
-    return saveBytesAtomically(path, bytes);
-}
-
-QString HistoryWindow::exportSvg(const QString& path) const {
-    const QSize size = view_->viewport()->size();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QSvgGenerator svg;
-    svg.setOutputDevice(&buffer);
-    svg.setSize(size);
-    svg.setViewBox(QRect(QPoint(0, 0), size));
-    svg.setTitle(windowTitle());
-    {
-        QPainter painter(&svg);
-        view_->render(&painter, QRectF(QPointF(0, 0), size), view_->viewport()->rect());
-    }
-    return saveBytesAtomically(path, bytes);
-}
-
-QString HistoryWindow::exportCsv(const QString& path) const {
-    return saveBytesAtomically(path, QByteArray::fromStdString(csv_()));
-}
-
-void HistoryWindow::showError(const QString& text) const {
-    QMessageBox box(QMessageBox::Warning, messageCaption_, text, QMessageBox::Ok, const_cast<HistoryWindow*>(this));
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-}
-
-QString HistoryWindow::askSavePath(const QString& filter, const QString& suffix) {
-    return askExportPath(this, exportFolder, exportBaseName_, filter, suffix);
-}
-
-void HistoryWindow::askExportPng() {
-    const QSize shown = view_->viewport()->size();
-    bool ok = false;
-    const QString text = QInputDialog::getText(this, QStringLiteral("Export PNG"), QStringLiteral("Size in pixels (width x height):"),
-                                               QLineEdit::Normal, QStringLiteral("%1 x %2").arg(shown.width()).arg(shown.height()), &ok);
-    if (!ok) return;
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^\\s*(\\d{1,5})\\s*[xX\u00D7*]\\s*(\\d{1,5})\\s*$")).match(text);
-    if (!m.hasMatch()) {
-        showError(QStringLiteral("\"%1\" is not a size such as 1200 x 800.").arg(text));
-        return;
-    }
-    const QString path = askSavePath(QStringLiteral("PNG image (*.png)"), QStringLiteral(".png"));
-    if (path.isEmpty()) return;
-    const QString error = exportPng(path, QSize(m.captured(1).toInt(), m.captured(2).toInt()));
-    if (!error.isEmpty()) showError(error);
-}
-
-void HistoryWindow::askExportSvg() {
-    const QString path = askSavePath(QStringLiteral("SVG image (*.svg)"), QStringLiteral(".svg"));
-    if (path.isEmpty()) return;
-    const QString error = exportSvg(path);
-    if (!error.isEmpty()) showError(error);
-}
-
-void HistoryWindow::askExportCsv() {
-    const QString path = askSavePath(QStringLiteral("CSV data (*.csv)"), QStringLiteral(".csv"));
-    if (path.isEmpty()) return;
-    const QString error = exportCsv(path);
-    if (!error.isEmpty()) showError(error);
 }
 
 }  // namespace psu

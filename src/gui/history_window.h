@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "history/export_heading.h"
 #include "history/history_chart_data.h"
 
 class QChart;
@@ -20,6 +21,7 @@ class QChartView;
 class QDateTimeAxis;
 class QLegendMarker;
 class QLineSeries;
+class QPainter;
 class QScatterSeries;
 class QTimer;
 class QValueAxis;
@@ -28,9 +30,11 @@ namespace psu {
 
 class LogHistory;
 class RunHistory;
+struct AppContext;
 struct LogFileHeader;
 class HistoryChartView;
 class BandLayer;
+class EventLabelLayer;
 
 class HistoryWindow : public QMainWindow {
     Q_OBJECT
@@ -45,6 +49,8 @@ public:
     ~HistoryWindow() override;
 
     // The exports, without dialogs; each returns an error text, empty on success.
+    // Pictures carry a title line and the event marks' labels, CSV files the same
+    // in comment lines and the events as rows (history_window_export.cpp).
     QString exportPng(const QString& path, QSize size) const;
     QString exportSvg(const QString& path) const;
     QString exportCsv(const QString& path) const;
@@ -63,6 +69,9 @@ public:
 
     // Where the export dialogs open (the documents folder unless set).
     QString exportFolder;
+    // What the exports say about the run: title, supply and a name. Set by the
+    // owner of a live history; a log's comes from its header. The span is the data's.
+    std::function<ExportHeading()> exportHeading;
     // The live window's Clear: wired by the owner of the history.
     std::function<void()> onClear;
 
@@ -75,11 +84,20 @@ private:
     HistoryChartData fetch();
     void buildSeries(std::size_t bandCount);
     void draw(HistoryChartData data);
+    // The labels for the axis' present range: round values, times that differ.
+    void labelTimeAxis();
+    void labelValueAxis(std::size_t index);
+    // The event marks at a point of the view: their tip's text and area.
+    bool marksAt(QPoint at, QString& text, QRect& area) const;
     void showError(const QString& text) const;
     void askExportPng();
     void askExportSvg();
     void askExportCsv();
     QString askSavePath(const QString& filter, const QString& suffix);
+    // The heading of a picture: its span is what the chart shows.
+    ExportHeading pictureHeading() const;
+    // The chart at size, with the title line and the marks' labels.
+    void renderPicture(QPainter& painter, QSize size) const;
 
     // The series carries the legend entry and the axis; the layer draws its points.
     struct BandSeries {
@@ -89,7 +107,7 @@ private:
 
     // The points to draw, at most maxPoints per quantity.
     std::function<HistoryChartData(std::size_t maxPoints)> source_;
-    std::function<std::string()> csv_;
+    std::function<std::string(const ExportHeading&)> csv_;
     std::function<uint64_t()> revision_;
     uint64_t drawnRevision_ = 0;
     bool drawnOnce_ = false;
@@ -102,6 +120,7 @@ private:
     std::vector<ChartEvent> events_;
     std::vector<BandSeries> bands_;
     BandLayer* layer_ = nullptr;
+    EventLabelLayer* labels_ = nullptr;
     HistoryChartData drawn_;
     double pointsWidth_ = 0;  // the plot width the drawn points were fetched for
     QTimer* redrawTimer_ = nullptr;
@@ -111,5 +130,10 @@ private:
 // The title of a log's window: its header's title and identity, or the file name
 // when both are empty; each one line of at most 80 characters.
 QString logWindowTitle(const LogFileHeader& header, const QString& fileName);
+
+// What the exports of the live charts say: the "t" option's title, the identity
+// of the supply last identified, and name for when both are empty
+// (front_panel_history.cpp).
+ExportHeading runExportHeading(const AppContext& ctx, const QString& name);
 
 }  // namespace psu

@@ -4,6 +4,8 @@
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QEvent>
+#include <QFontMetrics>
+#include <QImage>
 #include <QGraphicsScene>
 #include <QLineSeries>
 #include <QMenu>
@@ -228,12 +230,15 @@ void MeasurementChart::appendMeasurement(double volt, double curr, double power,
     }
     const std::array<double, seriesCount> y{volt, curr, power, resistance};
     for (int k = 0; k < seriesCount; ++k) appendAfterLast(points_[k], y[k]);
+    measuredAtMs_.append(QDateTime::currentMSecsSinceEpoch());
+    while (measuredAtMs_.size() > points_[voltageIndex].size()) measuredAtMs_.removeFirst();
     stale_ = true;
     redraw();
 }
 
 void MeasurementChart::clearPoints() {
     for (auto& p : points_) p.clear();
+    measuredAtMs_.clear();
     stale_ = true;
     redraw();
 }
@@ -292,22 +297,45 @@ void MeasurementChart::redraw() {
     viewport()->update();
 }
 
+ExportHeading MeasurementChart::heading() const {
+    ExportHeading heading = exportHeading ? exportHeading() : ExportHeading{};
+    heading.hasSpan = false;
+    if (!measuredAtMs_.isEmpty()) heading.setSpan(measuredAtMs_.front(), measuredAtMs_.back());
+    return heading;
+}
+
 QString MeasurementChart::exportCsv(const QString& path) const {
     std::vector<std::vector<std::pair<double, double>>> points(seriesCount);
     for (int i = 0; i < seriesCount; ++i)
         for (const QPointF& p : points_[static_cast<std::size_t>(i)]) points[static_cast<std::size_t>(i)].emplace_back(p.x(), p.y());
-    const std::string text = chartCsv({"V", "A", "W", "Ohm"}, points);
+    const std::string text = chartCsv({"V", "A", "W", "Ohm"}, points, heading());
     return saveBytesAtomically(path, QByteArray::fromStdString(text));
 }
 
 QString MeasurementChart::exportPng(const QString& path) {
-    // The picture has the chart's size in device pixels: refuse before drawing it.
-    const QSize pixels = (QSizeF(size()) * devicePixelRatioF()).toSize();
+    // The title line above the chart, wrapped to its width (the chart is narrow).
+    const QString title = exportTitleLine(heading());
+    const QFontMetrics metrics(font());
+    const QRect titleRect = metrics.boundingRect(QRect(4, 3, width() - 8, 10'000), Qt::AlignHCenter | Qt::TextWordWrap, title);
+    const int titleHeight = title.isEmpty() ? 0 : titleRect.bottom() + 4;
+    // The picture's size in device pixels: refuse before drawing it.
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(width(), height() + titleHeight) * ratio).toSize();
     if (const QString problem = pngSizeProblem(pixels); !problem.isEmpty()) return problem;
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setFont(font());
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(4, 3, width() - 8, titleHeight), Qt::AlignHCenter | Qt::TextWordWrap, title);
+        painter.drawPixmap(0, titleHeight, grab());
+    }
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!grab().save(&buffer, "PNG")) return QStringLiteral("The chart could not be made into a PNG.");
+    if (!image.save(&buffer, "PNG")) return QStringLiteral("The chart could not be made into a PNG.");
     return saveBytesAtomically(path, bytes);
 }
 

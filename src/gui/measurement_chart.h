@@ -9,6 +9,9 @@
 #include <QString>
 #include <QtCharts/QChartView>
 #include <array>
+#include <functional>
+
+#include "history/export_heading.h"
 
 class QLineSeries;
 class QPainter;
@@ -52,12 +55,15 @@ public:
     QLineSeries* resistanceSeries = nullptr;
 
     // The points as CSV (point number, then V, A, W, Ohm) and the chart as PNG at
-    // its size; each returns an error text, empty on success.
+    // its width; each returns an error text, empty on success. Both say what they
+    // show: the PNG in a title line above the chart, the CSV in comment lines.
     QString exportCsv(const QString& path) const;
     QString exportPng(const QString& path);
     // Where the context menu's save dialogs open, and the caption of its message box.
     QString exportFolder;
     QString messageCaption;
+    // The title and supply the exports name; the span is the points'.
+    std::function<ExportHeading()> exportHeading;
 
 signals:
     void doubleClicked();
@@ -79,6 +85,10 @@ private:
     bool seen() const;
 
     std::array<QList<QPointF>, seriesCount> points_{};
+    // When the last measurements came, ms since the epoch, one per point from the
+    // end (the demonstration points have none): the span the exports name.
+    QList<qint64> measuredAtMs_;
+    ExportHeading heading() const;
     bool stale_ = false;               // points changed since they were last drawn
     QWidget* watchedWindow_ = nullptr;  // told us when it is restored or shown
     // The chart without its lines: background, axes, marks, titles.

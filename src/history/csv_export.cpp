@@ -1,8 +1,10 @@
 #include "history/csv_export.h"
 
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <map>
 
 #include "history/log_history.h"
@@ -33,24 +35,52 @@ std::string csvNumber(double value, int decimals) {
     return text;
 }
 
-std::string historyCsv(const RunHistory& history) {
-    std::string out = "time,V mean,V min,V max,A mean,A min,A max,W mean,W min,W max\n";
+namespace {
+
+// The time of the first sample of the first bucket that holds one.
+int64_t firstSampleMs(const SampleHistory& h) {
+    for (std::size_t i = 0; i < h.bucketCount(); ++i)
+        if (h.sampleCount(i) > 0) return h.firstSampleMs(i);
+    return h.originMs();
+}
+
+}  // namespace
+
+std::string historyCsv(const RunHistory& history, ExportHeading heading) {
     const SampleHistory& h = history.samples();
+    const std::deque<HistoryEvent>& events = history.events();
+    heading.hasSpan = false;
+    if (!h.empty()) heading.setSpan(history.wallMs(firstSampleMs(h)), history.wallMs(h.lastSampleMs()));
+    for (const HistoryEvent& e : events) heading.include(history.wallMs(e.ms));
+    std::string out = csvHeadingLines(heading);
+    out += "time,V mean,V min,V max,A mean,A min,A max,W mean,W min,W max,event\n";
+    // Events come in the order of their clock, the clock of the buckets; one at
+    // the start of a bucket comes before the bucket's line.
+    auto event = events.begin();
+    const auto eventsUntil = [&](int64_t ms) {
+        for (; event != events.end() && event->ms <= ms; ++event)
+            out += isoTimeText(history.wallTime(event->ms)) + std::string(3 * RunHistory::seriesCount + 1, ',') +
+                   csvText(event->text) + '\n';
+    };
     for (std::size_t i = 0; i < h.bucketCount(); ++i) {
+        eventsUntil(h.bucketStartMs(i));
         if (h.sampleCount(i) == 0) continue;
         out += isoTimeText(history.wallTime(h.bucketStartMs(i)));
         for (int s = 0; s < RunHistory::seriesCount; ++s) {
             const SeriesStats& st = h.stats(i, s);
             out += ',' + csvNumber(h.mean(i, s)) + ',' + csvNumber(st.min) + ',' + csvNumber(st.max);
         }
-        out += '\n';
+        out += ",\n";
     }
+    eventsUntil(INT64_MAX);
     return out;
 }
 
-std::string logCsv(const LogHistory& log) {
-    std::string out = "time,max V,mean V,min V,max A,mean A,min A,flag\n";
+std::string logCsv(const LogHistory& log, ExportHeading heading) {
     const SampleHistory& h = log.rows();
+    heading.hasSpan = false;
+    if (!h.empty()) heading.setSpan(firstSampleMs(h), h.lastSampleMs());
+    std::string out = csvHeadingLines(heading) + "time,max V,mean V,min V,max A,mean A,min A,flag\n";
     for (std::size_t i = 0; i < h.bucketCount(); ++i) {
         if (h.sampleCount(i) == 0) continue;
         out += isoTimeText(QDateTime::fromMSecsSinceEpoch(h.firstSampleMs(i)));
@@ -69,8 +99,9 @@ std::string logCsv(const LogHistory& log) {
 }
 
 std::string chartCsv(const std::vector<std::string>& seriesNames,
-                     const std::vector<std::vector<std::pair<double, double>>>& seriesPoints) {
-    std::string out = "point";
+                     const std::vector<std::vector<std::pair<double, double>>>& seriesPoints,
+                     const ExportHeading& heading) {
+    std::string out = csvHeadingLines(heading) + "point";
     for (const std::string& name : seriesNames) out += ',' + name;
     out += '\n';
     std::map<double, std::vector<std::string>> rows;

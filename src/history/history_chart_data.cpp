@@ -49,6 +49,17 @@ std::size_t groupFor(const SampleHistory& h, std::size_t maxPoints) {
     return std::max<std::size_t>(1, (h.bucketCount() + maxPoints - 1) / std::max<std::size_t>(maxPoints, 1));
 }
 
+template <typename ToWallMs>
+void noteExtent(HistoryChartData& data, const SampleHistory& h, ToWallMs toWallMs) {
+    for (std::size_t i = 0; i < h.bucketCount(); ++i)
+        if (h.sampleCount(i) > 0) {
+            data.hasSamples = true;
+            data.firstSampleMs = toWallMs(h.firstSampleMs(i));
+            data.lastSampleMs = toWallMs(h.lastSampleMs());
+            return;
+        }
+}
+
 }  // namespace
 
 HistoryChartData chartDataOf(const RunHistory& history, std::size_t maxPoints) {
@@ -62,6 +73,7 @@ HistoryChartData chartDataOf(const RunHistory& history, std::size_t maxPoints) {
         data.bands.push_back(std::move(band));
     }
     for (const HistoryEvent& e : history.events()) data.events.push_back({history.wallMs(e.ms), e.text});
+    noteExtent(data, h, [&history](int64_t ms) { return history.wallMs(ms); });
     return data;
 }
 
@@ -81,6 +93,7 @@ HistoryChartData chartDataOf(const LogHistory& log, std::size_t maxPoints) {
         band.gapMs = std::max<int64_t>(band.gapMs, 2 * 360'000);
         data.bands.push_back(std::move(band));
     }
+    noteExtent(data, h, same);
     return data;
 }
 

@@ -33,6 +33,10 @@ struct ChartEvent {
 struct HistoryChartData {
     std::vector<ChartBand> bands;
     std::vector<ChartEvent> events;
+    // The first and the last sample (or row) itself: the points stand for the
+    // middle of what they merge.
+    bool hasSamples = false;
+    int64_t firstSampleMs = 0, lastSampleMs = 0;
 };
 
 // At most maxPoints points per quantity: neighbouring buckets are merged (their

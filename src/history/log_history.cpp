@@ -6,7 +6,7 @@ LogHistory::LogHistory() : rows_(seriesCount, bucketCapacity, firstBucketSpanMs)
 
 void LogHistory::addRow(const LogFileRow& row) {
     ++rowCount_;
-    if (row.minVolt > row.maxVolt || row.minCurr > row.maxCurr) {
+    if (!row.hasSamples()) {
         ++emptyRowCount_;
         return;
     }

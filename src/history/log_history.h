@@ -25,8 +25,8 @@ public:
 
     LogHistory();
 
-    // A row with no sample behind it (written with no connection: its minimum is
-    // the start value above its maximum) is counted, not kept: it has nothing to show.
+    // A row with no sample behind it (written with no connection) is counted, not
+    // kept: it has nothing to show.
     void addRow(const LogFileRow& row);
 
     LogFileHeader header;

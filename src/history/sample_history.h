@@ -41,6 +41,8 @@ public:
     // stand for a pause: count 0).
     std::size_t bucketCount() const { return used_; }
     int64_t originMs() const { return originMs_; }
+    // The time of the latest sample (as add() counted it); meaningful once not empty().
+    int64_t lastSampleMs() const { return lastMs_; }
     // Start of bucket i, on the same clock as the samples.
     int64_t bucketStartMs(std::size_t i) const { return originMs_ + static_cast<int64_t>(i) * spanMs_; }
     uint32_t sampleCount(std::size_t i) const { return counts_[i]; }

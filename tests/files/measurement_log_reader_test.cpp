@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -109,6 +110,49 @@ TEST(MeasurementLogReader, ReadsBackWhatTheProgramWrote) {
     }
 }
 
+// Rows written with no sample behind them come back, marked as such: today's
+// "----" minima and the 10000000.00 of older logs alike. "----" stands only for
+// a minimum; in any other column it is no number.
+TEST(MeasurementLogReader, RowsWithoutSamplesAreReadBackAsSuch) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString dataFolder = dir.path() + "/";
+    LogRowRequest request;
+    request.runStartTime = QDateTime(QDate(2026, 12, 14), QTime(9, 30, 0));
+    request.header = {"/lab/run.time", "Bench 2", "127.0.0.1", "DELTA SIM", ""};
+    uint32_t lastLogged = 0;
+    SampleStats stats;  // nothing came in: the double click right after START
+    request.now = QDateTime(QDate(2026, 12, 14), QTime(9, 30, 1));
+    request.forced = true;
+    ASSERT_EQ(writeLogRow(dataFolder, request, lastLogged, stats).outcome, LogRowResult::Outcome::Created);
+    stats.add(12.0, 1.5);
+    request.now = QDateTime(QDate(2026, 12, 14), QTime(9, 36, 0));
+    request.runSeconds = 360;
+    ASSERT_EQ(writeLogRow(dataFolder, request, lastLogged, stats).outcome, LogRowResult::Outcome::Appended);
+    const QString path = logFolder(dataFolder) + logFileName(request.runStartTime);
+    ASSERT_TRUE(psutest::readBytes(path).contains("\t0.00\t0.00\t----\t0.00\t0.00\t----\t0\r\n"));
+
+    const Read written = readFile(path);
+    ASSERT_TRUE(written.ok) << written.error.text.toStdString();
+    ASSERT_EQ(written.rows.size(), 2u);
+    EXPECT_FALSE(written.rows[0].hasSamples());
+    EXPECT_EQ(written.rows[0].timeMs, QDateTime(QDate(2026, 12, 14), QTime(9, 30, 1)).toMSecsSinceEpoch());
+    EXPECT_TRUE(written.rows[1].hasSamples());
+    EXPECT_DOUBLE_EQ(written.rows[1].minVolt, 12.0);
+
+    const Read old = parse(header + "2026-12-15T10:00:00\t0.00\t0.00\t10000000.00\t0.00\t0.00\t10000000.00\t0\r\n" +
+                           "2026-12-15T10:06:00\t0.00\t0.00\t0.00\t0.00\t0.00\t0.00\t0\r\n");
+    ASSERT_TRUE(old.ok) << old.error.text.toStdString();
+    ASSERT_EQ(old.rows.size(), 2u);
+    EXPECT_FALSE(old.rows[0].hasSamples());
+    EXPECT_TRUE(old.rows[1].hasSamples());  // a supply at 0 V and 0 A measured that
+
+    const Read misplaced = parse(header + "2026-12-15T10:00:00\t----\t0.00\t----\t0.00\t0.00\t----\t0\r\n");
+    ASSERT_FALSE(misplaced.ok);
+    EXPECT_EQ(misplaced.error.line, 7);
+    EXPECT_TRUE(misplaced.error.text.contains("\"----\" is not a number")) << misplaced.error.text.toStdString();
+}
+
 TEST(MeasurementLogReader, BadFilesNameTheLineThatCouldNotBeRead) {
     const QByteArray goodRow = row("2026-12-15T10:00:00");
     const QByteArray megabyte(1024 * 1024, 'x');
@@ -156,6 +200,55 @@ TEST(MeasurementLogReader, BadFilesNameTheLineThatCouldNotBeRead) {
     ASSERT_FALSE(missing.ok);
     EXPECT_EQ(missing.error.line, 0);
     EXPECT_TRUE(missing.error.text.contains("/nonexistent/folder/2026-12-15_10-00-15.txt"));
+}
+
+// The link's events file lies beside the log with the same stamp and the same
+// ".txt": opened as a log, it is named for what it is, and the log of its run
+// is named when it is there. Renamed, it is still told by its lines.
+TEST(MeasurementLogReader, AnEventsFileIsNamedForWhatItIs) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString dataFolder = dir.path() + "/";
+    const QDateTime runStart(QDate(2026, 12, 14), QTime(9, 30, 0));
+    ASSERT_EQ(appendLinkEvent(dataFolder, runStart, runStart.addSecs(60), "Link lost: the supply closed the connection"),
+              QString());
+    const QString events = logFolder(dataFolder) + eventsFileName(runStart);
+
+    Read r = readFile(events);
+    ASSERT_FALSE(r.ok);
+    EXPECT_EQ(r.error.line, 1);
+    EXPECT_TRUE(r.error.eventsFile);
+    EXPECT_TRUE(r.error.text.contains("the link's events file of a run, not a measurement log"))
+        << r.error.text.toStdString();
+    EXPECT_TRUE(r.error.text.contains("\"2026-12-14 09:31:00 Link lost: the supply closed the connection\""))
+        << r.error.text.toStdString();
+    EXPECT_FALSE(r.error.text.contains("measurement log of that run")) << "no log beside it yet";
+
+    // Once the run has its log, the message points to it.
+    LogRowRequest request;
+    request.runStartTime = runStart;
+    request.now = runStart.addSecs(360);
+    request.runSeconds = 360;
+    uint32_t lastLogged = 0;
+    SampleStats stats;
+    ASSERT_EQ(writeLogRow(dataFolder, request, lastLogged, stats).outcome, LogRowResult::Outcome::Created);
+    r = readFile(events);
+    ASSERT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.text.endsWith("The measurement log of that run is 2026-12-14_09-30-14.txt."))
+        << r.error.text.toStdString();
+
+    // Under another name: still told by its lines, with no log to point to.
+    const QString renamed = dir.filePath("notes.txt");
+    ASSERT_TRUE(QFile::copy(events, renamed));
+    r = readFile(renamed);
+    ASSERT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.eventsFile);
+    EXPECT_FALSE(r.error.text.contains("measurement log of that run"));
+    // A foreign file stays a foreign file.
+    const Read foreign = parse("2026-12-14 is the date\r\n");
+    ASSERT_FALSE(foreign.ok);
+    EXPECT_FALSE(foreign.error.eventsFile);
+    EXPECT_TRUE(foreign.error.text.contains("not a measurement log header")) << foreign.error.text.toStdString();
 }
 
 // Years before 1970 or after 2200 are refused with the line that carries them, so

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -88,7 +89,7 @@ TEST_F(MeasurementLog, ANewFileGetsTheHeaderAndTheFirstRowWithoutMeasurements)
         ";PSU IDN: \tDELTA SIM,PS 15-400,123,1.0\r\n"
         ";PSU PUD: \tuser data\r\n"
         ";date-time\tmax V\tmean V\tmin V\tmax A\tmean A\tmin A\tflag\r\n" +
-        date + " " + time + "\t0.00\t0.00\t10000000.00\t0.00\t0.00\t10000000.00\t0\r\n";
+        date + " " + time + "\t0.00\t0.00\t----\t0.00\t0.00\t----\t0\r\n";
     EXPECT_EQ(readBytes(logPath()), expected);
 }
 
@@ -281,7 +282,32 @@ TEST(MeasurementLogRow, MidnightShowsTheDateOnly)
     EXPECT_EQ(logDateTimeText(midnight), date);
     EXPECT_EQ(logDateTimeText(QDateTime(QDate(2024, 3, 16), QTime(0, 0, 1))).left(date.size() + 1), date + " ");
     const std::string row = logRowText(midnight, s, 0xABCu);
-    EXPECT_EQ(row, date.toStdString() + "\t0.00\t0.00\t10000000.00\t0.00\t0.00\t10000000.00\tABC\r\n");
+    EXPECT_EQ(row, date.toStdString() + "\t0.00\t0.00\t----\t0.00\t0.00\t----\tABC\r\n");
+}
+
+// A row with no sample behind it (a double click right after START) has no
+// minimum: it says "----" as a readout without a value does, never the start
+// value of ten megavolts. One sample is enough for real minima, 0.00 included.
+TEST(MeasurementLogRow, NoSampleNoMinimum)
+{
+    const QDateTime noon(QDate(2024, 3, 16), QTime(12, 0, 0));
+    const std::string stamp = logDateTimeText(noon).toStdString();
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> samples;
+        const char* values;
+    } cases[] = {
+        {"no sample", {}, "0.00\t0.00\t----\t0.00\t0.00\t----"},
+        {"one sample at zero", {{0.0, 0.0}}, "0.00\t0.00\t0.00\t0.00\t0.00\t0.00"},
+        {"two samples", {{5.0, 1.0}, {7.0, 2.0}}, "7.00\t6.00\t5.00\t2.00\t1.50\t1.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SampleStats s;
+        for (const auto& [volt, curr] : c.samples)
+            s.add(volt, curr);
+        EXPECT_EQ(logRowText(noon, s, 0), stamp + "\t" + c.values + "\t0\r\n");
+    }
 }
 
 }  // namespace

@@ -5,8 +5,12 @@
 #include "front_panel_files_fixture.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimeZone>
 #include <QTimer>
@@ -16,7 +20,9 @@
 #include <sys/stat.h>
 
 #include "files/measurement_log.h"
+#include "gui/file_export.h"
 #include "gui/history_window.h"
+#include "gui/measurement_chart.h"
 
 using namespace filestest;
 
@@ -72,6 +78,13 @@ TEST_F(FilesTest, PollsFeedTheHistoryAndTheWindowShowsThem) {
     ASSERT_EQ(history->drawnData().bands.size(), 3u);
     EXPECT_FALSE(history->drawnData().bands[0].timeMs.empty());
     EXPECT_EQ(history->drawnData().events.size(), 3u);
+    // Its exports and the front panel chart's name the run: the title and the supply.
+    ctx.dev->identity = "DELTA SIM,PS 70-24,SIM1,1.0";
+    ASSERT_EQ(history->exportCsv(tmp.filePath("h.csv")), QString());
+    EXPECT_TRUE(readBytes(tmp.filePath("h.csv")).startsWith("# Title,Bench\n# Supply,\"DELTA SIM,PS 70-24,SIM1,1.0\"\n# From,2"));
+    ASSERT_EQ(w->chart->exportCsv(tmp.filePath("c.csv")), QString());
+    EXPECT_TRUE(readBytes(tmp.filePath("c.csv")).startsWith("# Title,Bench\n# Supply,\"DELTA SIM,PS 70-24,SIM1,1.0\"\n# From,2"));
+
     // Closing it frees it; the history itself goes on.
     history->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->historyWindow() == nullptr; }, 5000));
@@ -118,6 +131,92 @@ TEST_F(FilesTest, MeasurementLogsOpenAsChartsOrAreRefusedByLine) {
     w->openLogAction->trigger();
     EXPECT_FALSE(loading(*w));
     EXPECT_EQ(logErrors.size(), 1u);
+}
+
+// The run's events file, opened by name as a log: the message says what it is
+// and which file is the log of that run; no window opens.
+TEST_F(FilesTest, AnEventsFileOpenedAsALogIsNamedForWhatItIs) {
+    const QDateTime runStart(QDate(2026, 12, 14), QTime(8, 0));
+    ASSERT_EQ(psu::appendLinkEvent(ctx.dataFolder, runStart, runStart.addSecs(5), "Link lost: timeout"), QString());
+    psu::LogRowRequest request;
+    request.runStartTime = runStart;
+    request.runSeconds = 360;
+    request.now = runStart.addSecs(360);
+    uint32_t lastLogged = 0;
+    psu::SampleStats stats;
+    ASSERT_EQ(psu::writeLogRow(ctx.dataFolder, request, lastLogged, stats).outcome, psu::LogRowResult::Outcome::Created);
+    const QString events = psu::logFolder(ctx.dataFolder) + psu::eventsFileName(runStart);
+    w->askLogFileName = [&] { return events; };
+    w->openLogAction->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !logErrors.empty(); }, 60'000));
+    ASSERT_EQ(logErrors.size(), 1u);
+    EXPECT_TRUE(logErrors[0].contains("the link's events file of a run, not a measurement log")) << logErrors[0].toStdString();
+    EXPECT_TRUE(logErrors[0].contains("The measurement log of that run is 2026-12-14_08-00-14.txt.")) << logErrors[0].toStdString();
+    EXPECT_TRUE(logErrors[0].endsWith("\n" + events)) << logErrors[0].toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loading(*w); }, 60'000));
+    EXPECT_TRUE(chartWindows(*w).isEmpty());
+}
+
+// "Open measurement log..." lists the logs by their names: the events file with
+// the same stamp is not offered beside its log, nor are other texts; "All
+// files" still shows everything, so a renamed log can be opened.
+TEST(OpenLogDialog, ListsMeasurementLogsOnly) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QStringList logs = {"2026-12-14_08-00-14.txt", "2026-12-15_23-59-15.txt"};
+    const QStringList others = {"2026-12-14_08-00-14.events.txt", "notes.txt", "2026-12-14_08-00-14.txt.bak"};
+    for (const QString& name : logs + others) ASSERT_TRUE(writeBytes(dir.filePath(name), "x"));
+
+    std::unique_ptr<QFileDialog> dialog(psu::newOpenLogDialog(nullptr, dir.path()));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    auto* model = dialog->findChild<QFileSystemModel*>();
+    ASSERT_TRUE(model);
+    // The files the list offers: shown and selectable.
+    const auto offered = [&] {
+        QStringList names;
+        const QModelIndex folder = model->index(dir.path());
+        for (int row = 0; row < model->rowCount(folder); ++row) {
+            const QModelIndex file = model->index(row, 0, folder);
+            if (model->flags(file) & Qt::ItemIsEnabled) names << file.data().toString();
+        }
+        names.sort();
+        return names;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return offered().size() >= logs.size(); }, 30'000)) << offered().join(", ").toStdString();
+    EXPECT_EQ(offered(), logs);
+
+    dialog->selectNameFilter(dialog->nameFilters().last());
+    EXPECT_TRUE(dialog->selectedNameFilter().startsWith("All files")) << dialog->selectedNameFilter().toStdString();
+    QStringList everything = logs + others;
+    everything.sort();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return offered().size() == everything.size(); }, 30'000))
+        << offered().join(", ").toStdString();
+    EXPECT_EQ(offered(), everything);
+}
+
+// The dialog names its filter without the pattern of question marks, and
+// stands within the screen's available area, also on a small or scaled screen
+// (offscreen at twice the scale: 400 x 400).
+TEST(OpenLogDialog, NamesItsFilterPlainlyAndFitsTheScreen) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::unique_ptr<QFileDialog> dialog(psu::newOpenLogDialog(nullptr, dir.path()));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_TRUE(types);
+    QStringList shown;
+    for (int i = 0; i < types->count(); ++i) shown << types->itemText(i);
+    EXPECT_EQ(shown, QStringList({"Measurement logs", "All files"}));
+
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    const QRect available = dialog->screen()->availableGeometry();
+    SCOPED_TRACE(testing::Message() << "screen " << available.width() << " x " << available.height() << ", dialog "
+                                    << dialog->width() << " x " << dialog->height());
+    EXPECT_LE(dialog->frameGeometry().width(), available.width());
+    EXPECT_LE(dialog->frameGeometry().height(), available.height());
+    EXPECT_LE(dialog->width(), available.width() - 16);
+    EXPECT_LE(dialog->height(), available.height() - 48);
 }
 
 // A big log is read beside the window thread: the panel goes on serving events

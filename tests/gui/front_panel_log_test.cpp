@@ -117,11 +117,10 @@ TEST_F(LogTest, TheTickWritesOneRowPerMultipleOf360RunSeconds) {
     EXPECT_EQ(rows(logPath).size(), 1u);
 
     // The next multiple appends to the same file: no header, no second log line.
-    // No sample since: zero maxima and means, the sentinel minima, the flag stays.
+    // No sample since: zero maxima and means, no minima ("----"), the flag stays.
     setRunSeconds(720);
     ASSERT_TRUE(waitForRows(2));
-    EXPECT_EQ(rows(logPath)[1],
-              QStringList({"0.00", "0.00", "10000000.00", "0.00", "0.00", "10000000.00", "200"}));
+    EXPECT_EQ(rows(logPath)[1], QStringList({"0.00", "0.00", "----", "0.00", "0.00", "----", "200"}));
     EXPECT_EQ(lines(logPath).filter(QRegularExpression("^;")).size(), 6);
     EXPECT_EQ(commLogCount("Log to file: " + logPath), 1);
 

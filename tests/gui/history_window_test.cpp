@@ -5,24 +5,35 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QChart>
+#include <QChartView>
 #include <QDateTimeAxis>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QMap>
 #include <QScatterSeries>
+#include <QScreen>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "files/measurement_log_reader.h"
+#include "support/file_bytes.h"
 #include "gui/file_export.h"
 #include "gui/history_window.h"
 #include "gui/measurement_chart.h"
@@ -59,6 +70,37 @@ std::shared_ptr<LogHistory> logOf(const QByteArray& bytes) {
     EXPECT_EQ(read.status, LogReadOutcome::Status::done) << read.error.text.toStdString();
     log->header = read.header;
     return log;
+}
+
+// The labels each axis shows, as drawn: the text items of one axis share a parent.
+QList<QStringList> axisLabels(QChartView* view) {
+    QApplication::processEvents();
+    view->grab();  // lays out what changed
+    QMap<QGraphicsItem*, QStringList> byAxis;
+    for (QGraphicsItem* item : view->scene()->items(Qt::AscendingOrder)) {
+        auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+        if (!text || !text->isVisible() || text->toPlainText().isEmpty()) continue;
+        byAxis[text->parentItem()] << text->toPlainText();
+    }
+    return byAxis.values();
+}
+
+bool isNumber(const QString& text) {
+    bool ok = false;
+    text.toDouble(&ok);
+    return ok;
+}
+
+// Where an event mark stands in the view's viewport.
+QPoint markInView(QChartView* view, QScatterSeries* marks, int index) {
+    const QPointF inChart = view->chart()->mapToPosition(marks->at(index), marks);
+    return view->mapFromScene(view->chart()->mapToScene(inChart));
+}
+
+QScatterSeries* eventMarks(QChart* chart) {
+    for (QAbstractSeries* s : chart->series())
+        if (auto* sc = qobject_cast<QScatterSeries*>(s)) return sc;
+    return nullptr;
 }
 
 }  // namespace
@@ -129,6 +171,8 @@ TEST(HistoryWindow, DrawsBandsTogglesZoomsAndExports) {
     // Exports: PNG at a chosen size, SVG, CSV with one line per bucket.
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+    const ExportHeading bench{"Bench 2", "DELTA SIM,PS 70-24,SIM1,1.0", "History"};
+    w.exportHeading = [&] { return bench; };
     EXPECT_EQ(w.exportPng(dir.filePath("h.png"), QSize(1200, 700)), QString());
     const QImage png(dir.filePath("h.png"));
     EXPECT_EQ(png.size(), QSize(1200, 700));
@@ -139,7 +183,7 @@ TEST(HistoryWindow, DrawsBandsTogglesZoomsAndExports) {
     EXPECT_EQ(w.exportCsv(dir.filePath("h.csv")), QString());
     QFile csv(dir.filePath("h.csv"));
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
-    EXPECT_EQ(csv.readAll().toStdString(), historyCsv(history));
+    EXPECT_EQ(csv.readAll().toStdString(), historyCsv(history, bench));
     EXPECT_FALSE(w.exportPng(dir.filePath("h.png"), QSize(0, 10)).isEmpty());
     EXPECT_FALSE(w.exportCsv("/nonexistent/folder/h.csv").isEmpty());
 
@@ -148,6 +192,228 @@ TEST(HistoryWindow, DrawsBandsTogglesZoomsAndExports) {
     QFile::remove(pictures + "/history_export.png");
     EXPECT_TRUE(QFile::copy(dir.filePath("h.png"), pictures + "/history_export.png"));
     EXPECT_FALSE(cleared);
+}
+
+// Zoomed anywhere, by the rubber band or the wheel, the value axes keep round
+// numbers (not 77.83 / 38.42 / -0.9852, never "-0") and the time axis never
+// shows one label twice (not "14:03 14:03 14:03").
+TEST(HistoryWindow, ZoomedAxesKeepRoundValuesAndTimesThatDiffer) {
+    RunHistory history;
+    const QDateTime start(QDate(2026, 12, 16), QTime(8, 0, 0));
+    feedTwoHours(history, start);
+    // Current that crosses zero, so a tick stands on 0 in the zoom below.
+    for (int64_t ms = 2 * 3'600'000; ms < 2 * 3'600'000 + 600'000; ms += 100)
+        history.addReport(ms, start.addMSecs(ms), 12.0, -0.4 + static_cast<double>(ms % 60'000) / 60'000.0);
+    HistoryWindow w(history, QStringLiteral("Zarn PSU Q4400"));
+    w.resize(1000, 600);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.redrawIfChanged();
+    auto* view = w.findChild<QChartView*>(QStringLiteral("historyChart"));
+    ASSERT_TRUE(view);
+    QChart* chart = w.chart();
+
+    const auto expectReadableAxes = [&](const char* when) {
+        SCOPED_TRACE(when);
+        int valueAxes = 0, timeAxes = 0;
+        for (const QStringList& labels : axisLabels(view)) {
+            SCOPED_TRACE(labels.join(" | ").toStdString());
+            if (labels.size() < 2) continue;  // an axis title, the legend's entries
+            EXPECT_EQ(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
+            for (const QString& label : labels) EXPECT_FALSE(label.contains("...")) << "cut short";
+            if (std::all_of(labels.begin(), labels.end(), isNumber)) {
+                ++valueAxes;
+                QList<double> values;
+                for (const QString& label : labels) {
+                    EXPECT_FALSE(label.startsWith("-") && label.toDouble() == 0.0);
+                    values << label.toDouble();
+                }
+                std::sort(values.begin(), values.end());
+                // One round step between neighbours: 1, 2, 2.5 or 5 times a power of ten.
+                const double step = values[1] - values[0];
+                const double mantissa = step / std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+                EXPECT_TRUE(std::abs(mantissa - 1) < 1e-6 || std::abs(mantissa - 2) < 1e-6 ||
+                            std::abs(mantissa - 2.5) < 1e-6 || std::abs(mantissa - 5) < 1e-6)
+                    << step;
+                for (qsizetype k = 1; k < values.size(); ++k) EXPECT_NEAR(values[k] - values[k - 1], step, step * 1e-6);
+                for (double v : values) EXPECT_NEAR(v / step, std::round(v / step), 1e-6) << v;
+            } else if (labels.front().contains(':')) {
+                ++timeAxes;
+            }
+        }
+        EXPECT_EQ(valueAxes, 3);
+        EXPECT_EQ(timeAxes, 1);
+    };
+    expectReadableAxes("the whole run");
+
+    // A rubber band over three minutes and an odd slice of the values.
+    const QRectF plot = chart->plotArea();
+    const double minutes = plot.width() / 135.0;
+    chart->zoomIn(QRectF(plot.left() + plot.width() * 0.5931, plot.top() + plot.height() * 0.7937, 3 * minutes,
+                         plot.height() * 0.0919));
+    ASSERT_TRUE(chart->isZoomed());
+    expectReadableAxes("three minutes");
+    EXPECT_TRUE(w.grab().toImage().save(pictureFolder() + "/history_zoomed.png"));
+    for (int i = 0; i < 3; ++i) chart->zoom(1.25);  // the wheel, onwards
+    expectReadableAxes("the wheel");
+    chart->zoomIn(QRectF(plot.left() + plot.width() * 0.3, plot.top(), plot.width() * 0.01, plot.height()));
+    expectReadableAxes("a few seconds");
+    w.resetZoom();
+    expectReadableAxes("zoom reset");
+}
+
+// An event mark's tip stays while the pointer rests on it, through the
+// tooltip wake-up and the redraws of a run going on; it goes when the pointer leaves.
+TEST(HistoryWindow, AnEventMarksTipStaysWhileThePointerIsOnIt) {
+    RunHistory history;
+    const QDateTime start(QDate(2026, 12, 16), QTime(8, 0, 0));
+    feedTwoHours(history, start);
+    HistoryWindow w(history, QStringLiteral("Zarn PSU Q4400"));
+    w.resize(1000, 600);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.redrawIfChanged();
+    auto* view = w.findChild<QChartView*>(QStringLiteral("historyChart"));
+    ASSERT_TRUE(view);
+    QScatterSeries* marks = eventMarks(w.chart());
+    ASSERT_TRUE(marks);
+    ASSERT_EQ(marks->count(), 3);
+    // On "Link lost: timeout", reached from above as a pointer comes.
+    const QPoint mark = markInView(view, marks, 1) - QPoint(1, 1);
+    QTest::mouseMove(view->viewport(), mark - QPoint(40, 40));
+    QTest::mouseMove(view->viewport(), mark);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 5000));
+    EXPECT_TRUE(QToolTip::text().contains("Link lost: timeout")) << QToolTip::text().toStdString();
+    EXPECT_FALSE(QToolTip::text().contains("Sequence START"));
+
+    // The pointer rests: the tooltip wake-up comes, and the run goes on, redrawn.
+    QHelpEvent rest(QEvent::ToolTip, mark, view->viewport()->mapToGlobal(mark));
+    QApplication::sendEvent(view->viewport(), &rest);
+    // Polls that keep to the last bucket: the axes stay, and so does the mark.
+    QTimer feeder;
+    QObject::connect(&feeder, &QTimer::timeout, [&] {
+        history.addReport(2 * 3'600'000 - 100, start.addMSecs(2 * 3'600'000 - 100), 12.0, 1.5);
+    });
+    feeder.start(50);
+    const int redraws = w.redraws();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.redraws() >= redraws + 2; }, 30'000));
+    QApplication::sendEvent(view->viewport(), &rest);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_TRUE(QToolTip::text().contains("Link lost: timeout")) << QToolTip::text().toStdString();
+
+    // Off the mark, the tip goes.
+    QTest::mouseMove(view->viewport(), mark + QPoint(60, -120));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
+}
+
+// Exports say what they show. A picture: a title line with the title, the
+// supply and the span it shows, and the marks' labels; the window itself stays
+// as it was. A CSV file: the same in "#" lines, then the events as rows.
+TEST(HistoryWindow, ExportsSayWhatTheyShow) {
+    RunHistory history;
+    const QDateTime start(QDate(2026, 12, 16), QTime(8, 0, 0));
+    feedTwoHours(history, start);
+    HistoryWindow w(history, QStringLiteral("Zarn PSU Q4400"));
+    w.exportHeading = [] { return ExportHeading{"Bench 2", "DELTA SIM,PS 70-24,SIM1,1.0", "History"}; };
+    w.resize(1000, 600);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.redrawIfChanged();
+    const QRectF plotBefore = w.chart()->plotArea();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+
+    const QString title = "Bench 2 \u2014 DELTA SIM,PS 70-24,SIM1,1.0 \u2014 " + start.toString("yyyy-MM-dd HH:mm:ss") +
+                          " to " + start.addSecs(7200).addMSecs(-50).toString("HH:mm:ss");
+    ASSERT_EQ(w.exportSvg(dir.filePath("h.svg")), QString());
+    const QByteArray svg = psutest::readBytes(dir.filePath("h.svg"));
+    EXPECT_TRUE(psutest::writeBytes(pictureFolder() + "/history_export.svg", svg));
+    EXPECT_TRUE(svg.contains(title.toHtmlEscaped().toUtf8())) << title.toStdString();
+    for (const char* label : {"Sequence START", "Link lost: timeout", "Link restored after 600 s"})
+        EXPECT_TRUE(svg.contains(label)) << label;
+
+    // The PNG has the same title line above the plot: dark pixels in the middle
+    // of its top, where the chart alone leaves white.
+    const auto titlePixels = [](const QImage& image) {
+        int dark = 0;
+        for (int y = 0; y < 26; ++y)
+            for (int x = image.width() / 3; x < image.width() * 2 / 3; ++x) dark += qGray(image.pixel(x, y)) < 128;
+        return dark;
+    };
+    ASSERT_EQ(w.exportPng(dir.filePath("h.png"), QSize(1200, 700)), QString());
+    EXPECT_GT(titlePixels(QImage(dir.filePath("h.png"))), 50);
+    EXPECT_EQ(titlePixels(w.grab().toImage().copy(w.centralWidget()->geometry())), 0) << "the window has no title line";
+    EXPECT_EQ(w.chart()->title(), QString());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.chart()->plotArea() == plotBefore; }, 5000));
+    QFile::remove(pictureFolder() + "/history_export_titled.png");
+    EXPECT_TRUE(QFile::copy(dir.filePath("h.png"), pictureFolder() + "/history_export_titled.png"));
+
+    // Zoomed in, the picture names the span it shows.
+    w.chart()->zoomIn(QRectF(w.chart()->plotArea().left(), w.chart()->plotArea().top(), w.chart()->plotArea().width() / 4,
+                             w.chart()->plotArea().height()));
+    ASSERT_EQ(w.exportSvg(dir.filePath("z.svg")), QString());
+    const QByteArray zoomed = psutest::readBytes(dir.filePath("z.svg"));
+    auto* timeAxis = qobject_cast<QDateTimeAxis*>(w.chart()->axes(Qt::Horizontal).value(0));
+    ASSERT_TRUE(timeAxis);
+    EXPECT_TRUE(zoomed.contains(" to " + timeAxis->max().toString("HH:mm:ss").toUtf8())) << timeAxis->max().toString().toStdString();
+    EXPECT_FALSE(zoomed.contains("Link restored after 600 s")) << "that mark is out of the picture";
+    w.resetZoom();
+
+    ASSERT_EQ(w.exportCsv(dir.filePath("h.csv")), QString());
+    const QList<QByteArray> lines = psutest::readBytes(dir.filePath("h.csv")).split('\n');
+    ASSERT_GT(lines.size(), 8);
+    EXPECT_EQ(lines[0], "# Title,Bench 2");
+    EXPECT_EQ(lines[1], "# Supply,\"DELTA SIM,PS 70-24,SIM1,1.0\"");
+    EXPECT_TRUE(lines[2].startsWith("# From," + start.toString("yyyy-MM-ddTHH:mm:ss").toUtf8()));
+    EXPECT_TRUE(lines[3].startsWith("# To," + start.addSecs(7200).addMSecs(-100).toString("yyyy-MM-ddTHH:mm:ss").toUtf8()));
+    EXPECT_EQ(lines[4], "time,V mean,V min,V max,A mean,A min,A max,W mean,W min,W max,event");
+    EXPECT_TRUE(lines[5].endsWith(",,,,,,,,,,Sequence START")) << lines[5].toStdString();
+    QList<QByteArray> events;
+    for (const QByteArray& line : lines)
+        if (line.endsWith("timeout") || line.endsWith("600 s")) events << line;
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_TRUE(events[0].startsWith(start.addSecs(3000).toString("yyyy-MM-ddTHH:mm:ss").toUtf8()));
+    EXPECT_TRUE(events[1].startsWith(start.addSecs(3600).toString("yyyy-MM-ddTHH:mm:ss").toUtf8()));
+}
+
+// A log window's exports carry the log's header: its title and supply.
+TEST(HistoryWindow, ALogsExportsCarryItsHeader) {
+    QByteArray bytes = ";File: \t/lab/burn-in.time\r\n;Title: \tRack 4\r\n;IP Address: \t127.0.0.1\r\n"
+                       ";PSU IDN: \tDELTA SIM,PS 70-24,SIM1,1.0\r\n;PSU PUD: \t\r\n"
+                       ";date-time\tmax V\tmean V\tmin V\tmax A\tmean A\tmin A\tflag\r\n";
+    for (int i = 1; i <= 10; ++i)
+        bytes += QDateTime(QDate(2026, 12, 14), QTime(8, 0)).addSecs(360 * i).toString(Qt::ISODate).toLatin1() +
+                 "\t12.50\t12.00\t11.50\t1.60\t1.50\t1.40\t0\r\n";
+    HistoryWindow w(logOf(bytes), "/lab/Data/2026-12-14_08-00-14.txt", QStringLiteral("Zarn PSU Q4400"));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_EQ(w.exportCsv(dir.filePath("l.csv")), QString());
+    EXPECT_TRUE(psutest::readBytes(dir.filePath("l.csv")).startsWith("# Title,Rack 4\n# Supply,\"DELTA SIM,PS 70-24,SIM1,1.0\"\n# From,2026-12-14T08:06:00"));
+    ASSERT_EQ(w.exportSvg(dir.filePath("l.svg")), QString());
+    EXPECT_TRUE(psutest::readBytes(dir.filePath("l.svg")).contains("Rack 4 \u2014 DELTA SIM,PS 70-24,SIM1,1.0 \u2014 2026-12-14 08:06:00 to 09:00:00"));
+}
+
+// The designed 900 x 520 where the screen has room; on a small or scaled screen
+// (offscreen: 800 x 800, at twice the scale 400 x 400) the windows fit its
+// available area.
+TEST(HistoryWindow, FitsTheScreen) {
+    RunHistory history;
+    HistoryWindow live(history, QStringLiteral("Zarn PSU Q4400"));
+    QByteArray bytes = ";File: \t\r\n;Title: \t\r\n;IP Address: \t\r\n;PSU IDN: \t\r\n;PSU PUD: \t\r\n"
+                       ";date-time\tmax V\tmean V\tmin V\tmax A\tmean A\tmin A\tflag\r\n";
+    HistoryWindow log(logOf(bytes), "/lab/Data/x.txt", QStringLiteral("Zarn PSU Q4400"));
+    for (HistoryWindow* w : {&live, &log}) {
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        const QRect available = w->screen()->availableGeometry();
+        SCOPED_TRACE(testing::Message() << "screen " << available.width() << " x " << available.height());
+        EXPECT_LE(w->frameGeometry().width(), available.width());
+        EXPECT_LE(w->frameGeometry().height(), available.height());
+        EXPECT_EQ(w->width(), std::min(900, available.width() - 16));
+        EXPECT_EQ(w->height(), std::min(520, available.height() - 48));
+    }
 }
 
 // A hidden window does not redraw however the history moves; it catches up when shown.
@@ -233,8 +499,10 @@ TEST(HistoryWindow, ALogFileReadBackIsTitledByItsHeader) {
                      .arg(12.0 + i % 3)
                      .arg(11.5 + i % 3)
                      .toLatin1();
-    // A row written without samples (minimum above maximum) is left out.
+    // Rows written without samples (today's "----", an older log's minimum above
+    // its maximum) are left out.
     bytes += "2026-12-14T12:06:00\t0.00\t0.00\t10000000.00\t0.00\t0.00\t10000000.00\t0\r\n";
+    bytes += "2026-12-14T12:12:00\t0.00\t0.00\t----\t0.00\t0.00\t----\t0\r\n";
     HistoryWindow w(logOf(bytes), "/lab/Data/2026-12-14_08-00-14.txt", QStringLiteral("Zarn PSU Q4400"));
     EXPECT_EQ(w.windowTitle(), "Bench 2 - DELTA SIM,PS 70-24,SIM1,1.0");
     w.show();
@@ -281,23 +549,44 @@ TEST(HistoryWindow, ALogSpanningCenturiesKeepsAFewTicks) {
     EXPECT_FALSE(w.grab().toImage().isNull());
 }
 
-// The front panel's chart exports what it shows: its points as CSV, itself as PNG.
+// The front panel's chart exports what it shows: its points as CSV under the
+// comment lines (title, supply, the span of its measurements), itself as PNG
+// under a title line.
 TEST(MeasurementChartExport, PointsAsCsvAndTheChartAsPng) {
     MeasurementChart chart;
     chart.resize(460, 208);
+    chart.exportHeading = [] { return ExportHeading{"Bench 2", "DELTA SIM,PS 70-24,SIM1,1.0", "Zarn PSU"}; };
+    chart.addDemonstrationPoints();
+    chart.clearPoints();  // the double click: the demonstration is gone, with no time of its own
+    const int64_t before = QDateTime::currentMSecsSinceEpoch();
     chart.appendMeasurement(12.0, 0.5, 6.0, 24.0);
     chart.appendMeasurement(12.25, 0.75, 9.1875, 16.3333333333);
+    const int64_t after = QDateTime::currentMSecsSinceEpoch();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     ASSERT_EQ(chart.exportCsv(dir.filePath("c.csv")), QString());
-    QFile csv(dir.filePath("c.csv"));
-    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
-    EXPECT_EQ(csv.readAll().toStdString(),
+    const QList<QByteArray> lines = psutest::readBytes(dir.filePath("c.csv")).split('\n');
+    ASSERT_EQ(lines.size(), 8);
+    EXPECT_EQ(lines[0], "# Title,Bench 2");
+    EXPECT_EQ(lines[1], "# Supply,\"DELTA SIM,PS 70-24,SIM1,1.0\"");
+    const auto within = [&](const QByteArray& line, const char* key) {
+        const QDateTime t = QDateTime::fromString(QString::fromUtf8(line.mid(static_cast<qsizetype>(std::strlen(key)))), Qt::ISODateWithMs);
+        return t.isValid() && t.toMSecsSinceEpoch() >= before && t.toMSecsSinceEpoch() <= after;
+    };
+    EXPECT_TRUE(within(lines[2], "# From,")) << lines[2].toStdString();
+    EXPECT_TRUE(within(lines[3], "# To,")) << lines[3].toStdString();
+    EXPECT_EQ(lines.mid(4).join('\n'),
               "point,V,A,W,Ohm\n"
               "1,12,0.5,6,24\n"
               "2,12.25,0.75,9.1875,16.333333\n");
     ASSERT_EQ(chart.exportPng(dir.filePath("c.png")), QString());
-    EXPECT_EQ(QImage(dir.filePath("c.png")).size(), chart.size());
+    const QImage png(dir.filePath("c.png"));
+    EXPECT_EQ(png.width(), chart.width());
+    EXPECT_GT(png.height(), chart.height() + 10);  // the title line, wrapped to the chart's width
+    int dark = 0;
+    for (int x = 0; x < png.width(); ++x) dark += qGray(png.pixel(x, 8)) < 128;
+    EXPECT_GT(dark, 5);
+    EXPECT_TRUE(png.save(pictureFolder() + "/chart_export.png"));
     EXPECT_TRUE(chart.exportCsv("/nonexistent/folder/c.csv").contains("/nonexistent/folder/c.csv"));
 }
 

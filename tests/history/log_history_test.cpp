@@ -9,6 +9,7 @@
 #include <QTimeZone>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "history/csv_export.h"
@@ -54,10 +55,13 @@ TEST(LogHistory, YearsOfRowsStayInTheirBucketsWithTheTruth) {
         lowest = std::min(lowest, min);
         log.addRow({start + i * minute, max, base, min, 1.5, 1.0, 0.5, i == spike ? 0x100u : (i % 2 ? 1u : 2u)});
     }
-    // And a row written without samples: counted, not kept.
+    // And rows written without samples, as older logs and as today's hold them:
+    // counted, not kept.
     log.addRow({start + rows * minute, 0, 0, 1e7, 0, 0, 1e7, 0});
-    EXPECT_EQ(log.rowCount(), rows + 1);
-    EXPECT_EQ(log.emptyRowCount(), 1);
+    const double none = std::nan("");
+    log.addRow({start + rows * minute, 0, 0, none, 0, 0, none, 0});
+    EXPECT_EQ(log.rowCount(), rows + 2);
+    EXPECT_EQ(log.emptyRowCount(), 2);
 
     const SampleHistory& h = log.rows();
     EXPECT_LE(h.bucketCount(), LogHistory::bucketCapacity);
@@ -88,8 +92,9 @@ TEST(LogHistory, YearsOfRowsStayInTheirBucketsWithTheTruth) {
     EXPECT_LE(chart.bands[0].timeMs.size(), 600u);
     EXPECT_EQ(*std::max_element(chart.bands[0].max.begin(), chart.bands[0].max.end()), 70.0);
     EXPECT_EQ(*std::min_element(chart.bands[0].min.begin(), chart.bands[0].min.end()), 0.25);
-    const std::string csv = logCsv(log);
-    EXPECT_LE(std::count(csv.begin(), csv.end(), '\n'), static_cast<long>(LogHistory::bucketCapacity) + 1);
+    const std::string csv = logCsv(log, {});
+    // The four comment lines, the header line, a line per bucket.
+    EXPECT_LE(std::count(csv.begin(), csv.end(), '\n'), static_cast<long>(LogHistory::bucketCapacity) + 5);
     EXPECT_NE(csv.find(",70,"), std::string::npos);
 }
 
