@@ -129,6 +129,9 @@ private:
     void queueLogged(int code, const std::string& text);
     void logQueued(int code, const std::string& text, QueueOutcome outcome);
     void queueCode(int code);
+    // Takes the entry of the set-point command that waited out of the log, if
+    // the command was replaced before it went out and the entry is still there.
+    void settleWaitingSetpointEntry(QueueOutcome outcome);
     void showIdentity(std::intptr_t which);
 
     AppContext& ctx_;

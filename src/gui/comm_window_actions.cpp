@@ -16,6 +16,7 @@
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include "link/supply_client_thread.h"
 #include "link/scpi_text.h"
@@ -30,6 +31,12 @@ namespace psu {
 namespace {
 // The log keeps about this many lines; each entry removes at most one.
 constexpr int logLineLimit = 70;
+
+// The log's line of the set-point command that may still wait in the queue
+// carries this as its block state: a newer set-point command replaces the
+// waiting one, which never goes out, and then its line leaves the log.
+constexpr int waitingSetpointMark = 1;
+constexpr int noMark = -1;
 
 // The address and port of an accepted supply are what the next start offers.
 // Without a configuration folder (a test's window) nothing is kept.
@@ -207,7 +214,38 @@ void CommWindow::onGetInterfaces() { queueLogged(mailbox::sendAndLog, std::strin
 void CommWindow::sendSetpoints() {
     const auto& dev = *ctx_.dev;
     const std::string text = setpointCommand(dev.voltageSetpoint, dev.currentSetpoint, dev.outputOn);
-    logQueued(mailbox::sendText, text, ctx_.link->queueSetpointCommand(text));
+    const QueueOutcome outcome = ctx_.link->queueSetpointCommand(text);
+    settleWaitingSetpointEntry(outcome);
+    logQueued(mailbox::sendText, text, outcome);
+    if (outcome != QueueOutcome::refused) logView->document()->lastBlock().setUserState(waitingSetpointMark);
+}
+
+void CommWindow::settleWaitingSetpointEntry(QueueOutcome outcome) {
+    QTextDocument* doc = logView->document();
+    QTextBlock entry = doc->lastBlock();
+    while (entry.isValid() && entry.userState() != waitingSetpointMark) entry = entry.previous();
+    // Cleared or trimmed off the log already.
+    if (!entry.isValid()) return;
+    // Otherwise the command it names was taken by the link, or there was none
+    // to replace: the entry stays, and is no longer the waiting one.
+    if (outcome != QueueOutcome::replaced) {
+        entry.setUserState(noMark);
+        return;
+    }
+    // The entry with one line break, the one after it or, as the last line, before it.
+    QTextCursor cursor(doc);
+    if (entry.next().isValid()) {
+        cursor.setPosition(entry.position());
+        cursor.setPosition(entry.next().position(), QTextCursor::KeepAnchor);
+    } else {
+        cursor.setPosition(entry.previous().isValid() ? entry.position() - 1 : entry.position());
+        cursor.setPosition(entry.position() + entry.length() - 1, QTextCursor::KeepAnchor);
+    }
+    const int at = cursor.selectionStart();
+    cursor.removeSelectedText();
+    // The block that took the removed one's place (or an emptied log's only
+    // one) may have kept its state.
+    doc->findBlock(at).setUserState(noMark);
 }
 
 void CommWindow::sendUout() {
@@ -219,8 +257,8 @@ void CommWindow::sendUout() {
 
 void CommWindow::queueLogged(int code, const std::string& text) { logQueued(code, text, ctx_.link->queueCommand(code, text)); }
 
-// Logged when queued, not when sent: a set-point command replaced by a newer one
-// before it went out stays in the log. A full queue refuses the command, and says so.
+// Logged when queued: the log shows what the link will send, in the order it
+// is given. A full queue refuses the command, and says so.
 void CommWindow::logQueued(int code, const std::string& text, QueueOutcome outcome) {
     if (outcome == QueueOutcome::refused) {
         const std::string refused = queueFullText(code, text);
