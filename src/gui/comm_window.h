@@ -18,7 +18,7 @@
 
 class QAction;
 class QComboBox;
-class QKeyEvent;
+class QCompleter;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -52,6 +52,8 @@ public:
     const UdpListener& udpListener() const { return listener_; }
 
     // Controls, by their design names (objectName is the same).
+    QLabel* hostLabel = nullptr;  // "&Address:", the buddy of hostEdit
+    QLabel* portLabel = nullptr;  // "&Port:", the buddy of portEdit
     QLineEdit* hostEdit = nullptr;
     QLineEdit* portEdit = nullptr;
     QPushButton* connectButton = nullptr;
@@ -59,6 +61,8 @@ public:
     QLabel* identityLabel = nullptr;
     QLabel* userDataLabel = nullptr;
     QComboBox* commandBox = nullptr;
+    // Offers the list's commands that begin with the typed text, in a popup.
+    QCompleter* commandCompleter = nullptr;
     QPushButton* sendButton = nullptr;
     QPlainTextEdit* logView = nullptr;
     QStatusBar* commStatusBar = nullptr;
@@ -99,7 +103,12 @@ private:
     void onConnect();
     void onDisconnect();
     void onSend();
-    bool onCommandBoxKey(QKeyEvent* key);
+    // Return or the keypad's Enter in the command box: the highlighted item of
+    // the popup, if any, replaces the text; then the Send button's click, also
+    // while the button is disabled.
+    void onCommandBoxEnter();
+    void offerCompletions(const QString& typed);
+    void onCompletionAccepted(const QString& item);
     void onClearLog();
     void onLogDoubleClicked();
     void onIdentityLabelClicked();
@@ -145,7 +154,6 @@ private:
     uint64_t answersAtRate_ = 0;  // poll answers counted at rateTick_
     int64_t rateTick_ = 0;
     double pollsPerSecond_ = 0.0;
-    // The identification texts as last shown, so each label changes only when its text does.
 };
 
 // "yymmdd-hhnnss " of now, then the message.

@@ -1,12 +1,13 @@
 // What the communication window does: its handlers, WM_PSUCOMF, the queued
 // commands and the traffic log.
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDateTime>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -171,11 +172,33 @@ void CommWindow::onDisconnect() {
 
 void CommWindow::onSend() { queueLogged(mailbox::sendAndLog, commandBytes(commandBox->currentText())); }
 
-// Enter sends even while the Send button is disabled: the command then waits in the mailbox.
-bool CommWindow::onCommandBoxKey(QKeyEvent* key) {
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) onSend();
-    return false;
+void CommWindow::onCommandBoxEnter() {
+    QAbstractItemView* popup = commandCompleter->popup();
+    if (popup->isVisible()) {
+        const QModelIndex highlighted = popup->currentIndex();
+        popup->hide();
+        if (highlighted.isValid()) onCompletionAccepted(highlighted.data().toString());
+    }
+    onSend();
 }
+
+void CommWindow::offerCompletions(const QString& typed) {
+    QAbstractItemView* popup = commandCompleter->popup();
+    if (typed.isEmpty()) {
+        popup->hide();
+        return;
+    }
+    commandCompleter->setCompletionPrefix(typed);
+    if (commandCompleter->completionCount() == 0) {
+        popup->hide();
+        return;
+    }
+    commandCompleter->complete();
+    // Nothing highlighted: Enter sends what was typed until an item is chosen.
+    popup->setCurrentIndex(QModelIndex());
+}
+
+void CommWindow::onCompletionAccepted(const QString& item) { commandBox->lineEdit()->setText(item); }
 
 void CommWindow::onClearLog() { logView->clear(); }
 
