@@ -45,6 +45,8 @@ public:
     void logLine(const QString& message);
 
     QString hostText() const;
+    // "host:port" as the address and port fields give them: where Connect would dial.
+    QString fieldsAddressText() const;
     // "Reconnect automatically" as read at start: the check mark and the link's
     // setting, without writing the configuration file.
     void setReconnect(bool on);

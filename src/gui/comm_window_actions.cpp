@@ -25,6 +25,7 @@
 #include "files/ini_file.h"
 #include "gui/comm_window.h"
 #include "gui/error_report.h"
+#include "gui/telemetry_hooks.h"
 #include "util/text_bounds.h"
 
 namespace psu {
@@ -67,6 +68,8 @@ QString linkText(const std::string& bytes) {
 std::string commandBytes(const QString& text) { return text.toLatin1().toStdString(); }
 
 QString CommWindow::hostText() const { return hostEdit->text(); }
+
+QString CommWindow::fieldsAddressText() const { return hostEdit->text() + QLatin1Char(':') + portEdit->text(); }
 
 void CommWindow::logLine(const QString& message) {
     auto* doc = logView->document();
@@ -121,7 +124,9 @@ void CommWindow::handleMessage(int code, std::intptr_t lParam) {
             break;
         case comm::supplyAccepted:
             // Only the current connection counts, not one that is still ending.
-            if (reinterpret_cast<std::intptr_t>(link.clientThread.get()) == lParam) rememberConnection(ctx_, *this);
+            if (reinterpret_cast<std::intptr_t>(link.clientThread.get()) != lParam) break;
+            rememberConnection(ctx_, *this);
+            telemetrySupplyAccepted(ctx_);
             break;
         case comm::linkLost:
         case comm::linkLostEnding:
