@@ -164,7 +164,7 @@ std::unique_ptr<Program> startProgram(const StartupSettings& settings) {
     if (!ctx.title.isEmpty()) ctx.applicationTitle = QString::fromLatin1(titledApplicationTitle) + ctx.title;
 
     loadConfiguration(*program->frontPanel);
-    if (const QString problem = startTelemetry(ctx); !problem.isEmpty())
+    if (const QString problem = startTelemetry(ctx, program->comm->fieldsAddressText()); !problem.isEmpty())
         std::fprintf(stderr, "zarnpsu: %s\n", problem.toLocal8Bit().constData());
     showTelemetryStatus(*program->comm->commStatusBar, ctx);
     program->hooks = settings.hooks;

@@ -1,5 +1,6 @@
 #include "gui/comm_window.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QCompleter>
@@ -13,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTimer>
 
 #include "gui/anchor_layout.h"
@@ -100,6 +102,17 @@ void CommWindow::buildControls() {
     setHint(portEdit, "TCP port of power supply");
     layout->addAnchored(portEdit, QRect(160, 21, 56, 23));
 
+    // Above their fields, in the margin the design leaves there; Alt+A and Alt+P
+    // go to the fields (Alt+C, D and S are the buttons', Alt+F the menu's).
+    hostLabel = new QLabel("&Address:", client);
+    hostLabel->setObjectName("hostlab");
+    hostLabel->setBuddy(hostEdit);
+    layout->addAnchored(hostLabel, QRect(25, 3, 0, 0));
+    portLabel = new QLabel("&Port:", client);
+    portLabel->setObjectName("portlab");
+    portLabel->setBuddy(portEdit);
+    layout->addAnchored(portLabel, QRect(160, 3, 0, 0));
+
     connectButton = new QPushButton("&Connect", client);
     connectButton->setObjectName("connectb");
     setHint(connectButton, " connect to device ");
@@ -128,20 +141,23 @@ void CommWindow::buildControls() {
     commandBox->setInsertPolicy(QComboBox::NoInsert);  // sending adds nothing to the list
     commandBox->addItems(commandList());
     commandBox->setCurrentIndex(0);
-    // Completes inline to the end of the first item, in list order, that starts with the typed text.
-    // SCPI ignores case, so the match does too, and the item's own spelling replaces what was typed.
-    auto* completer = new QCompleter(commandBox->model(), commandBox);
-    completer->setCompletionMode(QCompleter::InlineCompletion);
-    completer->setCaseSensitivity(Qt::CaseInsensitive);
-    completer->setModelSorting(QCompleter::UnsortedModel);
-    commandBox->setCompleter(completer);
-    connect(completer, qOverload<const QString&>(&QCompleter::highlighted), this, [this](const QString& item) {
-        QLineEdit* edit = commandBox->lineEdit();
-        const int typed = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
-        if (!item.startsWith(edit->text().left(typed), Qt::CaseInsensitive)) return;
-        edit->setText(item);
-        edit->setSelection(static_cast<int>(item.size()), typed - static_cast<int>(item.size()));
-    });
+    // Completion offers the items that begin with the typed text, without regard
+    // to case (SCPI ignores it), in list order, in a popup under the box. What was
+    // typed stays as it is until the user accepts an item (Enter on the highlighted
+    // one, or a click on it): a command that matches nothing goes out as typed.
+    // Qt's own completer of an editable box would complete inline and, being blind
+    // to case, make the box put the item's spelling in place of the typed text when
+    // editing ends; the box has none, and this one only watches the line edit.
+    commandBox->setCompleter(nullptr);
+    commandCompleter = new QCompleter(commandBox->model(), this);
+    commandCompleter->setObjectName("commandcompleter");
+    commandCompleter->setCompletionMode(QCompleter::PopupCompletion);
+    commandCompleter->setCaseSensitivity(Qt::CaseInsensitive);
+    commandCompleter->setModelSorting(QCompleter::UnsortedModel);
+    commandCompleter->setWidget(commandBox->lineEdit());
+    connect(commandBox->lineEdit(), &QLineEdit::textEdited, this, &CommWindow::offerCompletions);
+    connect(commandCompleter, qOverload<const QString&>(&QCompleter::activated), this,
+            &CommWindow::onCompletionAccepted);
     setHint(commandBox, "command");
     layout->addAnchored(commandBox, QRect(25, 64, 650, 23), Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
 
@@ -198,7 +214,15 @@ void CommWindow::buildControls() {
     identityLabel->installEventFilter(this);
     userDataLabel->installEventFilter(this);
     logView->viewport()->installEventFilter(this);
+    // Enter reaches the box as the focus widget (its line edit has the box as
+    // focus proxy, and the box hands keys on to it directly), the line edit when
+    // sent there, and the popup while it is shown (before the completer sees it).
+    commandBox->installEventFilter(this);
     commandBox->lineEdit()->installEventFilter(this);
+    commandCompleter->popup()->installEventFilter(this);
+    for (QWidget* button : {static_cast<QWidget*>(connectButton), static_cast<QWidget*>(disconnectButton),
+                            static_cast<QWidget*>(sendButton)})
+        button->installEventFilter(this);
 }
 
 void CommWindow::buildMenu() {
@@ -267,8 +291,14 @@ void CommWindow::shutDown() {
 
 bool CommWindow::eventFilter(QObject* watched, QEvent* event) {
     bool handled = false;
-    if (watched == commandBox->lineEdit() && event->type() == QEvent::KeyPress) {
-        guarded(this, [&] { handled = onCommandBoxKey(static_cast<QKeyEvent*>(event)); });
+    if ((watched == commandBox || watched == commandBox->lineEdit() || watched == commandCompleter->popup()) &&
+        event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // Taken here, so that no other way of the same key sends it again.
+            guarded(this, [this] { onCommandBoxEnter(); });
+            handled = true;
+        }
     } else if ((watched == identityLabel || watched == userDataLabel) && event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         auto* label = static_cast<QLabel*>(watched);
@@ -277,6 +307,17 @@ bool CommWindow::eventFilter(QObject* watched, QEvent* event) {
     } else if (watched == logView->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         guarded(this, [&] { onLogDoubleClicked(); });
         handled = true;
+    } else if (watched == connectButton || watched == disconnectButton || watched == sendButton) {
+        // A button that cannot be pressed does not offer itself in the status bar:
+        // Connect would say "connect to device" while connected. One that goes
+        // out under the pointer takes its hint along.
+        auto* button = static_cast<QWidget*>(watched);
+        if (event->type() == QEvent::StatusTip && !button->isEnabled()) {
+            handled = !static_cast<QStatusTipEvent*>(event)->tip().isEmpty();
+        } else if (event->type() == QEvent::EnabledChange && !button->isEnabled() &&
+                   commStatusBar->currentMessage() == button->statusTip()) {
+            commStatusBar->clearMessage();
+        }
     }
     return handled || QMainWindow::eventFilter(watched, event);
 }

@@ -18,7 +18,7 @@
 
 class QAction;
 class QComboBox;
-class QKeyEvent;
+class QCompleter;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -45,6 +45,8 @@ public:
     void logLine(const QString& message);
 
     QString hostText() const;
+    // "host:port" as the address and port fields give them: where Connect would dial.
+    QString fieldsAddressText() const;
     // "Reconnect automatically" as read at start: the check mark and the link's
     // setting, without writing the configuration file.
     void setReconnect(bool on);
@@ -52,6 +54,8 @@ public:
     const UdpListener& udpListener() const { return listener_; }
 
     // Controls, by their design names (objectName is the same).
+    QLabel* hostLabel = nullptr;  // "&Address:", the buddy of hostEdit
+    QLabel* portLabel = nullptr;  // "&Port:", the buddy of portEdit
     QLineEdit* hostEdit = nullptr;
     QLineEdit* portEdit = nullptr;
     QPushButton* connectButton = nullptr;
@@ -59,6 +63,8 @@ public:
     QLabel* identityLabel = nullptr;
     QLabel* userDataLabel = nullptr;
     QComboBox* commandBox = nullptr;
+    // Offers the list's commands that begin with the typed text, in a popup.
+    QCompleter* commandCompleter = nullptr;
     QPushButton* sendButton = nullptr;
     QPlainTextEdit* logView = nullptr;
     QStatusBar* commStatusBar = nullptr;
@@ -99,7 +105,12 @@ private:
     void onConnect();
     void onDisconnect();
     void onSend();
-    bool onCommandBoxKey(QKeyEvent* key);
+    // Return or the keypad's Enter in the command box: the highlighted item of
+    // the popup, if any, replaces the text; then the Send button's click, also
+    // while the button is disabled.
+    void onCommandBoxEnter();
+    void offerCompletions(const QString& typed);
+    void onCompletionAccepted(const QString& item);
     void onClearLog();
     void onLogDoubleClicked();
     void onIdentityLabelClicked();
@@ -129,6 +140,9 @@ private:
     void queueLogged(int code, const std::string& text);
     void logQueued(int code, const std::string& text, QueueOutcome outcome);
     void queueCode(int code);
+    // Takes the entry of the set-point command that waited out of the log, if
+    // the command was replaced before it went out and the entry is still there.
+    void settleWaitingSetpointEntry(QueueOutcome outcome);
     void showIdentity(std::intptr_t which);
 
     AppContext& ctx_;
@@ -142,7 +156,6 @@ private:
     uint64_t answersAtRate_ = 0;  // poll answers counted at rateTick_
     int64_t rateTick_ = 0;
     double pollsPerSecond_ = 0.0;
-    // The identification texts as last shown, so each label changes only when its text does.
 };
 
 // "yymmdd-hhnnss " of now, then the message.

@@ -1,12 +1,13 @@
 // What the communication window does: its handlers, WM_PSUCOMF, the queued
 // commands and the traffic log.
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDateTime>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -16,6 +17,7 @@
 #include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include "link/supply_client_thread.h"
 #include "link/scpi_text.h"
@@ -23,6 +25,7 @@
 #include "files/ini_file.h"
 #include "gui/comm_window.h"
 #include "gui/error_report.h"
+#include "gui/telemetry_hooks.h"
 #include "util/text_bounds.h"
 
 namespace psu {
@@ -30,6 +33,12 @@ namespace psu {
 namespace {
 // The log keeps about this many lines; each entry removes at most one.
 constexpr int logLineLimit = 70;
+
+// The log's line of the set-point command that may still wait in the queue
+// carries this as its block state: a newer set-point command replaces the
+// waiting one, which never goes out, and then its line leaves the log.
+constexpr int waitingSetpointMark = 1;
+constexpr int noMark = -1;
 
 // The address and port of an accepted supply are what the next start offers.
 // Without a configuration folder (a test's window) nothing is kept.
@@ -59,6 +68,8 @@ QString linkText(const std::string& bytes) {
 std::string commandBytes(const QString& text) { return text.toLatin1().toStdString(); }
 
 QString CommWindow::hostText() const { return hostEdit->text(); }
+
+QString CommWindow::fieldsAddressText() const { return hostEdit->text() + QLatin1Char(':') + portEdit->text(); }
 
 void CommWindow::logLine(const QString& message) {
     auto* doc = logView->document();
@@ -113,7 +124,9 @@ void CommWindow::handleMessage(int code, std::intptr_t lParam) {
             break;
         case comm::supplyAccepted:
             // Only the current connection counts, not one that is still ending.
-            if (reinterpret_cast<std::intptr_t>(link.clientThread.get()) == lParam) rememberConnection(ctx_, *this);
+            if (reinterpret_cast<std::intptr_t>(link.clientThread.get()) != lParam) break;
+            rememberConnection(ctx_, *this);
+            telemetrySupplyAccepted(ctx_);
             break;
         case comm::linkLost:
         case comm::linkLostEnding:
@@ -164,11 +177,33 @@ void CommWindow::onDisconnect() {
 
 void CommWindow::onSend() { queueLogged(mailbox::sendAndLog, commandBytes(commandBox->currentText())); }
 
-// Enter sends even while the Send button is disabled: the command then waits in the mailbox.
-bool CommWindow::onCommandBoxKey(QKeyEvent* key) {
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) onSend();
-    return false;
+void CommWindow::onCommandBoxEnter() {
+    QAbstractItemView* popup = commandCompleter->popup();
+    if (popup->isVisible()) {
+        const QModelIndex highlighted = popup->currentIndex();
+        popup->hide();
+        if (highlighted.isValid()) onCompletionAccepted(highlighted.data().toString());
+    }
+    onSend();
 }
+
+void CommWindow::offerCompletions(const QString& typed) {
+    QAbstractItemView* popup = commandCompleter->popup();
+    if (typed.isEmpty()) {
+        popup->hide();
+        return;
+    }
+    commandCompleter->setCompletionPrefix(typed);
+    if (commandCompleter->completionCount() == 0) {
+        popup->hide();
+        return;
+    }
+    commandCompleter->complete();
+    // Nothing highlighted: Enter sends what was typed until an item is chosen.
+    popup->setCurrentIndex(QModelIndex());
+}
+
+void CommWindow::onCompletionAccepted(const QString& item) { commandBox->lineEdit()->setText(item); }
 
 void CommWindow::onClearLog() { logView->clear(); }
 
@@ -207,7 +242,38 @@ void CommWindow::onGetInterfaces() { queueLogged(mailbox::sendAndLog, std::strin
 void CommWindow::sendSetpoints() {
     const auto& dev = *ctx_.dev;
     const std::string text = setpointCommand(dev.voltageSetpoint, dev.currentSetpoint, dev.outputOn);
-    logQueued(mailbox::sendText, text, ctx_.link->queueSetpointCommand(text));
+    const QueueOutcome outcome = ctx_.link->queueSetpointCommand(text);
+    settleWaitingSetpointEntry(outcome);
+    logQueued(mailbox::sendText, text, outcome);
+    if (outcome != QueueOutcome::refused) logView->document()->lastBlock().setUserState(waitingSetpointMark);
+}
+
+void CommWindow::settleWaitingSetpointEntry(QueueOutcome outcome) {
+    QTextDocument* doc = logView->document();
+    QTextBlock entry = doc->lastBlock();
+    while (entry.isValid() && entry.userState() != waitingSetpointMark) entry = entry.previous();
+    // Cleared or trimmed off the log already.
+    if (!entry.isValid()) return;
+    // Otherwise the command it names was taken by the link, or there was none
+    // to replace: the entry stays, and is no longer the waiting one.
+    if (outcome != QueueOutcome::replaced) {
+        entry.setUserState(noMark);
+        return;
+    }
+    // The entry with one line break, the one after it or, as the last line, before it.
+    QTextCursor cursor(doc);
+    if (entry.next().isValid()) {
+        cursor.setPosition(entry.position());
+        cursor.setPosition(entry.next().position(), QTextCursor::KeepAnchor);
+    } else {
+        cursor.setPosition(entry.previous().isValid() ? entry.position() - 1 : entry.position());
+        cursor.setPosition(entry.position() + entry.length() - 1, QTextCursor::KeepAnchor);
+    }
+    const int at = cursor.selectionStart();
+    cursor.removeSelectedText();
+    // The block that took the removed one's place (or an emptied log's only
+    // one) may have kept its state.
+    doc->findBlock(at).setUserState(noMark);
 }
 
 void CommWindow::sendUout() {
@@ -219,8 +285,8 @@ void CommWindow::sendUout() {
 
 void CommWindow::queueLogged(int code, const std::string& text) { logQueued(code, text, ctx_.link->queueCommand(code, text)); }
 
-// Logged when queued, not when sent: a set-point command replaced by a newer one
-// before it went out stays in the log. A full queue refuses the command, and says so.
+// Logged when queued: the log shows what the link will send, in the order it
+// is given. A full queue refuses the command, and says so.
 void CommWindow::logQueued(int code, const std::string& text, QueueOutcome outcome) {
     if (outcome == QueueOutcome::refused) {
         const std::string refused = queueFullText(code, text);

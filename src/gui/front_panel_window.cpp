@@ -162,6 +162,7 @@ bool FrontPanelWindow::confirmClose() {
     if (closeConfirmed_) return true;
     if (answer != QMessageBox::Yes) return false;
     closeConfirmed_ = true;
+    telemetryProgramEnding(ctx_);
     sendComm(comm::disconnect);
     pauseWithMessages(200);
     return true;
@@ -184,6 +185,7 @@ void FrontPanelWindow::endWithoutQuestion() {
 }
 
 void FrontPanelWindow::logOff() {
+    telemetryProgramEnding(ctx_);
     sendComm(comm::disconnect);
     pauseWithMessages(50);
 }

@@ -58,7 +58,7 @@ PollSample sampleOf(const LinkSnapshot& link) {
 
 }  // namespace
 
-QString startTelemetry(AppContext& ctx) {
+QString startTelemetry(AppContext& ctx, const QString& supplyAddress) {
     try {
         const IniFile ini(ctx.configFolder + QLatin1String(configFileName));
         const QString device = ctx.title.isEmpty() ? QSysInfo::machineHostName() : ctx.title;
@@ -71,7 +71,9 @@ QString startTelemetry(AppContext& ctx) {
     if (!ctx.telemetry->publishing()) return QStringLiteral("telemetry: ") + ctx.telemetry->counters().state;
     ctx.telemetry->event(telemetry_event::programStart);
     // Online from the start, with or without a supply; the polls correct the rest.
-    ctx.telemetry->state(stateOf(ctx, false, false));
+    SupplyStateSnapshot s = stateOf(ctx, false, false);
+    if (s.address.isEmpty()) s.address = supplyAddress;
+    ctx.telemetry->state(s);
     return {};
 }
 
@@ -81,18 +83,26 @@ void endTelemetry(AppContext& ctx) {
 
 void telemetryPoll(const AppContext& ctx, bool connected, bool manualMode) {
     if (!ctx.telemetry) return;
-    ctx.telemetry->state(stateOf(ctx, connected, manualMode));
+    // Reports of a thread that was told to end may still come in after its end.
+    ctx.telemetry->state(stateOf(ctx, connected && ctx.link->clientThread != nullptr, manualMode));
     ctx.telemetry->pollReport(sampleOf(ctx.link->snapshot()));
 }
 
 void telemetryConnection(const AppContext& ctx, bool connected, bool manualMode) {
     if (!ctx.telemetry) return;
     const SupplyStateSnapshot s = stateOf(ctx, connected, manualMode);
-    const char* name = connected ? telemetry_event::connectionStarted
-                       : s.sequenceRunning ? telemetry_event::linkLost
-                                           : telemetry_event::connectionEnded;
-    ctx.telemetry->event(name, {{"address", s.address}});
-    ctx.telemetry->state(s);
+    if (connected)
+        ctx.telemetry->connectionStarted(s);
+    else
+        ctx.telemetry->connectionEnded(s);
+}
+
+void telemetrySupplyAccepted(const AppContext& ctx) {
+    if (ctx.telemetry) ctx.telemetry->supplyAccepted(stateOf(ctx, true, false));
+}
+
+void telemetryProgramEnding(const AppContext& ctx) {
+    if (ctx.telemetry) ctx.telemetry->programEnding();
 }
 
 void telemetryLogRowWritten(const AppContext& ctx, const QString& file) {

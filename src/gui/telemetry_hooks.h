@@ -13,15 +13,23 @@ namespace psu {
 struct AppContext;
 
 // Creates ctx.telemetry when the configuration file has a [Telemetry] Broker,
-// and publishes "programStart". Returns why it cannot publish, or empty.
-QString startTelemetry(AppContext& ctx);
+// and publishes "programStart" and the first state, whose address is
+// supplyAddress ("host:port", where Connect would dial) until a connection has
+// one. Returns why it cannot publish, or empty.
+QString startTelemetry(AppContext& ctx, const QString& supplyAddress);
 // "programEnd", the offline state and a clean goodbye (waits up to 2 s).
 void endTelemetry(AppContext& ctx);
 
-// After each poll: the measurement and the state (published when changed).
+// After each poll: the measurement and the state (published when changed). A
+// poll of a connection that has been told to end does not make it connected.
 void telemetryPoll(const AppContext& ctx, bool connected, bool manualMode);
 // The connection started or ended.
 void telemetryConnection(const AppContext& ctx, bool connected, bool manualMode);
+// The current connection's supply has been identified and configured: connected.
+void telemetrySupplyAccepted(const AppContext& ctx);
+// The program is ending (closed, logged off, a termination signal): the end of
+// its connection that follows is a farewell, not a lost link.
+void telemetryProgramEnding(const AppContext& ctx);
 void telemetryLogRowWritten(const AppContext& ctx, const QString& file);
 // A line of the link's own report ("Link lost: ...", "Link restored after ...").
 void telemetryLinkEvent(const AppContext& ctx, const QString& text);

@@ -19,7 +19,13 @@ std::string_view trimBlanks(std::string_view s) {
 
 }  // namespace
 
-std::string fixed2(double value) { return formatFixed(value, 0, 2); }
+std::string fixed2(double value) {
+    std::string text = formatFixed(value, 0, 2);
+    // What rounds to nothing has no sign: -0.001 A (a curve step's missing key)
+    // and a negative zero go out, and into the log, as 0.00.
+    if (text == "-0.00") text.erase(0, 1);
+    return text;
+}
 
 double parseNumber(std::string_view text, double fallback) {
     auto s = trimBlanks(text);

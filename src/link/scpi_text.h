@@ -31,7 +31,7 @@ inline constexpr std::string_view interfaces = "system:interface:type all?";
 inline constexpr std::string_view highlight = "SYSTem:FROntpanel:HIGhlight";
 }  // namespace scpi
 
-// "%f" of the original texts: fixed, two decimals.
+// "%f" of the original texts: fixed, two decimals; "0.00", never "-0.00".
 std::string fixed2(double value);
 // A decimal number (optional sign, fraction and exponent; blanks around it allowed),
 // else fallback.

@@ -49,8 +49,9 @@ void TelemetryFeed::pollReport(const PollSample& sample, Clock::time_point now) 
         publisher_->publish("measure", measureJson(*summary, QDateTime::currentDateTime()));
 }
 
-void TelemetryFeed::state(const SupplyStateSnapshot& s) {
+void TelemetryFeed::state(SupplyStateSnapshot s) {
     if (!publisher_ || ended_) return;
+    s.connected = s.connected && supplyAccepted_;
     if (lastState_) {
         SupplyStateSnapshot a = *lastState_;
         a.runSeconds = s.runSeconds;
@@ -62,6 +63,31 @@ void TelemetryFeed::state(const SupplyStateSnapshot& s) {
               {{"runSeconds", qint64(s.runSeconds)}});
     lastState_ = s;
     publisher_->publishState(stateJson(s, QDateTime::currentDateTime()));
+}
+
+void TelemetryFeed::connectionStarted(const SupplyStateSnapshot& s) {
+    programEnding_ = false;
+    event(telemetry_event::connectionStarted, {{"address", s.address}});
+    state(s);
+}
+
+void TelemetryFeed::supplyAccepted(SupplyStateSnapshot s) {
+    if (programEnding_) return;
+    supplyAccepted_ = true;
+    if (lastState_) s.manualMode = lastState_->manualMode;
+    state(s);
+}
+
+void TelemetryFeed::connectionEnded(const SupplyStateSnapshot& s) {
+    supplyAccepted_ = false;
+    const bool lost = s.sequenceRunning && !programEnding_;
+    event(lost ? telemetry_event::linkLost : telemetry_event::connectionEnded, {{"address", s.address}});
+    state(s);
+}
+
+void TelemetryFeed::programEnding() {
+    programEnding_ = true;
+    supplyAccepted_ = false;
 }
 
 void TelemetryFeed::event(const char* name, const QJsonObject& fields) {

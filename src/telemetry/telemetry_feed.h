@@ -39,8 +39,20 @@ public:
     void pollReport(const PollSample& sample, Clock::time_point now = Clock::now());
     // Published when it differs from the last one; the run seconds alone,
     // which tick every second of a run, do not count as a change. The sequence
-    // starting or stopping is also an event.
-    void state(const SupplyStateSnapshot& s);
+    // starting or stopping is also an event. "connected" holds only while the
+    // connection's supply is accepted (below), whatever s says.
+    void state(SupplyStateSnapshot s);
+
+    // A connection's life. It starts unconnected and counts as connected once
+    // its supply has been identified and configured, until it ends. An end
+    // while the sequence runs is a lost link, unless the program is ending: then
+    // it is the farewell of a normal close, and nothing says connected again
+    // (until a new connection shows that the program goes on after all).
+    void connectionStarted(const SupplyStateSnapshot& s);
+    // s.manualMode is taken from the last state: the polls bring the window's.
+    void supplyAccepted(SupplyStateSnapshot s);
+    void connectionEnded(const SupplyStateSnapshot& s);
+    void programEnding();
     void event(const char* name, const QJsonObject& fields = {});
     // "programEnd", the offline state, and a clean goodbye within timeout.
     void end(std::chrono::milliseconds timeout = std::chrono::seconds(2));
@@ -56,6 +68,8 @@ private:
     std::optional<Clock::time_point> intervalStart_;
     std::optional<SupplyStateSnapshot> lastState_;
     std::optional<int32_t> lastProtection_;
+    bool supplyAccepted_ = false;
+    bool programEnding_ = false;
     bool ended_ = false;
 };
 

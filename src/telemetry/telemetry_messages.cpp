@@ -5,18 +5,33 @@
 
 #include <cmath>
 
+#include "util/number_text.h"
+
 namespace psu {
 
 namespace {
 
 QByteArray compact(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 
-// JSON has no infinity or NaN.
-QJsonValue number(double v) { return std::isfinite(v) ? QJsonValue(v) : QJsonValue(QJsonValue::Null); }
+// JSON has no infinity or NaN: null. A finite number goes out as the program
+// writes it as text, read back: the value the text stands for, without the
+// binary tail of a mean or a product (0.8999600000000001) or the sign of a zero.
+template <class Write>
+QJsonValue written(double v, Write write) {
+    if (!std::isfinite(v)) return QJsonValue(QJsonValue::Null);
+    const double read = parseFloat(write(v)).value_or(v);
+    return QJsonValue(read == 0.0 ? 0.0 : read);
+}
+
+// Measurements and limits at the readouts' resolution (4, 3, 2 or 1 decimals by size).
+QJsonValue reading(double v) { return written(v, formatReading); }
+
+// Set-points as the supply gets them: two decimals.
+QJsonValue setpoint(double v) { return written(v, [](double x) { return formatFixed(x, 0, 2); }); }
 
 QJsonObject column(const ColumnSummary& c) {
     if (c.count == 0) return {{"mean", QJsonValue::Null}, {"min", QJsonValue::Null}, {"max", QJsonValue::Null}};
-    return {{"mean", number(c.mean)}, {"min", number(c.min)}, {"max", number(c.max)}};
+    return {{"mean", reading(c.mean)}, {"min", reading(c.min)}, {"max", reading(c.max)}};
 }
 
 }  // namespace
@@ -37,8 +52,8 @@ QByteArray stateJson(const SupplyStateSnapshot& s, const QDateTime& time) {
         {"runSeconds", qint64(s.runSeconds)},
         {"manualMode", s.manualMode},
         {"outputOn", s.outputOn},
-        {"setpoints", QJsonObject{{"voltage", number(s.voltageSetpoint)}, {"current", number(s.currentSetpoint)}}},
-        {"maximums", QJsonObject{{"voltage", number(s.maxVoltage)}, {"current", number(s.maxCurrent)}}},
+        {"setpoints", QJsonObject{{"voltage", setpoint(s.voltageSetpoint)}, {"current", setpoint(s.currentSetpoint)}}},
+        {"maximums", QJsonObject{{"voltage", reading(s.maxVoltage)}, {"current", reading(s.maxCurrent)}}},
     });
 }
 

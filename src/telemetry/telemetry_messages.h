@@ -17,9 +17,9 @@
 namespace psu {
 
 struct SupplyStateSnapshot {
-    bool connected = false;
+    bool connected = false;  // the supply has been identified and configured
     QString identity;  // as the supply answered
-    QString address;   // host:port of the supply
+    QString address;   // host:port of the supply: the connection's, else where Connect would dial
     bool sequenceRunning = false;
     int64_t runSeconds = 0;
     bool manualMode = false;
@@ -53,7 +53,8 @@ inline constexpr const char* sequenceStop = "sequenceStop";
 inline constexpr const char* sequenceFinished = "sequenceFinished";
 inline constexpr const char* connectionStarted = "connectionStarted";
 inline constexpr const char* connectionEnded = "connectionEnded";
-// The connection ended while the sequence ran (the panel shows "FAILED").
+// The connection ended while the sequence ran (the panel shows "FAILED"), other
+// than by the program's own end.
 inline constexpr const char* linkLost = "linkLost";
 // The link's own reports: lost, restored, a reconnect attempt that failed, a sequence resumed.
 inline constexpr const char* linkEvent = "linkEvent";

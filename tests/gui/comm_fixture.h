@@ -23,6 +23,9 @@
 #include "gui/comm_window.h"
 #include "support/sim_process.h"
 
+// Readable QStrings in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
 namespace psutest {
 
 struct FrontpRecorder : psu::MessageReceiver {

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +24,9 @@
 #include "link/scpi_text.h"
 #include "panel_controls.h"
 #include "support/sim_process.h"
+
+// Readable QStrings in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 using psutest::RecordLine;
 using psutest::SimProcess;
@@ -149,5 +153,43 @@ TEST_F(CommSupplyTest, AReconnectToASupplyThatDoesNotIdentifyLeavesTheLinkLost) 
     EXPECT_EQ(frontPanel->outputIndicator->caption(), QStringLiteral("Output ?"));
     EXPECT_NE(frontPanel->outputIndicator->colour(), lampOn);
     for (const RecordLine& l : sim->record()) EXPECT_TRUE(l.text == "*rst" || l.text == "*IDN?") << l.text;
+    EXPECT_TRUE(errors.empty());
+}
+
+// The log says only what goes to the supply. A configuration without a curve
+// (only a [Connection] section) loads a step of -1 mV and -1 mA: its two bars
+// move one after the other, and the first bar's line, with the old current,
+// is replaced before it goes out. Every "SEND> sour:volt" entry of the log is a
+// set-point line the supply got, in the same order, and none reads "-0.00".
+TEST_F(CommSupplyTest, TheLogShowsTheSetpointLinesThatWentOut) {
+    startWindows({});
+    const QString config = dataHome.filePath(QStringLiteral("ZarnPSU.ini"));
+    e2e::writeLines(config, {QStringLiteral("[Connection]"), QStringLiteral("Address=127.0.0.1"),
+                             QStringLiteral("Port=") + QString::fromStdString(port)});
+    frontPanel->readSequenceFile(config);
+    const auto setpointEntries = [&] {
+        QStringList out;
+        for (QString line : log().split(QLatin1Char('\n')))
+            if (line.remove(QRegularExpression(QStringLiteral("^\\d{6}-\\d{6} "))).startsWith(QStringLiteral("SEND> sour:volt ")))
+                out << line.mid(6);
+        return out;
+    };
+    EXPECT_EQ(setpointEntries(), QStringList{QStringLiteral("sour:volt 0.00;sour:curr 0.00;output 0")}) << log().toStdString();
+
+    connectAndWaitForLimits();
+    frontPanel->onStartStop();  // output on: one more line
+    ASSERT_TRUE(recordHas([](const auto& rec) {
+        return std::any_of(rec.begin(), rec.end(), [](const RecordLine& l) { return isSetpoint(l) && endsWith(l.text, ";output 1"); });
+    })) << log().toStdString();
+    // Polls after it: nothing of the start is still on its way.
+    ASSERT_TRUE(recordHas([](const auto& rec) {
+        const auto on = std::find_if(rec.begin(), rec.end(), [](const RecordLine& l) { return isSetpoint(l) && endsWith(l.text, ";output 1"); });
+        return std::count_if(on, rec.end(), isPoll) >= 3;
+    }));
+    QStringList sent;
+    for (const RecordLine& l : sim->record())
+        if (isSetpoint(l)) sent << QString::fromStdString(l.text);
+    EXPECT_EQ(setpointEntries(), sent) << log().toStdString();
+    EXPECT_FALSE(log().contains(QStringLiteral("-0.00"))) << log().toStdString();
     EXPECT_TRUE(errors.empty());
 }

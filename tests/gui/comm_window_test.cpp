@@ -194,35 +194,6 @@ TEST_F(CommWindowTest, AnchorsFollowTheWindowSize) {
     }
 }
 
-TEST_F(CommWindowTest, CommandBoxCompletesInlineInListOrder) {
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    auto* edit = w->commandBox->lineEdit();
-    edit->setFocus();
-    const std::vector<std::pair<QString, QString>> cases{
-        {"sys", "syst:err?"},              // first match in list order, not the longer one after it
-        {"sour:v", "sour:volt:max?"},      // "sour:volt 0" comes later in the list
-        {"UOUT ", "UOUT 0"},
-        {"meas:volt?;", "meas:volt?;meas:curr?;uinp:cond?;stat:oper:regu:cond?;stat:oper:shut:cond?"},
-        {"syst", "syst:err?"},
-        {"SYST", "syst:err?"},             // without regard to case; the item's spelling replaces the typed text
-        {"*i", "*idn?"},
-        {"*I", "*idn?"},
-        {"Sour:V", "sour:volt:max?"},
-        {"xyz", "xyz"},                    // nothing matches
-    };
-    for (const auto& [typed, shown] : cases) {
-        edit->clear();
-        QTest::keyClicks(edit, typed);
-        EXPECT_EQ(edit->text(), shown) << typed.toStdString();
-        // The completed part stays selected, so typing on replaces it.
-        if (shown != typed) {
-            EXPECT_EQ(edit->selectedText(), shown.mid(typed.size())) << typed.toStdString();
-        }
-        EXPECT_EQ(w->commandBox->count(), expectedCommands.size());  // typing adds nothing
-    }
-}
-
 TEST_F(CommWindowTest, LogLineStampsTrimsAndScrolls) {
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "link/scpi_text.h"
 
 TEST(ScpiText, NumbersInAnswers) {
@@ -37,4 +39,15 @@ TEST(ScpiText, CommandTexts) {
     EXPECT_EQ(psu::pollLine(false, 0, 37), "meas:volt?;meas:curr?;uinp:cond?;stat:oper:shut:cond?;UOUT 37");
     EXPECT_EQ(psu::pollLine(true, 1, 37), "meas:volt?;meas:curr?;uinp:cond?;stat:oper:shut:cond?;outp 1");
     EXPECT_EQ(psu::fixed2(0.005), "0.01");
+}
+
+// A value that rounds to zero is written without a sign, on the wire and in the log.
+TEST(ScpiText, NoNegativeZero) {
+    const std::pair<double, const char*> cases[] = {
+        {-0.0, "0.00"}, {-0.001, "0.00"}, {-0.0049, "0.00"}, {0.0, "0.00"}, {0.004, "0.00"},
+        {-0.006, "-0.01"}, {-5.0, "-5.00"}, {-0.5, "-0.50"},
+    };
+    for (const auto& [value, text] : cases) EXPECT_EQ(psu::fixed2(value), text) << value;
+    EXPECT_EQ(psu::setpointCommand(-0.001, -0.0, false), "sour:volt 0.00;sour:curr 0.00;output 0");
+    EXPECT_EQ(psu::setpointCommand(-5, -0.006, true), "sour:volt -5.00;sour:curr -0.01;output 1");
 }

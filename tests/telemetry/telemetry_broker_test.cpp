@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -171,6 +172,85 @@ TEST(TelemetryBroker, FeedPublishesStateMeasureAndEvents) {
     Subscriber after(broker.port(), "lab/one/state");
     ASSERT_TRUE(after.waitFor([](const auto& all) { return !all.empty(); }));
     EXPECT_EQ(json(after.messages()[0].payload)["reason"], QStringLiteral("program ended"));
+}
+
+// "connected" holds only while a connection's supply is accepted, whatever the
+// window reports; a connection that ends while the sequence runs is a lost link,
+// unless the program is ending: then the end is its farewell, nothing says
+// connected after it, and the goodbye is the last state.
+TEST(TelemetryBroker, ConnectedOnlyWhileTheSupplyIsAcceptedAndANormalEndLosesNothing) {
+    BrokerProcess broker;
+    Subscriber sub(broker.port(), "lab/life/#");
+    auto feed = TelemetryFeed::fromConfiguration(IniFile::fromText(iniWith(broker.port(), "Topic=lab/life\r\n")),
+                                                 QStringLiteral("x"), quickRetry());
+    ASSERT_TRUE(feed && feed->publishing());
+    // The predicates get what has arrived; the subscriber is locked meanwhile.
+    const auto statesIn = [](const std::vector<Received>& all) {
+        std::vector<QJsonObject> out;
+        for (const auto& m : all)
+            if (m.topic == "lab/life/state") out.push_back(json(m.payload));
+        return out;
+    };
+    const auto eventCount = [](const std::vector<Received>& all, const QString& name) {
+        return std::count_if(all.begin(), all.end(), [&](const Received& m) {
+            return m.topic == "lab/life/event" && json(m.payload)["event"] == name;
+        });
+    };
+    // Each step waits for its state: a state not yet sent is replaced by a newer one.
+    const auto lastStateIs = [&](const std::function<bool(const QJsonObject&)>& pred) {
+        return sub.waitFor([&](const std::vector<Received>& all) {
+            const auto states = statesIn(all);
+            return !states.empty() && pred(states.back());
+        });
+    };
+
+    SupplyStateSnapshot s;
+    s.address = QStringLiteral("127.0.0.1:8462");
+    s.connected = true;  // what the window would say; the feed knows better
+    feed->connectionStarted(s);
+    ASSERT_TRUE(lastStateIs([](const QJsonObject& o) {
+        return o["address"] == QStringLiteral("127.0.0.1:8462") && o["connected"] == false;
+    }));
+    s.identity = QStringLiteral("SIM");
+    feed->state(s);
+    ASSERT_TRUE(lastStateIs([](const QJsonObject& o) { return o["identity"] == QStringLiteral("SIM") && o["connected"] == false; }));
+    feed->supplyAccepted(s);
+    ASSERT_TRUE(lastStateIs([](const QJsonObject& o) { return o["connected"] == true; }));
+
+    // The link goes while the sequence runs.
+    s.sequenceRunning = true;
+    feed->state(s);
+    feed->connectionEnded(s);
+    ASSERT_TRUE(lastStateIs([](const QJsonObject& o) { return o["connected"] == false; }));
+    ASSERT_TRUE(sub.waitFor([&](const auto& all) { return eventCount(all, QStringLiteral("linkLost")) == 1; }));
+    s.outputOn = true;  // a late report of the ended connection
+    feed->state(s);
+    ASSERT_TRUE(lastStateIs([](const QJsonObject& o) { return o["outputOn"] == true && o["connected"] == false; }));
+
+    // A new connection, accepted; then the program ends while the sequence runs.
+    feed->connectionStarted(s);
+    feed->supplyAccepted(s);
+    ASSERT_TRUE(lastStateIs([](const QJsonObject& o) { return o["connected"] == true; }));
+    const size_t statesBeforeTheEnd = statesIn(sub.messages()).size();
+    feed->programEnding();
+    s.outputOn = false;  // a poll that comes in after the end was decided
+    feed->state(s);
+    feed->connectionEnded(s);
+    feed->supplyAccepted(s);  // late news of the ending connection
+    s.runSeconds = 99;
+    s.maxVoltage = 70;
+    feed->state(s);
+    feed->end();
+    ASSERT_TRUE(lastStateIs([](const QJsonObject& o) { return o["online"] == false; })) << feed->statusText().toStdString();
+    ASSERT_TRUE(sub.waitFor([&](const auto& all) { return eventCount(all, QStringLiteral("programEnd")) == 1; }));
+
+    const auto received = sub.messages();
+    EXPECT_EQ(eventCount(received, QStringLiteral("linkLost")), 1);  // the first end only
+    EXPECT_EQ(eventCount(received, QStringLiteral("connectionEnded")), 1);
+    EXPECT_EQ(eventCount(received, QStringLiteral("connectionStarted")), 2);
+    const auto all = statesIn(received);
+    for (size_t i = statesBeforeTheEnd; i < all.size(); ++i) EXPECT_NE(all[i]["connected"], true) << i;
+    EXPECT_EQ(all.back()["reason"], QStringLiteral("program ended"));
 }
 
 TEST(TelemetryBroker, MeasurementsKeepTheIntervalsRhythm) {

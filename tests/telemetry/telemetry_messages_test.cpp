@@ -115,3 +115,53 @@ TEST(TelemetryMessages, EventNamesItselfAndKeepsItsFields) {
     EXPECT_EQ(o["file"], QStringLiteral("/data/a \"b\".csv"));
     EXPECT_EQ(o["time"].toString(), isoTime(when));
 }
+
+// Numbers go out as the program shows them: measurements and limits at the
+// readouts' resolution (4, 3, 2, 1 decimals by size), set-points with the two
+// decimals the supply gets; never a binary tail or a negative zero.
+TEST(TelemetryMessages, NumbersAreRoundedAsTheProgramShowsThem) {
+    const struct {
+        double value;
+        const char* reading;   // as a measurement
+        const char* setpoint;  // as a set-point
+    } cases[] = {
+        {0.8999600000000001, "0.9", "0.9"},
+        {12.0 * 1.2, "14.4", "14.4"},  // 14.399999999999999
+        {0.1 + 0.2, "0.3", "0.3"},
+        {3.14159, "3.1416", "3.14"},
+        {12.34567, "12.346", "12.35"},
+        {150.2549, "150.25", "150.25"},
+        {999.999, "1000", "1000"},
+        {1234.56, "1234.6", "1234.56"},
+        {-12.5, "-12.5", "-12.5"},
+        {-0.00001, "0", "0"},
+        {-0.001, "-0.001", "0"},
+        {-0.0, "0", "0"},
+        {6.057, "6.057", "6.06"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        MeasureAggregator a;
+        a.add({c.value, c.value, c.value, c.value, 0, 0, 0, 0});
+        const QByteArray measure = measureJson(*a.take(), when);
+        const QByteArray column = QByteArray("{\"max\":") + c.reading + ",\"mean\":" + c.reading + ",\"min\":" + c.reading + "}";
+        for (const char* name : {"voltage", "current", "power", "resistance"})
+            EXPECT_TRUE(measure.contains(QByteArray("\"") + name + "\":" + column)) << name << " " << measure.toStdString();
+
+        SupplyStateSnapshot s;
+        s.voltageSetpoint = c.value;
+        s.currentSetpoint = c.value;
+        s.maxVoltage = c.value;
+        const QByteArray state = stateJson(s, when);
+        EXPECT_TRUE(state.contains(QByteArray("\"setpoints\":{\"current\":") + c.setpoint + ",\"voltage\":" + c.setpoint + "}"))
+            << state.toStdString();
+        EXPECT_TRUE(state.contains(QByteArray("\"maximums\":{\"current\":0,\"voltage\":") + c.reading + "}"))
+            << state.toStdString();
+    }
+    // A mean of readings is rounded like a reading.
+    MeasureAggregator a;
+    for (double v : {0.1, 0.2, 0.2}) a.add({v, 0, 0, 0, 0, 0, 0, 0});
+    const QJsonObject o = parse(measureJson(*a.take(), when));
+    EXPECT_EQ(o["voltage"]["mean"].toDouble(), 0.1667);
+    EXPECT_EQ(o["current"]["mean"].toDouble(), 0.0);
+}

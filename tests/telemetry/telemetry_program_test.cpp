@@ -4,10 +4,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include "e2e/program_child.h"
 #include "support/sim_process.h"
@@ -164,4 +166,70 @@ TEST(TelemetryProgram, ACaFifoOrAControlCharacterInTheTopicIsRefusedAndTheProgra
         ASSERT_TRUE(child.process.waitForFinished(30000));
         EXPECT_EQ(child.process.exitCode(), 0);
     }
+}
+
+// A normal close while the sequence runs: the connection's end is its farewell,
+// not a lost link, nothing says "connected" after it, and the last state is the
+// goodbye. The numbers are those the program shows: 12 V at 1.2 A is 14.4 W,
+// not 14.399999999999999.
+TEST(TelemetryProgram, ANormalCloseDuringARunSaysGoodbyeWithoutALostLink) {
+    BrokerProcess broker;
+    Subscriber sub(broker.port(), "lab/prog/#");
+    psutest::SimProcess sim;
+    e2e::ProgramChild child;
+    writeConfig(child, {QStringLiteral("Broker=127.0.0.1:%1").arg(broker.port()), QStringLiteral("Topic=lab/prog"),
+                        QStringLiteral("Interval=100")});
+    const QString sequence = child.home.filePath(QStringLiteral("run.time"));
+    e2e::writeLines(sequence, e2e::timingSection(3600, 0, 7200) + QStringList{QString(), QStringLiteral("[Curve]"),
+                                                                              QStringLiteral("Duration1=3600"),
+                                                                              QStringLiteral("Volt1=12000"),
+                                                                              QStringLiteral("Ampe1=2000")});
+    child.start({"/a", "127.0.0.1", "/p", QString::fromStdString(sim.portText()), "/c", "/s", sequence, "/r"});
+    ASSERT_TRUE(child.process.waitForStarted(10000));
+    const auto measuresAt12V = [](const std::vector<Received>& all) {
+        return std::count_if(all.begin(), all.end(), [](const Received& m) {
+            return m.topic == "lab/prog/measure" && json(m.payload)["voltage"].toObject()["min"].toDouble() == 12.0;
+        });
+    };
+    ASSERT_TRUE(sub.waitFor([&](const auto& all) {
+        return hasEvent(all, QStringLiteral("sequenceStart")) && measuresAt12V(all) >= 3;
+    }, 60s)) << child.errorText().toStdString();
+
+    child.terminate();
+    ASSERT_TRUE(child.process.waitForFinished(30000));
+    EXPECT_EQ(child.process.exitCode(), 0);
+    ASSERT_TRUE(sub.waitFor([](const auto& all) {
+        const auto states = on(all, "lab/prog/state");
+        return hasEvent(all, QStringLiteral("programEnd")) && !states.empty() && states.back()["online"] == false;
+    })) << broker.log();
+
+    const auto all = sub.messages();
+    EXPECT_FALSE(hasEvent(all, QStringLiteral("linkLost")));
+    EXPECT_TRUE(hasEvent(all, QStringLiteral("connectionEnded")));
+    const auto states = on(all, "lab/prog/state");
+    EXPECT_EQ(states.back()["reason"], QStringLiteral("program ended"));
+    // Connected once, then not any more.
+    bool wasConnected = false;
+    bool ended = false;
+    for (const QJsonObject& s : states) {
+        if (s["connected"] == true) {
+            EXPECT_FALSE(ended) << QJsonDocument(s).toJson().toStdString();
+            wasConnected = true;
+        } else if (wasConnected) {
+            ended = true;
+        }
+    }
+    EXPECT_TRUE(wasConnected);
+    EXPECT_TRUE(ended);
+
+    const QRegularExpression binaryTail(QStringLiteral("\\d\\.\\d{5,}"));
+    for (const auto& m : all)
+        EXPECT_FALSE(binaryTail.match(QString::fromStdString(m.payload)).hasMatch()) << m.payload;
+    bool sawPower = false;
+    for (const QJsonObject& m : on(all, "lab/prog/measure"))
+        if (m["voltage"]["min"].toDouble() == 12.0 && m["voltage"]["max"].toDouble() == 12.0) {
+            EXPECT_EQ(m["power"]["mean"].toDouble(), 14.4);
+            sawPower = true;
+        }
+    EXPECT_TRUE(sawPower);
 }

@@ -5,23 +5,31 @@
 
 #include <sys/stat.h>
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 #include "app/startup.h"
 #include "gui/comm_window.h"
 #include "gui/front_panel_window.h"
+#include "support/sim_process.h"
 #include "telemetry/broker_process.h"
 #include "telemetry/telemetry_feed.h"
 
 using namespace psu;
 
 namespace {
+
+QJsonObject json(const std::string& payload) { return QJsonDocument::fromJson(QByteArray::fromStdString(payload)).object(); }
 
 StartupSettings settingsIn(const QTemporaryDir& home, const QByteArray& ini) {
     StartupSettings s;
@@ -99,4 +107,44 @@ TEST(TelemetryWindow, ARefusedConfigurationIsSaidInTheTrafficLog) {
         ASSERT_TRUE(label);
         EXPECT_TRUE(label->text().startsWith(QStringLiteral("MQTT: off: ") + c.reason)) << label->text().toStdString();
     }
+}
+
+// The first state names the supply that "/a" and "/p" give, before any
+// connection; a connection is "connected" only once the supply has identified
+// itself and been configured (its identity and maximums known), not from the
+// Connect on. Waits for the broker before connecting, so no state is replaced
+// unsent.
+TEST(TelemetryWindow, StatesNameTheAddressAndConnectedWaitsForTheHandshake) {
+    telemetrytest::BrokerProcess broker;
+    telemetrytest::Subscriber sub(broker.port(), "lab/conn/state");
+    psutest::SimProcess sim;
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(sim.port());
+    QTemporaryDir home;
+    const QByteArray ini = "[Telemetry]\r\nBroker=127.0.0.1:" + QByteArray::number(broker.port()) + "\r\nTopic=lab/conn\r\n";
+    StartupSettings settings = settingsIn(home, ini);
+    settings.params = {QStringLiteral("/a"), QStringLiteral("127.0.0.1"), QStringLiteral("/p"), QString::number(sim.port())};
+    std::unique_ptr<Program> program = startProgram(settings);
+    ASSERT_TRUE(program);
+    ASSERT_TRUE(sub.waitFor([](const auto& all) { return !all.empty(); }));
+    const QJsonObject first = json(sub.messages().front().payload);
+    EXPECT_EQ(first["address"].toString(), address);
+    EXPECT_EQ(first["connected"], false);
+
+    // The window thread keeps going meanwhile: the link hands its status lines to it.
+    program->frontPanel->connectAction->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto all = sub.messages();
+        return std::any_of(all.begin(), all.end(), [](const auto& m) { return json(m.payload)["connected"] == true; });
+    }, 30000));
+    for (const auto& m : sub.messages()) {
+        const QJsonObject s = json(m.payload);
+        EXPECT_EQ(s["address"].toString(), address) << m.payload;
+        if (s["connected"] != true) continue;
+        // The first connected state already knows the supply.
+        EXPECT_TRUE(s["identity"].toString().startsWith(QStringLiteral("DELTA"))) << m.payload;
+        EXPECT_EQ(s["maximums"]["voltage"], 70.0) << m.payload;
+        break;
+    }
+    program->frontPanel->connectAction->trigger();  // disconnect
+    program->ctx.link->waitForThreads(std::chrono::seconds(10), [] { QCoreApplication::processEvents(); });
 }
