@@ -2,6 +2,7 @@
 
 #include "gui/readouts_page.h"
 
+#include <QFocusEvent>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -172,7 +173,22 @@ void ReadoutsPage::setpointEntered(QLineEdit* edit, QScrollBar* bar, double& set
     sendComm(comm::queueSetpoints);
 }
 
+void ReadoutsPage::showSetpointInForce(QLineEdit* edit) {
+    const double setpoint = edit == voltageEdit_ ? ctx_.dev->voltageSetpoint : ctx_.dev->currentSetpoint;
+    const QString text = setpointText(setpoint);
+    if (edit->text() != text) edit->setText(text);
+}
+
 bool ReadoutsPage::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == voltageEdit_ || watched == currentEdit_) && event->type() == QEvent::FocusOut) {
+        // Typing without Enter changed nothing: the edit must not go on showing a
+        // value the supply does not have. A window switch or a message box (the
+        // error report of a bad Enter) leaves the typed text for the user to finish.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            showSetpointInForce(static_cast<QLineEdit*>(watched));
+        return false;
+    }
     if ((watched == voltageEdit_ || watched == currentEdit_) && event->type() == QEvent::KeyPress) {
         auto* keyEvent = static_cast<QKeyEvent*>(event);
         char key = 0;

@@ -66,6 +66,8 @@ private:
     // Enter in a set-point edit: convert, limit, move the bar, send.
     void setpointEntered(QLineEdit* edit, QScrollBar* bar, double& setpoint, bool voltage);
     void sendComm(int code);
+    // The set-point in force, "%.2f", in its edit (a text typed without Enter goes).
+    void showSetpointInForce(QLineEdit* edit);
 
     AppContext& ctx_;
     QWidget* client_;
