@@ -9,6 +9,9 @@
 #include <QString>
 #include <QtCharts/QChartView>
 #include <array>
+#include <vector>
+
+#include "gui/measurement_chart_axes.h"
 
 class QLineSeries;
 class QPainter;
@@ -45,6 +48,8 @@ public:
     QLineSeries* series(int index) const { return series_[index]; }
     QValueAxis* axis(int index) const { return axes_[index]; }  // vertical axis of a series
     QValueAxis* pointAxis() const { return pointAxis_; }
+    // The marks and titles of the four axes as they are drawn (chart coordinates).
+    std::vector<ChartAxisText> axisTexts() const;
 
     QLineSeries* voltageSeries = nullptr;
     QLineSeries* currentSeries = nullptr;
@@ -68,6 +73,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -77,6 +83,9 @@ private:
     // The four lines, straight from the stored points into the plot area.
     void paintLines(QPainter& painter) const;
     bool seen() const;
+    // The axes' bands for the current ranges and size; the plot area takes the rest.
+    void layOutAxes();
+    std::vector<ChartAxisLook> axisLooks() const;
 
     std::array<QList<QPointF>, seriesCount> points_{};
     bool stale_ = false;               // points changed since they were last drawn
@@ -87,6 +96,9 @@ private:
     std::array<QLineSeries*, seriesCount> series_{};
     std::array<QValueAxis*, seriesCount> axes_{};
     QValueAxis* pointAxis_ = nullptr;
+    QFont markFont_;
+    QFont titleFont_;
+    ChartAxesLayout axesLayout_;
 };
 
 // The axis range for a largest value: 0 to a whole number of round steps, at most
