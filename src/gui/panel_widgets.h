@@ -15,7 +15,8 @@ class QTableWidget;
 
 namespace psu {
 
-// A static text that reports clicks (the readouts and the statistic texts).
+// A static text that reports clicks (the readouts and the statistic texts), and
+// can fit a text to its width on one line.
 class ClickLabel : public QLabel {
     Q_OBJECT
 
