@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -109,6 +110,21 @@ void FrontPanelWindow::buildPages(QWidget* client) {
     outputIndicator->setGeometry(419, 438, 58, 21);
     runStatePanel->raise();
     outputIndicator->raise();
+
+    // Ctrl+Tab and Ctrl+Shift+Tab turn the pages from anywhere in the window,
+    // also from inside a grid, whose own Tab leaves it.
+    auto* nextPage = named(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this), "nextpagesc");
+    connect(nextPage, &QShortcut::activated, this, [this] { turnPage(1); });
+    auto* previousPage = named(new QShortcut(this), "previouspagesc");
+    previousPage->setKeys({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab)});
+    connect(previousPage, &QShortcut::activated, this, [this] { turnPage(-1); });
+}
+
+void FrontPanelWindow::turnPage(int step) {
+    const int count = pageTabs->count();
+    if (count == 0) return;
+    pageTabs->setCurrentIndex(((pageTabs->currentIndex() + step) % count + count) % count);
 }
 
 void FrontPanelWindow::buildMenu() {
@@ -134,19 +150,22 @@ void FrontPanelWindow::buildMenu() {
     communicationAction = named(settingsMenu->addAction(QStringLiteral("Co&mmunication")), "commmn");
     connectAction = named(settingsMenu->addAction(QStringLiteral("&Connect")), "connectmi");
     connectAction->setData(disconnectedTag);
+    // Function keys: no mnemonic of any menu or page is a function key.
+    connectAction->setShortcut(QKeySequence(Qt::Key_F6));
     settingsMenu->addSeparator();
     openDataFolderAction = named(settingsMenu->addAction(QStringLiteral("Open folder with data")), "opendatadirmn");
     historyAction = named(settingsMenu->addAction(QStringLiteral("History")), "historymn");
     hint(historyAction, QStringLiteral(" voltage, current and power since the program connected "));
 
     controlMenu = named(mainMenu->addMenu(QStringLiteral("&Control")), "contrlm");
-    controlMenu->setEnabled(false);
-    controlMenu->menuAction()->setEnabled(false);
     startStopAction = named(controlMenu->addAction(QStringLiteral("S&TART")), "statstopmenu");
     hint(startStopAction, QStringLiteral(" start / stop (pause) sequence "));
+    startStopAction->setShortcut(QKeySequence(Qt::Key_F5));
     controlMenu->addSeparator();
     restartAction = named(controlMenu->addAction(QStringLiteral("&Restart")), "restartm");
     hint(restartAction, QStringLiteral("restart sequence "));
+    // A shortcut works whatever its menu's state: the commands follow the menu.
+    enableControlCommands(false);
 
     runTimeAction = named(mainMenu->addAction(QStringLiteral("***")), "runtimem");
     hint(runTimeAction, QStringLiteral(" run time of sequence "));

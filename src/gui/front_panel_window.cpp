@@ -225,16 +225,14 @@ void FrontPanelWindow::handleMessage(int code, std::intptr_t lParam) {
         case panel::connectionStarted:
             connectAction->setText(QStringLiteral("&Disconnect"));
             connectAction->setData(connectedTag);
-            controlMenu->setEnabled(true);
-            controlMenu->menuAction()->setEnabled(true);
+            enableControlCommands(true);
             recordHistoryEvent(QStringLiteral("Connection started"));
             telemetryConnection(ctx_, true, manualPage_->manualMode());
             break;
         case panel::connectionEnded:
             connectAction->setText(QStringLiteral("&Connect"));
             connectAction->setData(disconnectedTag);
-            controlMenu->setEnabled(false);
-            controlMenu->menuAction()->setEnabled(false);
+            enableControlCommands(false);
             linkStatusLabel->setTextKeepingSize(QStringLiteral("Not Connected"));
             recordHistoryEvent(QStringLiteral("Connection ended"));
             telemetryConnection(ctx_, false, manualPage_->manualMode());
@@ -292,6 +290,13 @@ void FrontPanelWindow::onTick() {
     }
     startStopAction->setText(running ? QStringLiteral("S&TOP") : QStringLiteral("S&TART"));
     showLinkState();
+}
+
+void FrontPanelWindow::enableControlCommands(bool enabled) {
+    controlMenu->setEnabled(enabled);
+    controlMenu->menuAction()->setEnabled(enabled);
+    startStopAction->setEnabled(enabled);
+    restartAction->setEnabled(enabled);
 }
 
 void FrontPanelWindow::sendComm(int code) { ctx_.port->send(WindowId::Comm, code, 0); }

@@ -256,6 +256,10 @@ private:
     void buildMenu();
     void connectHandlers();
     void hint(QAction* a, const QString& text);
+    // The next (1) or previous (-1) page, round.
+    void turnPage(int step);
+    // The "&Control" menu and its commands (their shortcuts too): only while connected.
+    void enableControlCommands(bool enabled);
 
     void sendComm(int code);
     void applyMeasurementTexts(const SampleUpdate& update, bool showReadouts);

@@ -90,6 +90,8 @@ ReadoutsPage::ReadoutsPage(AppContext& ctx, QWidget* client) : QObject(client), 
     connect(currentBar_, &QScrollBar::valueChanged, this, on([this] { onCurrentBarChanged(); }));
     voltageEdit_->installEventFilter(this);
     currentEdit_->installEventFilter(this);
+    blockAltTyping(voltageEdit_);
+    blockAltTyping(currentEdit_);
     const std::pair<ClickLabel*, int> series[] = {{voltageReadout_, MeasurementChart::voltageIndex},
                                                   {currentReadout_, MeasurementChart::currentIndex},
                                                   {powerReadout_, MeasurementChart::powerIndex},
