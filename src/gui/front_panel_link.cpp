@@ -2,6 +2,7 @@
 // time since the link was lost; and the events file beside the measurement log.
 
 #include <QFileInfo>
+#include <algorithm>
 
 #include "files/measurement_log.h"
 #include "gui/comm_window.h"
@@ -19,11 +20,33 @@ namespace {
 const QColor unknownOutput(160, 160, 160);
 }  // namespace
 
+QString reconnectingText(const ReconnectPolicy& policy, int64_t now) {
+    if (policy.state() == ReconnectPolicy::State::trying)
+        return QStringLiteral("Reconnecting: try %1 under way").arg(policy.attempt());
+    const std::optional<int64_t> at = policy.nextAttemptAt();
+    if (policy.state() != ReconnectPolicy::State::waiting || !at) return {};
+    // Whole seconds up: the count reaches 1 s, and the try follows within it.
+    const int64_t seconds = std::max<int64_t>(1, (*at - now + 999) / 1000);
+    return QStringLiteral("Reconnecting: next try in %1 s").arg(seconds);
+}
+
+QString linkLostText(int64_t lostMs, const QString& reconnecting) {
+    QString text = QStringLiteral("Link lost for ") + QString::fromStdString(formatDurationShort(static_cast<int32_t>(lostMs / 1000)));
+    if (!reconnecting.isEmpty()) text += QStringLiteral("  -  ") + reconnecting;
+    return text;
+}
+
 void FrontPanelWindow::showLinkState() {
     const LinkHealthSnapshot health = ctx_.link->health.snapshot();
-    std::optional<int32_t> secondsLost;
-    if (health.lost) secondsLost = static_cast<int32_t>((tickCount() - health.lostSince) / 1000);
-    readouts_->showLinkLost(secondsLost);
+    std::optional<QString> lostText;
+    if (health.lost) {
+        const int64_t now = tickCount();
+        QString reconnecting;
+        if (const auto* comm = qobject_cast<const CommWindow*>(commWindow_.data()))
+            reconnecting = reconnectingText(comm->reconnectPolicy(), now);
+        lostText = linkLostText(now - health.lostSince, reconnecting);
+    }
+    readouts_->showLinkLost(lostText);
     if (health.lost == linkShownLost_) return;
     linkShownLost_ = health.lost;
     outputIndicator->setCaption(linkShownLost_ ? QStringLiteral("Output ?") : QStringLiteral("Output"));

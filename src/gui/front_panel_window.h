@@ -53,6 +53,13 @@ class SequencePage;
 class MeasurementChart;
 class HistoryWindow;
 
+class ReconnectPolicy;
+
+// The red bar's texts while the link is lost: "Link lost for 12s", and with the
+// reconnect policy at work "  -  Reconnecting: next try in 4 s" (or the try under way).
+QString reconnectingText(const ReconnectPolicy& policy, int64_t now);
+QString linkLostText(int64_t lostMs, const QString& reconnecting);
+
 class FrontPanelWindow : public QMainWindow, public MessageReceiver {
     Q_OBJECT
 
@@ -285,6 +292,7 @@ private:
     bool askingClose_ = false;
     bool closedEmitted_ = false;
     bool linkShownLost_ = false;
+    uint64_t answeredPollsShown_ = 0;  // the link's count of answered polls at the last readout
     QString eventsFileProblem_;  // shown instead of the status texts while set
     QString statusTextBehind_;   // the last status text, shown again once it is cleared
 };

@@ -218,12 +218,19 @@ bool ReadoutsPage::eventFilter(QObject* watched, QEvent* event) {
 
 void ReadoutsPage::sendComm(int code) { ctx_.port->send(WindowId::Comm, code, 0); }
 
-void ReadoutsPage::showLinkLost(std::optional<int32_t> secondsLost) {
+void ReadoutsPage::rememberAnsweredReading(const Reading& reading, const ReadoutKinds& kinds) {
+    lastAnswered_ = std::pair{reading, kinds};
+}
+
+void ReadoutsPage::showLinkLost(const std::optional<QString>& text) {
     static const QString live = QStringLiteral("color: rgb(128, 0, 255);");
     static const QString stale = QStringLiteral("color: rgb(150, 150, 150);");
-    const bool lost = secondsLost.has_value();
-    if (lost) linkLostLabel_->setText(QStringLiteral("Link lost for ") + qs(formatDurationShort(*secondsLost)));
+    const bool lost = text.has_value();
+    if (lost && linkLostLabel_->text() != *text) linkLostLabel_->setText(*text);
     if (lost == linkLostLabel_->isVisibleTo(client_)) return;
+    // A poll that went unanswered before the loss was recognised showed its
+    // fallback (0); the stale look shows what the supply last said.
+    if (lost && lastAnswered_) showReading(lastAnswered_->first, lastAnswered_->second);
     for (ClickLabel* r : {voltageReadout_, currentReadout_, powerReadout_, resistanceReadout_}) {
         QString style = r->styleSheet();
         style.replace(lost ? live : stale, lost ? stale : live);
