@@ -61,6 +61,7 @@ std::string commandBytes(const QString& text) { return text.toLatin1().toStdStri
 QString CommWindow::hostText() const { return hostEdit->text(); }
 
 void CommWindow::logLine(const QString& message) {
+    if (ctx_.commLogEntries) ctx_.commLogEntries(message);
     auto* doc = logView->document();
     const int lines = doc->isEmpty() ? 0 : doc->blockCount();
     QTextCursor cursor(doc);

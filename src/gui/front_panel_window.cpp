@@ -61,6 +61,7 @@ void FrontPanelWindow::initialize() {
     QLocale::setDefault(QLocale::c());
     ctx_.port->setReceiver(WindowId::FrontPanel, this);
     ctx_.linkEvents = [this](const QString& text) { guarded(this, [&] { recordLinkEvent(text); }); };
+    ctx_.commLogEntries = [this](const QString& entry) { guarded(this, [&] { onCommLogEntry(entry); }); };
 
     // Zeros in the readouts and a count of 0, then the demonstration points, and
     // statistics that start from nothing.
@@ -82,6 +83,7 @@ void FrontPanelWindow::initialize() {
 void FrontPanelWindow::shutDown() {
     tickTimer->stop();
     ctx_.linkEvents = nullptr;
+    ctx_.commLogEntries = nullptr;
     if (ctx_.port->receiver(WindowId::FrontPanel) == this) ctx_.port->setReceiver(WindowId::FrontPanel, nullptr);
 }
 
@@ -203,6 +205,9 @@ void FrontPanelWindow::onConnectToggle() {
         sendComm(comm::disconnect);
         break;
     case disconnectedTag:
+        // A new try: the last one's failure is no longer news.
+        if (!connectFailureShown_.isEmpty() && statusTextBehind_ == connectFailureShown_) setStatusText(QString());
+        connectFailureShown_.clear();
         sendComm(comm::connect);
         pauseWithMessages(1);
         sendComm(comm::uncheckDetailed);

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "files/connection_settings.h"
 #include "files/measurement_log.h"
@@ -59,6 +60,11 @@ class ReconnectPolicy;
 // reconnect policy at work "  -  Reconnecting: next try in 4 s" (or the try under way).
 QString reconnectingText(const ReconnectPolicy& policy, int64_t now);
 QString linkLostText(int64_t lostMs, const QString& reconnecting);
+
+// A communication-log entry that tells of a failed connection, in words for the
+// front panel's status line ("Connection refused by 127.0.0.1:8462"); nullopt for
+// any other entry. host and port: the connection tried.
+std::optional<QString> connectFailureText(const QString& entry, const QString& host, int port);
 
 class FrontPanelWindow : public QMainWindow, public MessageReceiver {
     Q_OBJECT
@@ -233,6 +239,9 @@ public:
     void recordLinkEvent(const QString& text);
     // The events file's last error while it holds the status line; empty otherwise.
     QString eventsFileProblem() const { return eventsFileProblem_; }
+    // A communication-log entry: a failed connection is said on the status line,
+    // where it stays until the next action writes there or connects again.
+    void onCommLogEntry(const QString& entry);
 
     // The simple text of `frontStatusBar` (what a hint covers only while it is shown).
     QString statusText() const;
@@ -295,6 +304,7 @@ private:
     uint64_t answeredPollsShown_ = 0;  // the link's count of answered polls at the last readout
     QString eventsFileProblem_;  // shown instead of the status texts while set
     QString statusTextBehind_;   // the last status text, shown again once it is cleared
+    QString connectFailureShown_;  // the failure text last put on the status line
 };
 
 }  // namespace psu
