@@ -28,6 +28,7 @@
 #include "gui/readouts_page.h"
 #include "gui/sequence_page.h"
 #include "gui/statistics_page.h"
+#include "gui/window_placement.h"
 
 namespace psu {
 
@@ -47,9 +48,14 @@ void FrontPanelWindow::buildUi() {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 
-    auto* client = named(new QWidget(this), "client");
+    auto* client = named(new QWidget, "client");
     client->setFixedSize(clientWidth, clientHeight - 23);
-    setCentralWidget(client);
+    // The whole design where the screen has room for it; on a smaller screen
+    // (fitInto) the controls between the menu and the status line scroll, and the
+    // status line stays in view.
+    clientScroll = named(new FittingScrollArea(this), "clientscroll");
+    clientScroll->setWidget(client);
+    setCentralWidget(clientScroll);
 
     frontStatusBar = named(new QStatusBar(this), "frontstb");
     frontStatusBar->setFixedHeight(23);
@@ -75,8 +81,16 @@ void FrontPanelWindow::buildUi() {
     saveDialog->setNameFilter(filter);
     saveDialog->setAcceptMode(QFileDialog::AcceptSave);
 
-    // Not resizable: the client area keeps its design size under the menu bar.
+    // Not resizable: the client area keeps its design size under the menu bar,
+    // or the size that fitInto leaves it.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void FrontPanelWindow::fitInto(QSize room) {
+    const int menuHeight = mainMenu->heightForWidth(clientWidth) > 0 ? mainMenu->heightForWidth(clientWidth)
+                                                                     : mainMenu->sizeHint().height();
+    clientScroll->setRoom(room - QSize(0, menuHeight + frontStatusBar->height()));
+    layout()->activate();
 }
 
 void FrontPanelWindow::buildChart(QWidget* client) {

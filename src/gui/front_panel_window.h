@@ -46,6 +46,7 @@ namespace psu {
 
 class CaptionPanel;
 class ClickLabel;
+class FittingScrollArea;
 class MenuText;
 class CurvePage;
 class ManualPage;
@@ -94,6 +95,11 @@ public:
     // Both, as SIGTERM and the exit timer end the program: decided before the
     // log-off's pause, so a close that comes in during the pause asks nothing.
     void endWithoutQuestion();
+
+    // The window on a screen whose room for its client area (menu bar and status
+    // bar included, frame not) is room: the design size where it fits; otherwise
+    // the room, and the controls between menu and status line scroll.
+    void fitInto(QSize room);
 
     // ---- Handlers -------------------------------------------------------------
     void onFirstShow();
@@ -201,6 +207,7 @@ public:
     CaptionPanel* runStatePanel = nullptr;
     CaptionPanel* outputIndicator = nullptr;
     QStatusBar* frontStatusBar = nullptr;
+    FittingScrollArea* clientScroll = nullptr;  // holds the client area
     QTimer* tickTimer = nullptr;
     QFileDialog* openDialog = nullptr;
     QFileDialog* saveDialog = nullptr;

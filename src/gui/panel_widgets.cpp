@@ -109,7 +109,10 @@ LabelHolder::LabelHolder(QLabel* label, QWidget* parent) : QWidget(parent), labe
     label_->move(0, 0);
 }
 
-QSize LabelHolder::sizeHint() const { return label_->sizeHint(); }
+// Not the text's width either: a fixed-size window takes its layout's size hint
+// whenever it is laid out again (a new screen, fitInto), and a long status text
+// would then widen it.
+QSize LabelHolder::sizeHint() const { return minimumSizeHint(); }
 
 QSize LabelHolder::minimumSizeHint() const { return {0, label_->sizeHint().height()}; }
 
