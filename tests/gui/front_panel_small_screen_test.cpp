@@ -82,8 +82,9 @@ TEST_F(FrontpTest, OnASmallScreenTheWindowFitsAndEveryControlCanBeScrolledTo) {
         EXPECT_TRUE(w->frontStatusBar->isVisible());
         EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
         // As wide as the design (with its scroll bar) where the screen allows.
-        if (s.room.width() >= design.width() + scroll->verticalScrollBar()->width())
+        if (s.room.width() >= design.width() + scroll->verticalScrollBar()->width()) {
             EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+        }
 
         // Each control on each page can be scrolled whole into view.
         for (int page = 0; page < tabs->count(); ++page) {
