@@ -147,7 +147,8 @@ std::unique_ptr<Program> startProgram(const StartupSettings& settings) {
     // the communication window does not exist yet.
     program->frontPanel = std::make_unique<FrontPanelWindow>(ctx);
     // Before the first show: the frame is centred, its title bar on the screen.
-    placeOnScreen(*program->frontPanel);
+    // A screen too small for the design gets a window that fits it.
+    placeOnScreen(*program->frontPanel, [fp = program->frontPanel.get()](QSize room) { fp->fitInto(room); });
     program->frontPanel->show();
     program->comm = std::make_unique<CommWindow>(ctx, settings.hooks.udpPort.value_or(settings.udpPort));
     program->frontPanel->setCommWindow(program->comm.get());

@@ -35,6 +35,10 @@ struct AppContext {
     // reconnect, a resumed sequence) for long runs; set by the front panel, which
     // keeps them beside its measurement log. Window thread only; null: nowhere.
     std::function<void(const QString& event)> linkEvents;
+    // Every entry the communication log takes (its text, without the time stamp),
+    // for the front panel, which says on its status line why a connection failed.
+    // Window thread only; null: nobody listens.
+    std::function<void(const QString& entry)> commLogEntries;
 
     LinkContext linkContext() const { return {dev, link, port}; }
 };

@@ -72,6 +72,7 @@ QString CommWindow::hostText() const { return hostEdit->text(); }
 QString CommWindow::fieldsAddressText() const { return hostEdit->text() + QLatin1Char(':') + portEdit->text(); }
 
 void CommWindow::logLine(const QString& message) {
+    if (ctx_.commLogEntries) ctx_.commLogEntries(message);
     auto* doc = logView->document();
     const int lines = doc->isEmpty() ? 0 : doc->blockCount();
     QTextCursor cursor(doc);

@@ -12,6 +12,7 @@
 #include "sequence/curve_table.h"
 #include "gui/error_report.h"
 #include "gui/grid_delegate.h"
+#include "gui/panel_widgets.h"
 #include "gui/sequence_grid.h"
 
 namespace psu {
@@ -54,12 +55,12 @@ CurvePage::CurvePage(SequenceRecords& records, std::function<bool()> sequenceRun
     appendStepButton_->setGeometry(376, 48, 80, 25);
     deleteStepButton_ = named(new QPushButton(QStringLiteral("Delete"), this), "deleteva");
     deleteStepButton_->setGeometry(376, 80, 80, 25);
-    // Room for "%6.2fV %6.2fA" on two lines.
-    currentStepLabel_ = named(new QLabel(QStringLiteral("VA curve"), this), "vacurla");
-    currentStepLabel_->setTextFormat(Qt::PlainText);
-    currentStepLabel_->setWordWrap(true);
+    // "%6.2fV %6.2fA" on one line: from the grid's edge to the page's, in a
+    // smaller font where the figures need it.
+    currentStepLabel_ = named(new ClickLabel(QStringLiteral("VA curve"), this), "vacurla");
+    currentStepLabel_->setWordWrap(false);
     currentStepLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    currentStepLabel_->setGeometry(376, 120, 84, 40);
+    currentStepLabel_->setGeometry(368, 120, 94, 20);
 
     connectHandlers();
 }
@@ -117,7 +118,7 @@ void CurvePage::showSteps(const std::vector<CurveStepTexts>& rows) {
     }
 }
 
-void CurvePage::showStepCaption(const QString& caption) { currentStepLabel_->setText(caption); }
+void CurvePage::showStepCaption(const QString& caption) { currentStepLabel_->setTextFitted(caption); }
 
 char CurvePage::onCurveTableKey(char key) { return curveKeyFilter(curveTable_->currentColumn() + 1, key); }
 
@@ -125,7 +126,7 @@ void CurvePage::onCurveCellSelected(int col, int row) {
     if (row < 1 || row > std::min(stepCount(), maxCurveSteps)) return;
     const CellSelection sel = selectCurveCell(records_.curveSteps[static_cast<size_t>(row - 1)], col);
     if (sel.moveToColumn != 0) moveCurrentCell(curveTable_, sel.moveToColumn, row);
-    if (sel.label) currentStepLabel_->setText(qs(*sel.label));
+    if (sel.label) currentStepLabel_->setTextFitted(qs(*sel.label));
 }
 
 void CurvePage::onCurveCellEdited(int col, int row, const QString& text) {

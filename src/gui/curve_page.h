@@ -16,6 +16,8 @@ class QTableWidget;
 
 namespace psu {
 
+class ClickLabel;
+
 class CurvePage : public QWidget {
     Q_OBJECT
 
@@ -53,7 +55,7 @@ private:
     QPushButton* insertStepButton_ = nullptr;
     QPushButton* appendStepButton_ = nullptr;
     QPushButton* deleteStepButton_ = nullptr;
-    QLabel* currentStepLabel_ = nullptr;
+    ClickLabel* currentStepLabel_ = nullptr;
 };
 
 }  // namespace psu

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -28,6 +29,7 @@
 #include "gui/readouts_page.h"
 #include "gui/sequence_page.h"
 #include "gui/statistics_page.h"
+#include "gui/window_placement.h"
 
 namespace psu {
 
@@ -47,9 +49,14 @@ void FrontPanelWindow::buildUi() {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 
-    auto* client = named(new QWidget(this), "client");
+    auto* client = named(new QWidget, "client");
     client->setFixedSize(clientWidth, clientHeight - 23);
-    setCentralWidget(client);
+    // The whole design where the screen has room for it; on a smaller screen
+    // (fitInto) the controls between the menu and the status line scroll, and the
+    // status line stays in view.
+    clientScroll = named(new FittingScrollArea(this), "clientscroll");
+    clientScroll->setWidget(client);
+    setCentralWidget(clientScroll);
 
     frontStatusBar = named(new QStatusBar(this), "frontstb");
     frontStatusBar->setFixedHeight(23);
@@ -75,8 +82,16 @@ void FrontPanelWindow::buildUi() {
     saveDialog->setNameFilter(filter);
     saveDialog->setAcceptMode(QFileDialog::AcceptSave);
 
-    // Not resizable: the client area keeps its design size under the menu bar.
+    // Not resizable: the client area keeps its design size under the menu bar,
+    // or the size that fitInto leaves it.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void FrontPanelWindow::fitInto(QSize room) {
+    const int menuHeight = mainMenu->heightForWidth(clientWidth) > 0 ? mainMenu->heightForWidth(clientWidth)
+                                                                     : mainMenu->sizeHint().height();
+    clientScroll->setRoom(room - QSize(0, menuHeight + frontStatusBar->height()));
+    layout()->activate();
 }
 
 void FrontPanelWindow::buildChart(QWidget* client) {
@@ -111,6 +126,21 @@ void FrontPanelWindow::buildPages(QWidget* client) {
     outputIndicator->setGeometry(419, 438, 58, 21);
     runStatePanel->raise();
     outputIndicator->raise();
+
+    // Ctrl+Tab and Ctrl+Shift+Tab turn the pages from anywhere in the window,
+    // also from inside a grid, whose own Tab leaves it.
+    auto* nextPage = named(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this), "nextpagesc");
+    connect(nextPage, &QShortcut::activated, this, [this] { turnPage(1); });
+    auto* previousPage = named(new QShortcut(this), "previouspagesc");
+    previousPage->setKeys({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab)});
+    connect(previousPage, &QShortcut::activated, this, [this] { turnPage(-1); });
+}
+
+void FrontPanelWindow::turnPage(int step) {
+    const int count = pageTabs->count();
+    if (count == 0) return;
+    pageTabs->setCurrentIndex(((pageTabs->currentIndex() + step) % count + count) % count);
 }
 
 void FrontPanelWindow::buildMenu() {
@@ -136,19 +166,22 @@ void FrontPanelWindow::buildMenu() {
     communicationAction = named(settingsMenu->addAction(QStringLiteral("Co&mmunication")), "commmn");
     connectAction = named(settingsMenu->addAction(QStringLiteral("&Connect")), "connectmi");
     connectAction->setData(disconnectedTag);
+    // Function keys: no mnemonic of any menu or page is a function key.
+    connectAction->setShortcut(QKeySequence(Qt::Key_F6));
     settingsMenu->addSeparator();
     openDataFolderAction = named(settingsMenu->addAction(QStringLiteral("Open folder with data")), "opendatadirmn");
     historyAction = named(settingsMenu->addAction(QStringLiteral("History")), "historymn");
     hint(historyAction, QStringLiteral(" voltage, current and power since the program connected "));
 
     controlMenu = named(mainMenu->addMenu(QStringLiteral("&Control")), "contrlm");
-    controlMenu->setEnabled(false);
-    controlMenu->menuAction()->setEnabled(false);
     startStopAction = named(controlMenu->addAction(QStringLiteral("S&TART")), "statstopmenu");
     hint(startStopAction, QStringLiteral(" start / stop (pause) sequence "));
+    startStopAction->setShortcut(QKeySequence(Qt::Key_F5));
     controlMenu->addSeparator();
     restartAction = named(controlMenu->addAction(QStringLiteral("&Restart")), "restartm");
     hint(restartAction, QStringLiteral("restart sequence "));
+    // A shortcut works whatever its menu's state: the commands follow the menu.
+    enableControlCommands(false);
 
     runTimeAction = named(mainMenu->addAction(QStringLiteral("***")), "runtimem");
     hint(runTimeAction, QStringLiteral(" run time of sequence "));

@@ -45,7 +45,18 @@ SampleUpdate FrontPanelWindow::updateMeasurementDisplay(bool showReadouts) {
 void FrontPanelWindow::applyMeasurementTexts(const SampleUpdate& update, bool showReadouts) {
     statisticsPage_->showTexts(update.texts);
 
-    if (showReadouts) readouts_->showReading(update.reading, update.kinds);
+    if (showReadouts) {
+        // A lost link leaves the last answered values on show, greyed: a failed
+        // poll's fallback is no reading.
+        const LinkHealthSnapshot health = ctx_.link->health.snapshot();
+        if (!health.lost) {
+            readouts_->showReading(update.reading, update.kinds);
+            if (health.pollAnswers != answeredPollsShown_) {
+                answeredPollsShown_ = health.pollAnswers;
+                readouts_->rememberAnsweredReading(update.reading, update.kinds);
+            }
+        }
+    }
     setStatusText(qs(update.statusLine));
 }
 

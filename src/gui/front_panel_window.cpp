@@ -61,6 +61,7 @@ void FrontPanelWindow::initialize() {
     QLocale::setDefault(QLocale::c());
     ctx_.port->setReceiver(WindowId::FrontPanel, this);
     ctx_.linkEvents = [this](const QString& text) { guarded(this, [&] { recordLinkEvent(text); }); };
+    ctx_.commLogEntries = [this](const QString& entry) { guarded(this, [&] { onCommLogEntry(entry); }); };
 
     // Zeros in the readouts and a count of 0, then the demonstration points, and
     // statistics that start from nothing.
@@ -82,6 +83,7 @@ void FrontPanelWindow::initialize() {
 void FrontPanelWindow::shutDown() {
     tickTimer->stop();
     ctx_.linkEvents = nullptr;
+    ctx_.commLogEntries = nullptr;
     if (ctx_.port->receiver(WindowId::FrontPanel) == this) ctx_.port->setReceiver(WindowId::FrontPanel, nullptr);
 }
 
@@ -205,6 +207,9 @@ void FrontPanelWindow::onConnectToggle() {
         sendComm(comm::disconnect);
         break;
     case disconnectedTag:
+        // A new try: the last one's failure is no longer news.
+        if (!connectFailureShown_.isEmpty() && statusTextBehind_ == connectFailureShown_) setStatusText(QString());
+        connectFailureShown_.clear();
         sendComm(comm::connect);
         pauseWithMessages(1);
         sendComm(comm::uncheckDetailed);
@@ -227,16 +232,14 @@ void FrontPanelWindow::handleMessage(int code, std::intptr_t lParam) {
         case panel::connectionStarted:
             connectAction->setText(QStringLiteral("&Disconnect"));
             connectAction->setData(connectedTag);
-            controlMenu->setEnabled(true);
-            controlMenu->menuAction()->setEnabled(true);
+            enableControlCommands(true);
             recordHistoryEvent(QStringLiteral("Connection started"));
             telemetryConnection(ctx_, true, manualPage_->manualMode());
             break;
         case panel::connectionEnded:
             connectAction->setText(QStringLiteral("&Connect"));
             connectAction->setData(disconnectedTag);
-            controlMenu->setEnabled(false);
-            controlMenu->menuAction()->setEnabled(false);
+            enableControlCommands(false);
             linkStatusLabel->setTextKeepingSize(QStringLiteral("Not Connected"));
             recordHistoryEvent(QStringLiteral("Connection ended"));
             telemetryConnection(ctx_, false, manualPage_->manualMode());
@@ -294,6 +297,13 @@ void FrontPanelWindow::onTick() {
     }
     startStopAction->setText(running ? QStringLiteral("S&TOP") : QStringLiteral("S&TART"));
     showLinkState();
+}
+
+void FrontPanelWindow::enableControlCommands(bool enabled) {
+    controlMenu->setEnabled(enabled);
+    controlMenu->menuAction()->setEnabled(enabled);
+    startStopAction->setEnabled(enabled);
+    restartAction->setEnabled(enabled);
 }
 
 void FrontPanelWindow::sendComm(int code) { ctx_.port->send(WindowId::Comm, code, 0); }

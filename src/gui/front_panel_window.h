@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "files/connection_settings.h"
 #include "files/measurement_log.h"
@@ -45,6 +46,7 @@ namespace psu {
 
 class CaptionPanel;
 class ClickLabel;
+class FittingScrollArea;
 class MenuText;
 class CurvePage;
 class ManualPage;
@@ -52,6 +54,18 @@ class ReadoutsPage;
 class SequencePage;
 class MeasurementChart;
 class HistoryWindow;
+
+class ReconnectPolicy;
+
+// The red bar's texts while the link is lost: "Link lost for 12s", and with the
+// reconnect policy at work "  -  Reconnecting: next try in 4 s" (or the try under way).
+QString reconnectingText(const ReconnectPolicy& policy, int64_t now);
+QString linkLostText(int64_t lostMs, const QString& reconnecting);
+
+// A communication-log entry that tells of a failed connection, in words for the
+// front panel's status line ("Connection refused by 127.0.0.1:8462"); nullopt for
+// any other entry. host and port: the connection tried.
+std::optional<QString> connectFailureText(const QString& entry, const QString& host, int port);
 
 class FrontPanelWindow : public QMainWindow, public MessageReceiver {
     Q_OBJECT
@@ -81,6 +95,11 @@ public:
     // Both, as SIGTERM and the exit timer end the program: decided before the
     // log-off's pause, so a close that comes in during the pause asks nothing.
     void endWithoutQuestion();
+
+    // The window on a screen whose room for its client area (menu bar and status
+    // bar included, frame not) is room: the design size where it fits; otherwise
+    // the room, and the controls between menu and status line scroll.
+    void fitInto(QSize room);
 
     // ---- Handlers -------------------------------------------------------------
     void onFirstShow();
@@ -188,6 +207,7 @@ public:
     CaptionPanel* runStatePanel = nullptr;
     CaptionPanel* outputIndicator = nullptr;
     QStatusBar* frontStatusBar = nullptr;
+    FittingScrollArea* clientScroll = nullptr;  // holds the client area
     QTimer* tickTimer = nullptr;
     QFileDialog* openDialog = nullptr;
     QFileDialog* saveDialog = nullptr;
@@ -226,6 +246,9 @@ public:
     void recordLinkEvent(const QString& text);
     // The events file's last error while it holds the status line; empty otherwise.
     QString eventsFileProblem() const { return eventsFileProblem_; }
+    // A communication-log entry: a failed connection is said on the status line,
+    // where it stays until the next action writes there or connects again.
+    void onCommLogEntry(const QString& entry);
 
     // The simple text of `frontStatusBar` (what a hint covers only while it is shown).
     QString statusText() const;
@@ -256,6 +279,10 @@ private:
     void buildMenu();
     void connectHandlers();
     void hint(QAction* a, const QString& text);
+    // The next (1) or previous (-1) page, round.
+    void turnPage(int step);
+    // The "&Control" menu and its commands (their shortcuts too): only while connected.
+    void enableControlCommands(bool enabled);
 
     void sendComm(int code);
     void applyMeasurementTexts(const SampleUpdate& update, bool showReadouts);
@@ -281,8 +308,10 @@ private:
     bool askingClose_ = false;
     bool closedEmitted_ = false;
     bool linkShownLost_ = false;
+    uint64_t answeredPollsShown_ = 0;  // the link's count of answered polls at the last readout
     QString eventsFileProblem_;  // shown instead of the status texts while set
     QString statusTextBehind_;   // the last status text, shown again once it is cleared
+    QString connectFailureShown_;  // the failure text last put on the status line
 };
 
 }  // namespace psu

@@ -64,6 +64,7 @@ QWidget* GridCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
     }
     }
     (void)option;
+    blockAltTyping(editor);
     emit editorCreated(editor, index.row(), col);
     return editor;
 }

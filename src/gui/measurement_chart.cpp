@@ -5,8 +5,9 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QFontMetrics>
-#include <QImage>
+#include <QGraphicsLayout>
 #include <QGraphicsScene>
+#include <QImage>
 #include <QLineSeries>
 #include <QMenu>
 #include <QMessageBox>
@@ -18,6 +19,7 @@
 #include <cmath>
 
 #include "gui/file_export.h"
+#include "gui/measurement_chart_axes.h"
 #include "history/csv_export.h"
 
 namespace psu {
@@ -26,7 +28,7 @@ namespace {
 
 struct SeriesLook {
     const char* title;
-    const char* labelFormat;
+    const char* unit;  // each mark is "%.9g " and the unit
     QColor line;
     int lineWidth;
     QColor ticks;
@@ -38,10 +40,10 @@ struct SeriesLook {
 
 const std::array<SeriesLook, MeasurementChart::seriesCount>& looks() {
     static const std::array<SeriesLook, MeasurementChart::seriesCount> table{{
-        {"V", "%.9g V", QColor(0, 64, 128), 2, QColor(0, 0, 255), QColor(128, 255, 255), 2, 10, Qt::AlignLeft},
-        {"A", "%.9g A", QColor(128, 0, 0), 2, QColor(128, 0, 0), QColor(128, 0, 0), 2, 4, Qt::AlignLeft},
-        {"P", "%.9g W", QColor(128, 0, 255), 1, QColor(128, 0, 255), QColor(128, 0, 255), 1, 4, Qt::AlignRight},
-        {"R", "%.9g \u03A9", QColor(255, 128, 0), 1, QColor(255, 128, 0), QColor(255, 128, 0), 1, 4, Qt::AlignRight},
+        {"V", "V", QColor(0, 64, 128), 2, QColor(0, 0, 255), QColor(128, 255, 255), 2, 10, Qt::AlignLeft},
+        {"A", "A", QColor(128, 0, 0), 2, QColor(128, 0, 0), QColor(128, 0, 0), 2, 4, Qt::AlignLeft},
+        {"P", "W", QColor(128, 0, 255), 1, QColor(128, 0, 255), QColor(128, 0, 255), 1, 4, Qt::AlignRight},
+        {"R", "\u03A9", QColor(255, 128, 0), 1, QColor(255, 128, 0), QColor(255, 128, 0), 1, 4, Qt::AlignRight},
     }};
     return table;
 }
@@ -117,6 +119,7 @@ void MeasurementChart::paintEvent(QPaintEvent*) {
         still.setRenderHints(renderHints());
         const QRect all = viewport()->rect();
         render(&still, QRectF(all), all, Qt::IgnoreAspectRatio);
+        paintChartAxes(still, axesLayout_, axisLooks(), markFont_, titleFont_);
         stillPartsStale_ = false;
     }
     QPainter painter(viewport());
@@ -140,12 +143,8 @@ MeasurementChart::MeasurementChart(QWidget* parent) : QChartView(new QChart(), p
     QChart* chart = this->chart();
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->legend()->hide();
-    chart->setMargins(QMargins(0, 2, 0, 0));
+    chart->setMargins(QMargins(0, 0, 0, 0));
     chart->setBackgroundRoundness(0);
-    // The marks are written with "." whatever the user's locale; the localised
-    // path is the one that keeps the unit text (the omega) intact.
-    chart->setLocalizeNumbers(true);
-    chart->setLocale(QLocale::c());
     setRenderHint(QPainter::Antialiasing);
 
     pointAxis_ = new QValueAxis(chart);
@@ -153,10 +152,10 @@ MeasurementChart::MeasurementChart(QWidget* parent) : QChartView(new QChart(), p
     pointAxis_->setGridLineVisible(false);
     chart->addAxis(pointAxis_, Qt::AlignBottom);
 
-    QFont labelFont = font();
-    labelFont.setPixelSize(8);
-    QFont titleFont = labelFont;
-    titleFont.setBold(true);
+    markFont_ = font();
+    markFont_.setPixelSize(8);
+    titleFont_ = markFont_;
+    titleFont_.setBold(true);
 
     for (int i = 0; i < seriesCount; ++i) {
         const SeriesLook& look = looks()[i];
@@ -168,23 +167,12 @@ MeasurementChart::MeasurementChart(QWidget* parent) : QChartView(new QChart(), p
         // Added in this order, power and resistance are drawn over voltage and current.
         chart->addSeries(s);
 
+        // The axis holds the range; the chart draws it (measurement_chart_axes).
         auto* axis = new QValueAxis(chart);
         axis->setTitleText(QString::fromUtf8(look.title));
-        axis->setTitleFont(titleFont);
-        axis->setTitleBrush(look.ticks);
-        axis->setLabelFormat(QString::fromUtf8(look.labelFormat));
-        axis->setLabelsFont(labelFont);
-        axis->setLabelsColor(look.ticks);
-        // Four axes share 460 pixels; a short mark reaching into the neighbouring
-        // axis beats a mark elided to "...".
-        axis->setTruncateLabels(false);
-        QPen axisPen(look.axisLine);
-        axisPen.setWidth(look.axisLineWidth);
-        axis->setLinePen(axisPen);
-        axis->setGridLineVisible(false);
-        axis->setMinorGridLineVisible(false);
         axis->setRange(0.0, 1.0);
         axis->setTickCount(look.intervals + 1);
+        axis->setVisible(false);
         chart->addAxis(axis, look.side);
         s->attachAxis(pointAxis_);
         s->attachAxis(axis);
@@ -279,6 +267,7 @@ void MeasurementChart::redraw() {
     if (!stale_ || !seen()) return;
     stale_ = false;
     int count = 0;
+    bool axesChanged = false;
     for (int k = 0; k < seriesCount; ++k) {
         double largest = 0.0;
         for (const QPointF& p : points_[k]) {
@@ -286,10 +275,17 @@ void MeasurementChart::redraw() {
         }
         count = std::max(count, static_cast<int>(points_[k].size()));
         const AxisScale scale = axisScale(largest, looks()[k].intervals);
-        // Each change of an axis lays it out again: only real changes.
-        if (axes_[k]->max() != scale.top || axes_[k]->min() != 0.0) axes_[k]->setRange(0.0, scale.top);
-        if (axes_[k]->tickCount() != scale.intervals + 1) axes_[k]->setTickCount(scale.intervals + 1);
+        // Each change of an axis lays the axes out again: only real changes.
+        if (axes_[k]->max() != scale.top || axes_[k]->min() != 0.0) {
+            axes_[k]->setRange(0.0, scale.top);
+            axesChanged = true;
+        }
+        if (axes_[k]->tickCount() != scale.intervals + 1) {
+            axes_[k]->setTickCount(scale.intervals + 1);
+            axesChanged = true;
+        }
     }
+    if (axesChanged) layOutAxes();
     // The hidden point axis spans the points by their place, 1 to the count, so
     // once the chart is full its range stays put while the points scroll through it.
     const double last = count > 1 ? count : 2.0;
@@ -303,6 +299,35 @@ ExportHeading MeasurementChart::heading() const {
     if (!measuredAtMs_.isEmpty()) heading.setSpan(measuredAtMs_.front(), measuredAtMs_.back());
     return heading;
 }
+
+std::vector<ChartAxisLook> MeasurementChart::axisLooks() const {
+    std::vector<ChartAxisLook> out;
+    for (int k = 0; k < seriesCount; ++k) {
+        const SeriesLook& look = looks()[k];
+        out.push_back({QString::fromUtf8(look.title), QString::fromUtf8(look.unit), look.ticks, look.axisLine,
+                       look.axisLineWidth, look.side == Qt::AlignRight, axes_[k]->min(), axes_[k]->max(),
+                       axes_[k]->tickCount() - 1});
+    }
+    return out;
+}
+
+void MeasurementChart::layOutAxes() {
+    // Inside the chart's white background, which the chart's layout insets by its contents margins.
+    qreal left = 0, top = 0, right = 0, bottom = 0;
+    if (chart()->layout()) chart()->layout()->getContentsMargins(&left, &top, &right, &bottom);
+    const QRectF area = QRectF(QPointF(0, 0), chart()->size()).adjusted(left, top, -right, -bottom);
+    axesLayout_ = layOutChartAxes(area, axisLooks(), markFont_, titleFont_);
+    if (chart()->plotArea() != axesLayout_.plot) chart()->setPlotArea(axesLayout_.plot);
+    stillPartsStale_ = true;
+    viewport()->update();
+}
+
+void MeasurementChart::resizeEvent(QResizeEvent* event) {
+    QChartView::resizeEvent(event);  // the chart takes the view's size
+    layOutAxes();
+}
+
+std::vector<ChartAxisText> MeasurementChart::axisTexts() const { return axesLayout_.texts; }
 
 QString MeasurementChart::exportCsv(const QString& path) const {
     std::vector<std::vector<std::pair<double, double>>> points(seriesCount);

@@ -10,7 +10,9 @@
 #include <QtCharts/QChartView>
 #include <array>
 #include <functional>
+#include <vector>
 
+#include "gui/measurement_chart_axes.h"
 #include "history/export_heading.h"
 
 class QLineSeries;
@@ -48,6 +50,8 @@ public:
     QLineSeries* series(int index) const { return series_[index]; }
     QValueAxis* axis(int index) const { return axes_[index]; }  // vertical axis of a series
     QValueAxis* pointAxis() const { return pointAxis_; }
+    // The marks and titles of the four axes as they are drawn (chart coordinates).
+    std::vector<ChartAxisText> axisTexts() const;
 
     QLineSeries* voltageSeries = nullptr;
     QLineSeries* currentSeries = nullptr;
@@ -74,6 +78,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -83,6 +88,9 @@ private:
     // The four lines, straight from the stored points into the plot area.
     void paintLines(QPainter& painter) const;
     bool seen() const;
+    // The axes' bands for the current ranges and size; the plot area takes the rest.
+    void layOutAxes();
+    std::vector<ChartAxisLook> axisLooks() const;
 
     std::array<QList<QPointF>, seriesCount> points_{};
     // When the last measurements came, ms since the epoch, one per point from the
@@ -97,6 +105,9 @@ private:
     std::array<QLineSeries*, seriesCount> series_{};
     std::array<QValueAxis*, seriesCount> axes_{};
     QValueAxis* pointAxis_ = nullptr;
+    QFont markFont_;
+    QFont titleFont_;
+    ChartAxesLayout axesLayout_;
 };
 
 // The axis range for a largest value: 0 to a whole number of round steps, at most

@@ -5,6 +5,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProxyStyle>
@@ -108,7 +109,10 @@ LabelHolder::LabelHolder(QLabel* label, QWidget* parent) : QWidget(parent), labe
     label_->move(0, 0);
 }
 
-QSize LabelHolder::sizeHint() const { return label_->sizeHint(); }
+// Not the text's width either: a fixed-size window takes its layout's size hint
+// whenever it is laid out again (a new screen, fitInto), and a long status text
+// would then widen it.
+QSize LabelHolder::sizeHint() const { return minimumSizeHint(); }
 
 QSize LabelHolder::minimumSizeHint() const { return {0, label_->sizeHint().height()}; }
 
@@ -163,7 +167,10 @@ void ColumnAlignDelegate::initStyleOption(QStyleOptionViewItem* option, const QM
         option->displayAlignment = alignments_[index.column()] | Qt::AlignVCenter;
 }
 
-SetpointScrollBar::SetpointScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) {}
+SetpointScrollBar::SetpointScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) {
+    // Reached by Tab and by a click, then moved by the arrow keys: a keyboard sets the set-points too.
+    setFocusPolicy(Qt::StrongFocus);
+}
 
 void SetpointScrollBar::initStyleOption(QStyleOptionSlider* option) const {
     QScrollBar::initStyleOption(option);
@@ -175,6 +182,77 @@ void SetpointScrollBar::sliderChange(SliderChange change) {
     if (change == SliderRangeChange) setPageStep(std::max(1, (maximum() - minimum()) / 20));
     QScrollBar::sliderChange(change);
 }
+
+void SetpointScrollBar::paintEvent(QPaintEvent* event) {
+    QScrollBar::paintEvent(event);
+    if (!hasFocus()) return;
+    QPainter painter(this);
+    QPen pen(palette().color(QPalette::Highlight));
+    pen.setWidth(2);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+}
+
+void SetpointScrollBar::focusInEvent(QFocusEvent* event) {
+    QScrollBar::focusInEvent(event);
+    update();
+}
+
+void SetpointScrollBar::focusOutEvent(QFocusEvent* event) {
+    QScrollBar::focusOutEvent(event);
+    update();
+}
+
+void SetpointScrollBar::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() & ~Qt::KeypadModifier) {
+        QScrollBar::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+        triggerAction(SliderSingleStepAdd);
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Down:
+        triggerAction(SliderSingleStepSub);
+        break;
+    case Qt::Key_PageUp:
+        triggerAction(SliderPageStepAdd);
+        break;
+    case Qt::Key_PageDown:
+        triggerAction(SliderPageStepSub);
+        break;
+    default:
+        QScrollBar::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+namespace {
+
+class AltTypingBlocker : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // A mnemonic or shortcut would have taken the key before it got here.
+        // Ctrl+Alt is left alone: some keyboards type characters with it.
+        const Qt::KeyboardModifiers mods = key->modifiers();
+        if (!(mods & Qt::AltModifier) || (mods & Qt::ControlModifier)) return false;
+        const QString text = key->text();
+        return !text.isEmpty() && text.at(0).isPrint();
+    }
+};
+
+}  // namespace
+
+void blockAltTyping(QWidget* w) { w->installEventFilter(new AltTypingBlocker(w)); }
 
 void setCornerCaption(QTableWidget* table, const QString& caption) {
     // The corner is the view's only button child; it paints an empty header section.

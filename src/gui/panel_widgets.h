@@ -15,7 +15,8 @@ class QTableWidget;
 
 namespace psu {
 
-// A static text that reports clicks (the readouts and the statistic texts).
+// A static text that reports clicks (the readouts and the statistic texts), and
+// can fit a text to its width on one line.
 class ClickLabel : public QLabel {
     Q_OBJECT
 
@@ -138,7 +139,18 @@ public:
 protected:
     void initStyleOption(QStyleOptionSlider* option) const override;
     void sliderChange(SliderChange change) override;
+    // The style draws no focus on a scroll bar: a frame shows where the arrow keys go.
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    // Right and Up raise the set-point, Left and Down lower it (a plain scroll
+    // bar turns the arrows round), Page Up and Page Down by the page step.
+    void keyPressEvent(QKeyEvent* event) override;
 };
+
+// Alt with a letter (or any printable key) that no mnemonic took must not type
+// that character into w; other keys and Ctrl combinations pass untouched.
+void blockAltTyping(QWidget* w);
 
 // Gives a table the caption of its fixed top-left cell (the header corner has none).
 void setCornerCaption(QTableWidget* table, const QString& caption);

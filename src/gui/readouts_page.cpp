@@ -2,6 +2,7 @@
 
 #include "gui/readouts_page.h"
 
+#include <QFocusEvent>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -89,6 +90,8 @@ ReadoutsPage::ReadoutsPage(AppContext& ctx, QWidget* client) : QObject(client), 
     connect(currentBar_, &QScrollBar::valueChanged, this, on([this] { onCurrentBarChanged(); }));
     voltageEdit_->installEventFilter(this);
     currentEdit_->installEventFilter(this);
+    blockAltTyping(voltageEdit_);
+    blockAltTyping(currentEdit_);
     const std::pair<ClickLabel*, int> series[] = {{voltageReadout_, MeasurementChart::voltageIndex},
                                                   {currentReadout_, MeasurementChart::currentIndex},
                                                   {powerReadout_, MeasurementChart::powerIndex},
@@ -172,7 +175,22 @@ void ReadoutsPage::setpointEntered(QLineEdit* edit, QScrollBar* bar, double& set
     sendComm(comm::queueSetpoints);
 }
 
+void ReadoutsPage::showSetpointInForce(QLineEdit* edit) {
+    const double setpoint = edit == voltageEdit_ ? ctx_.dev->voltageSetpoint : ctx_.dev->currentSetpoint;
+    const QString text = setpointText(setpoint);
+    if (edit->text() != text) edit->setText(text);
+}
+
 bool ReadoutsPage::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == voltageEdit_ || watched == currentEdit_) && event->type() == QEvent::FocusOut) {
+        // Typing without Enter changed nothing: the edit must not go on showing a
+        // value the supply does not have. A window switch or a message box (the
+        // error report of a bad Enter) leaves the typed text for the user to finish.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            showSetpointInForce(static_cast<QLineEdit*>(watched));
+        return false;
+    }
     if ((watched == voltageEdit_ || watched == currentEdit_) && event->type() == QEvent::KeyPress) {
         auto* keyEvent = static_cast<QKeyEvent*>(event);
         char key = 0;
@@ -200,12 +218,19 @@ bool ReadoutsPage::eventFilter(QObject* watched, QEvent* event) {
 
 void ReadoutsPage::sendComm(int code) { ctx_.port->send(WindowId::Comm, code, 0); }
 
-void ReadoutsPage::showLinkLost(std::optional<int32_t> secondsLost) {
+void ReadoutsPage::rememberAnsweredReading(const Reading& reading, const ReadoutKinds& kinds) {
+    lastAnswered_ = std::pair{reading, kinds};
+}
+
+void ReadoutsPage::showLinkLost(const std::optional<QString>& text) {
     static const QString live = QStringLiteral("color: rgb(128, 0, 255);");
     static const QString stale = QStringLiteral("color: rgb(150, 150, 150);");
-    const bool lost = secondsLost.has_value();
-    if (lost) linkLostLabel_->setText(QStringLiteral("Link lost for ") + qs(formatDurationShort(*secondsLost)));
+    const bool lost = text.has_value();
+    if (lost && linkLostLabel_->text() != *text) linkLostLabel_->setText(*text);
     if (lost == linkLostLabel_->isVisibleTo(client_)) return;
+    // A poll that went unanswered before the loss was recognised showed its
+    // fallback (0); the stale look shows what the supply last said.
+    if (lost && lastAnswered_) showReading(lastAnswered_->first, lastAnswered_->second);
     for (ClickLabel* r : {voltageReadout_, currentReadout_, powerReadout_, resistanceReadout_}) {
         QString style = r->styleSheet();
         style.replace(lost ? live : stale, lost ? stale : live);

@@ -44,9 +44,12 @@ public:
     bool setLimits(double maxVoltage, double maxCurrent);
     // The runner's current step: set-points, edits, then the bars.
     void applyStep(const CurrentStep& step);
-    // While the link is lost (secondsLost set): the readouts greyed as stale and
-    // "Link lost for ..." under them; nullopt: the live look again.
-    void showLinkLost(std::optional<int32_t> secondsLost);
+    // While the link is lost (text set): the readouts greyed as stale, back at the
+    // last answered reading, and the red bar under them saying text ("Link lost
+    // for ..."); nullopt: the live look again.
+    void showLinkLost(const std::optional<QString>& text);
+    // The reading of the last answered poll: what a lost link leaves on show.
+    void rememberAnsweredReading(const Reading& reading, const ReadoutKinds& kinds);
 
     // Handlers.
     void onVoltageBarChanged();
@@ -66,6 +69,8 @@ private:
     // Enter in a set-point edit: convert, limit, move the bar, send.
     void setpointEntered(QLineEdit* edit, QScrollBar* bar, double& setpoint, bool voltage);
     void sendComm(int code);
+    // The set-point in force, "%.2f", in its edit (a text typed without Enter goes).
+    void showSetpointInForce(QLineEdit* edit);
 
     AppContext& ctx_;
     QWidget* client_;
@@ -82,6 +87,7 @@ private:
     QWidget* resistancePanel_ = nullptr;
     ClickLabel* resistanceReadout_ = nullptr;
     QLabel* linkLostLabel_ = nullptr;  // "linklostlab", in the gap above the chart
+    std::optional<std::pair<Reading, ReadoutKinds>> lastAnswered_;
 };
 
 }  // namespace psu

@@ -60,7 +60,10 @@ QTableWidget* makeSequenceGrid(QWidget* parent, const char* name, int rows, int 
     g->verticalHeader()->setDefaultSectionSize(21);
     g->verticalHeader()->setFixedWidth(34);
     g->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    g->setTabKeyNavigation(true);
+    // Tab and Shift+Tab leave the grid, as everywhere else in the window; the
+    // arrow keys move between cells, and while a cell is edited Tab still goes
+    // on to the next one.
+    g->setTabKeyNavigation(false);
     g->setSelectionMode(QAbstractItemView::SingleSelection);
     return g;
 }

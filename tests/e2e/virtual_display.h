@@ -22,11 +22,12 @@ struct Xvfb {
     QProcess process;
     QString display;
 
-    Xvfb() {
+    // screen: width x height x depth.
+    explicit Xvfb(const char* screen = "1366x768x24") {
         process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
                                                QStringLiteral("-nolisten"), QStringLiteral("tcp"),
                                                QStringLiteral("-screen"), QStringLiteral("0"),
-                                               QStringLiteral("1366x768x24")});
+                                               QString::fromLatin1(screen)});
         if (!process.waitForStarted(10000)) return;
         // The number comes once the server accepts clients.
         QByteArray out;

@@ -87,6 +87,31 @@ TEST_F(FrontpTest, StartStopThroughTheMenu) {
     EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("vacurla"))->text(), QStringLiteral("  4.00V  10.00A"));
 }
 
+TEST_F(FrontpTest, TheCurrentStepLabelStandsOnOneLine) {
+    auto* label = frontptest::control<QLabel>(w, QStringLiteral("vacurla"));
+    w->handleMessage(panel::connectionStarted, 2);
+    const struct {
+        double volt, curr;
+        const char* shown;
+    } cases[] = {
+        {5.0, 4.0, "  5.00V   4.00A"},
+        {70.0, 24.0, " 70.00V  24.00A"},
+        {100.0, 100.0, "100.00V 100.00A"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        w->records().curveSteps[0] = CurveStep{c.volt, c.curr, 300, 0};
+        w->evaluateSequence();
+        ASSERT_EQ(label->text(), QString::fromLatin1(c.shown));
+        // All of it on one line, inside the page, in a font still to be read.
+        EXPECT_FALSE(label->wordWrap());
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
+        EXPECT_GE(label->fontMetrics().height(), 8);
+        EXPECT_LE(label->fontMetrics().height(), label->contentsRect().height());
+        EXPECT_LE(label->geometry().right(), label->parentWidget()->contentsRect().right());
+    }
+}
+
 TEST_F(FrontpTest, RestartRenewsLifetimesAndTheCurve) {
     w->handleMessage(panel::connectionStarted, 2);
     w->startStopAction->trigger();

@@ -176,3 +176,59 @@ TEST_F(FrontpTest, ReadoutClickTogglesItsSeries) {
         EXPECT_TRUE(s->isVisible());
     }
 }
+
+TEST_F(FrontpTest, SetpointEditLeftWithoutEnterShowsTheSetpointInForce) {
+    limitsKnown(60.0, 24.0);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    auto* volted = frontptest::control<QLineEdit>(w, QStringLiteral("volted"));
+    auto* amped = frontptest::control<QLineEdit>(w, QStringLiteral("amped"));
+    auto* voltsb = frontptest::control<QScrollBar>(w, QStringLiteral("voltsb"));
+    voltsb->setValue(60);  // 6.00 V in force
+
+    struct Case {
+        const char* name;
+        QLineEdit* edit;
+        const char* typed;
+        bool enter;               // Enter before leaving
+        std::function<void()> leave;
+        const char* shownAfter;   // the edit once focus has gone
+        double voltageAfter;
+    };
+    const Case cases[] = {
+        {"Tab away", volted, "12.34", false, [&] { QTest::keyClick(volted, Qt::Key_Tab); }, "6.00", 6.0},
+        {"Shift+Tab away", volted, "7", false, [&] { QTest::keyClick(volted, Qt::Key_Backtab); }, "6.00", 6.0},
+        {"a click elsewhere", volted, "9.9", false, [&] { amped->setFocus(Qt::MouseFocusReason); }, "6.00", 6.0},
+        {"a bad text", volted, "-", false, [&] { amped->setFocus(Qt::MouseFocusReason); }, "6.00", 6.0},
+        {"Enter, then away: the applied value", volted, "6.05", true,
+         [&] { amped->setFocus(Qt::MouseFocusReason); }, "6.05", 6.05},
+        {"the current edit", amped, "3", false, [&] { volted->setFocus(Qt::TabFocusReason); }, "5.00", 6.05},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.edit->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(c.edit->hasFocus());
+        c.edit->clear();
+        QTest::keyClicks(c.edit, QString::fromLatin1(c.typed));
+        if (c.enter) QTest::keyClick(c.edit, Qt::Key_Return);
+        comm.codes.clear();
+        c.leave();
+        EXPECT_FALSE(c.edit->hasFocus());
+        EXPECT_EQ(c.edit->text(), QString::fromLatin1(c.shownAfter));
+        EXPECT_DOUBLE_EQ(ctx.dev->voltageSetpoint, c.voltageAfter);
+        EXPECT_DOUBLE_EQ(ctx.dev->currentSetpoint, 5.0);
+        // Leaving sends nothing: only Enter applies.
+        EXPECT_TRUE(comm.codes.empty());
+    }
+    EXPECT_TRUE(errors.empty());
+
+    // Another window taking the focus leaves the typing to be finished.
+    volted->setFocus(Qt::MouseFocusReason);
+    volted->end(false);
+    QTest::keyClicks(volted, QStringLiteral("1"));
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_EQ(volted->text(), QStringLiteral("6.051"));
+}

@@ -6,10 +6,16 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLocale>
+#include <QValueAxis>
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
 #include <functional>
 
 #include "gui/measurement_chart.h"
+#include "gui/measurement_chart_axes.h"
 
 using namespace psu;
 
@@ -64,4 +70,59 @@ TEST(MeasurementChartPicture, AChartPaintedThroughItsChangesLooksLikeOneDrawnAtO
         ASSERT_EQ(after.size(), expected.size());
         EXPECT_TRUE(after == expected);
     }
+}
+
+TEST(MeasurementChartAxes, TitlesNeverOverlapTheMarks) {
+    struct Case {
+        const char* name;
+        double volt, curr, power, resistance;
+    } cases[] = {
+        {"1000 Ohm", 10.0, 0.01, 0.1, 1000.0},
+        {"0.5 W", 1.0, 0.5, 0.5, 2.0},
+        {"both", 5.0, 0.1, 0.5, 1000.0},
+        {"long marks everywhere", 0.0375, 0.0075, 0.0375, 12345.0},
+        {"large values", 70.0, 24.0, 1680.0, 12345.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeasurementChart chart;
+        showChart(chart);
+        for (int i = 0; i < 20; ++i) chart.appendMeasurement(c.volt, c.curr, c.power, c.resistance);
+        const QImage picture = drawn(chart);
+        if (const char* dir = std::getenv("CHART_PICTURES"))
+            picture.save(QStringLiteral("%1/%2.png").arg(QString::fromLatin1(dir), QString::fromLatin1(c.name)));
+        const std::vector<ChartAxisText> texts = chart.axisTexts();
+        // Every axis has its title and a mark per tick.
+        for (int k = 0; k < MeasurementChart::seriesCount; ++k) {
+            const auto n = std::count_if(texts.begin(), texts.end(), [&](const ChartAxisText& t) { return t.axis == k; });
+            EXPECT_EQ(n, chart.axis(k)->tickCount() + 1) << k;
+        }
+        const QRectF plot = chart.chart()->plotArea();
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const ChartAxisText& a = texts[i];
+            EXPECT_TRUE(QRectF(chart.rect()).contains(a.box)) << a.text.toStdString() << " leaves the chart";
+            EXPECT_FALSE(a.box.intersects(plot)) << a.text.toStdString() << " lies in the plot";
+            for (size_t j = i + 1; j < texts.size(); ++j) {
+                const ChartAxisText& b = texts[j];
+                // The marks of one axis stand one above the other: only titles and
+                // the marks of different axes could meet.
+                if (a.axis == b.axis && !a.title && !b.title) continue;
+                EXPECT_FALSE(a.box.intersects(b.box)) << a.text.toStdString() << " overlaps " << b.text.toStdString();
+            }
+        }
+        // The marks say what the axes hold: "%.9g" and the unit.
+        const auto top = std::find_if(texts.begin(), texts.end(), [&](const ChartAxisText& t) {
+            return t.axis == MeasurementChart::resistanceIndex && !t.title && t.box.center().y() < plot.top() + 1;
+        });
+        ASSERT_NE(top, texts.end());
+        EXPECT_EQ(top->text, QLocale::c().toString(chart.axis(MeasurementChart::resistanceIndex)->max(), 'g', 9) +
+                                 QStringLiteral(" \u03A9"));
+    }
+}
+
+TEST(MeasurementChartAxes, MarksAreWrittenWithNineSignificantDigitsAndTheUnit) {
+    EXPECT_EQ(chartAxisMark(0.30000000000000004, QStringLiteral("V")), QStringLiteral("0.3 V"));
+    EXPECT_EQ(chartAxisMark(1000.0, QStringLiteral("\u03A9")), QStringLiteral("1000 \u03A9"));
+    EXPECT_EQ(chartAxisMark(0.0075, QStringLiteral("A")), QStringLiteral("0.0075 A"));
+    EXPECT_EQ(chartAxisMark(123456789.5, QStringLiteral("W")), QStringLiteral("123456790 W"));
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -27,11 +29,14 @@
 #include "link/scpi_text.h"
 #include "support/sim_process.h"
 #include "util/duration.h"
+#include "front_panel_fixture.h"
+#include "link/supply_client_thread.h"
 #include "panel_controls.h"
 
 using psutest::RecordLine;
 using psutest::SimProcess;
 using frontptest::control;
+using frontptest::FrontpTest;
 
 namespace {
 
@@ -224,4 +229,125 @@ TEST_F(ReconnectTest, NoTryAfterTheUsersDisconnectOrWithReconnectOff) {
         EXPECT_TRUE(frontPanel->linkShownLost());
         ctx.link->waitForThreads(std::chrono::seconds(10), [] { QCoreApplication::processEvents(); });
     }
+}
+
+// A lost link looks the same whether the program reconnects or not: the last
+// answered values greyed, "Output ?", the red bar with the time since, and while
+// reconnecting the wait for the next try there too.
+TEST_F(ReconnectTest, ALostLinkLooksTheSameWithAndWithoutReconnecting) {
+    struct Case {
+        const char* name;
+        bool reconnect;
+        bool stall;  // the supply goes silent instead of away
+    } cases[] = {
+        {"gone, no reconnect", false, false},
+        {"gone, reconnecting", true, false},
+        {"silent, no reconnect", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.stall) {
+            sim = std::make_unique<SimProcess>(std::vector<std::string>{"--stall-after-ms", "3000"});
+            port = sim->portText();
+            comm->portEdit->setText(QString::fromStdString(port));
+        }
+        comm->setReconnect(c.reconnect);
+        comm->logView->clear();
+        connectAndWaitForLimits();
+        // The output on by hand.
+        control<QCheckBox>(frontPanel, QStringLiteral("enablemanual"))->setChecked(true);
+        control<QPushButton>(frontPanel, QStringLiteral("output"))->setChecked(true);
+        auto* statv = control<QLabel>(frontPanel, QStringLiteral("statv"));
+        auto* stata = control<QLabel>(frontPanel, QStringLiteral("stata"));
+        // The supply's answer to the panel's 6 V / 5 A on its 10 Ohm load.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return statv->text() == QStringLiteral("6.0000V"); }, 20000)) << statv->text().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stata->text() == QStringLiteral("0.6000A"); }, 20000)) << stata->text().toStdString();
+
+        if (!c.stall) sim->stop();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frontPanel->linkShownLost(); }, 20000));
+        if (c.reconnect) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return lostLabel()->text().contains(QStringLiteral("Reconnecting")); }, 5000));
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^Link lost for \\S+  -  Reconnecting: (next try in \\d+ s|try \\d+ under way)$"))
+                            .match(lostLabel()->text())
+                            .hasMatch())
+                << lostLabel()->text().toStdString();
+        } else if (!c.stall) {
+            // The failed sends disconnect, as they always did; the look stays.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return frontPanel->connectTag() == psu::FrontPanelWindow::disconnectedTag; }, 10000));
+        }
+        EXPECT_EQ(statv->text(), QStringLiteral("6.0000V"));
+        EXPECT_EQ(stata->text(), QStringLiteral("0.6000A"));
+        EXPECT_TRUE(statv->styleSheet().contains(QStringLiteral("150, 150, 150")));
+        EXPECT_EQ(frontPanel->outputIndicator->caption(), QStringLiteral("Output ?"));
+        EXPECT_TRUE(lostLabel()->isVisible());
+        EXPECT_TRUE(lostLabel()->text().startsWith(QStringLiteral("Link lost for "))) << lostLabel()->text().toStdString();
+        if (!c.reconnect) {
+            EXPECT_FALSE(lostLabel()->text().contains(QStringLiteral("Reconnecting")));
+        }
+
+        if (frontPanel->connectTag() == psu::FrontPanelWindow::connectedTag) frontPanel->onConnectToggle();
+        ctx.link->waitForThreads(std::chrono::seconds(10), [] { QCoreApplication::processEvents(); });
+        if (!c.stall) restartSim();
+        // The next case starts from a working link.
+        connectAndWaitForLimits();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !frontPanel->linkShownLost(); }, 20000));
+        frontPanel->onConnectToggle();
+        ctx.link->waitForThreads(std::chrono::seconds(10), [] { QCoreApplication::processEvents(); });
+    }
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST(ReconnectCountdown, TheBarSaysWhenTheNextTryComes) {
+    psu::ReconnectPolicy policy;
+    EXPECT_EQ(psu::reconnectingText(policy, 0), QString());
+    policy.linkLost(10000);  // first try after 1 s
+    EXPECT_EQ(psu::reconnectingText(policy, 10000), QStringLiteral("Reconnecting: next try in 1 s"));
+    EXPECT_EQ(psu::reconnectingText(policy, 10999), QStringLiteral("Reconnecting: next try in 1 s"));
+    EXPECT_EQ(psu::reconnectingText(policy, 11500), QStringLiteral("Reconnecting: next try in 1 s"));  // due, not yet begun
+    policy.attemptStarted();
+    EXPECT_EQ(psu::reconnectingText(policy, 11000), QStringLiteral("Reconnecting: try 1 under way"));
+    policy.attemptFailed(16000);  // the next after 2 s
+    EXPECT_EQ(psu::reconnectingText(policy, 16000), QStringLiteral("Reconnecting: next try in 2 s"));
+    EXPECT_EQ(psu::reconnectingText(policy, 16001), QStringLiteral("Reconnecting: next try in 2 s"));
+    EXPECT_EQ(psu::reconnectingText(policy, 17001), QStringLiteral("Reconnecting: next try in 1 s"));
+    policy.stop();
+    EXPECT_EQ(psu::reconnectingText(policy, 17001), QString());
+
+    EXPECT_EQ(psu::linkLostText(12500, {}), QStringLiteral("Link lost for ") + QString::fromStdString(psu::formatDurationShort(12)));
+    EXPECT_EQ(psu::linkLostText(3000, QStringLiteral("Reconnecting: next try in 4 s")),
+              QStringLiteral("Link lost for ") + QString::fromStdString(psu::formatDurationShort(3)) +
+                  QStringLiteral("  -  Reconnecting: next try in 4 s"));
+}
+
+// What the link hands over after a loss, or in a poll that went unanswered before
+// the loss was recognised, is its fallback (-32000, shown as 0): the stale look
+// keeps the last answered reading instead.
+TEST_F(FrontpTest, ALostLinkKeepsTheLastAnsweredReadingOnShow) {
+    auto& health = ctx.link->health;
+    const auto answered = [&](double volt, double curr) {
+        health.pollAnswered(0, 1000, psu::tickCount());
+        measurement(volt, curr);
+    };
+    auto* statv = frontptest::control<QLabel>(w, QStringLiteral("statv"));
+    auto* statp = frontptest::control<QLabel>(w, QStringLiteral("statp"));
+    answered(6.0, 0.6);
+    ASSERT_EQ(statv->text(), QStringLiteral("6.0000V"));
+
+    // An unanswered poll while the link still counts as up shows its fallback...
+    measurement(psu::measDefault, psu::measDefault);
+    EXPECT_EQ(statv->text(), QStringLiteral("0.0000V"));
+    // ...until the loss is recognised: then the last answer, greyed.
+    health.markLost(psu::tickCount(), "no answer for 5 s");
+    w->showLinkState();
+    EXPECT_EQ(statv->text(), QStringLiteral("6.0000V"));
+    EXPECT_EQ(statp->text(), QStringLiteral("3.6000W"));
+    EXPECT_TRUE(statv->styleSheet().contains(QStringLiteral("150, 150, 150")));
+    // Reports while it is lost change nothing on show.
+    measurement(psu::measDefault, psu::measDefault);
+    EXPECT_EQ(statv->text(), QStringLiteral("6.0000V"));
+    // The first answer brings the live look and values back.
+    answered(7.0, 0.7);
+    w->showLinkState();
+    EXPECT_EQ(statv->text(), QStringLiteral("7.0000V"));
+    EXPECT_TRUE(statv->styleSheet().contains(QStringLiteral("128, 0, 255")));
 }
