@@ -22,7 +22,7 @@
 #include "link/line_socket.h"
 #include "link/scpi_text.h"
 #include "support/sim_process.h"
-#include "support/test_port.h"
+#include "support/test_link_reports.h"
 
 using namespace std::chrono;
 
@@ -87,9 +87,9 @@ int main(int argc, char** argv) {
     // The client thread, polling.
     auto dev = std::make_shared<psu::DeviceValues>();
     auto link = std::make_shared<psu::LinkState>();
-    auto port = std::make_shared<psutest::TestPort>(*link);
-    psu::startClientThread({dev, link, port}, "127.0.0.1", sim.portText());
-    if (!port->waitForStatus("127.0.0.1")) {
+    auto reports = std::make_shared<psutest::TestReports>(*link);
+    psu::startClientThread({dev, link, reports}, "127.0.0.1", sim.portText());
+    if (!reports->waitForStatus("127.0.0.1")) {
         std::fprintf(stderr, "client thread did not reach its loop\n");
         return 1;
     }

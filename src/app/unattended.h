@@ -13,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-#include "util/window_messages.h"
+#include "gui/window_messages.h"
 
 namespace psu {
 

@@ -8,6 +8,7 @@
 
 #include "link/link_state.h"
 #include "gui/qt_message_port.h"
+#include "gui/window_link_reports.h"
 #include "util/device_values.h"
 
 namespace psu {
@@ -21,6 +22,8 @@ struct AppContext {
     std::shared_ptr<DeviceValues> dev = std::make_shared<DeviceValues>();
     std::shared_ptr<LinkState> link = std::make_shared<LinkState>();
     std::shared_ptr<QtMessagePort> port = std::make_shared<QtMessagePort>();
+    // What client threads report reaches the windows as their messages.
+    std::shared_ptr<LinkReports> linkReports = std::make_shared<WindowLinkReports>(port);
     // The MQTT publisher's window side; null while [Telemetry] names no broker.
     std::shared_ptr<TelemetryFeed> telemetry;
 
@@ -40,7 +43,7 @@ struct AppContext {
     // Window thread only; null: nobody listens.
     std::function<void(const QString& entry)> commLogEntries;
 
-    LinkContext linkContext() const { return {dev, link, port}; }
+    LinkContext linkContext() const { return {dev, link, linkReports}; }
 };
 
 }  // namespace psu

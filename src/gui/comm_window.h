@@ -13,7 +13,7 @@
 #include "gui/app_context.h"
 #include "link/command_queue.h"
 #include "link/reconnect_policy.h"
-#include "util/window_messages.h"
+#include "gui/window_messages.h"
 #include "udp_listener/udp_listener.h"
 
 class QAction;

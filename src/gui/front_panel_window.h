@@ -24,7 +24,7 @@
 #include "gui/app_context.h"
 #include "gui/sequence_grid.h"
 #include "gui/statistics_page.h"
-#include "util/window_messages.h"
+#include "gui/window_messages.h"
 
 class QAction;
 class QCheckBox;

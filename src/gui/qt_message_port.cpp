@@ -85,9 +85,4 @@ void QtMessagePort::shutdown() {
     // Deleting the dispatcher drops the calls still queued for it.
 }
 
-bool QtMessagePort::isShutDown() const {
-    std::lock_guard<std::mutex> guard(lock_);
-    return !dispatcher_;
-}
-
 }  // namespace psu

@@ -10,7 +10,7 @@
 #include <memory>
 #include <mutex>
 
-#include "util/window_messages.h"
+#include "gui/window_messages.h"
 
 namespace psu {
 
@@ -30,7 +30,6 @@ public:
 
     // Window thread: stop delivering; workers in synchronize() return.
     void shutdown();
-    bool isShutDown() const;
 
 private:
     struct Task;

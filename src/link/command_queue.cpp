@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "link/scpi_text.h"
-#include "util/window_messages.h"
 
 namespace psu {
 

@@ -16,6 +16,24 @@
 
 namespace psu {
 
+// What the client thread does in one pass: the commands of the mailbox
+// (LinkState::queueCommand), and the poll or idle pass when none waits.
+namespace mailbox {
+enum Command : int32_t {
+    poll = 0,
+    sendText = 1,
+    recvDiscard = 2,
+    sendAndLog = 3,
+    detailedOn = 4,
+    detailedOff = 5,
+    pulseBurst = 6,
+    pulsingOn = 7,
+    pulsingOff = 8,
+    protRead = 9,
+    idle = 99,
+};
+}  // namespace mailbox
+
 struct QueuedCommand {
     int32_t code = 0;   // a mailbox command
     std::string text;   // for the codes that send a text

@@ -14,8 +14,8 @@
 
 #include "link/command_queue.h"
 #include "link/link_health.h"
+#include "link/link_reports.h"
 #include "util/device_values.h"
-#include "util/window_messages.h"
 
 namespace psu {
 
@@ -124,7 +124,7 @@ private:
 struct LinkContext {
     std::shared_ptr<DeviceValues> dev;
     std::shared_ptr<LinkState> link;
-    std::shared_ptr<MessagePort> port;
+    std::shared_ptr<LinkReports> reports;
 };
 
 }  // namespace psu

@@ -18,16 +18,6 @@ namespace psu {
 
 using namespace std::chrono_literals;
 
-int64_t tickCount() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-int64_t tickMicros() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 namespace {
 
 // An ending thread says farewell to a lost link: the answer is not waited for longer.
@@ -73,15 +63,15 @@ void SupplyClientThread::raisePriority() {
 
 void SupplyClientThread::showStatus() {
     auto& link = *ctx_.link;
-    auto& port = *ctx_.port;
+    auto& reports = *ctx_.reports;
     // A megabyte answer would stall the log for seconds: the window gets a bounded line.
     const std::string line = boundedLogText(statusText_);
-    port.synchronize([&link, &port, &line] {
+    reports.synchronize([&link, &reports, &line] {
         if (link.pendingStatus.empty())
             link.pendingStatus = line;
         else
             link.pendingStatus += "\r\n" + line;
-        port.send(WindowId::Comm, comm::logPendingStatus, 0);
+        reports.statusPending();
     });
 }
 
@@ -103,7 +93,7 @@ void SupplyClientThread::sendLine(std::string_view command) {
         showStatus();
         linkFailed(lostReasonText(ec, true));
         // A thread that ends itself for a reconnect leaves the connection to the window.
-        if (!endingForLoss_) ctx_.port->post(WindowId::Comm, comm::disconnect, 0);
+        if (!endingForLoss_) ctx_.reports->disconnectWanted();
     }
 }
 
@@ -153,7 +143,6 @@ void SupplyClientThread::linkFailed(const std::string& reason) {
     auto& link = *ctx_.link;
     if (reason != silenceReasonText()) link.health.errorSeen();
     const bool newlyLost = link.health.markLost(tickCount(), reason);
-    const auto self = reinterpret_cast<std::intptr_t>(this);
     if (link.reconnect) {
         endingForLoss_ = true;
         terminated_ = true;
@@ -162,9 +151,9 @@ void SupplyClientThread::linkFailed(const std::string& reason) {
             const int64_t left = static_cast<int64_t>(link.threadSide.nextSecondTick.load()) - tickCount();
             link.threadSide.secondLeftMs = std::clamp<int64_t>(left, 0, 1000);
         }
-        ctx_.port->post(WindowId::Comm, comm::linkLostEnding, self);
+        ctx_.reports->linkLost(this, true);
     } else if (newlyLost) {
-        ctx_.port->post(WindowId::Comm, comm::linkLost, self);
+        ctx_.reports->linkLost(this, false);
     }
 }
 
@@ -186,7 +175,7 @@ void SupplyClientThread::execute() {
             closeSocket();
             return;
         }
-        ctx_.port->post(WindowId::Comm, comm::disconnect, 0);
+        ctx_.reports->disconnectWanted();
     } else {
         ctx_.link->health.connectionStarted();
         statusText_ = "Connected...";
@@ -246,16 +235,16 @@ bool SupplyClientThread::handshake() {
         return false;
     }
 
-    auto& port = *ctx_.port;
-    port.synchronize([&] {
+    auto& reports = *ctx_.reports;
+    reports.synchronize([&] {
         dev.identity = answer;
-        port.send(WindowId::Comm, comm::showIdentity, comm::identityIdn);
+        reports.identityRead(IdentityField::identity);
     });
     report(answer);
     if (upper(answer).find("DELTA") == std::string::npos) {
         statusText_ = "No Delta PSU, exiting...";
         showStatus();
-        port.post(WindowId::Comm, comm::disconnect, 0);
+        reports.disconnectWanted();
         return false;
     }
     identity_ = answer;
@@ -265,9 +254,9 @@ bool SupplyClientThread::handshake() {
     // Each step waits until the link is in step: a late answer is never taken for the next one's.
     if (!catchUp()) return true;
     answer = ask(scpi::pud, ec);
-    port.synchronize([&] {
+    reports.synchronize([&] {
         dev.userData = answer;
-        port.send(WindowId::Comm, comm::showIdentity, comm::identityPud);
+        reports.identityRead(IdentityField::userData);
     });
     report(answer);
 
@@ -296,9 +285,9 @@ bool SupplyClientThread::handshake() {
     statusText_ = "Max volt:" + fixed2(link.threadSide.maxVoltage) + " Max_Amp:" + fixed2(link.threadSide.maxCurrent);
     showStatus();
     link.setLimits(link.threadSide.maxVoltage, link.threadSide.maxCurrent);
-    port.post(WindowId::FrontPanel, panel::limitsKnown, 0);
+    reports.limitsKnown();
     // Identified and configured: a connection worth offering at the next start.
-    port.post(WindowId::Comm, comm::supplyAccepted, reinterpret_cast<std::intptr_t>(this));
+    reports.supplyAccepted(this);
     return true;
 }
 
@@ -314,7 +303,7 @@ void SupplyClientThread::notIdentified(std::error_code ec) {
         linkFailed(reason);  // a failed try: the window tries again later
         return;
     }
-    ctx_.port->post(WindowId::Comm, comm::disconnect, 0);
+    ctx_.reports->disconnectWanted();
 }
 
 void SupplyClientThread::runPass() {
@@ -417,7 +406,7 @@ void SupplyClientThread::poll() {
         waitingSince_ = -1;
         silenceReported_ = false;
         if (link.health.pollAnswered(sentUs, tickMicros(), tickCount()))
-            ctx_.port->post(WindowId::Comm, comm::linkRestored, reinterpret_cast<std::intptr_t>(this));
+            ctx_.reports->linkRestored(this);
     }
 
     const auto fields = splitFields(answer);
@@ -435,15 +424,15 @@ void SupplyClientThread::poll() {
     lastError_ = errorNumber(socket_.lastError());
     link.exchange();
 
-    if (threadSide.shutdownCondition & 1) ctx_.port->post(WindowId::Comm, comm::queueProtRead, 0);
+    if (threadSide.shutdownCondition & 1) ctx_.reports->protectionTripped();
 
     const int64_t d1 = t - lastReportTick_;
     const int64_t d2 = t - lastPollTick_;
     if (d1 > 100) {
-        ctx_.port->post(WindowId::FrontPanel, panel::measurementReport, static_cast<int32_t>(d1));
+        ctx_.reports->measurementsReady(static_cast<int>(d1));
         lastReportTick_ = t;
     } else if (nextStatusTick_ < t) {
-        if (d2 > 1) ctx_.port->post(WindowId::FrontPanel, panel::pollDone, static_cast<int32_t>(d2));
+        if (d2 > 1) ctx_.reports->pollTimed(static_cast<int>(d2));
         nextStatusTick_ = t + 100;
     }
     lastPollTick_ = t;

@@ -13,6 +13,7 @@
 
 #include "link/line_socket.h"
 #include "link/link_state.h"
+#include "util/clock.h"
 
 namespace psu {
 
@@ -26,7 +27,6 @@ public:
     void start();
     // The termination flag: looked at between passes and between handshake steps.
     void terminate() { terminated_ = true; }
-    bool terminated() const { return terminated_; }
 
     // How long the connect may take before it counts as failed.
     static constexpr std::chrono::milliseconds connectTimeout{5000};
@@ -110,12 +110,6 @@ private:
     bool strayPossible_ = false;  // a line went out whose answer, if any, was not read
     int discardedLines_ = 0;          // late lines dropped while out of step
 };
-
-// Microseconds of the monotonic clock: answer times.
-int64_t tickMicros();
-
-// Milliseconds of the monotonic clock: the tick count of polls, phases and pauses.
-int64_t tickCount();
 
 // The port field as a TCP port: a decimal number from 1 to 65535 (blanks around it
 // allowed), nothing otherwise; such a port is reported ("Invalid port: 70000") and

@@ -23,8 +23,8 @@ std::string UdpShared::udpText() const {
     return text_;
 }
 
-UdpListenerThread::UdpListenerThread(std::shared_ptr<UdpShared> shared, std::shared_ptr<MessagePort> port, uint16_t udpPort)
-    : shared_(std::move(shared)), port_(std::move(port)), udpPort_(udpPort), wakeFd_(::eventfd(0, EFD_CLOEXEC)) {
+UdpListenerThread::UdpListenerThread(std::shared_ptr<UdpShared> shared, UdpReportReady reportReady, uint16_t udpPort)
+    : shared_(std::move(shared)), reportReady_(std::move(reportReady)), udpPort_(udpPort), wakeFd_(::eventfd(0, EFD_CLOEXEC)) {
     thread_ = std::thread([this] {
         ::pthread_setname_np(::pthread_self(), threadName);
         run();
@@ -53,7 +53,7 @@ void UdpListenerThread::waitFor() {
 // The text first, then the message: the window reads the slot when it handles it.
 void UdpListenerThread::report(const std::string& text, uint32_t number) {
     shared_->setUdpText(text);
-    port_->post(WindowId::Comm, comm::udpReport, static_cast<std::intptr_t>(number));
+    reportReady_(number);
 }
 
 void UdpListenerThread::run() {
@@ -107,7 +107,7 @@ void UdpListenerThread::run() {
     socket.close(ignored);
 }
 
-UdpListener::UdpListener(std::shared_ptr<MessagePort> port) : port_(std::move(port)) {}
+UdpListener::UdpListener(UdpReportReady reportReady) : reportReady_(std::move(reportReady)) {}
 
 UdpListener::~UdpListener() { stop(); }
 
@@ -115,7 +115,7 @@ void UdpListener::start() {
     if (thread_) return;
     shared_->boundPort = 0;
     shared_->ended = false;
-    thread_ = std::make_unique<UdpListenerThread>(shared_, port_, udpPort);
+    thread_ = std::make_unique<UdpListenerThread>(shared_, reportReady_, udpPort);
 }
 
 void UdpListener::stop() {

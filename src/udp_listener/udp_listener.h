@@ -1,18 +1,18 @@
 #pragma once
-// Listens for UDP datagrams on all local addresses and reports them to the
-// communication window (WM_PSUCOMF code 210): the sender and the first bytes go
-// to the log through udpText, the leading number travels as lParam. Datagrams
+// Listens for UDP datagrams on all local addresses and reports them to its owner:
+// the sender and the first bytes go to the log through udpText, the leading
+// number goes with the report. Datagrams
 // that come faster than 20 a second are merged into one report. Datagrams are
 // never answered.
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
-#include "util/window_messages.h"
 #include "udp_listener/udp_report.h"
 
 namespace psu {
@@ -31,10 +31,14 @@ private:
     std::string text_;
 };
 
+// Called on the listener thread once the text slot holds the report's text; hands
+// the report's number on to the owner's thread, where the text is read.
+using UdpReportReady = std::function<void(uint32_t number)>;
+
 class UdpListenerThread {
 public:
     // Starts at once.
-    UdpListenerThread(std::shared_ptr<UdpShared> shared, std::shared_ptr<MessagePort> port, uint16_t udpPort);
+    UdpListenerThread(std::shared_ptr<UdpShared> shared, UdpReportReady reportReady, uint16_t udpPort);
     ~UdpListenerThread();
     UdpListenerThread(const UdpListenerThread&) = delete;
     UdpListenerThread& operator=(const UdpListenerThread&) = delete;
@@ -53,7 +57,7 @@ private:
     void report(const std::string& text, uint32_t number);
 
     std::shared_ptr<UdpShared> shared_;
-    std::shared_ptr<MessagePort> port_;
+    UdpReportReady reportReady_;
     uint16_t udpPort_;
     std::atomic<bool> terminated_{false};
     int wakeFd_ = -1;  // an eventfd: terminate() makes it readable
@@ -62,7 +66,7 @@ private:
 
 class UdpListener {
 public:
-    explicit UdpListener(std::shared_ptr<MessagePort> port);
+    explicit UdpListener(UdpReportReady reportReady);
     ~UdpListener();  // stops a running listener
     UdpListener(const UdpListener&) = delete;
     UdpListener& operator=(const UdpListener&) = delete;
@@ -83,7 +87,7 @@ public:
     bool threadEnded() const { return shared_->ended; }
 
 private:
-    std::shared_ptr<MessagePort> port_;
+    UdpReportReady reportReady_;
     std::shared_ptr<UdpShared> shared_ = std::make_shared<UdpShared>();
     std::unique_ptr<UdpListenerThread> thread_;
 };

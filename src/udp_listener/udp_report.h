@@ -11,7 +11,7 @@ namespace psu {
 
 // The port the listener binds on all local addresses.
 constexpr uint16_t defaultUdpPort = 8462;
-// lParam of the start and bind-failure reports.
+// The number of the start and bind-failure reports.
 constexpr uint32_t udpNoticeNumber = 65535;
 
 struct UdpReport {

@@ -11,7 +11,6 @@
 
 using namespace psutest;
 using namespace std::chrono_literals;
-using psu::WindowId;
 
 namespace {
 
@@ -49,7 +48,7 @@ TEST(ClientThread, HandshakeRunsInOrderAndReportsEveryAnswer) {
     SimProcess sim({"--idn", "DELTA SIM,PS 60-5,SIM1,1.0", "--vmax", "60.05", "--imax", "5.5"});
     LinkFixture f;
     f.connect(sim.portText());
-    ASSERT_TRUE(f.port->waitForStatus("127.0.0.1"));
+    ASSERT_TRUE(f.reports->waitForStatus("127.0.0.1"));
     ASSERT_TRUE(sim.waitForRecord([](auto& rec) { return countPolls(rec) >= 2; }));
 
     auto rec = sim.record();
@@ -62,7 +61,7 @@ TEST(ClientThread, HandshakeRunsInOrderAndReportsEveryAnswer) {
     // the pause the gap would be a millisecond.
     EXPECT_GE(rec[1].ms - rec[0].ms, 300.0);
 
-    auto lines = f.port->statusLines();
+    auto lines = f.reports->statusLines();
     auto start = indexOf(lines, "Starting...");
     ASSERT_NE(start, std::string::npos);
     EXPECT_EQ(lines[start + 1], "Connected...");
@@ -79,8 +78,8 @@ TEST(ClientThread, HandshakeRunsInOrderAndReportsEveryAnswer) {
     EXPECT_DOUBLE_EQ(values.maxCurrent, 5.5);
     EXPECT_EQ(f.dev->identity, "DELTA SIM,PS 60-5,SIM1,1.0");
     EXPECT_FALSE(f.dev->userData.empty());
-    EXPECT_EQ(f.port->countPosted(WindowId::FrontPanel, psu::panel::limitsKnown), 1);
-    EXPECT_EQ(f.port->identityShown(), 2);
+    EXPECT_EQ(f.reports->countPosted(Report::limitsKnown), 1);
+    EXPECT_EQ(f.reports->identityShown(), 2);
 
     // Every line arrived with exactly one line end: an extra one would show as an empty line.
     for (auto& r : sim.record()) EXPECT_FALSE(r.text.empty());
@@ -90,7 +89,7 @@ TEST(ClientThread, PollCarriesUserOutputsWithBlinkingOnlyWhileTheSequenceRuns) {
     SimProcess sim;
     LinkFixture f;
     f.connect(sim.portText());
-    ASSERT_TRUE(f.port->waitForStatus("Running..."));
+    ASSERT_TRUE(f.reports->waitForStatus("Running..."));
 
     f.link->setMasks(0x125, 0x01);  // only the low 8 bits of the output mask reach the supply
     f.link->setSequenceRunning(false);
@@ -128,7 +127,7 @@ TEST(ClientThread, PulsingSwitchesTheMainOutputInStepWithThePhase) {
     SimProcess sim;
     LinkFixture f;
     f.connect(sim.portText());
-    ASSERT_TRUE(f.port->waitForStatus("Running..."));
+    ASSERT_TRUE(f.reports->waitForStatus("Running..."));
     f.link->queueCommand(psu::mailbox::pulsingOn);
     ASSERT_TRUE(sim.waitForRecord([](auto& rec) { return isPoll(rec.back().text) && endsWith(rec.back().text, "outp 1"); }));
     double since = sim.record().back().ms;
@@ -156,7 +155,7 @@ TEST(ClientThread, UnparsableAnswersStoreTheDefaultsAndAskForTheProtectionStatus
     SimProcess sim({"--garbage"});
     LinkFixture f;
     f.connect(sim.portText());
-    ASSERT_TRUE(f.port->waitFor([&] { return f.port->countPosted(WindowId::Comm, psu::comm::queueProtRead) >= 1; }));
+    ASSERT_TRUE(f.reports->waitFor([&] { return f.reports->countPosted(Report::protectionTripped) >= 1; }));
     const psu::LinkSnapshot values = f.link->snapshot();
     EXPECT_EQ(values.measuredVoltage, -32000.0);
     EXPECT_EQ(values.measuredCurrent, -32000.0);
@@ -170,14 +169,14 @@ TEST(ClientThread, MeasurementReportsAreThrottled) {
     SimProcess sim({"--delay", "2"});
     LinkFixture f;
     f.connect(sim.portText());
-    ASSERT_TRUE(f.port->waitForStatus("Running..."));
+    ASSERT_TRUE(f.reports->waitForStatus("Running..."));
     auto begin = psu::tickCount();
-    ASSERT_TRUE(f.port->waitFor([&] { return psu::tickCount() - begin > 1500; }, 5s));
+    ASSERT_TRUE(f.reports->waitFor([&] { return psu::tickCount() - begin > 1500; }, 5s));
     std::vector<Posted> reports, polls;
-    for (auto& p : f.port->posted()) {
-        if (p.target != WindowId::FrontPanel || p.tick < begin) continue;
-        if (p.code == psu::panel::measurementReport) reports.push_back(p);
-        if (p.code == psu::panel::pollDone) polls.push_back(p);
+    for (auto& p : f.reports->posted()) {
+        if (p.tick < begin) continue;
+        if (p.kind == Report::measurementsReady) reports.push_back(p);
+        if (p.kind == Report::pollTimed) polls.push_back(p);
     }
     ASSERT_GE(reports.size(), 8u);
     ASSERT_GE(polls.size(), 5u);
@@ -186,9 +185,9 @@ TEST(ClientThread, MeasurementReportsAreThrottled) {
     // answer's way back, which a loaded or instrumented run stretches unevenly, so
     // the posts' own spacing is held to less; a report every pass would be ~3 ms.
     for (std::size_t i = 1; i < reports.size(); ++i) {
-        EXPECT_GT(reports[i].lParam, 100);
+        EXPECT_GT(reports[i].value, 100);
         EXPECT_GT(reports[i].tick - reports[i - 1].tick, 50);
     }
     for (std::size_t i = 1; i < polls.size(); ++i) EXPECT_GT(polls[i].tick - polls[i - 1].tick, 50);
-    for (auto& p : polls) EXPECT_GT(p.lParam, 1);
+    for (auto& p : polls) EXPECT_GT(p.value, 1);
 }

@@ -39,7 +39,7 @@ TEST(Ending, AnEndDuringTheHandshakeEndsItAtTheNextStepWithTheFarewell) {
     ASSERT_LT(at + 1, lines.size()) << "nothing after the remote switch";
     EXPECT_EQ(lines[at + 1], farewell);  // no further handshake step
     EXPECT_EQ(lines.back(), farewell);
-    const auto status = f.port->statusLines();
+    const auto status = f.reports->statusLines();
     EXPECT_EQ(std::count(status.begin(), status.end(), "Ending..."), 1);
     EXPECT_EQ(std::count(status.begin(), status.end(), "Running..."), 0);
 }
@@ -58,7 +58,7 @@ TEST(Ending, TheLastGaspReachesTheSupplyOnceAndNothingFollowsIt) {
     ASSERT_TRUE(sim.waitForLine(farewell));
     // The thread's next send fails on the shut socket, so the window is asked to
     // disconnect, and its own farewell cannot follow either.
-    ASSERT_TRUE(f.port->waitForStatusPrefix("Send error: " + std::to_string(EPIPE) + "\t"));
+    ASSERT_TRUE(f.reports->waitForStatusPrefix("Send error: " + std::to_string(EPIPE) + "\t"));
     ASSERT_TRUE(f.waitEnded(20s));
     const auto lines = sim.lines();
     EXPECT_EQ(lines.back(), farewell);
@@ -91,9 +91,9 @@ TEST(ConnectAction, AHostThatDoesNotResolveShowsTheResolversText) {
     LinkFixture f;
     f.connect("8462", "nosuchhost.invalid");
     // The resolver may wait for a name server that does not answer.
-    ASSERT_TRUE(f.port->waitForStatusPrefix("Connection error:", 60s));
+    ASSERT_TRUE(f.reports->waitForStatusPrefix("Connection error:", 60s));
     std::string line;
-    for (const auto& l : f.port->statusLines())
+    for (const auto& l : f.reports->statusLines())
         if (startsWith(l, "Connection error:")) line = l;
     std::smatch m;
     ASSERT_TRUE(std::regex_match(line, m, std::regex(R"(^Connection error:(-\d+) (.+)$)"))) << line;

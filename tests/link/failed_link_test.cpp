@@ -112,7 +112,7 @@ void raiseTimeout(LinkFixture& f) { f.link->receiveTimeoutMs = static_cast<int32
 
 std::vector<std::string> linesWithPrefix(LinkFixture& f, const std::string& prefix) {
     std::vector<std::string> out;
-    for (auto& l : f.port->statusLines())
+    for (auto& l : f.reports->statusLines())
         if (startsWith(l, prefix)) out.push_back(l);
     return out;
 }
@@ -125,7 +125,7 @@ TEST(FailedLink, AResetAtAPollEndsTheThreadWithinAPass) {
     LinkFixture f;
     f.connect(sim.portText());
     raiseTimeout(f);
-    ASSERT_TRUE(f.port->waitForStatusPrefix("Recv error: ", 20s));
+    ASSERT_TRUE(f.reports->waitForStatusPrefix("Recv error: ", 20s));
     const auto reset = Clock::now();
     ASSERT_TRUE(f.waitEnded(5s)) << "the thread waits on a dead connection";
     EXPECT_LT(Clock::now() - reset, 5s);
@@ -137,7 +137,7 @@ TEST(FailedLink, AResetAtAPollEndsTheThreadWithinAPass) {
     const auto sendErrors = linesWithPrefix(f, "Send error: ");
     ASSERT_GE(sendErrors.size(), 2u);
     for (auto& l : sendErrors) EXPECT_TRUE(startsWith(l, "Send error: " + code + "\t")) << l;
-    const auto lines = f.port->statusLines();
+    const auto lines = f.reports->statusLines();
     auto ending = std::find(lines.begin(), lines.end(), "Ending...");
     ASSERT_NE(ending, lines.end());
     EXPECT_EQ(lines.back(), code + "\t");
@@ -151,7 +151,7 @@ TEST(FailedLink, AResetDuringThePulseBurstReportsEverySendAndEndsTheThread) {
     f.link->queueCommand(psu::mailbox::idle);
     f.connect(sim.portText());
     raiseTimeout(f);
-    ASSERT_TRUE(f.port->waitForStatus("Running...", 20s));
+    ASSERT_TRUE(f.reports->waitForStatus("Running...", 20s));
     const auto burst = Clock::now();
     ASSERT_TRUE(f.queueTaken(psu::mailbox::pulseBurst));
     ASSERT_TRUE(f.waitEnded(10s)) << "the thread waits on a dead connection";
@@ -165,5 +165,5 @@ TEST(FailedLink, AResetDuringThePulseBurstReportsEverySendAndEndsTheThread) {
     const auto sendErrors = linesWithPrefix(f, "Send error: ");
     EXPECT_GE(sendErrors.size(), 42u);
     for (auto& l : sendErrors) EXPECT_EQ(l, sendErrors.front());
-    EXPECT_GE(f.port->countPosted(psu::WindowId::Comm, psu::comm::disconnect), 42);
+    EXPECT_GE(f.reports->countPosted(Report::disconnectWanted), 42);
 }

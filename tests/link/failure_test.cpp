@@ -10,7 +10,6 @@
 
 using namespace psutest;
 using namespace std::chrono_literals;
-using psu::WindowId;
 
 namespace {
 const std::string pollPrefix = "meas:volt?;meas:curr?;uinp:cond?;stat:oper:shut:cond?;";
@@ -21,22 +20,22 @@ TEST(LinkFailure, RefusedConnectionReportsAndKeepsFailingUntilDisconnected) {
     LinkFixture f;
     f.disconnectOnRequest = false;  // let the loop run a few failing passes first
     f.connect(std::to_string(closedPort()));
-    ASSERT_TRUE(f.port->waitForStatus("Connection error:" + std::to_string(ECONNREFUSED)));
-    ASSERT_TRUE(f.port->waitFor([&] {
+    ASSERT_TRUE(f.reports->waitForStatus("Connection error:" + std::to_string(ECONNREFUSED)));
+    ASSERT_TRUE(f.reports->waitFor([&] {
         int sends = 0;
-        for (auto& l : f.port->statusLines()) sends += startsWith(l, "Send error: ");
+        for (auto& l : f.reports->statusLines()) sends += startsWith(l, "Send error: ");
         return sends >= 3;
     }));
     // One request after the connection error and one after each send error.
-    EXPECT_TRUE(f.port->waitFor([&] { return f.port->countPosted(WindowId::Comm, psu::comm::disconnect) >= 4; }));
+    EXPECT_TRUE(f.reports->waitFor([&] { return f.reports->countPosted(Report::disconnectWanted) >= 4; }));
     std::string expected = "Send error: " + std::to_string(ENOTCONN) + "\t";
-    for (auto& l : f.port->statusLines())
+    for (auto& l : f.reports->statusLines())
         if (startsWith(l, "Send error: ")) {
             EXPECT_TRUE(startsWith(l, expected)) << l;
         }
     f.disconnect();
     ASSERT_TRUE(f.waitEnded());
-    auto lines = f.port->statusLines();
+    auto lines = f.reports->statusLines();
     auto ending = std::find(lines.begin(), lines.end(), "Ending...");
     ASSERT_NE(ending, lines.end());
     EXPECT_TRUE(std::any_of(ending, lines.end(), [&](auto& l) { return startsWith(l, expected); }));
@@ -47,10 +46,10 @@ TEST(LinkFailure, ResetByPeerIsReportedAndEndsTheConnection) {
     SimProcess sim({"--reset-after", "12"});
     LinkFixture f;
     f.connect(sim.portText());
-    ASSERT_TRUE(f.port->waitForStatusPrefix("Recv error: " + std::to_string(ECONNRESET) + "\t"));
-    ASSERT_TRUE(f.port->waitForStatusPrefix("Send error: "));
+    ASSERT_TRUE(f.reports->waitForStatusPrefix("Recv error: " + std::to_string(ECONNRESET) + "\t"));
+    ASSERT_TRUE(f.reports->waitForStatusPrefix("Send error: "));
     // The disconnect request follows the reported send error.
-    EXPECT_TRUE(f.port->waitFor([&] { return f.port->countPosted(WindowId::Comm, psu::comm::disconnect) >= 1; }));
+    EXPECT_TRUE(f.reports->waitFor([&] { return f.reports->countPosted(Report::disconnectWanted) >= 1; }));
     ASSERT_TRUE(f.waitEnded());
 }
 
@@ -60,12 +59,12 @@ TEST(LinkFailure, AnswersEndedByCrOrLfAloneReadLikeCrLf) {
         SimProcess sim({"--line-end", lineEnd, "--vmax", "42.5", "--imax", "3"});
         LinkFixture f;
         f.connect(sim.portText());
-        ASSERT_TRUE(f.port->waitForStatus("Max volt:42.50 Max_Amp:3.00"));
-        ASSERT_TRUE(f.port->waitFor([&] { return f.port->countPosted(WindowId::FrontPanel, psu::panel::measurementReport) > 3; }));
+        ASSERT_TRUE(f.reports->waitForStatus("Max volt:42.50 Max_Amp:3.00"));
+        ASSERT_TRUE(f.reports->waitFor([&] { return f.reports->countPosted(Report::measurementsReady) > 3; }));
         const psu::LinkSnapshot values = f.link->snapshot();
         EXPECT_EQ(values.measuredVoltage, 0.0);  // output off: a parsed zero, not the default
         EXPECT_EQ(values.shutdownCondition, 0);
-        for (auto& l : f.port->statusLines()) EXPECT_FALSE(startsWith(l, "Recv error")) << l;
+        for (auto& l : f.reports->statusLines()) EXPECT_FALSE(startsWith(l, "Recv error")) << l;
     }
 }
 
@@ -86,13 +85,13 @@ TEST(LinkFailure, ClosingWhileAPollWaitsEndsAfterTheAnswerAndSaysGoodbye) {
 TEST(LinkFailure, StatusLinesWithoutACommunicationWindowPileUp) {
     SimProcess sim;
     LinkFixture f;
-    f.port->setCommWindow(false);
+    f.reports->setCommWindow(false);
     f.connect(sim.portText());
     ASSERT_TRUE(sim.waitForLine("sour:curr:max?"));
-    f.port->waitFor([&] { return f.port->countPosted(psu::WindowId::FrontPanel, psu::panel::limitsKnown) > 0; });
-    f.port->setCommWindow(true);
+    f.reports->waitFor([&] { return f.reports->countPosted(Report::limitsKnown) > 0; });
+    f.reports->setCommWindow(true);
     f.link->queueCommand(psu::mailbox::sendAndLog, "*IDN?");
-    ASSERT_TRUE(f.port->waitFor([&] { return !f.port->statusLog().empty(); }));
-    auto first = f.port->statusLog().front();
+    ASSERT_TRUE(f.reports->waitFor([&] { return !f.reports->statusLog().empty(); }));
+    auto first = f.reports->statusLog().front();
     EXPECT_TRUE(startsWith(first, "Starting...\r\nConnected...\r\n")) << first;
 }

@@ -14,7 +14,6 @@
 
 using namespace psutest;
 using namespace std::chrono_literals;
-using psu::WindowId;
 
 namespace {
 
@@ -49,10 +48,10 @@ private:
 };
 
 // "<error> [<answer>] ..." of detailed logging: the bracketed answers.
-std::vector<std::string> detailedAnswers(TestPort& port) {
+std::vector<std::string> detailedAnswers(TestReports& reports) {
     static const std::regex detailed(R"(^-?\d+ \[([^\]]*)\] .*$)");
     std::vector<std::string> out;
-    for (const auto& l : port.statusLines()) {
+    for (const auto& l : reports.statusLines()) {
         std::smatch m;
         if (std::regex_match(l, m, detailed)) out.push_back(m[1].str());
     }
@@ -91,19 +90,19 @@ TEST(InStep, NothingButResetAndIdentifyBeforeAnAcceptedIdentity) {
         f.link->reconnect = c.reconnect;
         f.connect(sim.portText());
         if (c.outcome == Outcome::accepted) {
-            ASSERT_TRUE(f.port->waitForStatus("Running...", 30s));
+            ASSERT_TRUE(f.reports->waitForStatus("Running...", 30s));
             ASSERT_TRUE(sim.waitForRecord([](auto& rec) { return !rec.empty() && isPoll(rec.back().text); }, 20s));
-            EXPECT_EQ(f.port->countPosted(WindowId::FrontPanel, psu::panel::limitsKnown), 1);
+            EXPECT_EQ(f.reports->countPosted(Report::limitsKnown), 1);
             continue;
         }
         ASSERT_TRUE(f.waitEnded(20s));
         EXPECT_EQ(sim.lines(), (std::vector<std::string>{"*rst", "*IDN?"}));
-        const auto lines = f.port->statusLines();
+        const auto lines = f.reports->statusLines();
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "Ending..."), 0);  // no farewell either
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "Running..."), 0);
-        EXPECT_EQ(f.port->countPosted(WindowId::FrontPanel, psu::panel::limitsKnown), 0);
-        const int disconnects = f.port->countPosted(WindowId::Comm, psu::comm::disconnect);
-        const int failedTries = f.port->countPosted(WindowId::Comm, psu::comm::linkLostEnding);
+        EXPECT_EQ(f.reports->countPosted(Report::limitsKnown), 0);
+        const int disconnects = f.reports->countPosted(Report::disconnectWanted);
+        const int failedTries = f.reports->countPosted(Report::linkLostEnding);
         if (c.outcome == Outcome::refused) {
             EXPECT_EQ(std::count(lines.begin(), lines.end(), "No Delta PSU, exiting..."), 1);
             // Never tried again, reconnecting or not.
@@ -129,12 +128,12 @@ TEST(InStep, AQuestionWithoutAnswerCostsOneMarker) {
     SimProcess sim;
     LinkFixture f;
     f.connect(sim.portText());
-    ASSERT_TRUE(f.port->waitForStatus("Running..."));
+    ASSERT_TRUE(f.reports->waitForStatus("Running..."));
     ASSERT_TRUE(f.queueTaken(psu::mailbox::sendAndLog, "*cls"));
-    ASSERT_TRUE(f.port->waitForStatus("Resynchronised: 0 late line(s) discarded", 20s));
+    ASSERT_TRUE(f.reports->waitForStatus("Resynchronised: 0 late line(s) discarded", 20s));
     f.link->queueCommand(psu::mailbox::sendAndLog, "*IDN?");
-    ASSERT_TRUE(f.port->waitFor([&] {
-        const auto lines = f.port->statusLines();
+    ASSERT_TRUE(f.reports->waitFor([&] {
+        const auto lines = f.reports->statusLines();
         return std::any_of(lines.begin(), lines.end(), [](auto& l) { return endsWith(l, "\t" + simIdentity); });
     }, 20s));
 
@@ -145,7 +144,7 @@ TEST(InStep, AQuestionWithoutAnswerCostsOneMarker) {
     ASSERT_LT(cls + 2, lines.end());
     EXPECT_EQ(*(cls + 1), identify);
     EXPECT_EQ(count(lines, [](auto& l) { return l == identify; }), 3);  // handshake, marker, console
-    const auto status = f.port->statusLines();
+    const auto status = f.reports->statusLines();
     EXPECT_EQ(std::count(status.begin(), status.end(), "Answer late or missing: resynchronising with *IDN?"), 1);
 }
 
@@ -155,21 +154,21 @@ TEST(InStep, AnAnswerNobodyAskedForIsDroppedBeforeTheNextQuestion) {
     SimProcess sim;
     LinkFixture f;
     f.connect(sim.portText());
-    ASSERT_TRUE(f.port->waitForStatus("Running..."));
+    ASSERT_TRUE(f.reports->waitForStatus("Running..."));
     ASSERT_TRUE(f.queueTaken(psu::mailbox::sendText, "sour:volt 5.00;sour:curr 1.00;output 1;*IDN?"));
     // The polls read 5 V across the 10 ohm load, not the identity nor each other's answers.
-    ASSERT_TRUE(f.port->waitFor([&] {
+    ASSERT_TRUE(f.reports->waitFor([&] {
         const psu::LinkSnapshot v = f.link->snapshot();
         return v.measuredVoltage == 5.0 && v.measuredCurrent == 0.5;
     }));
     f.link->queueCommand(psu::mailbox::sendAndLog, "*IDN?");
-    ASSERT_TRUE(f.port->waitFor([&] {
-        const auto lines = f.port->statusLines();
+    ASSERT_TRUE(f.reports->waitFor([&] {
+        const auto lines = f.reports->statusLines();
         return std::any_of(lines.begin(), lines.end(), [](auto& l) { return endsWith(l, "\t" + simIdentity); });
     }));
     ASSERT_TRUE(f.queueTaken(psu::mailbox::detailedOn));
-    ASSERT_TRUE(f.port->waitFor([&] { return detailedAnswers(*f.port).size() >= 10; }));
-    for (const std::string& answer : detailedAnswers(*f.port)) {
+    ASSERT_TRUE(f.reports->waitFor([&] { return detailedAnswers(*f.reports).size() >= 10; }));
+    for (const std::string& answer : detailedAnswers(*f.reports)) {
         const auto fields = psu::splitFields(answer);
         EXPECT_EQ(psu::parseNumber(fields[0], -1), 5.0) << answer;
         EXPECT_EQ(psu::parseNumber(fields[1], -1), 0.5) << answer;
@@ -183,11 +182,11 @@ TEST(InStep, LateAnswersAreDiscardedNotReadAQuestionLate) {
     LinkFixture f;
     f.link->queueCommand(psu::mailbox::detailedOn);  // waiting in the queue before connecting
     f.connect(sim.portText());
-    ASSERT_TRUE(f.port->waitFor([&] {
-        const auto lines = f.port->statusLines();
+    ASSERT_TRUE(f.reports->waitFor([&] {
+        const auto lines = f.reports->statusLines();
         return std::count_if(lines.begin(), lines.end(), [](auto& l) { return startsWith(l, "Resynchronised: "); }) >= 3;
     }, 60s));
-    const auto answers = detailedAnswers(*f.port);
+    const auto answers = detailedAnswers(*f.reports);
     ASSERT_GE(answers.size(), 2u);
     for (const auto& a : answers) EXPECT_EQ(a, "");  // never the late answer of the question before
     // Out of step nothing goes out but markers, one per receive time-out; every
@@ -213,28 +212,28 @@ TEST(InStep, AfterAFrozenSupplyThawsTheLinkIsBackInStep) {
     LinkFixture f;
     f.protReadOnRequest = true;
     f.connect(sim.portText());
-    ASSERT_TRUE(f.port->waitForStatus("Running..."));
+    ASSERT_TRUE(f.reports->waitForStatus("Running..."));
     f.link->queueCommand(psu::mailbox::sendText, "sour:volt 5.00;sour:curr 1.00;output 1");
-    ASSERT_TRUE(f.port->waitFor([&] { return f.link->snapshot().measuredCurrent == 0.5; }));
+    ASSERT_TRUE(f.reports->waitFor([&] { return f.link->snapshot().measuredCurrent == 0.5; }));
     {
         Frozen frozen(sim);
         ASSERT_TRUE(frozen.found());
-        ASSERT_TRUE(f.port->waitFor([&] { return f.port->countPosted(WindowId::Comm, psu::comm::linkLost) == 1; }, 30s));
+        ASSERT_TRUE(f.reports->waitFor([&] { return f.reports->countPosted(Report::linkLost) == 1; }, 30s));
         // A little longer: more questions wait behind the frozen supply.
         const int64_t lostAt = psu::tickCount();
-        ASSERT_TRUE(f.port->waitFor([&] { return psu::tickCount() - lostAt >= 2500; }, 10s));
+        ASSERT_TRUE(f.reports->waitFor([&] { return psu::tickCount() - lostAt >= 2500; }, 10s));
     }
-    ASSERT_TRUE(f.port->waitFor([&] { return f.port->countPosted(WindowId::Comm, psu::comm::linkRestored) == 1; }, 30s));
+    ASSERT_TRUE(f.reports->waitFor([&] { return f.reports->countPosted(Report::linkRestored) == 1; }, 30s));
 
     // New values: the polls read them as the model gives them, every one.
     f.link->queueCommand(psu::mailbox::sendText, "sour:volt 7.00;sour:curr 1.00;output 1");
-    ASSERT_TRUE(f.port->waitFor([&] {
+    ASSERT_TRUE(f.reports->waitFor([&] {
         const psu::LinkSnapshot v = f.link->snapshot();
         return v.measuredVoltage == 7.0 && v.measuredCurrent == 0.7;
     }, 20s));
     ASSERT_TRUE(f.queueTaken(psu::mailbox::detailedOn));
-    ASSERT_TRUE(f.port->waitFor([&] { return detailedAnswers(*f.port).size() >= 50; }, 20s));
-    for (const std::string& answer : detailedAnswers(*f.port)) {
+    ASSERT_TRUE(f.reports->waitFor([&] { return detailedAnswers(*f.reports).size() >= 50; }, 20s));
+    for (const std::string& answer : detailedAnswers(*f.reports)) {
         const auto fields = psu::splitFields(answer);
         EXPECT_EQ(psu::parseNumber(fields[0], -1), 7.0) << answer;
         EXPECT_EQ(psu::parseNumber(fields[1], -1), 0.7) << answer;
@@ -244,8 +243,8 @@ TEST(InStep, AfterAFrozenSupplyThawsTheLinkIsBackInStep) {
         EXPECT_EQ(shutdown & 1, 0) << answer;
     }
     f.link->queueCommand(psu::mailbox::sendAndLog, "*IDN?");
-    ASSERT_TRUE(f.port->waitFor([&] {
-        const auto lines = f.port->statusLines();
+    ASSERT_TRUE(f.reports->waitFor([&] {
+        const auto lines = f.reports->statusLines();
         return std::any_of(lines.begin(), lines.end(), [](auto& l) { return endsWith(l, "\t" + simIdentity); });
     }));
     // The one a timed-out poll asked for, perhaps one more: not one per pass.

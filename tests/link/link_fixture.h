@@ -12,23 +12,22 @@
 #include "link/supply_client_thread.h"
 #include "link/link_state.h"
 #include "support/sim_process.h"
-#include "support/test_port.h"
+#include "support/test_link_reports.h"
 
 namespace psutest {
 
 struct LinkFixture {
     std::shared_ptr<psu::DeviceValues> dev = std::make_shared<psu::DeviceValues>();
     std::shared_ptr<psu::LinkState> link = std::make_shared<psu::LinkState>();
-    std::shared_ptr<TestPort> port = std::make_shared<TestPort>(*link);
-    psu::LinkContext ctx{dev, link, port};
-    bool disconnectOnRequest = true;  // act on a posted code 3 as the window does
+    std::shared_ptr<TestReports> reports = std::make_shared<TestReports>(*link);
+    psu::LinkContext ctx{dev, link, reports};
+    bool disconnectOnRequest = true;  // act on a wanted disconnect as the window does
     std::atomic<bool> protReadOnRequest{false};  // queue the protection read when a poll asks, as the window does
 
     LinkFixture() {
-        port->onPost = [this](psu::WindowId target, int code, std::intptr_t) {
-            if (target != psu::WindowId::Comm) return;
-            if (code == psu::comm::queueProtRead && protReadOnRequest) link->queueCommand(psu::mailbox::protRead);
-            if (code != psu::comm::disconnect || !disconnectOnRequest) return;
+        reports->onPost = [this](Report kind) {
+            if (kind == Report::protectionTripped && protReadOnRequest) link->queueCommand(psu::mailbox::protRead);
+            if (kind != Report::disconnectWanted || !disconnectOnRequest) return;
             std::lock_guard<std::mutex> lock(m);
             psu::stopClientThread(*link);
         };

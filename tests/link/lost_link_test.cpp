@@ -11,16 +11,8 @@
 
 using namespace psutest;
 using namespace std::chrono_literals;
-using psu::WindowId;
 
 namespace {
-
-std::vector<Posted> postedCode(TestPort& port, int code) {
-    std::vector<Posted> out;
-    for (const auto& p : port.posted())
-        if (p.target == WindowId::Comm && p.code == code) out.push_back(p);
-    return out;
-}
 
 int countText(const std::vector<std::string>& lines, const std::string& text) {
     return static_cast<int>(std::count(lines.begin(), lines.end(), text));
@@ -43,14 +35,14 @@ TEST(LostLink, AStallIsReportedAfterFiveSecondsAndEndsWithTheFirstAnswer) {
     SimProcess sim({"--stall-after-ms", std::to_string(stallAfterMs), "--stall-ms", "6000"});
     LinkFixture f;
     f.connect(sim.portText());
-    ASSERT_TRUE(f.port->waitFor([&] { return !postedCode(*f.port, psu::comm::linkLost).empty(); }, 30s));
-    const Posted lost = postedCode(*f.port, psu::comm::linkLost).at(0);
-    EXPECT_EQ(lost.lParam, reinterpret_cast<std::intptr_t>(f.link->clientThread.get()));
+    ASSERT_TRUE(f.reports->waitFor([&] { return !f.reports->posted(Report::linkLost).empty(); }, 30s));
+    const Posted lost = f.reports->posted(Report::linkLost).at(0);
+    EXPECT_EQ(lost.thread, f.link->clientThread.get());
     auto health = f.link->health.snapshot();
     EXPECT_TRUE(health.lost);
     EXPECT_EQ(health.lostReason, "no answer for 5 s");
 
-    ASSERT_TRUE(f.port->waitFor([&] { return !postedCode(*f.port, psu::comm::linkRestored).empty(); }, 30s));
+    ASSERT_TRUE(f.reports->waitFor([&] { return !f.reports->posted(Report::linkRestored).empty(); }, 30s));
     health = f.link->health.snapshot();
     EXPECT_FALSE(health.lost);
     // The silence began with the first poll left unanswered: the first after which
@@ -70,9 +62,9 @@ TEST(LostLink, AStallIsReportedAfterFiveSecondsAndEndsWithTheFirstAnswer) {
     EXPECT_LE(health.lastOutageMs, 4000);
     EXPECT_GE(health.timeouts, 2u);
     EXPECT_EQ(health.errors, 0u);
-    EXPECT_EQ(postedCode(*f.port, psu::comm::linkLost).size(), 1u);
-    EXPECT_TRUE(postedCode(*f.port, psu::comm::linkLostEnding).empty());
-    EXPECT_TRUE(postedCode(*f.port, psu::comm::disconnect).empty());
+    EXPECT_EQ(f.reports->posted(Report::linkLost).size(), 1u);
+    EXPECT_TRUE(f.reports->posted(Report::linkLostEnding).empty());
+    EXPECT_TRUE(f.reports->posted(Report::disconnectWanted).empty());
     EXPECT_EQ(countText(sim.lines(), std::string(psu::scpi::reset)), 1);  // one connection all along
     EXPECT_EQ(f.link->liveThreads(), 1);
 }
@@ -84,22 +76,22 @@ TEST(LostLink, WithReconnectOnAStalledLinkEndsItsThreadWithAFarewell) {
     LinkFixture f;
     f.link->reconnect = true;
     f.connect(sim.portText());
-    ASSERT_TRUE(f.port->waitFor([&] { return !postedCode(*f.port, psu::comm::linkLostEnding).empty(); }, 30s));
-    const int64_t lostTick = postedCode(*f.port, psu::comm::linkLostEnding).at(0).tick;
+    ASSERT_TRUE(f.reports->waitFor([&] { return !f.reports->posted(Report::linkLostEnding).empty(); }, 30s));
+    const int64_t lostTick = f.reports->posted(Report::linkLostEnding).at(0).tick;
     ASSERT_TRUE(f.waitEnded(10s));
     // The farewell's answer is waited for 1 s at most.
     EXPECT_LE(psu::tickCount() - lostTick, 3000);
     const auto lines = sim.lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), std::string(psu::scpi::farewell));
-    EXPECT_TRUE(postedCode(*f.port, psu::comm::disconnect).empty());
-    EXPECT_TRUE(postedCode(*f.port, psu::comm::linkLost).empty());
+    EXPECT_TRUE(f.reports->posted(Report::disconnectWanted).empty());
+    EXPECT_TRUE(f.reports->posted(Report::linkLost).empty());
     EXPECT_EQ(f.link->health.snapshot().lostReason, "no answer for 5 s");
 }
 
 struct GoneCase {
     bool reconnect;
-    int lostCode;
+    Report lost;
     bool disconnectPosted;
 };
 
@@ -115,23 +107,23 @@ TEST_P(SupplyGone, ReportsTheClosedConnection) {
         return std::count_if(rec.begin(), rec.end(), [](auto& r) { return r.text.rfind("meas:volt?", 0) == 0; }) >= 3;
     }));
     sim.stop();
-    ASSERT_TRUE(f.port->waitFor([&] { return !postedCode(*f.port, GetParam().lostCode).empty(); }, 20s));
+    ASSERT_TRUE(f.reports->waitFor([&] { return !f.reports->posted(GetParam().lost).empty(); }, 20s));
     const std::string reason = f.link->health.snapshot().lostReason;
     EXPECT_TRUE(reason == "the supply closed the connection" || reason == "the supply reset the connection" ||
                 reason.rfind("send error ", 0) == 0)
         << reason;
     if (GetParam().disconnectPosted) {
-        EXPECT_TRUE(f.port->waitFor([&] { return !postedCode(*f.port, psu::comm::disconnect).empty(); }, 20s));
+        EXPECT_TRUE(f.reports->waitFor([&] { return !f.reports->posted(Report::disconnectWanted).empty(); }, 20s));
     } else {
         ASSERT_TRUE(f.waitEnded(10s));  // on its own: nobody set its flag
-        EXPECT_TRUE(postedCode(*f.port, psu::comm::disconnect).empty());
+        EXPECT_TRUE(f.reports->posted(Report::disconnectWanted).empty());
     }
-    EXPECT_EQ(postedCode(*f.port, GetParam().lostCode).size(), 1u);
+    EXPECT_EQ(f.reports->posted(GetParam().lost).size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Link, SupplyGone,
-                         ::testing::Values(GoneCase{false, psu::comm::linkLost, true},
-                                           GoneCase{true, psu::comm::linkLostEnding, false}),
+                         ::testing::Values(GoneCase{false, Report::linkLost, true},
+                                           GoneCase{true, Report::linkLostEnding, false}),
                          [](const auto& info) { return std::string(info.param.reconnect ? "ReconnectOn" : "ReconnectOff"); });
 
 // Reconnecting on: a connection that cannot be made ends the thread at once, with
@@ -141,10 +133,10 @@ TEST(LostLink, WithReconnectOnARefusedConnectionEndsTheThreadAtOnce) {
     f.link->reconnect = true;
     f.connect(std::to_string(closedPort()));
     ASSERT_TRUE(f.waitEnded(10s));
-    ASSERT_EQ(postedCode(*f.port, psu::comm::linkLostEnding).size(), 1u);
-    EXPECT_TRUE(postedCode(*f.port, psu::comm::disconnect).empty());
+    ASSERT_EQ(f.reports->posted(Report::linkLostEnding).size(), 1u);
+    EXPECT_TRUE(f.reports->posted(Report::disconnectWanted).empty());
     EXPECT_EQ(f.link->health.snapshot().lostReason.rfind("connection error " + std::to_string(ECONNREFUSED), 0), 0u);
-    const auto lines = f.port->statusLines();
+    const auto lines = f.reports->statusLines();
     EXPECT_EQ(countText(lines, "Running..."), 0);
     EXPECT_EQ(countText(lines, "Ending..."), 0);
 }
@@ -156,7 +148,7 @@ TEST(LostLink, WithReconnectOnARefusedIdentityStillDisconnects) {
     f.link->reconnect = true;
     f.connect(sim.portText());
     ASSERT_TRUE(f.waitEnded(10s));
-    EXPECT_TRUE(f.port->waitFor([&] { return !postedCode(*f.port, psu::comm::disconnect).empty(); }));
-    EXPECT_TRUE(postedCode(*f.port, psu::comm::linkLostEnding).empty());
+    EXPECT_TRUE(f.reports->waitFor([&] { return !f.reports->posted(Report::disconnectWanted).empty(); }));
+    EXPECT_TRUE(f.reports->posted(Report::linkLostEnding).empty());
     EXPECT_FALSE(f.link->health.snapshot().lost);
 }

@@ -11,7 +11,6 @@
 
 using namespace psutest;
 using namespace std::chrono_literals;
-using psu::WindowId;
 
 namespace {
 
@@ -22,7 +21,7 @@ struct Connected {
     LinkFixture f;
     explicit Connected(std::vector<std::string> args = {}) : sim(std::move(args)) {
         f.connect(sim.portText());
-        EXPECT_TRUE(f.port->waitForStatus("127.0.0.1"));
+        EXPECT_TRUE(f.reports->waitForStatus("127.0.0.1"));
     }
     // Queue a text with code 1 and wait until the supply has it: the passes before are done.
     void mark(const std::string& text) {
@@ -38,7 +37,7 @@ TEST(Mailbox, SendCommandsAndTheLoggedAnswer) {
     c.mark("UOUT 7");  // code 1: sent, no answer read
 
     c.f.link->queueCommand(psu::mailbox::sendAndLog, "*IDN?");
-    ASSERT_TRUE(c.f.port->waitForStatus("0\tDELTA SIM,1"));
+    ASSERT_TRUE(c.f.reports->waitForStatus("0\tDELTA SIM,1"));
 
     // Code 2 reads one line and shows nothing: the answer of a query sent with code 1
     // is consumed, so the polls that follow still read their own answers.
@@ -48,7 +47,7 @@ TEST(Mailbox, SendCommandsAndTheLoggedAnswer) {
     ASSERT_TRUE(c.sim.waitForRecord([](auto& rec) {
         return std::count_if(rec.begin(), rec.end(), [](auto& r) { return r.text.rfind("meas:volt?", 0) == 0; }) > 20;
     }));
-    for (auto& l : c.f.port->statusLines()) EXPECT_EQ(l.find("Recv error"), std::string::npos);
+    for (auto& l : c.f.reports->statusLines()) EXPECT_EQ(l.find("Recv error"), std::string::npos);
     EXPECT_NE(c.f.link->snapshot().measuredVoltage, -32000.0);
 }
 
@@ -56,12 +55,12 @@ TEST(Mailbox, DetailedLoggingShowsEveryPollAndStops) {
     Connected c;
     c.f.link->queueCommand(psu::mailbox::detailedOn);
     const std::regex detailed(R"(^0 \[([^\]]*)\] (-?\d+\.\d\d) (-?\d+\.\d\d) (-?\d+) (-?\d+)$)");
-    ASSERT_TRUE(c.f.port->waitFor([&] {
+    ASSERT_TRUE(c.f.reports->waitFor([&] {
         int n = 0;
-        for (auto& l : c.f.port->statusLines()) n += std::regex_match(l, detailed);
+        for (auto& l : c.f.reports->statusLines()) n += std::regex_match(l, detailed);
         return n >= 5;
     }));
-    for (auto& l : c.f.port->statusLines()) {
+    for (auto& l : c.f.reports->statusLines()) {
         std::smatch m;
         if (!std::regex_match(l, m, detailed)) continue;
         // The numbers are the bracketed answer's fields as parsed, with two decimals.
@@ -75,7 +74,7 @@ TEST(Mailbox, DetailedLoggingShowsEveryPollAndStops) {
     c.mark("AFTER");
     auto count = [&] {
         int n = 0;
-        for (auto& l : c.f.port->statusLines()) n += std::regex_match(l, detailed);
+        for (auto& l : c.f.reports->statusLines()) n += std::regex_match(l, detailed);
         return n;
     };
     int before = count();
@@ -107,16 +106,16 @@ TEST(Mailbox, ProtectionReadClearsATripAndReportsTheFlag) {
     Connected c;
     c.mark("SIM:TRIP");
     // The trip sets bit 0 of the shutdown condition, so a poll asks for code 103.
-    ASSERT_TRUE(c.f.port->waitFor([&] { return c.f.port->countPosted(WindowId::Comm, psu::comm::queueProtRead) > 0; }));
+    ASSERT_TRUE(c.f.reports->waitFor([&] { return c.f.reports->countPosted(Report::protectionTripped) > 0; }));
     c.f.link->queueCommand(psu::mailbox::protRead);
-    ASSERT_TRUE(c.f.port->waitForStatusPrefix("Status flag: "));
+    ASSERT_TRUE(c.f.reports->waitForStatusPrefix("Status flag: "));
     ASSERT_TRUE(c.sim.waitForLine("*cls"));
     auto lines = c.sim.lines();
     auto query = std::find(lines.begin(), lines.end(), "stat:oper:shut:prot:cond?");
     ASSERT_NE(query, lines.end());
     EXPECT_EQ(*(query + 1), "*cls");
     std::string flag;
-    for (auto& l : c.f.port->statusLines())
+    for (auto& l : c.f.reports->statusLines())
         if (startsWith(l, "Status flag: ")) flag = l.substr(13);
     EXPECT_NE(flag, "0");
     // The next poll's exchange hands the value to the window side.
@@ -141,7 +140,7 @@ TEST(Mailbox, PausedMeasuringIdles) {
 TEST(Mailbox, RunSecondsCountOnlyWhileTheSequenceRuns) {
     Connected c;
     c.f.link->setSequenceRunning(true);
-    ASSERT_TRUE(c.f.port->waitFor([&] { return c.f.link->snapshot().runSeconds >= 2; }, 10s));
+    ASSERT_TRUE(c.f.reports->waitFor([&] { return c.f.link->snapshot().runSeconds >= 2; }, 10s));
     c.f.link->setSequenceRunning(false);
     c.mark("STOPPED");
     // A few polls after the mark: their exchanges have carried the stop over.

@@ -61,17 +61,17 @@ LaneResult runLane(int cycles, int delayMs) {
     const std::string farewell(psu::scpi::farewell);
     for (int i = 0; i < cycles; ++i) {
         const auto point = static_cast<EndPoint>(i % 4);
-        const int runningBefore = countLines(f.port->statusLines(), "Running...");
+        const int runningBefore = countLines(f.reports->statusLines(), "Running...");
         const int pollsBefore = countPolls(sim.lines());
-        const int notIdentifiedBefore = countNotIdentified(f.port->statusLines());
+        const int notIdentifiedBefore = countNotIdentified(f.reports->statusLines());
         f.connect(sim.portText());
         switch (point) {
         case EndPoint::atOnce:
             break;
         case EndPoint::onceRunning:
-            if (!f.port->waitFor(
+            if (!f.reports->waitFor(
                     [&] {
-                        const auto lines = f.port->statusLines();
+                        const auto lines = f.reports->statusLines();
                         return countLines(lines, "Running...") > runningBefore ||
                                countNotIdentified(lines) > notIdentifiedBefore;
                     },
@@ -83,7 +83,7 @@ LaneResult runLane(int cycles, int delayMs) {
                     [&](const std::vector<RecordLine>& rec) {
                         int n = 0;
                         for (auto& l : rec) n += startsWith(l.text, pollPrefix);
-                        return n > pollsBefore || countNotIdentified(f.port->statusLines()) > notIdentifiedBefore;
+                        return n > pollsBefore || countNotIdentified(f.reports->statusLines()) > notIdentifiedBefore;
                     },
                     20s))
                 r.notes.push_back("cycle " + std::to_string(i) + ": no poll");
@@ -102,9 +102,9 @@ LaneResult runLane(int cycles, int delayMs) {
         ++r.cycles;
     }
     r.liveAfter = f.link->liveThreads();
-    r.connected = countLines(f.port->statusLines(), "Connected...");
+    r.connected = countLines(f.reports->statusLines(), "Connected...");
     r.reached = countLines(sim.lines(), std::string(psu::scpi::reset));
-    r.notIdentified = countNotIdentified(f.port->statusLines());
+    r.notIdentified = countNotIdentified(f.reports->statusLines());
     // The farewell is recorded before the supply answers it, so after the
     // threads have ended it is there; wait a little for the record file all the same.
     sim.waitForRecord(

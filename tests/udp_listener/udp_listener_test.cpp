@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "support/sim_process.h"
-#include "support/test_port.h"
 #include "udp_listener/udp_listener.h"
 
 using namespace psutest;
@@ -61,19 +60,13 @@ std::string hexArg(const std::vector<uint8_t>& bytes) {
 // Records every report with the text that was in the slot when it was posted: the
 // thread replaces the text only right before its next post.
 struct Reports {
-    psu::LinkState link;
-    std::shared_ptr<TestPort> port = std::make_shared<TestPort>(link);
-    psu::UdpListener listener{port};
     std::mutex m;
     std::vector<psu::UdpReport> seen;
+    psu::UdpListener listener{[this](uint32_t number) {
+        std::lock_guard<std::mutex> lock(m);
+        seen.push_back({listener.udpText(), number});
+    }};
 
-    Reports() {
-        port->onPost = [this](psu::WindowId target, int code, std::intptr_t lParam) {
-            if (target != psu::WindowId::Comm || code != psu::comm::udpReport) return;
-            std::lock_guard<std::mutex> lock(m);
-            seen.push_back({listener.udpText(), static_cast<uint32_t>(lParam)});
-        };
-    }
     // The thread may still post until it is stopped; stop it before the record goes.
     ~Reports() { listener.stop(); }
     std::vector<psu::UdpReport> all() {

@@ -1,16 +1,13 @@
 #pragma once
 // The two private window messages and the port through which the device link and
-// the UDP listener reach the windows. A "window handle" is a registered receiver;
+// the UDP listener reach the windows (through the adapters that turn their typed
+// reports into messages). A "window handle" is a registered receiver;
 // while a window does not exist its receiver is null and messages to it go nowhere.
 
 #include <cstdint>
 #include <functional>
 
 namespace psu {
-
-// Message numbers of the two windows (kept for matching traffic records and logs).
-constexpr int frontPanelMessage = 1029;
-constexpr int commMessage = 1031;
 
 enum class WindowId { FrontPanel, Comm };
 
@@ -49,23 +46,6 @@ enum Code : int {
     measurementReport = 102,
 };
 }  // namespace panel
-
-// Commands in the mailbox (LinkState::queueCommand).
-namespace mailbox {
-enum Command : int32_t {
-    poll = 0,
-    sendText = 1,
-    recvDiscard = 2,
-    sendAndLog = 3,
-    detailedOn = 4,
-    detailedOff = 5,
-    pulseBurst = 6,
-    pulsingOn = 7,
-    pulsingOff = 8,
-    protRead = 9,
-    idle = 99,
-};
-}  // namespace mailbox
 
 // Something that handles window messages: one per window.
 class MessageReceiver {

@@ -1,30 +1,32 @@
-#include "support/test_port.h"
+#include "support/test_link_reports.h"
 
 #include "link/supply_client_thread.h"
 
 namespace psutest {
 
-void TestPort::post(psu::WindowId target, int code, std::intptr_t lParam) {
+void TestReports::post(Posted report) {
+    report.tick = psu::tickCount();
     {
         std::lock_guard<std::recursive_mutex> lock(m_);
-        posted_.push_back({target, code, lParam, psu::tickCount()});
+        posted_.push_back(report);
     }
     changed_.notify_all();
-    if (onPost) onPost(target, code, lParam);
+    if (onPost) onPost(report.kind);
 }
 
-void TestPort::send(psu::WindowId target, int code, std::intptr_t) {
+void TestReports::statusPending() {
     std::lock_guard<std::recursive_mutex> lock(m_);
-    if (target != psu::WindowId::Comm || !commExists_) return;
-    if (code == psu::comm::logPendingStatus) {
-        statusLog_.push_back(link_.pendingStatus);
-        link_.pendingStatus.clear();
-    } else if (code == psu::comm::showIdentity) {
-        ++identityShown_;
-    }
+    if (!commExists_) return;
+    statusLog_.push_back(link_.pendingStatus);
+    link_.pendingStatus.clear();
 }
 
-void TestPort::synchronize(const std::function<void()>& fn) {
+void TestReports::identityRead(psu::IdentityField) {
+    std::lock_guard<std::recursive_mutex> lock(m_);
+    if (commExists_) ++identityShown_;
+}
+
+void TestReports::synchronize(const std::function<void()>& fn) {
     {
         std::lock_guard<std::recursive_mutex> lock(m_);
         fn();
@@ -32,12 +34,12 @@ void TestPort::synchronize(const std::function<void()>& fn) {
     changed_.notify_all();
 }
 
-std::vector<std::string> TestPort::statusLog() {
+std::vector<std::string> TestReports::statusLog() {
     std::lock_guard<std::recursive_mutex> lock(m_);
     return statusLog_;
 }
 
-std::vector<std::string> TestPort::statusLines() {
+std::vector<std::string> TestReports::statusLines() {
     std::vector<std::string> out;
     for (auto& entry : statusLog()) {
         std::size_t start = 0;
@@ -51,30 +53,32 @@ std::vector<std::string> TestPort::statusLines() {
     return out;
 }
 
-std::vector<Posted> TestPort::posted() {
+std::vector<Posted> TestReports::posted() {
     std::lock_guard<std::recursive_mutex> lock(m_);
     return posted_;
 }
 
-int TestPort::countPosted(psu::WindowId target, int code) {
+std::vector<Posted> TestReports::posted(Report kind) {
     std::lock_guard<std::recursive_mutex> lock(m_);
-    int n = 0;
+    std::vector<Posted> out;
     for (auto& p : posted_)
-        if (p.target == target && p.code == code) ++n;
-    return n;
+        if (p.kind == kind) out.push_back(p);
+    return out;
 }
 
-int TestPort::identityShown() {
+int TestReports::countPosted(Report kind) { return static_cast<int>(posted(kind).size()); }
+
+int TestReports::identityShown() {
     std::lock_guard<std::recursive_mutex> lock(m_);
     return identityShown_;
 }
 
-bool TestPort::waitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+bool TestReports::waitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
     std::unique_lock<std::recursive_mutex> lock(m_);
     return changed_.wait_for(lock, timeout, pred);
 }
 
-bool TestPort::waitForStatus(const std::string& line, std::chrono::milliseconds timeout) {
+bool TestReports::waitForStatus(const std::string& line, std::chrono::milliseconds timeout) {
     return waitFor(
         [&] {
             for (auto& l : statusLines())
@@ -84,7 +88,7 @@ bool TestPort::waitForStatus(const std::string& line, std::chrono::milliseconds 
         timeout);
 }
 
-bool TestPort::waitForStatusPrefix(const std::string& prefix, std::chrono::milliseconds timeout) {
+bool TestReports::waitForStatusPrefix(const std::string& prefix, std::chrono::milliseconds timeout) {
     return waitFor(
         [&] {
             for (auto& l : statusLines())
@@ -94,7 +98,7 @@ bool TestPort::waitForStatusPrefix(const std::string& prefix, std::chrono::milli
         timeout);
 }
 
-void TestPort::setCommWindow(bool exists) {
+void TestReports::setCommWindow(bool exists) {
     std::lock_guard<std::recursive_mutex> lock(m_);
     commExists_ = exists;
 }
