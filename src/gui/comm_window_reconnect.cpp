@@ -8,14 +8,11 @@
 #include "files/connection_settings.h"
 #include "files/ini_file.h"
 #include "gui/comm_window.h"
+#include "gui/qt_text.h"
 #include "link/supply_client_thread.h"
 #include "util/duration.h"
 
 namespace psu {
-
-namespace {
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-}  // namespace
 
 void CommWindow::setReconnect(bool on) {
     reconnectAction->setChecked(on);

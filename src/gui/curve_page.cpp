@@ -9,6 +9,7 @@
 #include <QTableWidget>
 #include <algorithm>
 
+#include "gui/qt_text.h"
 #include "sequence/curve_table.h"
 #include "gui/error_report.h"
 #include "gui/grid_delegate.h"
@@ -18,7 +19,6 @@
 namespace psu {
 
 namespace {
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 std::string cell(const QTableWidget* grid, int col, int row) { return gridCellText(grid, col, row).toStdString(); }
 }  // namespace
 

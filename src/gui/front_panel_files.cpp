@@ -27,17 +27,6 @@
 
 namespace psu {
 
-QString FrontPanelWindow::dialogFilter(const QString& filter) {
-    const QStringList parts = filter.split(QLatin1Char('|'));
-    QStringList entries;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QString pattern = parts[i + 1];
-        if (pattern == QLatin1String("*.*")) pattern = QStringLiteral("*");
-        entries << parts[i] + QLatin1String(" (") + pattern + QLatin1Char(')');
-    }
-    return entries.join(QLatin1String(";;"));
-}
-
 void FrontPanelWindow::connectFileHandlers() {
     auto on = [this](auto&& fn) { return [this, fn] { guarded(this, fn); }; };
     connect(loadSequenceAction, &QAction::triggered, this, on([this] { onLoadSequence(); }));

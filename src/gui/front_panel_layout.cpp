@@ -74,7 +74,7 @@ void FrontPanelWindow::buildUi() {
     tickTimer = named(new QTimer(this), "Timer1");
     tickTimer->setInterval(100);
 
-    const QString filter = dialogFilter(QString::fromLatin1(fileFilter));
+    const QString filter = QString::fromLatin1(fileFilter);
     openDialog = named(new QFileDialog(this), "OpenDialog1");
     openDialog->setNameFilter(filter);
     openDialog->setAcceptMode(QFileDialog::AcceptOpen);

@@ -6,16 +6,11 @@
 #include "gui/panel_widgets.h"
 #include "gui/front_panel_window.h"
 #include "gui/manual_page.h"
+#include "gui/qt_text.h"
 #include "gui/readouts_page.h"
 #include "util/number_text.h"
 
 namespace psu {
-
-namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-
-}  // namespace
 
 // ---- Statistics, status line, chart ---------------------------------------------
 

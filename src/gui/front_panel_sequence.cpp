@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sequence/channel_table.h"
+#include "gui/qt_text.h"
 #include "sequence/curve_table.h"
 #include "sequence/sequence_runner.h"
 #include "gui/front_panel_window.h"
@@ -20,10 +21,6 @@
 #include "gui/sequence_page.h"
 
 namespace psu {
-
-namespace {
-QString qs(const std::string& text) { return QString::fromStdString(text); }
-}  // namespace
 
 int FrontPanelWindow::curveStepCount() const { return curvePage_->stepCount(); }
 

@@ -143,10 +143,8 @@ public:
     // ==== Files: sequence files, the configuration file, the data folder and the
     // measurement log (front_panel_files.cpp) ===========================================
     // Both file dialogs offer sequence files and all files.
-    static constexpr const char* fileFilter = "timing|*.time|all files|*.*";
-    // "name|pattern|name|pattern" as Qt's "name (pattern);;name (pattern)"; "*.*"
-    // becomes "*", since here a file name need not have a dot.
-    static QString dialogFilter(const QString& filter);
+    // All files is "*", not "*.*": a file name here need not have a dot.
+    static constexpr const char* fileFilter = "timing (*.time);;all files (*)";
     // What the file flows ask the user. The window fills them with its dialogs and
     // message boxes; tests put their answers in instead.
     struct FileQuestions {

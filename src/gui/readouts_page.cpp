@@ -12,6 +12,7 @@
 #include "gui/error_report.h"
 #include "gui/measurement_chart.h"
 #include "gui/panel_widgets.h"
+#include "gui/qt_text.h"
 #include "util/duration.h"
 #include "util/number_text.h"
 
@@ -19,7 +20,6 @@ namespace psu {
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QString setpointText(double value) { return qs(formatFixed(value, 0, 2)); }
 

@@ -11,12 +11,12 @@
 #include "gui/error_report.h"
 #include "gui/grid_delegate.h"
 #include "gui/panel_widgets.h"
+#include "gui/qt_text.h"
 #include "gui/sequence_grid.h"
 
 namespace psu {
 
 namespace {
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 std::string cell(const QTableWidget* grid, int col, int row) { return gridCellText(grid, col, row).toStdString(); }
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 #include "gui/error_report.h"
 #include "gui/panel_widgets.h"
+#include "gui/qt_text.h"
 
 namespace psu {
 
@@ -16,7 +17,6 @@ namespace {
 const QColor voltTextColour(0, 0, 128);  // navy
 const QColor currTextColour(64, 0, 0);
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 ClickLabel* statisticText(QWidget* parent, const char* name, const QRect& geometry, const QString& text,
                           const QColor& colour, int pixels) {

@@ -211,8 +211,9 @@ TEST_F(SequenceFile, FiftyStepsRoundTrip)
 TEST_F(SequenceFile, MissingFileAndMissingCurveLoadAsDefaults)
 {
     for (const QString& path : {file("absent.time"), file("timing-only.time")}) {
-        if (path.endsWith("timing-only.time"))
+        if (path.endsWith("timing-only.time")) {
             ASSERT_TRUE(writeBytes(path, crlf({"[Timing]", "Off9=1"})));
+        }
         SequenceRecords r = initialTables();
         ASSERT_EQ(readSequenceFile(path, r), 1);
         for (const ChannelTiming& c : r.channelTimings) {

@@ -303,7 +303,6 @@ TEST_F(FilesTest, AnUnreadableConfigurationKeepsTheLayoutAndIsReportedOnceTheLoo
 }
 
 TEST_F(FilesTest, TheFileDialogsOfferSequenceFilesAndAllFiles) {
-    EXPECT_EQ(psu::FrontPanelWindow::dialogFilter(psu::FrontPanelWindow::fileFilter), "timing (*.time);;all files (*)");
     const QStringList expected{"timing (*.time)", "all files (*)"};
     EXPECT_EQ(w->openDialog->nameFilters(), expected);
     EXPECT_EQ(w->saveDialog->nameFilters(), expected);
