@@ -58,7 +58,8 @@ public:
             g->addData(lastX, y[k]);
             if (g->dataCount() > psu::MeasurementChart::maxPoints) g->data()->removeBefore(lastX - 300);
             double largest = 0;
-            for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it) largest = std::max(largest, it->value);
+            for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it)
+                largest = std::max(largest, it->value);
             const psu::AxisScale scale = psu::axisScale(largest, looks[k].intervals);
             axes[k]->setRange(0.0, scale.top);
         }
@@ -78,7 +79,8 @@ int main(int argc, char** argv) {
     bench::ChartBench b(argc, argv);
     const auto plot = [&](bool antialiased) {
         Plot p(antialiased);
-        return bench::timeChart(&p.plot, &p.plot, [&](int i) { p.append(bench::sampleValues(i)); }, b.updates);
+        return bench::timeChart(
+            &p.plot, &p.plot, [&](int i) { p.append(bench::sampleValues(i)); }, b.updates);
     };
     const bench::ChartCost smooth = plot(true);
     const bench::ChartCost plain = plot(false);

@@ -57,14 +57,16 @@ int main(int argc, char** argv) {
                                             c.home->path(), {}, false);
         }
         // Warm-up: every copy has published at least twice.
-        psutest::waitUntil([&] {
-            std::vector<int> seen(static_cast<size_t>(n));
-            for (const auto& m : sub.messages()) {
-                const int i = std::atoi(m.topic.c_str() + 6);
-                if (i >= 0 && i < n) ++seen[static_cast<size_t>(i)];
-            }
-            return std::all_of(seen.begin(), seen.end(), [](int s) { return s >= 2; });
-        }, std::chrono::seconds(120));
+        psutest::waitUntil(
+            [&] {
+                std::vector<int> seen(static_cast<size_t>(n));
+                for (const auto& m : sub.messages()) {
+                    const int i = std::atoi(m.topic.c_str() + 6);
+                    if (i >= 0 && i < n) ++seen[static_cast<size_t>(i)];
+                }
+                return std::all_of(seen.begin(), seen.end(), [](int s) { return s >= 2; });
+            },
+            std::chrono::seconds(120));
 
         double cpu0 = 0;
         for (auto& c : copies) cpu0 += bench::cpuSeconds(c.program.pid);

@@ -73,8 +73,9 @@ Measured measure(const std::vector<std::string>& simArgs, double seconds, bool l
     const std::string seq = homeConnected.path() + "/seq.time";
     bench::writeFile(seq, bench::sequenceText());
 
-    bench::Child connected = bench::startProgram(
-        programPath(), {"/a", "127.0.0.1", "/p", sim.portText(), "/c", "/s", seq, "/r"}, homeConnected.path(), {}, false);
+    bench::Child connected =
+        bench::startProgram(programPath(), {"/a", "127.0.0.1", "/p", sim.portText(), "/c", "/s", seq, "/r"},
+                            homeConnected.path(), {}, false);
     bench::Child idle;
     bench::Child floorTick, floorCaret, floorDisplay;
     if (!longRun) {
@@ -127,8 +128,7 @@ Measured measure(const std::vector<std::string>& simArgs, double seconds, bool l
     const double cpuIdle = idle.pid > 0 ? bench::cpuSeconds(idle.pid) - cpuIdle0 : 0;
     const double cpuFloorTick = floorTick.pid > 0 ? bench::cpuSeconds(floorTick.pid) - cpuFloorTick0 : 0;
     const double cpuFloorCaret = floorCaret.pid > 0 ? bench::cpuSeconds(floorCaret.pid) - cpuFloorCaret0 : 0;
-    const double cpuFloorDisplay =
-        floorDisplay.pid > 0 ? bench::cpuSeconds(floorDisplay.pid) - cpuFloorDisplay0 : 0;
+    const double cpuFloorDisplay = floorDisplay.pid > 0 ? bench::cpuSeconds(floorDisplay.pid) - cpuFloorDisplay0 : 0;
     const double floorCpu = floorLoop ? floorLoop->cpuSeconds() - floorCpu0 : 0;
     const long floorPasses = floorLoop ? floorLoop->passes() - floorPasses0 : 0;
     const long rssEnd = bench::statusKb(connected.pid, "VmRSS");
@@ -170,11 +170,13 @@ Measured measure(const std::vector<std::string>& simArgs, double seconds, bool l
 }
 
 void printRun(const char* model, const Figures& f) {
-    std::printf("%-12s load %.2f | added %.2f %% (connected %.2f, not connected %.3f) | window %.2f (a window "
-                "that only shows readings %.2f), link %.2f, udp %.3f, rest %.2f | floor %.2f %% (%.0f passes/s) | %.0f polls/s | peak RSS %.1f MB (not "
-                "connected %.1f MB) | bare ticking window %.3f %%, with a caret %.3f %%\n",
-                model, f.load, f.added, f.connected, f.idle, f.window, f.displayFloor, f.link, f.udp, f.rest, f.floor,
-                f.floorPassesPerSecond, f.pollsPerSecond, f.rssMb, f.idleRssMb, f.idleFloorTick, f.idleFloorCaret);
+    std::printf(
+        "%-12s load %.2f | added %.2f %% (connected %.2f, not connected %.3f) | window %.2f (a window "
+        "that only shows readings %.2f), link %.2f, udp %.3f, rest %.2f | floor %.2f %% (%.0f passes/s) | %.0f polls/s "
+        "| peak RSS %.1f MB (not "
+        "connected %.1f MB) | bare ticking window %.3f %%, with a caret %.3f %%\n",
+        model, f.load, f.added, f.connected, f.idle, f.window, f.displayFloor, f.link, f.udp, f.rest, f.floor,
+        f.floorPassesPerSecond, f.pollsPerSecond, f.rssMb, f.idleRssMb, f.idleFloorTick, f.idleFloorCaret);
 }
 
 // "min/median/max" of one figure over the runs.
@@ -191,17 +193,18 @@ std::string spread(const std::vector<Figures>& runs, double Figures::*field, con
 }
 
 void printSummary(const char* model, const std::vector<Figures>& runs) {
-    std::printf("%s, min/median/max of %zu runs: added %s %% of one core; window %s (a window that only shows "
-                "readings %s), link %s, udp %s, rest %s; "
-                "floor %s %%; not connected %s %% (bare ticking window %s, with a caret %s); polls/s %s; load %s; "
-                "peak RSS %s MB\n",
-                model, runs.size(), spread(runs, &Figures::added).c_str(), spread(runs, &Figures::window).c_str(),
-                spread(runs, &Figures::displayFloor).c_str(),
-                spread(runs, &Figures::link).c_str(), spread(runs, &Figures::udp, "%.3f").c_str(),
-                spread(runs, &Figures::rest).c_str(), spread(runs, &Figures::floor).c_str(),
-                spread(runs, &Figures::idle, "%.3f").c_str(), spread(runs, &Figures::idleFloorTick, "%.3f").c_str(),
-                spread(runs, &Figures::idleFloorCaret, "%.3f").c_str(), spread(runs, &Figures::pollsPerSecond, "%.0f").c_str(),
-                spread(runs, &Figures::load).c_str(), spread(runs, &Figures::rssMb, "%.1f").c_str());
+    std::printf(
+        "%s, min/median/max of %zu runs: added %s %% of one core; window %s (a window that only shows "
+        "readings %s), link %s, udp %s, rest %s; "
+        "floor %s %%; not connected %s %% (bare ticking window %s, with a caret %s); polls/s %s; load %s; "
+        "peak RSS %s MB\n",
+        model, runs.size(), spread(runs, &Figures::added).c_str(), spread(runs, &Figures::window).c_str(),
+        spread(runs, &Figures::displayFloor).c_str(), spread(runs, &Figures::link).c_str(),
+        spread(runs, &Figures::udp, "%.3f").c_str(), spread(runs, &Figures::rest).c_str(),
+        spread(runs, &Figures::floor).c_str(), spread(runs, &Figures::idle, "%.3f").c_str(),
+        spread(runs, &Figures::idleFloorTick, "%.3f").c_str(), spread(runs, &Figures::idleFloorCaret, "%.3f").c_str(),
+        spread(runs, &Figures::pollsPerSecond, "%.0f").c_str(), spread(runs, &Figures::load).c_str(),
+        spread(runs, &Figures::rssMb, "%.1f").c_str());
 }
 
 }  // namespace

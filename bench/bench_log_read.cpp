@@ -78,7 +78,8 @@ Load load(const QString& path) {
     gap.start();
     while (!loader.finished()) {
         QTest::qWait(100);
-        result.longestWindowGapMs = std::max(result.longestWindowGapMs, static_cast<double>(gap.nsecsElapsed()) / 1e6 - 100.0);
+        result.longestWindowGapMs =
+            std::max(result.longestWindowGapMs, static_cast<double>(gap.nsecsElapsed()) / 1e6 - 100.0);
         gap.restart();
     }
     result.wallS = static_cast<double>(wall.nsecsElapsed()) / 1e9;
@@ -92,9 +93,10 @@ Load load(const QString& path) {
 }
 
 void print(const char* what, const Load& l) {
-    std::printf("%s: %.2f s wall, %.2f s CPU, %lld rows, peak RSS +%.1f MB, window thread late by at most %.0f ms%s%s\n", what,
-                l.wallS, l.cpuS, static_cast<long long>(l.rows), l.peakGrowthMb, l.longestWindowGapMs,
-                l.error.isEmpty() ? "" : ", error: ", qPrintable(l.error.left(200)));
+    std::printf(
+        "%s: %.2f s wall, %.2f s CPU, %lld rows, peak RSS +%.1f MB, window thread late by at most %.0f ms%s%s\n", what,
+        l.wallS, l.cpuS, static_cast<long long>(l.rows), l.peakGrowthMb, l.longestWindowGapMs,
+        l.error.isEmpty() ? "" : ", error: ", qPrintable(l.error.left(200)));
 }
 
 // Written in blocks, so making the file costs little memory of its own.
@@ -150,7 +152,8 @@ int main(int argc, char** argv) {
         out.flush();
     }
     std::printf("made the %.1f MiB log in %.1f s (%s)\n", static_cast<double>(QFile(big).size()) / 1048576.0,
-                static_cast<double>(made.elapsed()) / 1000.0, qPrintable(psu::logDateTimeText(QDateTime::currentDateTime())));
+                static_cast<double>(made.elapsed()) / 1000.0,
+                qPrintable(psu::logDateTimeText(QDateTime::currentDateTime())));
 
     const QString empty = dir.filePath("one-byte-rows.txt");
     {
@@ -158,7 +161,8 @@ int main(int argc, char** argv) {
         out.add(psu::logHeaderText(header));
         const std::string lines(1 << 20, '\n');
         for (long long left = oneByteRows; left > 0; left -= static_cast<long long>(lines.size()))
-            out.add(lines.substr(0, static_cast<std::size_t>(std::min<long long>(left, static_cast<long long>(lines.size())))));
+            out.add(lines.substr(
+                0, static_cast<std::size_t>(std::min<long long>(left, static_cast<long long>(lines.size())))));
         out.flush();
     }
 
@@ -194,7 +198,8 @@ int main(int argc, char** argv) {
             }
             out.flush();
         }
-        std::printf("made %lld short valid rows: %.0f MiB\n", oneByteRows, static_cast<double>(QFile(rows).size()) / 1048576.0);
+        std::printf("made %lld short valid rows: %.0f MiB\n", oneByteRows,
+                    static_cast<double>(QFile(rows).size()) / 1048576.0);
         print("short valid rows", load(rows));
         QFile::remove(rows);
     }

@@ -103,8 +103,8 @@ int main(int argc, char** argv) {
     link->waitForThreads(5s, {});
 
     const double rate = passes / elapsed;
-    std::printf("client thread: %llu poll passes in %.2f s, %.1f passes/s\n",
-                static_cast<unsigned long long>(passes), elapsed, rate);
+    std::printf("client thread: %llu poll passes in %.2f s, %.1f passes/s\n", static_cast<unsigned long long>(passes),
+                elapsed, rate);
     std::printf("ratio %.3f\n", rate / ceiling);
     std::printf("against the C pass loop %.3f\n", rate / loopRate);
     std::printf("fair ratio %.3f\n", rate / fairCeiling);

@@ -69,9 +69,10 @@ int main(int argc, char** argv) {
             }
             returnToPoll.push_back(poll - back);
             connectToPoll.push_back(poll - first);
-            std::printf("round %d: back %.0f ms after the loss was shown; first poll %.1f ms after the return, "
-                        "%.1f ms after the try connected\n",
-                        i, back - lostAt, poll - back, poll - first);
+            std::printf(
+                "round %d: back %.0f ms after the loss was shown; first poll %.1f ms after the return, "
+                "%.1f ms after the try connected\n",
+                i, back - lostAt, poll - back, poll - first);
         }
     }
     {
@@ -98,8 +99,8 @@ int main(int argc, char** argv) {
             }
             stallToShown.push_back(at - (opened + 3000));
             const double found = static_cast<double>(win.ctx.link->health.snapshot().lostSince) - (opened + 3000);
-            std::printf("round %d: lost found %.1f ms and \"Link lost\" shown %.1f ms after the stall began\n", i, found,
-                        at - (opened + 3000));
+            std::printf("round %d: lost found %.1f ms and \"Link lost\" shown %.1f ms after the stall began\n", i,
+                        found, at - (opened + 3000));
             opened = -1;
             // The reconnect brings a fresh connection, which stalls again.
             bench::ConnectedWindows::waitFor([&] { return !win.frontPanel->linkShownLost(); }, 60000);
@@ -107,8 +108,9 @@ int main(int argc, char** argv) {
     }
     std::printf("return to first resumed poll: median %.0f ms, max %.0f ms (includes the backoff's wait)\n",
                 bench::percentile(returnToPoll, 50), bench::percentile(returnToPoll, 100));
-    std::printf("stall start to \"Link lost\" shown: median %.0f ms, max %.0f ms\n", bench::percentile(stallToShown, 50),
-                bench::percentile(stallToShown, 100));
-    std::printf("after the backoff's wait: try connected to first poll max %.0f ms\n", bench::percentile(connectToPoll, 100));
+    std::printf("stall start to \"Link lost\" shown: median %.0f ms, max %.0f ms\n",
+                bench::percentile(stallToShown, 50), bench::percentile(stallToShown, 100));
+    std::printf("after the backoff's wait: try connected to first poll max %.0f ms\n",
+                bench::percentile(connectToPoll, 100));
     return 0;
 }

@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         times.push_back(ready - started);
-        std::printf("run %d: %.1f ms (exit %d)\n", r + 1, ready - started, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        std::printf("run %d: %.1f ms (exit %d)\n", r + 1, ready - started,
+                    WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     }
     std::printf("min %.1f ms, max %.1f ms\n", bench::percentile(times, 0), bench::percentile(times, 100));
     std::printf("median %.1f ms\n", bench::percentile(times, 50));

@@ -54,8 +54,8 @@ struct ConnectedWindows {
         return waitFor(
             [&] {
                 const double max = ctx.link->snapshot().maxVoltage;
-                return max > 0 && frontPanel->findChild<QScrollBar*>(QStringLiteral("voltsb"))->maximum() ==
-                                      psu::barPosition(max);
+                return max > 0 &&
+                       frontPanel->findChild<QScrollBar*>(QStringLiteral("voltsb"))->maximum() == psu::barPosition(max);
             },
             20000);
     }
@@ -72,7 +72,8 @@ struct ConnectedWindows {
     }
 
     ~ConnectedWindows() {
-        if (frontPanel && frontPanel->connectTag() == psu::FrontPanelWindow::connectedTag) frontPanel->onConnectToggle();
+        if (frontPanel && frontPanel->connectTag() == psu::FrontPanelWindow::connectedTag)
+            frontPanel->onConnectToggle();
         ctx.link->waitForThreads(std::chrono::seconds(10), [] { QCoreApplication::processEvents(); });
         comm.reset();
         frontPanel.reset();

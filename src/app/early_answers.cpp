@@ -87,8 +87,9 @@ EarlyAnswer answerWithoutDisplay(const QStringList& params, const QString& reaso
     EarlyAnswer answer;
     answer.exitCode = exitNoDisplay;
     answer.standardError = QStringLiteral("zarnpsu: cannot open its windows: ") + reason +
-                           QStringLiteral(".\nStart it in a desktop session, or set QT_QPA_PLATFORM=offscreen to run "
-                                          "it without a screen.\n");
+                           QStringLiteral(
+                               ".\nStart it in a desktop session, or set QT_QPA_PLATFORM=offscreen to run "
+                               "it without a screen.\n");
     if (isHelpRequest(params)) {
         answer.exitCode = 2;
         answer.standardOutput = helpText() + QLatin1Char('\n');
@@ -130,12 +131,14 @@ void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 QString versionText() { return QStringLiteral("zarnpsu " ZARNPSU_VERSION); }
 
 QString gnuHelpText() {
-    return QStringLiteral("Usage: zarnpsu [OPTION]...\n"
-                          "Controls a programmable DC power supply over SCPI/TCP.\n\n") +
+    return QStringLiteral(
+               "Usage: zarnpsu [OPTION]...\n"
+               "Controls a programmable DC power supply over SCPI/TCP.\n\n") +
            helpText() +
-           QStringLiteral("\n /? - show this list in a message box\n\n"
-                          " --help - print this text and exit\n"
-                          " --version - print the program name and version and exit\n");
+           QStringLiteral(
+               "\n /? - show this list in a message box\n\n"
+               " --help - print this text and exit\n"
+               " --version - print the program name and version and exit\n");
 }
 
 std::optional<EarlyAnswer> answerBeforeWindowSystem(const QStringList& args, const QProcessEnvironment& env) {
@@ -144,8 +147,8 @@ std::optional<EarlyAnswer> answerBeforeWindowSystem(const QStringList& args, con
         if (arg == QStringLiteral("--version")) return EarlyAnswer{0, versionText() + QLatin1Char('\n'), {}};
     }
     if (!displayConfigured(args, env))
-        return answerWithoutDisplay(programParams(args), QStringLiteral("no display (") + displayVariables(env) +
-                                                             QLatin1Char(')'));
+        return answerWithoutDisplay(programParams(args),
+                                    QStringLiteral("no display (") + displayVariables(env) + QLatin1Char(')'));
     return std::nullopt;
 }
 

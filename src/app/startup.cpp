@@ -71,7 +71,8 @@ void loadSequenceAtStart(FrontPanelWindow& frontPanel, const QString& path) {
 void applyStartOptions(Program& program, const OptionReader& options) {
     FrontPanelWindow& frontPanel = *program.frontPanel;
     if (const QString path = options.value(sequenceOption); !path.isEmpty()) loadSequenceAtStart(frontPanel, path);
-    if (options.present(connectOption) && frontPanel.connectTag() == FrontPanelWindow::disconnectedTag) frontPanel.connectAction->trigger();
+    if (options.present(connectOption) && frontPanel.connectTag() == FrontPanelWindow::disconnectedTag)
+        frontPanel.connectAction->trigger();
 
     QPointer<FrontPanelWindow> window = &frontPanel;
     std::vector<std::function<void()>> onFirstPoll;

@@ -105,7 +105,8 @@ void TerminationSignals::watch() {
             // changes the exit status only.
             if (!deadline && lastSignal_ != 0) {
                 deadline = Clock::now() + limits_.takeUp;
-                QMetaObject::invokeMethod(this, [this] { takeUpClose(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this] { takeUpClose(); }, Qt::QueuedConnection);
             }
         }
         if (deadline && !orderlyEndWatched) {

@@ -67,7 +67,7 @@ private:
     std::atomic<int> lastSignal_{0};
     std::mutex takeUpLock_;
     std::optional<Clock::time_point> takenUpAt_;
-    struct sigaction old_[std::size(handled)] {};
+    struct sigaction old_[std::size(handled)]{};
     std::thread watcher_;
 };
 

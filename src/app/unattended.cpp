@@ -60,15 +60,17 @@ UnattendedHooks UnattendedHooks::fromEnvironment(const QProcessEnvironment& env)
                                           "a whole number of ms", hooks.problems);
     hooks.screenshotDir = env.value(QStringLiteral("ZARNPSU_SCREENSHOTS"));
     if (!hooks.screenshotDir.isEmpty() && !hooks.exitAfterMs)
-        hooks.problems << QStringLiteral("ZARNPSU_SCREENSHOTS is taken just before the close of ZARNPSU_EXIT_AFTER_MS, "
-                                         "which is not set: no screenshots");
+        hooks.problems << QStringLiteral(
+            "ZARNPSU_SCREENSHOTS is taken just before the close of ZARNPSU_EXIT_AFTER_MS, "
+            "which is not set: no screenshots");
     return hooks;
 }
 
 QString readyLine() { return QStringLiteral("zarnpsu ready %1").arg(monotonicMs()); }
 
 void stallWindowThread(int ms) {
-    const QByteArray line = QStringLiteral("zarnpsu window stall at %1 for %2 ms\n").arg(monotonicMs()).arg(ms).toLatin1();
+    const QByteArray line =
+        QStringLiteral("zarnpsu window stall at %1 for %2 ms\n").arg(monotonicMs()).arg(ms).toLatin1();
     std::fputs(line.constData(), stderr);
     std::fflush(stderr);
     // A plain sleep: nothing of the loop runs, as when a handler hangs.

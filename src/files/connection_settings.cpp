@@ -13,15 +13,13 @@ constexpr const char* reconnectKey = "Reconnect";
 
 }  // namespace
 
-ConnectionSettings readConnectionSettings(const QString& path)
-{
+ConnectionSettings readConnectionSettings(const QString& path) {
     ConnectionSettings settings;
     try {
         const IniFile ini(path);
         if (const auto address = ini.readString(section, addressKey); address && !address->empty())
             settings.address = QString::fromStdString(*address);
-        if (const int32_t port = ini.readInteger(section, portKey, 0); port >= 1 && port <= 65535)
-            settings.port = port;
+        if (const int32_t port = ini.readInteger(section, portKey, 0); port >= 1 && port <= 65535) settings.port = port;
         if (ini.readString(section, reconnectKey)) settings.reconnect = ini.readBool(section, reconnectKey, false);
     } catch (const FileError&) {
         return {};
@@ -29,15 +27,11 @@ ConnectionSettings readConnectionSettings(const QString& path)
     return settings;
 }
 
-void writeConnectionSettings(const QString& path, const ConnectionSettings& settings)
-{
+void writeConnectionSettings(const QString& path, const ConnectionSettings& settings) {
     IniFile ini(path);
-    if (settings.address)
-        ini.writeString(section, addressKey, settings.address->toStdString());
-    if (settings.port)
-        ini.writeInteger(section, portKey, *settings.port);
-    if (settings.reconnect)
-        ini.writeInteger(section, reconnectKey, *settings.reconnect ? 1 : 0);
+    if (settings.address) ini.writeString(section, addressKey, settings.address->toStdString());
+    if (settings.port) ini.writeInteger(section, portKey, *settings.port);
+    if (settings.reconnect) ini.writeInteger(section, reconnectKey, *settings.reconnect ? 1 : 0);
     ini.save();
 }
 

@@ -75,10 +75,10 @@ public:
 
 private:
     struct Section {
-        std::string header;  // the header line as read; empty for lines before the first header
+        std::string header;              // the header line as read; empty for lines before the first header
         std::vector<std::string> lines;  // the lines after the header
         std::unordered_map<std::string, size_t> keys;  // lower-cased key -> first line holding it
-        std::optional<size_t> lastKey;  // the last key line; new keys go after it
+        std::optional<size_t> lastKey;                 // the last key line; new keys go after it
     };
 
     void parse(std::string_view text);

@@ -74,8 +74,10 @@ bool compileFormat(const QString& format, const QLocale& locale, std::vector<Tok
     auto addLiteral = [&](const QString& text) {
         if (text.isEmpty()) return;
         const QByteArray bytes = text.toUtf8();
-        if (!tokens.empty() && tokens.back().kind == Token::literal) tokens.back().text += bytes.toStdString();
-        else tokens.push_back({Token::literal, 0, 0, bytes.toStdString(), {}});
+        if (!tokens.empty() && tokens.back().kind == Token::literal)
+            tokens.back().text += bytes.toStdString();
+        else
+            tokens.push_back({Token::literal, 0, 0, bytes.toStdString(), {}});
     };
     const QList<uint> zero = locale.zeroDigit().toUcs4();
     auto addDigits = [&](Token::Kind kind, int count, int fixed) {
@@ -110,8 +112,10 @@ bool compileFormat(const QString& format, const QLocale& locale, std::vector<Tok
         }
         switch (c.unicode()) {
         case 'd':
-            if (run > 2) known = false;
-            else addDigits(Token::day, static_cast<int>(run), 2);
+            if (run > 2)
+                known = false;
+            else
+                addDigits(Token::day, static_cast<int>(run), 2);
             break;
         case 'M':
             if (run <= 2) {
@@ -129,27 +133,39 @@ bool compileFormat(const QString& format, const QLocale& locale, std::vector<Tok
             }
             break;
         case 'y':
-            if (run == 2) addDigits(Token::year2, 2, 2);
-            else if (run == 4) addDigits(Token::year4, 4, 4);
-            else known = false;
+            if (run == 2)
+                addDigits(Token::year2, 2, 2);
+            else if (run == 4)
+                addDigits(Token::year4, 4, 4);
+            else
+                known = false;
             break;
         case 'h':
         case 'H':
-            if (run > 2) known = false;
-            else addDigits(c == QLatin1Char('h') ? Token::hour12 : Token::hour, static_cast<int>(run), 2);
+            if (run > 2)
+                known = false;
+            else
+                addDigits(c == QLatin1Char('h') ? Token::hour12 : Token::hour, static_cast<int>(run), 2);
             break;
         case 'm':
-            if (run > 2) known = false;
-            else addDigits(Token::minute, static_cast<int>(run), 2);
+            if (run > 2)
+                known = false;
+            else
+                addDigits(Token::minute, static_cast<int>(run), 2);
             break;
         case 's':
-            if (run > 2) known = false;
-            else addDigits(Token::second, static_cast<int>(run), 2);
+            if (run > 2)
+                known = false;
+            else
+                addDigits(Token::second, static_cast<int>(run), 2);
             break;
         case 'z':
-            if (run == 1) addDigits(Token::millis, 1, 3);
-            else if (run == 3) addDigits(Token::millis, 3, 3);
-            else known = false;
+            if (run == 1)
+                addDigits(Token::millis, 1, 3);
+            else if (run == 3)
+                addDigits(Token::millis, 3, 3);
+            else
+                known = false;
             break;
         case 'A':
         case 'a': {
@@ -158,8 +174,9 @@ bool compileFormat(const QString& format, const QLocale& locale, std::vector<Tok
             Token t;
             t.kind = Token::ampm;
             // Qt writes "AP" in capitals and "ap" in small letters, beyond ASCII too.
-            for (const QString& text : {locale.amText(), locale.pmText(), locale.amText().toUpper(),
-                                        locale.pmText().toUpper(), locale.amText().toLower(), locale.pmText().toLower()})
+            for (const QString& text :
+                 {locale.amText(), locale.pmText(), locale.amText().toUpper(), locale.pmText().toUpper(),
+                  locale.amText().toLower(), locale.pmText().toLower()})
                 t.names.push_back(text.toUtf8().toStdString());
             tokens.push_back(t);
             twelveHour = true;
@@ -263,7 +280,8 @@ bool follow(const std::vector<Token>& tokens, std::string_view text, std::size_t
             // The zone's name is not read: a log's times are this machine's local
             // times. It runs to the next blank, the text that follows it in the
             // format (a bracket), or the end.
-            const char stop = k + 1 < tokens.size() && tokens[k + 1].kind == Token::literal ? tokens[k + 1].text.front() : ' ';
+            const char stop =
+                k + 1 < tokens.size() && tokens[k + 1].kind == Token::literal ? tokens[k + 1].text.front() : ' ';
             std::size_t length = 0;
             while (pos < text.size() && text[pos] != stop && !isSpaceAt(text, pos, length)) ++pos;
             break;
@@ -278,19 +296,34 @@ bool follow(const std::vector<Token>& tokens, std::string_view text, std::size_t
             }
             if (digits < t.minDigits) return false;
             switch (t.kind) {
-            case Token::day: f.day = value; break;
-            case Token::month: f.month = value; break;
+            case Token::day:
+                f.day = value;
+                break;
+            case Token::month:
+                f.month = value;
+                break;
             // Two digits mean 1970 to 2069: no log is older than the program.
-            case Token::year2: f.year = value < 70 ? 2000 + value : 1900 + value; break;
-            case Token::year4: f.year = value; break;
+            case Token::year2:
+                f.year = value < 70 ? 2000 + value : 1900 + value;
+                break;
+            case Token::year4:
+                f.year = value;
+                break;
             case Token::hour:
-            case Token::hour12: f.hour = value; break;
-            case Token::minute: f.minute = value; break;
-            case Token::second: f.second = value; break;
+            case Token::hour12:
+                f.hour = value;
+                break;
+            case Token::minute:
+                f.minute = value;
+                break;
+            case Token::second:
+                f.second = value;
+                break;
             case Token::millis:
                 f.millis = digits == 1 ? value * 100 : digits == 2 ? value * 10 : value;
                 break;
-            default: break;
+            default:
+                break;
             }
         }
         }
@@ -303,7 +336,6 @@ bool hasTwelveHourClock(const std::vector<Token>& tokens) {
         if (t.kind == Token::hour12) return true;
     return false;
 }
-
 
 }  // namespace
 
@@ -351,14 +383,14 @@ LogTimeForm LogTimeForm::iso8601() {
 
 bool LogTimeForm::sameAs(const LogTimeForm& other) const {
     if (iso_ || other.iso_) return iso_ == other.iso_;
-    return dateFormat_ == other.dateFormat_ && timeFormat_ == other.timeFormat_ &&
-           example() == other.example();
+    return dateFormat_ == other.dateFormat_ && timeFormat_ == other.timeFormat_ && example() == other.example();
 }
 
 QString LogTimeForm::example() const {
     const QDateTime t = exampleTime();
     if (iso_) return t.toString(Qt::ISODate);
-    return locale_.toString(t.date(), QLocale::ShortFormat) + QLatin1Char(' ') + locale_.toString(t.time(), QLocale::LongFormat);
+    return locale_.toString(t.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           locale_.toString(t.time(), QLocale::LongFormat);
 }
 
 LogTimeForm::Match LogTimeForm::parse(std::string_view text, int64_t& msOut) const {
@@ -456,9 +488,9 @@ LogTimeForm::Match LogTimeForm::parseIso(std::string_view text, int64_t& msOut) 
     }
     if (shaped && QDate::isValid(f.year, f.month, f.day) && f.hour <= 23 && f.minute <= 59 && f.second <= 59) {
         if (!inRange(f.year)) return Match::outOfRange;
-        msOut = offsetGiven ? utcMs(f.year, f.month, f.day, f.hour, f.minute, f.second, f.millis) -
-                                  offsetMinutes * 60'000LL
-                            : localMs(f.year, f.month, f.day, f.hour, f.minute, f.second, f.millis);
+        msOut = offsetGiven
+                    ? utcMs(f.year, f.month, f.day, f.hour, f.minute, f.second, f.millis) - offsetMinutes * 60'000LL
+                    : localMs(f.year, f.month, f.day, f.hour, f.minute, f.second, f.millis);
         return Match::ok;
     }
     // The rarer shapes of the standard.

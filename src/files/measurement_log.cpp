@@ -19,50 +19,42 @@ namespace psu {
 namespace {
 
 // "%.2f" without the C library's locale: the log always uses ".".
-std::string fixed2(double value)
-{
+std::string fixed2(double value) {
     std::array<char, 400> buf{};  // room for the largest double in fixed notation
     const auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed, 2);
-    if (ec != std::errc())
-        return "0.00";
+    if (ec != std::errc()) return "0.00";
     return std::string(buf.data(), end);
 }
 
-std::string upperHex(uint32_t value)
-{
+std::string upperHex(uint32_t value) {
     std::array<char, 8> buf{};
     const auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), value, 16);
     (void)ec;  // eight digits always fit
     std::string out(buf.data(), end);
     for (char& c : out) {
-        if (c >= 'a' && c <= 'f')
-            c = static_cast<char>(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
     }
     return out;
 }
 
 // Header values come from the device and the user: a line break in one would
 // break the six-line header apart.
-std::string oneLine(std::string text)
-{
+std::string oneLine(std::string text) {
     for (char& c : text) {
-        if (c == '\r' || c == '\n')
-            c = ' ';
+        if (c == '\r' || c == '\n') c = ' ';
     }
     return text;
 }
 
 std::string oneLine(const QString& text) { return oneLine(text.toStdString()); }
 
-bool writeAll(int fd, const std::string& data)
-{
+bool writeAll(int fd, const std::string& data) {
     const char* p = data.data();
     size_t left = data.size();
     while (left > 0) {
         const ssize_t n = ::write(fd, p, left);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
         p += n;
@@ -74,44 +66,36 @@ bool writeAll(int fd, const std::string& data)
 // Appends text to the open file fd whole or not at all: after a failed write
 // (a full disk) the file is cut back to its old size, so the next line starts
 // on a line of its own instead of gluing itself to a torn one. 0, or errno.
-int appendWhole(int fd, const QByteArray& nativePath, const std::string& text)
-{
+int appendWhole(int fd, const QByteArray& nativePath, const std::string& text) {
     struct stat before {};
     const off_t sizeBefore = ::fstat(fd, &before) == 0 ? before.st_size : -1;
     int error = 0;
     if (!writeAll(fd, text)) {
         error = errno;
-        if (sizeBefore >= 0)
-            (void)::ftruncate(fd, sizeBefore);
+        if (sizeBefore >= 0) (void)::ftruncate(fd, sizeBefore);
     }
     if (::close(fd) != 0 && error == 0) {
         error = errno;
-        if (sizeBefore >= 0)
-            (void)::truncate(nativePath.constData(), sizeBefore);
+        if (sizeBefore >= 0) (void)::truncate(nativePath.constData(), sizeBefore);
     }
     return error;
 }
 
-QString errorText(const char* operation, const QString& reason, const QString& path)
-{
-    return QStringLiteral("Error in file operation %1: ").arg(QLatin1String(operation)) + reason +
-           QLatin1Char('\n') + path;
+QString errorText(const char* operation, const QString& reason, const QString& path) {
+    return QStringLiteral("Error in file operation %1: ").arg(QLatin1String(operation)) + reason + QLatin1Char('\n') +
+           path;
 }
 
-QString errorText(const char* operation, int error, const QString& path)
-{
+QString errorText(const char* operation, int error, const QString& path) {
     return errorText(operation, QString::fromLocal8Bit(std::strerror(error)), path);
 }
 
 // Rows go only into a regular file: a FIFO, a device or a socket at the path would
 // swallow them or block the window thread. Empty when the file is regular.
-QString notARegularFile(int fd)
-{
+QString notARegularFile(int fd) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
-    if (!S_ISREG(st.st_mode))
-        return QStringLiteral("Not a regular file");
+    if (::fstat(fd, &st) != 0) return QString::fromLocal8Bit(std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return QStringLiteral("Not a regular file");
     // Writes to a regular file do not block anyway; the flag only guarded the open.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return {};
@@ -122,46 +106,38 @@ QString notARegularFile(int fd)
 QString logFolder(const QString& dataFolder) { return dataFolder + QLatin1String("Data/"); }
 
 namespace {
-QString logStamp(const QDateTime& runStartTime)
-{
+QString logStamp(const QDateTime& runStartTime) {
     return QLocale::c().toString(runStartTime, QStringLiteral("yyyy-MM-dd_hh-mm-dd"));
 }
 }  // namespace
 
 QString logFileName(const QDateTime& runStartTime) { return logStamp(runStartTime) + QLatin1String(".txt"); }
 
-QString eventsFileName(const QDateTime& runStartTime)
-{
+QString eventsFileName(const QDateTime& runStartTime) {
     return logStamp(runStartTime) + QLatin1String(eventsFileSuffix);
 }
 
-bool looksLikeEventLine(std::string_view line)
-{
+bool looksLikeEventLine(std::string_view line) {
     constexpr std::string_view form = "0000-00-00 00:00:00 ";
-    if (line.size() < form.size())
-        return false;
+    if (line.size() < form.size()) return false;
     for (std::size_t i = 0; i < form.size(); ++i) {
         const bool digit = line[i] >= '0' && line[i] <= '9';
-        if (form[i] == '0' ? !digit : line[i] != form[i])
-            return false;
+        if (form[i] == '0' ? !digit : line[i] != form[i]) return false;
     }
     return true;
 }
 
-std::string eventLineText(const QDateTime& now, const QString& text)
-{
+std::string eventLineText(const QDateTime& now, const QString& text) {
     return QLocale::c().toString(now, QStringLiteral("yyyy-MM-dd hh:mm:ss ")).toStdString() + oneLine(text) + "\r\n";
 }
 
 QString appendLinkEvent(const QString& dataFolder, const QDateTime& runStartTime, const QDateTime& now,
-                        const QString& text)
-{
+                        const QString& text) {
     QDir().mkpath(logFolder(dataFolder));
     const QString path = logFolder(dataFolder) + eventsFileName(runStartTime);
     const QByteArray nativePath = QFile::encodeName(path);
     const int fd = ::open(nativePath.constData(), O_NONBLOCK | O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return errorText("APPEND", errno, path);
+    if (fd < 0) return errorText("APPEND", errno, path);
     if (const QString refused = notARegularFile(fd); !refused.isEmpty()) {
         ::close(fd);
         return errorText("APPEND", refused, path);
@@ -171,8 +147,7 @@ QString appendLinkEvent(const QString& dataFolder, const QDateTime& runStartTime
     return {};
 }
 
-std::string logHeaderText(const LogHeader& h)
-{
+std::string logHeaderText(const LogHeader& h) {
     std::string out;
     out += ";File: \t" + oneLine(h.sequenceFileName) + "\r\n";
     out += ";Title: \t" + oneLine(h.title) + "\r\n";
@@ -183,8 +158,7 @@ std::string logHeaderText(const LogHeader& h)
     return out;
 }
 
-QString logDateTimeText(const QDateTime& now)
-{
+QString logDateTimeText(const QDateTime& now) {
     const QLocale locale = QLocale::system();
     QString text = locale.toString(now.date(), QLocale::ShortFormat);
     const QTime t = now.time();
@@ -193,8 +167,7 @@ QString logDateTimeText(const QDateTime& now)
     return text;
 }
 
-std::string logRowText(const QDateTime& now, const SampleStats& s, uint32_t statusFlags)
-{
+std::string logRowText(const QDateTime& now, const SampleStats& s, uint32_t statusFlags) {
     const double meanVolt = meanOf(s.sumVolt, s.sampleCount);
     const double meanCurr = meanOf(s.sumCurr, s.sampleCount);
     // Without a sample there is no minimum: its start value would read as a
@@ -207,9 +180,7 @@ std::string logRowText(const QDateTime& now, const SampleStats& s, uint32_t stat
     return row;
 }
 
-bool takeLogRowTurn(LogRowCause cause, uint32_t runSeconds, uint32_t& lastLoggedSecond,
-                    uint32_t& lastLoggedMultiple)
-{
+bool takeLogRowTurn(LogRowCause cause, uint32_t runSeconds, uint32_t& lastLoggedSecond, uint32_t& lastLoggedMultiple) {
     const uint32_t multiple = runSeconds - runSeconds % logRowPeriod;
     bool due = true;
     switch (cause) {
@@ -224,19 +195,16 @@ bool takeLogRowTurn(LogRowCause cause, uint32_t runSeconds, uint32_t& lastLogged
     case LogRowCause::DoubleClick:
         break;
     }
-    if (!due)
-        return false;
+    if (!due) return false;
     lastLoggedSecond = runSeconds;
     lastLoggedMultiple = multiple;
     return true;
 }
 
 LogRowResult writeLogRow(const QString& dataFolder, const LogRowRequest& request, uint32_t& lastLoggedSecond,
-                         SampleStats& logStats)
-{
+                         SampleStats& logStats) {
     LogRowResult result;
-    if (!request.forced && request.runSeconds == lastLoggedSecond)
-        return result;
+    if (!request.forced && request.runSeconds == lastLoggedSecond) return result;
     lastLoggedSecond = request.runSeconds;
     result.statusText = QStringLiteral(" Writing data to log file");
 
@@ -270,8 +238,7 @@ LogRowResult writeLogRow(const QString& dataFolder, const LogRowRequest& request
     if (const int error = appendWhole(fd, nativePath, text); error != 0) {
         // A file we just created holds a torn header at most; drop it so the
         // next row starts it afresh.
-        if (!exists)
-            ::unlink(nativePath.constData());
+        if (!exists) ::unlink(nativePath.constData());
         result.outcome = LogRowResult::Outcome::Failed;
         result.errorMessage = errorText(operation, error, path);
         return result;

@@ -20,15 +20,15 @@ struct LogHeader {
     QString sequenceFileName;  // full path of the sequence in use
     QString title;             // the "title" option, empty when absent
     QString address;           // the text of the address box
-    std::string identity;        // "*IDN?" answer, empty before the first connection
-    std::string userData;        // "*PUD?" answer
+    std::string identity;      // "*IDN?" answer, empty before the first connection
+    std::string userData;      // "*PUD?" answer
 };
 
 struct LogRowRequest {
-    QDateTime runStartTime;      // names the file
+    QDateTime runStartTime;  // names the file
     uint32_t runSeconds = 0;
-    bool forced = false;         // the double click: write whatever runSeconds is
-    QDateTime now;               // time stamp of the row
+    bool forced = false;  // the double click: write whatever runSeconds is
+    QDateTime now;        // time stamp of the row
     uint32_t statusFlags = 0;
     LogHeader header;
 };
@@ -58,8 +58,7 @@ enum class LogRowCause {
 // multiple reached with the one logged last, not the run second with a multiple,
 // so a late tick still writes the row, a jump over several multiples writes one,
 // and no multiple gets two. Any row counts for the multiple it was written in.
-bool takeLogRowTurn(LogRowCause cause, uint32_t runSeconds, uint32_t& lastLoggedSecond,
-                    uint32_t& lastLoggedMultiple);
+bool takeLogRowTurn(LogRowCause cause, uint32_t runSeconds, uint32_t& lastLoggedSecond, uint32_t& lastLoggedMultiple);
 
 // Writes one row unless runSeconds equals lastLoggedSecond (forced rows always).
 // lastLoggedSecond takes runSeconds before the file is touched; the log

@@ -22,8 +22,8 @@ namespace psu {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> headerKeys = {";File: ", ";Title: ", ";IP Address: ", ";PSU IDN: ",
-                                                        ";PSU PUD: "};
+constexpr std::array<std::string_view, 5> headerKeys = {
+    ";File: ", ";Title: ", ";IP Address: ", ";PSU IDN: ", ";PSU PUD: "};
 constexpr std::string_view columnsLine = ";date-time\tmax V\tmean V\tmin V\tmax A\tmean A\tmin A\tflag";
 
 std::optional<double> number(std::string_view field) {
@@ -111,10 +111,13 @@ bool MeasurementLogParser::readTime(std::string_view field) {
     };
     if (form_) {
         switch (form_->parse(field, row_.timeMs)) {
-        case LogTimeForm::Match::ok: return true;
-        case LogTimeForm::Match::outOfRange: return outOfRange();
+        case LogTimeForm::Match::ok:
+            return true;
+        case LogTimeForm::Match::outOfRange:
+            return outOfRange();
         case LogTimeForm::Match::notThisForm:
-            fail(QStringLiteral("Line %1: \"%2\" is not a date and time in the form of the first row (%3, such as \"%4\").")
+            fail(QStringLiteral(
+                     "Line %1: \"%2\" is not a date and time in the form of the first row (%3, such as \"%4\").")
                      .arg(lineNumber_)
                      .arg(quoteForError(field), form_->name(), form_->example()));
             return false;
@@ -162,12 +165,14 @@ MeasurementLogParser::Line MeasurementLogParser::takeRow(std::string_view line) 
             continue;
         }
         if (!v)
-            return fail(QStringLiteral("Line %1: \"%2\" is not a number.").arg(lineNumber_).arg(quoteForError(fields[i + 1])));
+            return fail(
+                QStringLiteral("Line %1: \"%2\" is not a number.").arg(lineNumber_).arg(quoteForError(fields[i + 1])));
         *values[i] = *v;
     }
     const std::optional<uint32_t> flags = flagWord(fields[7]);
     if (!flags)
-        return fail(QStringLiteral("Line %1: \"%2\" is not a flag word.").arg(lineNumber_).arg(quoteForError(fields[7])));
+        return fail(
+            QStringLiteral("Line %1: \"%2\" is not a flag word.").arg(lineNumber_).arg(quoteForError(fields[7])));
     row_.flags = *flags;
     return Line::row;
 }
@@ -253,7 +258,8 @@ private:
             outcome_.status = LogReadOutcome::Status::failed;
             outcome_.error = parser_.error();
             return false;
-        default: return true;
+        default:
+            return true;
         }
     }
 
@@ -339,4 +345,3 @@ LogReadOutcome readMeasurementLog(const QString& path, const LogRowSink& onRow, 
 }
 
 }  // namespace psu
-

@@ -18,10 +18,8 @@ std::string keyOf(const char* word, int number) { return word + std::to_string(n
 
 }  // namespace
 
-int32_t toMilliUnits(double value)
-{
-    if (std::isnan(value))
-        return 0;
+int32_t toMilliUnits(double value) {
+    if (std::isnan(value)) return 0;
     // Extended precision on purpose: 4.1 is held as a little less than 4.1,
     // and the stored millivolts have always shown that (4099).
     const long double product = std::trunc(static_cast<long double>(value) * 1000.0L);
@@ -32,13 +30,9 @@ int32_t toMilliUnits(double value)
     return static_cast<int32_t>(product);
 }
 
-double fromMilliUnits(int32_t milli)
-{
-    return static_cast<double>(static_cast<long double>(milli) * 0.001L);
-}
+double fromMilliUnits(int32_t milli) { return static_cast<double>(static_cast<long double>(milli) * 0.001L); }
 
-void writeSequenceFile(const QString& path, const SequenceRecords& records, int stepCount)
-{
+void writeSequenceFile(const QString& path, const SequenceRecords& records, int stepCount) {
     IniFile ini(path);
     for (int i = 0; i < channelCount; ++i) {
         const ChannelTiming& c = records.channelTimings[static_cast<size_t>(i)];
@@ -59,14 +53,12 @@ void writeSequenceFile(const QString& path, const SequenceRecords& records, int 
     }
     // Steps left from a longer curve would come back at the next load.
     for (int n = steps + 1; n <= maxCurveSteps; ++n) {
-        for (const char* word : {"Duration", "Volt", "Ampe"})
-            ini.removeKey(curveSection, keyOf(word, n));
+        for (const char* word : {"Duration", "Volt", "Ampe"}) ini.removeKey(curveSection, keyOf(word, n));
     }
     ini.save();
 }
 
-int readSequenceFile(const QString& path, SequenceRecords& records)
-{
+int readSequenceFile(const QString& path, SequenceRecords& records) {
     const IniFile ini(path);
     for (int i = 0; i < channelCount; ++i) {
         ChannelTiming& c = records.channelTimings[static_cast<size_t>(i)];
@@ -84,31 +76,24 @@ int readSequenceFile(const QString& path, SequenceRecords& records)
         s.duration = ini.readInteger(curveSection, keyOf("Duration", n), -1);
         s.voltage = fromMilliUnits(ini.readInteger(curveSection, keyOf("Volt", n), -1));
         s.current = fromMilliUnits(ini.readInteger(curveSection, keyOf("Ampe", n), -1));
-        if (s.duration > 0)
-            last = n;
+        if (s.duration > 0) last = n;
     }
     return last;
 }
 
-QString withTimeExtension(const QString& path)
-{
+QString withTimeExtension(const QString& path) {
     const QString name = fileNamePart(path);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot < 0 ? QString() : name.mid(dot);
     // ASCII upper-casing, as the file name rule has always been applied.
     QString upper = extension;
     for (QChar& ch : upper) {
-        if (ch >= QLatin1Char('a') && ch <= QLatin1Char('z'))
-            ch = QChar(ch.unicode() - 'a' + 'A');
+        if (ch >= QLatin1Char('a') && ch <= QLatin1Char('z')) ch = QChar(ch.unicode() - 'a' + 'A');
     }
-    if (upper == QLatin1String(".TIME"))
-        return path;
+    if (upper == QLatin1String(".TIME")) return path;
     return path + QLatin1String(".time");
 }
 
-QString fileNamePart(const QString& path)
-{
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
+QString fileNamePart(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
 
 }  // namespace psu

@@ -27,7 +27,7 @@ struct AppContext {
     // The MQTT publisher's window side; null while [Telemetry] names no broker.
     std::shared_ptr<TelemetryFeed> telemetry;
 
-    QString title;         // value of the "t" / "title" option; empty when absent
+    QString title;  // value of the "t" / "title" option; empty when absent
     // The caption of message boxes that name no caption of their own ("Zarn PSU - "
     // and the title with the "t" option). Never Qt's display name, which X11 and
     // Wayland would append to every window title.

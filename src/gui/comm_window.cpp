@@ -69,7 +69,8 @@ const QStringList& CommWindow::commandList() {
 }
 
 CommWindow::CommWindow(AppContext& ctx, uint16_t udpPort, QWidget* parent)
-    : QMainWindow(parent), ctx_(ctx), listener_([port = ctx.port](uint32_t number) { port->post(WindowId::Comm, comm::udpReport, number); }),
+    : QMainWindow(parent), ctx_(ctx),
+      listener_([port = ctx.port](uint32_t number) { port->post(WindowId::Comm, comm::udpReport, number); }),
       udpPortSetting_(udpPort) {
     setObjectName("psucomf");
     setWindowTitle("PSU Communication");

@@ -45,8 +45,9 @@ constexpr int noMark = -1;
 void rememberConnection(const AppContext& ctx, CommWindow& window) {
     if (ctx.configFolder.isEmpty()) return;
     try {
-        writeConnectionSettings(ctx.configFolder + QLatin1String(configFileName),
-                                {QString::fromStdString(ctx.link->supplyHost), ctx.link->supplyPort.load(), std::nullopt});
+        writeConnectionSettings(
+            ctx.configFolder + QLatin1String(configFileName),
+            {QString::fromStdString(ctx.link->supplyHost), ctx.link->supplyPort.load(), std::nullopt});
     } catch (const FileError& e) {
         // The connection itself is fine; a message box would only be in the way.
         window.logLine(QStringLiteral("Connection not remembered: ") + e.message());
@@ -138,9 +139,8 @@ void CommWindow::handleMessage(int code, std::intptr_t lParam) {
             break;
         case comm::udpReport:
             logLine(linkText(listener_.udpText()));
-            commStatusBar->showMessage(QStringLiteral(" UDP: %1")
-                                    .arg(static_cast<uint32_t>(lParam), 8, 16, QLatin1Char('0'))
-                                    .toUpper());
+            commStatusBar->showMessage(
+                QStringLiteral(" UDP: %1").arg(static_cast<uint32_t>(lParam), 8, 16, QLatin1Char('0')).toUpper());
             break;
         default:
             break;
@@ -216,7 +216,9 @@ void CommWindow::onUserDataLabelClicked() { QGuiApplication::clipboard()->setTex
 
 void CommWindow::onCloseWindow() { close(); }
 
-void CommWindow::onDetailedLogging() { queueCode(detailedLoggingAction->isChecked() ? mailbox::detailedOn : mailbox::detailedOff); }
+void CommWindow::onDetailedLogging() {
+    queueCode(detailedLoggingAction->isChecked() ? mailbox::detailedOn : mailbox::detailedOff);
+}
 
 void CommWindow::onMeasureAutomatic() {
     const bool automatic = measureAutomaticAction->isChecked();
@@ -284,7 +286,9 @@ void CommWindow::sendUout() {
     queueLogged(mailbox::sendText, uoutCommand(mask));
 }
 
-void CommWindow::queueLogged(int code, const std::string& text) { logQueued(code, text, ctx_.link->queueCommand(code, text)); }
+void CommWindow::queueLogged(int code, const std::string& text) {
+    logQueued(code, text, ctx_.link->queueCommand(code, text));
+}
 
 // Logged when queued: the log shows what the link will send, in the order it
 // is given. A full queue refuses the command, and says so.
@@ -298,7 +302,8 @@ void CommWindow::logQueued(int code, const std::string& text, QueueOutcome outco
 }
 
 void CommWindow::queueCode(int code) {
-    if (ctx_.link->queueCommand(code) == QueueOutcome::refused) logLine(QString::fromStdString(queueFullText(code, {})));
+    if (ctx_.link->queueCommand(code) == QueueOutcome::refused)
+        logLine(QString::fromStdString(queueFullText(code, {})));
 }
 
 void CommWindow::showIdentity(std::intptr_t which) {

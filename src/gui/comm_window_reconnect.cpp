@@ -90,7 +90,8 @@ void CommWindow::onLinkTimer() {
     if (now - rateTick_ >= 950) {
         const LinkHealthSnapshot health = link.health.snapshot();
         if (rateTick_ > 0)
-            pollsPerSecond_ = static_cast<double>(health.pollAnswers - answersAtRate_) * 1000.0 / static_cast<double>(now - rateTick_);
+            pollsPerSecond_ = static_cast<double>(health.pollAnswers - answersAtRate_) * 1000.0 /
+                              static_cast<double>(now - rateTick_);
         answersAtRate_ = health.pollAnswers;
         rateTick_ = now;
         healthLabel->setText(qs(healthText(health, link.clientThread != nullptr, pollsPerSecond_)));

@@ -30,13 +30,13 @@ CurvePage::CurvePage(SequenceRecords& records, std::function<bool()> sequenceRun
     curveTable_->setGeometry(16, 16, 349, 202);
     curveTable_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     curveTable_->setHorizontalHeaderLabels({QStringLiteral("Runtime"), QStringLiteral("Duration"),
-                                           QStringLiteral("voltage V"), QStringLiteral("current A")});
+                                            QStringLiteral("voltage V"), QStringLiteral("current A")});
     const int widths[] = {94, 70, 64, 66};
     for (int c = 0; c < 4; ++c) curveTable_->setColumnWidth(c, widths[c]);
     // Runtime is the runner's.
     const ColumnEditor text{ColumnEditor::Text, {}};
     curveTable_->setItemDelegate(new GridCellDelegate({Qt::AlignLeft, Qt::AlignRight, Qt::AlignRight, Qt::AlignRight},
-                                                     {ColumnEditor{}, text, text, text}, curveTable_));
+                                                      {ColumnEditor{}, text, text, text}, curveTable_));
     curveTable_->setMouseTracking(true);  // hot-tracked header
     setCornerCaption(curveTable_, QStringLiteral("Step"));
     const auto rows = defaultCurveRows();
@@ -131,8 +131,8 @@ void CurvePage::onCurveCellSelected(int col, int row) {
 
 void CurvePage::onCurveCellEdited(int col, int row, const QString& text) {
     if (row < 1 || row > std::min(stepCount(), maxCurveSteps)) return;
-    const auto normalised =
-        validateCurveCell(records_.curveSteps[static_cast<size_t>(row - 1)], col, text.toStdString(), sequenceRunning_());
+    const auto normalised = validateCurveCell(records_.curveSteps[static_cast<size_t>(row - 1)], col,
+                                              text.toStdString(), sequenceRunning_());
     if (normalised) setGridCellText(curveTable_, col, row, qs(*normalised));
 }
 

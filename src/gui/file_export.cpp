@@ -20,8 +20,9 @@ QString saveBytesAtomically(const QString& path, const QByteArray& bytes) {
 QString pngSizeProblem(QSize size) {
     const qint64 pixels = static_cast<qint64>(size.width()) * size.height();
     if (pixels <= pngPixelLimit) return {};
-    return QStringLiteral("A PNG of %1 x %2 pixels (%3 megapixels) is too large: at most %4 megapixels, "
-                          "such as 8000 x 8000 or 10000 x 6400.")
+    return QStringLiteral(
+               "A PNG of %1 x %2 pixels (%3 megapixels) is too large: at most %4 megapixels, "
+               "such as 8000 x 8000 or 10000 x 6400.")
         .arg(size.width())
         .arg(size.height())
         .arg(QString::number(static_cast<double>(pixels) / 1e6, 'g', 4))
@@ -31,8 +32,8 @@ QString pngSizeProblem(QSize size) {
 QString askExportPath(QWidget* parent, const QString& folder, const QString& baseName, const QString& filter,
                       const QString& suffix) {
     QDir().mkpath(folder);
-    QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Export"), QDir(folder).filePath(baseName + suffix),
-                                                filter);
+    QString path = QFileDialog::getSaveFileName(parent, QStringLiteral("Export"),
+                                                QDir(folder).filePath(baseName + suffix), filter);
     if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty()) path += suffix;
     return path;
 }

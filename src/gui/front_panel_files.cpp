@@ -34,7 +34,8 @@ void FrontPanelWindow::connectFileHandlers() {
     connect(saveSequenceAsAction, &QAction::triggered, this, on([this] { onSaveSequenceAs(); }));
     connect(saveConfigAction, &QAction::triggered, this, on([this] { onSaveConfig(); }));
     connect(openDataFolderAction, &QAction::triggered, this, on([this] { onOpenDataFolder(); }));
-    connect(sequencePage_, &SequencePage::sequenceNameDoubleClicked, this, on([this] { onSequenceNameDoubleClicked(); }));
+    connect(sequencePage_, &SequencePage::sequenceNameDoubleClicked, this,
+            on([this] { onSequenceNameDoubleClicked(); }));
 
     // The save flow asks its own question, after the extension rule has named
     // the file that is really written.
@@ -82,7 +83,9 @@ void FrontPanelWindow::readSequenceFile(const QString& path) {
     evaluateSequence();
 }
 
-void FrontPanelWindow::writeSequenceFile(const QString& path) { psu::writeSequenceFile(path, records_, curveStepCount()); }
+void FrontPanelWindow::writeSequenceFile(const QString& path) {
+    psu::writeSequenceFile(path, records_, curveStepCount());
+}
 
 void FrontPanelWindow::onLoadSequence() {
     const QString chosen = fileQuestions.openFileName();

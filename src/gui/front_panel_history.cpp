@@ -31,15 +31,15 @@ int64_t monotonicMs() {
 void FrontPanelWindow::feedHistory(const SampleUpdate& update, const MeasurementSample& sample) {
     const int64_t now = monotonicMs();
     // The wall clock is read once per history (a time-zone lookup at every poll would cost more than the rest).
-    const QDateTime wall = history_.samples().empty() && history_.events().empty() ? QDateTime::currentDateTime() : QDateTime();
+    const QDateTime wall =
+        history_.samples().empty() && history_.events().empty() ? QDateTime::currentDateTime() : QDateTime();
     // Out-of-range and not-a-number answers are markers on the readouts, not values.
     if (update.kinds.volt == ReadingKind::value && update.kinds.curr == ReadingKind::value)
         history_.addReport(now, wall, update.reading.volt, update.reading.curr);
     if (sample.protectionCondition != lastProtection_) {
         lastProtection_ = sample.protectionCondition;
-        recordHistoryEvent(lastProtection_ == 0
-                               ? QStringLiteral("Protection condition cleared")
-                               : QStringLiteral("Protection condition %1").arg(lastProtection_));
+        recordHistoryEvent(lastProtection_ == 0 ? QStringLiteral("Protection condition cleared")
+                                                : QStringLiteral("Protection condition %1").arg(lastProtection_));
     }
 }
 
@@ -99,7 +99,8 @@ public:
         setObjectName(QStringLiteral("logOpening"));
         QString name = QFileInfo(path).fileName();
         if (name.size() > 80) name = name.left(77) + QStringLiteral("...");
-        dialog_ = new QProgressDialog(QStringLiteral("Reading %1...").arg(name), QStringLiteral("Cancel"), 0, 1000, panel);
+        dialog_ =
+            new QProgressDialog(QStringLiteral("Reading %1...").arg(name), QStringLiteral("Cancel"), 0, 1000, panel);
         dialog_->setObjectName(QStringLiteral("logprogress"));
         dialog_->setWindowTitle(caption);
         // The panel stays in use while a long log is read.

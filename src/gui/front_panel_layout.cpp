@@ -132,8 +132,8 @@ void FrontPanelWindow::buildPages(QWidget* client) {
     auto* nextPage = named(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this), "nextpagesc");
     connect(nextPage, &QShortcut::activated, this, [this] { turnPage(1); });
     auto* previousPage = named(new QShortcut(this), "previouspagesc");
-    previousPage->setKeys({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
-                           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab)});
+    previousPage->setKeys(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab)});
     connect(previousPage, &QShortcut::activated, this, [this] { turnPage(-1); });
 }
 

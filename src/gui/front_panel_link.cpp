@@ -34,7 +34,8 @@ QString reconnectingText(const ReconnectPolicy& policy, int64_t now) {
 }
 
 QString linkLostText(int64_t lostMs, const QString& reconnecting) {
-    QString text = QStringLiteral("Link lost for ") + QString::fromStdString(formatDurationShort(static_cast<int32_t>(lostMs / 1000)));
+    QString text = QStringLiteral("Link lost for ") +
+                   QString::fromStdString(formatDurationShort(static_cast<int32_t>(lostMs / 1000)));
     if (!reconnecting.isEmpty()) text += QStringLiteral("  -  ") + reconnecting;
     return text;
 }
@@ -59,7 +60,9 @@ QString connectErrorText(int number, const QString& systemText, const QString& h
     case ENETUNREACH:
         return QStringLiteral("No route to the network of %1 (network unreachable)").arg(host);
     default:
-        return QStringLiteral("Could not connect to %1: %2 (error %3)").arg(hostPort(host, port), systemText).arg(number);
+        return QStringLiteral("Could not connect to %1: %2 (error %3)")
+            .arg(hostPort(host, port), systemText)
+            .arg(number);
     }
 }
 
@@ -88,15 +91,18 @@ std::optional<QString> connectFailureText(const QString& entry, const QString& h
         return QStringLiteral("Invalid port \"%1\": a port is a number from 1 to 65535; nothing was dialled")
             .arg(entry.mid(invalidPort.size()));
     if (entry.startsWith(notIdentified))
-        return QStringLiteral("Supply at %1 not identified: %2").arg(hostPort(host, port), entry.mid(notIdentified.size()));
+        return QStringLiteral("Supply at %1 not identified: %2")
+            .arg(hostPort(host, port), entry.mid(notIdentified.size()));
     if (entry == refused)
-        return QStringLiteral("Wrong supply at %1: its identity has no \"DELTA\"; disconnected").arg(hostPort(host, port));
+        return QStringLiteral("Wrong supply at %1: its identity has no \"DELTA\"; disconnected")
+            .arg(hostPort(host, port));
     if (const QRegularExpressionMatch m = reconnectFailed.match(entry); m.hasMatch()) {
         const QString attempt = QStringLiteral(" (reconnect attempt %1)").arg(m.captured(1));
         const QString reason = m.captured(2);
         static const QString lowerConnectionError = QStringLiteral("connection error ");
         if (reason.startsWith(lowerConnectionError))
-            if (const auto words = connectErrorFrom(reason.mid(lowerConnectionError.size()), host, port)) return *words + attempt;
+            if (const auto words = connectErrorFrom(reason.mid(lowerConnectionError.size()), host, port))
+                return *words + attempt;
         if (reason.startsWith(QStringLiteral("no answer to *IDN?")))
             return QStringLiteral("Supply at %1 not identified: %2").arg(hostPort(host, port), reason) + attempt;
         return QStringLiteral("Reconnecting to %1 failed: %2").arg(hostPort(host, port), reason) + attempt;
@@ -107,7 +113,8 @@ std::optional<QString> connectFailureText(const QString& entry, const QString& h
 void FrontPanelWindow::onCommLogEntry(const QString& entry) {
     // Status lines that came together arrive as one entry.
     for (const QString& line : entry.split(QStringLiteral("\r\n"))) {
-        const auto failure = connectFailureText(line, QString::fromStdString(ctx_.link->supplyHost), ctx_.link->supplyPort.load());
+        const auto failure =
+            connectFailureText(line, QString::fromStdString(ctx_.link->supplyHost), ctx_.link->supplyPort.load());
         if (!failure) continue;
         connectFailureShown_ = *failure;
         setStatusText(*failure);

@@ -1,6 +1,5 @@
 // Statistics with status line and chart of the front panel.
 
-
 #include "gui/error_report.h"
 #include "gui/measurement_chart.h"
 #include "gui/panel_widgets.h"

@@ -34,8 +34,9 @@ void FrontPanelWindow::setSequenceCaption(const QString& caption) { sequencePage
 
 void FrontPanelWindow::evaluateSequence() {
     const LinkSnapshot values = ctx_.link->snapshot();
-    const SequenceEvaluation ev = psu::evaluateSequence(records_, curveStepCount(), values.runSeconds,
-                                                        values.sequenceRunning, values.outputMask, run_.lastEvaluatedSecond);
+    const SequenceEvaluation ev =
+        psu::evaluateSequence(records_, curveStepCount(), values.runSeconds, values.sequenceRunning, values.outputMask,
+                              run_.lastEvaluatedSecond);
     ctx_.link->setMasks(ev.outputMask, ev.blinkMask);
 
     sequencePage_->showChannelRows(ev.channelRows);

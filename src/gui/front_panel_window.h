@@ -109,7 +109,6 @@ public:
     void onConnectToggle();
     void onTick();
 
-
     // Statistics and chart.
     SampleUpdate updateMeasurementDisplay(bool showReadouts);
     void onClearStatistics();
@@ -148,15 +147,15 @@ public:
     // What the file flows ask the user. The window fills them with its dialogs and
     // message boxes; tests put their answers in instead.
     struct FileQuestions {
-        std::function<QString()> openFileName;            // the chosen path; empty: cancelled
-        std::function<QString()> saveFileName;            // the chosen path; empty: cancelled
-        std::function<bool()> overwrite;                  // true: "Yes"
-        std::function<void(const QString&)> logFileError; // the measurement log's own message box
+        std::function<QString()> openFileName;             // the chosen path; empty: cancelled
+        std::function<QString()> saveFileName;             // the chosen path; empty: cancelled
+        std::function<bool()> overwrite;                   // true: "Yes"
+        std::function<void(const QString&)> logFileError;  // the measurement log's own message box
     };
     FileQuestions fileQuestions;
 
     // ==== History: the run as a chart, measurement logs as charts (front_panel_history.cpp)
-    void onShowHistory();        // "History"
+    void onShowHistory();         // "History"
     void onOpenMeasurementLog();  // "Open measurement log..."
     // Reads a log file on a thread of its own, with a progress dialog and Cancel,
     // and shows it in a chart window; a file that cannot be read is named in a
@@ -168,12 +167,12 @@ public:
     // A mark on the history's time axis (START/STOP, link, protection).
     void recordHistoryEvent(const QString& text);
 
-    void onLoadSequence();   // "Load sequence..."
-    void onSaveSequence();    // "Save actual sequence!"
-    void onSaveSequenceAs();       // "Save actual sequence as..."
-    void onSaveConfig();   // "Save Current config!"
-    void onOpenDataFolder();  // "Open folder with data"
-    void onSequenceNameDoubleClicked();     // a log row at once
+    void onLoadSequence();               // "Load sequence..."
+    void onSaveSequence();               // "Save actual sequence!"
+    void onSaveSequenceAs();             // "Save actual sequence as..."
+    void onSaveConfig();                 // "Save Current config!"
+    void onOpenDataFolder();             // "Open folder with data"
+    void onSequenceNameDoubleClicked();  // a log row at once
 
     // The file into the records, the curve grid sized and numbered to its steps,
     // then one evaluation to show the values. Throws FileError.
@@ -307,9 +306,9 @@ private:
     bool closedEmitted_ = false;
     bool linkShownLost_ = false;
     uint64_t answeredPollsShown_ = 0;  // the link's count of answered polls at the last readout
-    QString eventsFileProblem_;  // shown instead of the status texts while set
-    QString statusTextBehind_;   // the last status text, shown again once it is cleared
-    QString connectFailureShown_;  // the failure text last put on the status line
+    QString eventsFileProblem_;        // shown instead of the status texts while set
+    QString statusTextBehind_;         // the last status text, shown again once it is cleared
+    QString connectFailureShown_;      // the failure text last put on the status line
 };
 
 }  // namespace psu

@@ -50,11 +50,14 @@ bool HistoryChartView::viewportEvent(QEvent* event) {
 void HistoryChartView::showMarkTip(QPoint at, QPoint global, bool hideElsewhere) {
     QString text;
     QRect area;
-    if (marksAt && marksAt(at, text, area)) QToolTip::showText(global, text, viewport(), area, markTipMs);
-    else if (hideElsewhere) QToolTip::hideText();
+    if (marksAt && marksAt(at, text, area))
+        QToolTip::showText(global, text, viewport(), area, markTipMs);
+    else if (hideElsewhere)
+        QToolTip::hideText();
 }
 
-BandLayer::BandLayer(QChart* chart, QDateTimeAxis* timeAxis) : QGraphicsItem(chart), chart_(chart), timeAxis_(timeAxis) {
+BandLayer::BandLayer(QChart* chart, QDateTimeAxis* timeAxis)
+    : QGraphicsItem(chart), chart_(chart), timeAxis_(timeAxis) {
     setZValue(1);  // above the grid, below the legend and the event marks
     setFlag(QGraphicsItem::ItemIsSelectable, false);
     setAcceptedMouseButtons(Qt::NoButton);
@@ -92,7 +95,8 @@ void BandLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
         QColor fill = bands[b].colour;
         fill.setAlpha(70);
         const std::size_t n = band.timeMs.size();
-        const double pitch = n > 1 ? std::max(1.0, (x(band.timeMs.back()) - x(band.timeMs.front())) / static_cast<double>(n - 1)) : 2.0;
+        const double pitch =
+            n > 1 ? std::max(1.0, (x(band.timeMs.back()) - x(band.timeMs.front())) / static_cast<double>(n - 1)) : 2.0;
         painter->setRenderHint(QPainter::Antialiasing, false);
         for (std::size_t k = 0; k < n; ++k) {
             const double px = x(band.timeMs[k]);
@@ -111,8 +115,10 @@ void BandLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
             if (band.gapMs > 0 && band.timeMs[k] - band.timeMs[k - 1] > band.gapMs) continue;
             segments.append(QLineF(x(band.timeMs[k - 1]), y(band.mean[k - 1]), x(band.timeMs[k]), y(band.mean[k])));
         }
-        if (n == 1) painter->drawPoint(QPointF(x(band.timeMs[0]), y(band.mean[0])));
-        else painter->drawLines(segments);
+        if (n == 1)
+            painter->drawPoint(QPointF(x(band.timeMs[0]), y(band.mean[0])));
+        else
+            painter->drawLines(segments);
     }
     painter->restore();
 }

@@ -57,7 +57,8 @@ HistoryWindow::HistoryWindow(const RunHistory& history, const QString& messageCa
     csv_ = [&history](const ExportHeading& heading) { return historyCsv(history, heading); };
     exportHeading = [] { return ExportHeading{{}, {}, QStringLiteral("History")}; };
     revision_ = [&history] { return history.revision(); };
-    exportBaseName_ = QStringLiteral("history-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm"));
+    exportBaseName_ =
+        QStringLiteral("history-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm"));
     setWindowTitle(QStringLiteral("History"));
     exportFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     buildUi(true);
@@ -239,7 +240,8 @@ void HistoryWindow::toggleBand(int index) {
 }
 
 bool HistoryWindow::bandVisible(int index) const {
-    return index >= 0 && index < static_cast<int>(layer_->bands.size()) && layer_->bands[static_cast<std::size_t>(index)].visible;
+    return index >= 0 && index < static_cast<int>(layer_->bands.size()) &&
+           layer_->bands[static_cast<std::size_t>(index)].visible;
 }
 
 void HistoryWindow::redrawIfChanged() {
@@ -315,7 +317,8 @@ void HistoryWindow::labelTimeAxis() {
     const QDateTime from = timeAxis_->min(), to = timeAxis_->max();
     const int64_t fromMs = from.toMSecsSinceEpoch(), toMs = to.toMSecsSinceEpoch();
     const int64_t step = (toMs - fromMs) / std::max(1, timeAxis_->tickCount() - 1);
-    const QString format = timeAxisFormat(fromMs, toMs, step, from.offsetFromUtc() * 1000LL, to.offsetFromUtc() * 1000LL);
+    const QString format =
+        timeAxisFormat(fromMs, toMs, step, from.offsetFromUtc() * 1000LL, to.offsetFromUtc() * 1000LL);
     if (timeAxis_->format() != format) timeAxis_->setFormat(format);
 }
 
@@ -347,14 +350,18 @@ bool HistoryWindow::marksAt(QPoint at, QString& text, QRect& area) const {
         area |= QRect(mark, mark);
         // Marks that stand on one another share the tip.
         if (lines.size() < 10)
-            lines << QDateTime::fromMSecsSinceEpoch(e.timeMs).toString(QStringLiteral("dd.MM. HH:mm:ss")) + QStringLiteral("  ") + e.text;
+            lines << QDateTime::fromMSecsSinceEpoch(e.timeMs).toString(QStringLiteral("dd.MM. HH:mm:ss")) +
+                         QStringLiteral("  ") + e.text;
     }
     if (hits == 0) return false;
-    if (hits > static_cast<std::size_t>(lines.size())) lines << QStringLiteral("(%1 more)").arg(hits - static_cast<std::size_t>(lines.size()));
+    if (hits > static_cast<std::size_t>(lines.size()))
+        lines << QStringLiteral("(%1 more)").arg(hits - static_cast<std::size_t>(lines.size()));
     const int r = static_cast<int>(std::ceil(reach));
     area.adjust(-r, -r, r, r);
     // Escaped: what the link reported is shown as written, never as markup.
-    text = QStringLiteral("<p style='white-space:pre'>") + lines.join(QLatin1Char('\n')).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) + QStringLiteral("</p>");
+    text = QStringLiteral("<p style='white-space:pre'>") +
+           lines.join(QLatin1Char('\n')).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
+           QStringLiteral("</p>");
     return true;
 }
 

@@ -33,8 +33,10 @@ ExportHeading HistoryWindow::pictureHeading() const {
     const int64_t axisFrom = timeAxis_->min().toMSecsSinceEpoch(), axisTo = timeAxis_->max().toMSecsSinceEpoch();
     if (heading.hasSpan) {
         const int64_t from = std::max(heading.fromMs, axisFrom), to = std::min(heading.toMs, axisTo);
-        if (from <= to) heading.setSpan(from, to);
-        else heading.setSpan(axisFrom, axisTo);  // zoomed where nothing is: the axis tells
+        if (from <= to)
+            heading.setSpan(from, to);
+        else
+            heading.setSpan(axisFrom, axisTo);  // zoomed where nothing is: the axis tells
     }
     return heading;
 }
@@ -96,7 +98,8 @@ QString HistoryWindow::exportSvg(const QString& path) const {
 }
 
 QString HistoryWindow::exportCsv(const QString& path) const {
-    return saveBytesAtomically(path, QByteArray::fromStdString(csv_(exportHeading ? exportHeading() : ExportHeading{})));
+    return saveBytesAtomically(path,
+                               QByteArray::fromStdString(csv_(exportHeading ? exportHeading() : ExportHeading{})));
 }
 
 void HistoryWindow::showError(const QString& text) const {
@@ -112,10 +115,12 @@ QString HistoryWindow::askSavePath(const QString& filter, const QString& suffix)
 void HistoryWindow::askExportPng() {
     const QSize shown = view_->viewport()->size();
     bool ok = false;
-    const QString text = QInputDialog::getText(this, QStringLiteral("Export PNG"), QStringLiteral("Size in pixels (width x height):"),
-                                               QLineEdit::Normal, QStringLiteral("%1 x %2").arg(shown.width()).arg(shown.height()), &ok);
+    const QString text =
+        QInputDialog::getText(this, QStringLiteral("Export PNG"), QStringLiteral("Size in pixels (width x height):"),
+                              QLineEdit::Normal, QStringLiteral("%1 x %2").arg(shown.width()).arg(shown.height()), &ok);
     if (!ok) return;
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^\\s*(\\d{1,5})\\s*[xX\u00D7*]\\s*(\\d{1,5})\\s*$")).match(text);
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^\\s*(\\d{1,5})\\s*[xX\u00D7*]\\s*(\\d{1,5})\\s*$")).match(text);
     if (!m.hasMatch()) {
         showError(QStringLiteral("\"%1\" is not a size such as 1200 x 800.").arg(text));
         return;

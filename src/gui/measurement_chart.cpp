@@ -332,7 +332,8 @@ std::vector<ChartAxisText> MeasurementChart::axisTexts() const { return axesLayo
 QString MeasurementChart::exportCsv(const QString& path) const {
     std::vector<std::vector<std::pair<double, double>>> points(seriesCount);
     for (int i = 0; i < seriesCount; ++i)
-        for (const QPointF& p : points_[static_cast<std::size_t>(i)]) points[static_cast<std::size_t>(i)].emplace_back(p.x(), p.y());
+        for (const QPointF& p : points_[static_cast<std::size_t>(i)])
+            points[static_cast<std::size_t>(i)].emplace_back(p.x(), p.y());
     const std::string text = chartCsv({"V", "A", "W", "Ohm"}, points, heading());
     return saveBytesAtomically(path, QByteArray::fromStdString(text));
 }
@@ -341,7 +342,8 @@ QString MeasurementChart::exportPng(const QString& path) {
     // The title line above the chart, wrapped to its width (the chart is narrow).
     const QString title = exportTitleLine(heading());
     const QFontMetrics metrics(font());
-    const QRect titleRect = metrics.boundingRect(QRect(4, 3, width() - 8, 10'000), Qt::AlignHCenter | Qt::TextWordWrap, title);
+    const QRect titleRect =
+        metrics.boundingRect(QRect(4, 3, width() - 8, 10'000), Qt::AlignHCenter | Qt::TextWordWrap, title);
     const int titleHeight = title.isEmpty() ? 0 : titleRect.bottom() + 4;
     // The picture's size in device pixels: refuse before drawing it.
     const qreal ratio = devicePixelRatioF();
@@ -372,10 +374,12 @@ void MeasurementChart::contextMenuEvent(QContextMenuEvent* event) {
     png->setObjectName(QStringLiteral("chartpngmn"));
     QAction* chosen = menu.exec(event->globalPos());
     if (!chosen) return;
-    const QString base = QStringLiteral("chart-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+    const QString base =
+        QStringLiteral("chart-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
     const bool asCsv = chosen == csv;
-    const QString path = asCsv ? askExportPath(this, exportFolder, base, QStringLiteral("CSV data (*.csv)"), QStringLiteral(".csv"))
-                               : askExportPath(this, exportFolder, base, QStringLiteral("PNG image (*.png)"), QStringLiteral(".png"));
+    const QString path =
+        asCsv ? askExportPath(this, exportFolder, base, QStringLiteral("CSV data (*.csv)"), QStringLiteral(".csv"))
+              : askExportPath(this, exportFolder, base, QStringLiteral("PNG image (*.png)"), QStringLiteral(".png"));
     if (path.isEmpty()) return;
     const QString error = asCsv ? exportCsv(path) : exportPng(path);
     if (!error.isEmpty()) {

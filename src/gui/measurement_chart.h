@@ -97,7 +97,7 @@ private:
     // end (the demonstration points have none): the span the exports name.
     QList<qint64> measuredAtMs_;
     ExportHeading heading() const;
-    bool stale_ = false;               // points changed since they were last drawn
+    bool stale_ = false;                // points changed since they were last drawn
     QWidget* watchedWindow_ = nullptr;  // told us when it is restored or shown
     // The chart without its lines: background, axes, marks, titles.
     QPixmap stillParts_;

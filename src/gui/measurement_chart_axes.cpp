@@ -15,9 +15,7 @@ constexpr double markGap = 2.0;   // between a tick and its mark
 constexpr double titleGap = 4.0;  // between the widest mark and the title
 constexpr double edgeGap = 1.0;   // between the title and the next axis
 
-double markValue(const ChartAxisLook& a, int i) {
-    return a.min + (a.max - a.min) * i / std::max(1, a.intervals);
-}
+double markValue(const ChartAxisLook& a, int i) { return a.min + (a.max - a.min) * i / std::max(1, a.intervals); }
 
 double markY(const QRectF& plot, const ChartAxisLook& a, int i) {
     return plot.bottom() - plot.height() * i / std::max(1, a.intervals);
@@ -54,8 +52,8 @@ ChartAxesLayout layOutChartAxes(const QRectF& area, const std::vector<ChartAxisL
     // The top and bottom marks stand half above and below their ticks.
     const double vertical = std::ceil(markHeight / 2.0) + 1.0;
     const double plotWidth = std::max(1.0, area.width() - left - right);
-    layout.plot = QRectF(area.left() + left, area.top() + vertical, plotWidth,
-                         std::max(1.0, area.height() - 2.0 * vertical));
+    layout.plot =
+        QRectF(area.left() + left, area.top() + vertical, plotWidth, std::max(1.0, area.height() - 2.0 * vertical));
 
     layout.lineX.resize(axes.size());
     double leftEdge = layout.plot.left();
@@ -72,9 +70,11 @@ ChartAxesLayout layOutChartAxes(const QRectF& area, const std::vector<ChartAxisL
             const double width = marks.horizontalAdvance(text);
             const double nearEdge = line + direction * (tickLength + markGap);
             const double x = a.right ? nearEdge : nearEdge - width;
-            layout.texts.push_back({axis, text, QRectF(x, markY(layout.plot, a, i) - markHeight / 2, width, markHeight), false});
+            layout.texts.push_back(
+                {axis, text, QRectF(x, markY(layout.plot, a, i) - markHeight / 2, width, markHeight), false});
         }
-        const double titleCentre = line + direction * (tickLength + markGap + widest[k] + titleGap + titleThickness / 2);
+        const double titleCentre =
+            line + direction * (tickLength + markGap + widest[k] + titleGap + titleThickness / 2);
         const double titleLength = titles.horizontalAdvance(a.title);
         layout.texts.push_back({axis, a.title,
                                 QRectF(titleCentre - titleThickness / 2, layout.plot.center().y() - titleLength / 2,

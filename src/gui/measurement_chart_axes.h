@@ -16,9 +16,9 @@ class QPainter;
 namespace psu {
 
 struct ChartAxisLook {
-    QString title;    // "V", "A", "P", "R"
-    QString unit;     // written after each mark: "%.9g <unit>"
-    QColor colour;    // marks, ticks and title
+    QString title;  // "V", "A", "P", "R"
+    QString unit;   // written after each mark: "%.9g <unit>"
+    QColor colour;  // marks, ticks and title
     QColor lineColour;
     int lineWidth = 1;
     bool right = false;  // on the right of the plot; the first axis of a side lies next to the plot
@@ -37,8 +37,8 @@ struct ChartAxisText {
 };
 
 struct ChartAxesLayout {
-    QRectF plot;                     // where the lines go
-    std::vector<double> lineX;       // each axis' line, by axis
+    QRectF plot;                // where the lines go
+    std::vector<double> lineX;  // each axis' line, by axis
     std::vector<ChartAxisText> texts;
 };
 

@@ -11,7 +11,8 @@ constexpr qint64 userWorkingMs = 1000;
 }
 
 PaintPacer::PaintPacer(QWidget* window, int intervalMs, int fallbackMs)
-    : QObject(window), window_(window), intervalMs_(intervalMs), fallbackMs_(fallbackMs >= 0 ? fallbackMs : intervalMs / 2) {
+    : QObject(window), window_(window), intervalMs_(intervalMs),
+      fallbackMs_(fallbackMs >= 0 ? fallbackMs : intervalMs / 2) {
     deferred_.setSingleShot(true);
     // The repaint manager keeps the dirty region, and sends no second request
     // while one is outstanding: this request then paints everything at once.

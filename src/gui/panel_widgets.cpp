@@ -18,9 +18,7 @@
 
 namespace psu {
 
-ClickLabel::ClickLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
-    setTextFormat(Qt::PlainText);
-}
+ClickLabel::ClickLabel(const QString& text, QWidget* parent) : QLabel(text, parent) { setTextFormat(Qt::PlainText); }
 
 void ClickLabel::setTextFitted(const QString& text) {
     // The same text keeps its fitted font: nothing to measure, nothing to repaint.
@@ -121,7 +119,8 @@ void LabelHolder::resizeEvent(QResizeEvent* event) {
     label_->setFixedSize(size());
 }
 
-CaptionPanel::CaptionPanel(const QString& caption, QWidget* parent) : QFrame(parent), caption_(new QLabel(caption, this)) {
+CaptionPanel::CaptionPanel(const QString& caption, QWidget* parent)
+    : QFrame(parent), caption_(new QLabel(caption, this)) {
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(1);
     setAutoFillBackground(true);

@@ -66,7 +66,8 @@ void QtMessagePort::synchronize(const std::function<void()>& fn) {
             task->changed.notify_all();
         },
         Qt::QueuedConnection);
-    task->changed.wait(guard, [&] { return task->state == Task::State::done || task->state == Task::State::cancelled; });
+    task->changed.wait(guard,
+                       [&] { return task->state == Task::State::done || task->state == Task::State::cancelled; });
     waiting_.erase(std::remove(waiting_.begin(), waiting_.end(), task), waiting_.end());
 }
 

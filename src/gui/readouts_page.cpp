@@ -20,7 +20,6 @@ namespace psu {
 
 namespace {
 
-
 QString setpointText(double value) { return qs(formatFixed(value, 0, 2)); }
 
 // A panel coloured by a style sheet that reaches the panel alone, so the edit and
@@ -43,8 +42,8 @@ ClickLabel* makeReadout(QWidget* parent, const char* name, const QString& text, 
     label->setFixedSize(label->size());
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->setFont(fixedFont(43));
-    label->setStyleSheet(QStringLiteral("color: rgb(128, 0, 255); background-color: %1;")
-                             .arg(QString::fromLatin1(background)));
+    label->setStyleSheet(
+        QStringLiteral("color: rgb(128, 0, 255); background-color: %1;").arg(QString::fromLatin1(background)));
     label->paintOwnBackground();
     return label;
 }
@@ -205,9 +204,8 @@ bool ReadoutsPage::eventFilter(QObject* watched, QEvent* event) {
             key = static_cast<char>(text[0].unicode());
         }
         char handOn = 0;
-        const bool ok = guarded(client_, [&] {
-            handOn = watched == voltageEdit_ ? onVoltageEditKey(key) : onCurrentEditKey(key);
-        });
+        const bool ok =
+            guarded(client_, [&] { handOn = watched == voltageEdit_ ? onVoltageEditKey(key) : onCurrentEditKey(key); });
         if (!ok || handOn == 0) return true;
         if (handOn == key) return false;
         static_cast<QLineEdit*>(watched)->insert(QString(QLatin1Char(handOn)));

@@ -28,7 +28,8 @@ QString gridCellText(const QTableWidget* grid, int col, int row) {
 
 void setGridCellText(QTableWidget* grid, int col, int row, const QString& text) {
     if (row == 0 && col == 0) {
-        if (auto* corner = grid->findChild<QLabel*>(grid->objectName() + QStringLiteral("Corner"))) corner->setText(text);
+        if (auto* corner = grid->findChild<QLabel*>(grid->objectName() + QStringLiteral("Corner")))
+            corner->setText(text);
         return;
     }
     QTableWidgetItem* item = nullptr;
@@ -74,8 +75,7 @@ void moveCurrentCell(QTableWidget* grid, int col, int row) {
         grid,
         [grid] {
             const QModelIndex current = grid->currentIndex();
-            if (current.isValid())
-                grid->selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
+            if (current.isValid()) grid->selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
         },
         Qt::QueuedConnection);
 }

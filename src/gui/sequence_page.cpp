@@ -39,9 +39,9 @@ SequencePage::SequencePage(SequenceRecords& records, std::function<bool()> seque
     channelTable_ = makeSequenceGrid(this, "programsgrid", channelCount, 6);
     channelTable_->setGeometry(3, 72, 453, 158);
     channelTable_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    channelTable_->setHorizontalHeaderLabels(
-        {QStringLiteral("Status"), QStringLiteral("ON"), QStringLiteral("OFF"), QStringLiteral("Blink"),
-         QStringLiteral("Active"), QStringLiteral("Total")});
+    channelTable_->setHorizontalHeaderLabels({QStringLiteral("Status"), QStringLiteral("ON"), QStringLiteral("OFF"),
+                                              QStringLiteral("Blink"), QStringLiteral("Active"),
+                                              QStringLiteral("Total")});
     // The fixed column is as wide as its caption needs; the Status column gives up the difference.
     const int channelWidth =
         std::max(34, channelTable_->verticalHeader()->fontMetrics().horizontalAdvance(QStringLiteral("Channel")) + 10);
@@ -90,7 +90,8 @@ void SequencePage::storeTable() {
 void SequencePage::showChannelRows(const std::array<ChannelRowTexts, channelCount>& rows) {
     for (int r = 1; r <= channelCount; ++r) {
         const ChannelRowTexts& row = rows[static_cast<size_t>(r - 1)];
-        for (int c = channelcol::status; c <= channelcol::total; ++c) setGridCellText(channelTable_, c, r, qs(row.cell(c)));
+        for (int c = channelcol::status; c <= channelcol::total; ++c)
+            setGridCellText(channelTable_, c, r, qs(row.cell(c)));
     }
 }
 

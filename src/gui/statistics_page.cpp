@@ -17,7 +17,6 @@ namespace {
 const QColor voltTextColour(0, 0, 128);  // navy
 const QColor currTextColour(64, 0, 0);
 
-
 ClickLabel* statisticText(QWidget* parent, const char* name, const QRect& geometry, const QString& text,
                           const QColor& colour, int pixels) {
     auto* label = named(new ClickLabel(text, parent), name);
@@ -53,8 +52,9 @@ StatisticsPage::StatisticsPage(QWidget* parent) : QWidget(parent) {
     clearStatisticsButton_ = named(new QPushButton(QStringLiteral("Cl&ear statistic"), this), "clearststb");
     clearStatisticsButton_->setGeometry(320, 157, 123, 25);
 
-    vendorLink_ = named(new ClickLabel(QStringLiteral("by Zarn Calvork Service       ") + QString::fromLatin1(webAddress), this),
-                        "zarnlab");
+    vendorLink_ =
+        named(new ClickLabel(QStringLiteral("by Zarn Calvork Service       ") + QString::fromLatin1(webAddress), this),
+              "zarnlab");
     vendorLink_->setCursor(Qt::PointingHandCursor);
     QPalette pal = vendorLink_->palette();
     pal.setColor(QPalette::WindowText, QColor(64, 0, 128));

@@ -36,6 +36,8 @@ void WindowLinkReports::measurementsReady(int msSinceLast) {
     port_->post(WindowId::FrontPanel, panel::measurementReport, msSinceLast);
 }
 
-void WindowLinkReports::pollTimed(int msSinceLastPoll) { port_->post(WindowId::FrontPanel, panel::pollDone, msSinceLastPoll); }
+void WindowLinkReports::pollTimed(int msSinceLastPoll) {
+    port_->post(WindowId::FrontPanel, panel::pollDone, msSinceLastPoll);
+}
 
 }  // namespace psu

@@ -22,7 +22,8 @@ enum Code : int {
     queueUout = 102,
     queueProtRead = 103,
     logPendingStatus = 201,
-    showIdentity = 202,  // a label shows identity (lParam 1) or userData (lParam 2); sent in the handshake's synchronised step
+    showIdentity =
+        202,  // a label shows identity (lParam 1) or userData (lParam 2); sent in the handshake's synchronised step
     supplyAccepted = 203,  // the handshake accepted the supply; lParam names the client thread
     udpReport = 210,
     // From the client thread (lParam names it). Lost: the link is lost and the

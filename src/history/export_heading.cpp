@@ -16,8 +16,10 @@ void ExportHeading::setSpan(int64_t from, int64_t to) {
 }
 
 void ExportHeading::include(int64_t t) {
-    if (!hasSpan) setSpan(t, t);
-    else setSpan(std::min(fromMs, t), std::max(toMs, t));
+    if (!hasSpan)
+        setSpan(t, t);
+    else
+        setSpan(std::min(fromMs, t), std::max(toMs, t));
 }
 
 namespace {
@@ -59,10 +61,12 @@ std::string csvText(const QString& text) {
 }
 
 std::string csvHeadingLines(const ExportHeading& heading) {
-    const auto time = [&](int64_t ms) { return heading.hasSpan ? isoTimeText(QDateTime::fromMSecsSinceEpoch(ms)) : std::string(); };
-    return "# Title," + csvText(oneShortLine(heading.title)) + "\n" +   //
+    const auto time = [&](int64_t ms) {
+        return heading.hasSpan ? isoTimeText(QDateTime::fromMSecsSinceEpoch(ms)) : std::string();
+    };
+    return "# Title," + csvText(oneShortLine(heading.title)) + "\n" +      //
            "# Supply," + csvText(oneShortLine(heading.identity)) + "\n" +  //
-           "# From," + time(heading.fromMs) + "\n" +                      //
+           "# From," + time(heading.fromMs) + "\n" +                       //
            "# To," + time(heading.toMs) + "\n";
 }
 

@@ -17,7 +17,8 @@ const struct {
 // One band from buckets of h, neighbours merged in groups: mean, lowest minimum
 // and highest maximum, each from its own series, at the middle of the group's span.
 template <typename ToWallMs>
-ChartBand bandOf(const SampleHistory& h, int meanSeries, int minSeries, int maxSeries, std::size_t group, ToWallMs toWallMs) {
+ChartBand bandOf(const SampleHistory& h, int meanSeries, int minSeries, int maxSeries, std::size_t group,
+                 ToWallMs toWallMs) {
     ChartBand band;
     band.timeMs.reserve(h.bucketCount() / group + 1);
     for (std::size_t first = 0; first < h.bucketCount(); first += group) {
@@ -98,8 +99,8 @@ HistoryChartData chartDataOf(const LogHistory& log, std::size_t maxPoints) {
 }
 
 TimeAxisTicks timeAxisTicks(int64_t firstMs, int64_t lastMs, int64_t zoneMs, int maxIntervals) {
-    static constexpr int64_t steps[] = {10'000,     15'000,     30'000,     60'000,      120'000,     300'000,
-                                        600'000,    900'000,    1'800'000,  3'600'000,   7'200'000,   10'800'000,
+    static constexpr int64_t steps[] = {10'000,     15'000,     30'000,     60'000,      120'000,    300'000,
+                                        600'000,    900'000,    1'800'000,  3'600'000,   7'200'000,  10'800'000,
                                         21'600'000, 43'200'000, 86'400'000, 172'800'000, 604'800'000};
     constexpr int64_t week = 604'800'000;
     maxIntervals = std::max(maxIntervals, 1);
@@ -118,7 +119,8 @@ TimeAxisTicks timeAxisTicks(int64_t firstMs, int64_t lastMs, int64_t zoneMs, int
         // Longer than the list: whole weeks, as many as keep the count. Rounding the
         // ends out can add one interval; the loop takes the next multiple then.
         int64_t weeks = ((lastMs - firstMs) / week + maxIntervals - 1) / maxIntervals;
-        for (weeks = std::max<int64_t>(weeks, 1); (to(weeks * week) - from(weeks * week)) / (weeks * week) > maxIntervals;)
+        for (weeks = std::max<int64_t>(weeks, 1);
+             (to(weeks * week) - from(weeks * week)) / (weeks * week) > maxIntervals;)
             ++weeks;
         step = weeks * week;
     }

@@ -16,8 +16,8 @@ class LogHistory;
 class RunHistory;
 
 struct ChartBand {
-    QString name;  // "Voltage", "Current", "Power"
-    QString unit;  // "V", "A", "W"
+    QString name;                 // "Voltage", "Current", "Power"
+    QString unit;                 // "V", "A", "W"
     std::vector<int64_t> timeMs;  // milliseconds since the epoch (UTC)
     std::vector<double> mean, min, max;
     // Points further apart than this are not joined: a pause (a lost link, the

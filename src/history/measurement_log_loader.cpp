@@ -10,8 +10,8 @@ MeasurementLogLoader::MeasurementLogLoader(const QString& path, const QLocale& s
     thread_ = std::thread([this, path, systemLocale] {
         pthread_setname_np(pthread_self(), "log reader");
         auto log = std::make_shared<LogHistory>();
-        const LogReadOutcome outcome =
-            readMeasurementLog(path, [&log](const LogFileRow& row) { log->addRow(row); }, &control_, systemLocale);
+        const LogReadOutcome outcome = readMeasurementLog(
+            path, [&log](const LogFileRow& row) { log->addRow(row); }, &control_, systemLocale);
         result_.status = outcome.status;
         result_.error = outcome.error;
         if (outcome.status == LogReadOutcome::Status::done) {
@@ -30,7 +30,8 @@ MeasurementLogLoader::~MeasurementLogLoader() {
 double MeasurementLogLoader::progress() const {
     const int64_t total = control_.bytesTotal.load(std::memory_order_relaxed);
     if (total <= 0) return finished() ? 1.0 : 0.0;
-    return std::min(1.0, static_cast<double>(control_.bytesRead.load(std::memory_order_relaxed)) / static_cast<double>(total));
+    return std::min(
+        1.0, static_cast<double>(control_.bytesRead.load(std::memory_order_relaxed)) / static_cast<double>(total));
 }
 
 MeasurementLogLoader::Result MeasurementLogLoader::takeResult() {

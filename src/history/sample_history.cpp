@@ -6,14 +6,9 @@
 namespace psu {
 
 SampleHistory::SampleHistory(int seriesCount, std::size_t capacity, int64_t initialSpanMs)
-    : seriesCount_(std::max(seriesCount, 1)),
-      capacity_(std::max<std::size_t>(2, capacity + (capacity % 2))),
-      initialSpanMs_(std::max<int64_t>(initialSpanMs, 1)),
-      spanMs_(initialSpanMs_),
-      counts_(capacity_, 0),
-      stats_(capacity_ * static_cast<std::size_t>(seriesCount_)),
-      firstMs_(capacity_, 0),
-      flags_(capacity_, 0) {}
+    : seriesCount_(std::max(seriesCount, 1)), capacity_(std::max<std::size_t>(2, capacity + (capacity % 2))),
+      initialSpanMs_(std::max<int64_t>(initialSpanMs, 1)), spanMs_(initialSpanMs_), counts_(capacity_, 0),
+      stats_(capacity_ * static_cast<std::size_t>(seriesCount_)), firstMs_(capacity_, 0), flags_(capacity_, 0) {}
 
 void SampleHistory::clear() {
     std::fill(counts_.begin(), counts_.end(), 0u);
@@ -66,9 +61,12 @@ void SampleHistory::mergePairs() {
         for (std::size_t s = 0; s < n; ++s) {
             const SeriesStats sa = stats_[a * n + s], sb = stats_[b * n + s];
             SeriesStats merged;
-            if (counts_[a] == 0) merged = sb;
-            else if (counts_[b] == 0) merged = sa;
-            else merged = {std::min(sa.min, sb.min), std::max(sa.max, sb.max), sa.sum + sb.sum};
+            if (counts_[a] == 0)
+                merged = sb;
+            else if (counts_[b] == 0)
+                merged = sa;
+            else
+                merged = {std::min(sa.min, sb.min), std::max(sa.max, sb.max), sa.sum + sb.sum};
             stats_[to * n + s] = merged;
         }
         firstMs_[to] = counts_[a] != 0 ? firstMs_[a] : firstMs_[b];

@@ -8,12 +8,14 @@ namespace psu {
 
 QueueOutcome CommandQueue::push(QueuedCommand command) {
     if (command.code == mailbox::protRead &&
-        std::any_of(commands_.begin(), commands_.end(), [](const QueuedCommand& c) { return c.code == mailbox::protRead; }))
+        std::any_of(commands_.begin(), commands_.end(),
+                    [](const QueuedCommand& c) { return c.code == mailbox::protRead; }))
         return QueueOutcome::alreadyPending;
     if (command.setpoints) {
         // Dropped from where it waited and the new one put at the end, so the
         // requests that came after it still go out before the newest values.
-        const auto waiting = std::find_if(commands_.begin(), commands_.end(), [](const QueuedCommand& c) { return c.setpoints; });
+        const auto waiting =
+            std::find_if(commands_.begin(), commands_.end(), [](const QueuedCommand& c) { return c.setpoints; });
         if (waiting != commands_.end()) {
             commands_.erase(waiting);
             commands_.push_back(std::move(command));
@@ -61,7 +63,8 @@ std::string commandLogText(int32_t code, const std::string& text) {
 }
 
 std::string queueFullText(int32_t code, const std::string& text) {
-    return "Command queue full (" + std::to_string(CommandQueue::capacity) + "), not sent: " + commandLogText(code, text);
+    return "Command queue full (" + std::to_string(CommandQueue::capacity) +
+           "), not sent: " + commandLogText(code, text);
 }
 
 }  // namespace psu

@@ -35,8 +35,8 @@ enum Command : int32_t {
 }  // namespace mailbox
 
 struct QueuedCommand {
-    int32_t code = 0;   // a mailbox command
-    std::string text;   // for the codes that send a text
+    int32_t code = 0;        // a mailbox command
+    std::string text;        // for the codes that send a text
     bool setpoints = false;  // a set-point command: a newer one replaces it
 
     bool operator==(const QueuedCommand&) const = default;

@@ -69,15 +69,24 @@ const ResolverCategory& resolverCategory() {
 
 std::error_code resolverError(const asio::error_code& ec) {
     int code = EAI_FAIL;
-    if (ec == asio::error::host_not_found) code = EAI_NONAME;
-    else if (ec == asio::error::host_not_found_try_again) code = EAI_AGAIN;
-    else if (ec == asio::error::no_recovery) code = EAI_FAIL;
-    else if (ec == asio::error::no_data) code = EAI_NODATA;
-    else if (ec == asio::error::service_not_found) code = EAI_SERVICE;
-    else if (ec == asio::error::socket_type_not_supported) code = EAI_SOCKTYPE;
-    else if (ec == asio::error::address_family_not_supported) code = EAI_FAMILY;
-    else if (ec == asio::error::no_memory) code = EAI_MEMORY;
-    else if (ec.category() == asio::system_category()) return {ec.value(), std::system_category()};  // EAI_SYSTEM
+    if (ec == asio::error::host_not_found)
+        code = EAI_NONAME;
+    else if (ec == asio::error::host_not_found_try_again)
+        code = EAI_AGAIN;
+    else if (ec == asio::error::no_recovery)
+        code = EAI_FAIL;
+    else if (ec == asio::error::no_data)
+        code = EAI_NODATA;
+    else if (ec == asio::error::service_not_found)
+        code = EAI_SERVICE;
+    else if (ec == asio::error::socket_type_not_supported)
+        code = EAI_SOCKTYPE;
+    else if (ec == asio::error::address_family_not_supported)
+        code = EAI_FAMILY;
+    else if (ec == asio::error::no_memory)
+        code = EAI_MEMORY;
+    else if (ec.category() == asio::system_category())
+        return {ec.value(), std::system_category()};  // EAI_SYSTEM
     return {code, resolverCategory()};
 }
 
@@ -130,8 +139,7 @@ std::error_code LineSocket::runUntil(Start start, ms timeout) {
         socket_.cancel(ignored);
         io_.restart();
         io_.run();
-        if (result == asio::error::operation_aborted || result == asio::error::would_block)
-            return timedOut();
+        if (result == asio::error::operation_aborted || result == asio::error::would_block) return timedOut();
     }
     return normalise(result);
 }
@@ -257,9 +265,12 @@ std::error_code LineSocket::recvLine(std::string& line, ms timeout) {
     const auto deadline = Clock::now() + timeout;
     if (failed_) return setLast(failed_);
     switch (takeLine(line)) {
-    case Take::line: return setLast({});
-    case Take::tooLong: return setLast(lineTooLong());
-    case Take::none: break;
+    case Take::line:
+        return setLast({});
+    case Take::tooLong:
+        return setLast(lineTooLong());
+    case Take::none:
+        break;
     }
     if (!connected_) return setLast(std::make_error_code(std::errc::not_connected));
     if (timeout.count() <= 0) return setLast(timedOut());
@@ -279,9 +290,12 @@ std::error_code LineSocket::recvLine(std::string& line, ms timeout) {
         } else {
             buffer_.append(chunk, static_cast<std::size_t>(n));
             switch (takeLine(line)) {
-            case Take::line: return setLast({});
-            case Take::tooLong: return setLast(lineTooLong());
-            case Take::none: break;
+            case Take::line:
+                return setLast({});
+            case Take::tooLong:
+                return setLast(lineTooLong());
+            case Take::none:
+                break;
             }
         }
         const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());

@@ -56,10 +56,10 @@ private:
 
     asio::io_context io_;
     asio::ip::tcp::socket socket_;
-    std::string buffer_;      // received, not yet returned
-    std::size_t scanned_ = 0; // bytes of buffer_ already searched for a line end
-    bool skipLf_ = false;     // a CR ended the previous line; an LF right after belongs to it
-    bool discarding_ = false; // inside a line that was too long: dropped up to its end
+    std::string buffer_;       // received, not yet returned
+    std::size_t scanned_ = 0;  // bytes of buffer_ already searched for a line end
+    bool skipLf_ = false;      // a CR ended the previous line; an LF right after belongs to it
+    bool discarding_ = false;  // inside a line that was too long: dropped up to its end
     bool connected_ = false;
     std::chrono::microseconds receiveTimeout_{0};  // the socket's SO_RCVTIMEO; 0 = none (waits for ever)
     std::error_code lastError_;

@@ -22,10 +22,10 @@ std::string notIdentifiedReasonText(int32_t timeoutMs);
 
 struct LinkHealthSnapshot {
     bool lost = false;
-    int64_t lostSince = 0;    // tick of the loss, when lost
-    std::string lostReason;   // the last reason given
-    int64_t lastOutageMs = 0; // how long the last loss lasted, once it has ended
-    uint64_t pollAnswers = 0; // since the program started
+    int64_t lostSince = 0;       // tick of the loss, when lost
+    std::string lostReason;      // the last reason given
+    int64_t lastOutageMs = 0;    // how long the last loss lasted, once it has ended
+    uint64_t pollAnswers = 0;    // since the program started
     int64_t lastAnswerUs = -1;   // the last poll's answer time; -1: none yet
     int64_t worstAnswerUs = -1;  // the worst of the current connection; -1: none yet
     uint64_t timeouts = 0;

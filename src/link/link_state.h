@@ -97,7 +97,7 @@ public:
     LinkHealth health;
 
     // Window thread only.
-    std::string pendingStatus;  // status lines waiting for the communication log
+    std::string pendingStatus;                         // status lines waiting for the communication log
     std::shared_ptr<SupplyClientThread> clientThread;  // the thread of the current connection
 
     // Client threads that have not finished their end sequence yet.

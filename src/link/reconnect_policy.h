@@ -15,10 +15,10 @@ int64_t reconnectDelayMs(int attempt);
 class ReconnectPolicy {
 public:
     enum class State {
-        idle,      // connected, or nothing to reconnect
-        waiting,   // a try is due at nextAttemptAt()
-        trying,    // a try is under way
-        stopped,   // the user's Disconnect, the close or a refused supply: no more tries
+        idle,     // connected, or nothing to reconnect
+        waiting,  // a try is due at nextAttemptAt()
+        trying,   // a try is under way
+        stopped,  // the user's Disconnect, the close or a refused supply: no more tries
     };
 
     // The link of a working connection was lost at now: the first try is due after

@@ -71,7 +71,8 @@ std::string pollLine(bool pulsing, int phase, uint8_t userOutputs) {
 }
 
 std::string setpointCommand(double voltageSetpoint, double currentSetpoint, bool outputOn) {
-    return "sour:volt " + fixed2(voltageSetpoint) + ";sour:curr " + fixed2(currentSetpoint) + ";output " + (outputOn ? "1" : "0");
+    return "sour:volt " + fixed2(voltageSetpoint) + ";sour:curr " + fixed2(currentSetpoint) + ";output " +
+           (outputOn ? "1" : "0");
 }
 
 std::string uoutCommand(int32_t outputMask) { return "UOUT " + std::to_string(outputMask); }

@@ -23,8 +23,7 @@ inline constexpr std::string_view currMaxQuery = "sour:curr:max?";
 inline constexpr std::string_view pollQueries = "meas:volt?;meas:curr?;uinp:cond?;stat:oper:shut:cond?;";
 inline constexpr std::string_view protQuery = "stat:oper:shut:prot:cond?";
 inline constexpr std::string_view clearStatus = "*cls";
-inline constexpr std::string_view farewell =
-    "output 0;syst:rem:cv:status loc;syst:rem:cc:status loc;UOUT 0;syst:err?";
+inline constexpr std::string_view farewell = "output 0;syst:rem:cv:status loc;syst:rem:cc:status loc;UOUT 0;syst:err?";
 inline constexpr std::string_view outputOn = "outp 1";
 inline constexpr std::string_view outputOff = "outp 0";
 inline constexpr std::string_view interfaces = "system:interface:type all?";

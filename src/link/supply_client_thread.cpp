@@ -36,7 +36,8 @@ std::shared_ptr<SupplyClientThread> SupplyClientThread::create(LinkContext ctx, 
     return std::shared_ptr<SupplyClientThread>(new SupplyClientThread(std::move(ctx), std::move(host)));
 }
 
-SupplyClientThread::SupplyClientThread(LinkContext ctx, std::string host) : ctx_(std::move(ctx)), statusText_(std::move(host)) {}
+SupplyClientThread::SupplyClientThread(LinkContext ctx, std::string host)
+    : ctx_(std::move(ctx)), statusText_(std::move(host)) {}
 
 SupplyClientThread::~SupplyClientThread() { closeSocket(); }
 
@@ -292,8 +293,8 @@ bool SupplyClientThread::handshake() {
 }
 
 void SupplyClientThread::notIdentified(std::error_code ec) {
-    const std::string reason = isTimeout(ec) ? notIdentifiedReasonText(ctx_.link->receiveTimeoutMs.load())
-                                             : std::string("no answer to *IDN?");
+    const std::string reason =
+        isTimeout(ec) ? notIdentifiedReasonText(ctx_.link->receiveTimeoutMs.load()) : std::string("no answer to *IDN?");
     statusText_ = "Supply not identified: " + reason;
     showStatus();
     // A receive error has reported the lost link already (and with reconnecting on,
@@ -392,7 +393,8 @@ void SupplyClientThread::poll() {
     const int64_t t = tickCount();
     const int phase = static_cast<int>((t / 600) % 2);
     uint8_t userOutputs = static_cast<uint8_t>(threadSide.outputMask & 0xFF);
-    if (phase == 0 && threadSide.sequenceRunning) userOutputs = static_cast<uint8_t>(threadSide.outputMask & ~threadSide.blinkMask & 0xFF);
+    if (phase == 0 && threadSide.sequenceRunning)
+        userOutputs = static_cast<uint8_t>(threadSide.outputMask & ~threadSide.blinkMask & 0xFF);
     threadSide.sentUserOutputs = userOutputs;
     ++threadSide.pollPasses;
 
@@ -405,8 +407,7 @@ void SupplyClientThread::poll() {
     if (!ec) {
         waitingSince_ = -1;
         silenceReported_ = false;
-        if (link.health.pollAnswered(sentUs, tickMicros(), tickCount()))
-            ctx_.reports->linkRestored(this);
+        if (link.health.pollAnswered(sentUs, tickMicros(), tickCount())) ctx_.reports->linkRestored(this);
     }
 
     const auto fields = splitFields(answer);
@@ -472,7 +473,7 @@ std::optional<uint16_t> tcpPortNumber(const std::string& portText) {
 std::string invalidPortText(const std::string& portText) { return "Invalid port: " + portText; }
 
 std::shared_ptr<SupplyClientThread> startClientThread(const LinkContext& ctx, const std::string& host,
-                                              const std::string& portText) {
+                                                      const std::string& portText) {
     auto& link = *ctx.link;
     link.receiveTimeoutMs = 2000;
     auto thread = SupplyClientThread::create(ctx, host);

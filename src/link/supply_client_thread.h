@@ -99,16 +99,16 @@ private:
     int64_t lastReportTick_ = 0;
     int64_t lastPollTick_ = 0;
     int64_t nextStatusTick_ = 0;
-    int64_t waitingSince_ = -1;   // tick of the first poll not answered yet; -1: none
+    int64_t waitingSince_ = -1;  // tick of the first poll not answered yet; -1: none
     bool silenceReported_ = false;
     bool endingForLoss_ = false;  // ending itself for a reconnect
     bool ranLoop_ = false;        // the loop has begun: this connection counts run seconds
     std::string identity_;        // the accepted answer to "*IDN?": the resynchronising marker's answer
     bool outOfStep_ = false;
-    int markersUnanswered_ = 0;  // markers sent whose answer has not been read
-    int staleMarkers_ = 0;       // of those, sent before the question that put the link out of step
+    int markersUnanswered_ = 0;   // markers sent whose answer has not been read
+    int staleMarkers_ = 0;        // of those, sent before the question that put the link out of step
     bool strayPossible_ = false;  // a line went out whose answer, if any, was not read
-    int discardedLines_ = 0;          // late lines dropped while out of step
+    int discardedLines_ = 0;      // late lines dropped while out of step
 };
 
 // The port field as a TCP port: a decimal number from 1 to 65535 (blanks around it

@@ -6,21 +6,26 @@
 
 namespace psu {
 
-const std::string& ChannelRowTexts::cell(int col) const
-{
+const std::string& ChannelRowTexts::cell(int col) const {
     switch (col) {
-    case channelcol::status: return status;
-    case channelcol::on: return on;
-    case channelcol::off: return off;
-    case channelcol::blink: return blink;
-    case channelcol::active: return active;
-    case channelcol::total: return total;
-    default: throw std::out_of_range("channel grid column " + std::to_string(col));
+    case channelcol::status:
+        return status;
+    case channelcol::on:
+        return on;
+    case channelcol::off:
+        return off;
+    case channelcol::blink:
+        return blink;
+    case channelcol::active:
+        return active;
+    case channelcol::total:
+        return total;
+    default:
+        throw std::out_of_range("channel grid column " + std::to_string(col));
     }
 }
 
-std::array<ChannelRowTexts, channelCount> defaultChannelRows()
-{
+std::array<ChannelRowTexts, channelCount> defaultChannelRows() {
     return {{
         {"ON 20m", "5m", "3m", "Light", "ON", "10m"},
         {"disabled", "1h", "4h", "Light", "off", "24h"},
@@ -41,9 +46,8 @@ const char* activeText(bool active) { return active ? "ON" : "off"; }
 
 }  // namespace
 
-void storeChannelRow(ChannelTiming& ch, std::string_view on, std::string_view off,
-                     std::string_view blink, std::string_view active, std::string_view total)
-{
+void storeChannelRow(ChannelTiming& ch, std::string_view on, std::string_view off, std::string_view blink,
+                     std::string_view active, std::string_view total) {
     ch.onTime = parseDuration(on);
     ch.offTime = parseDuration(off);
     ch.blink = blinkFromText(blink);
@@ -51,8 +55,7 @@ void storeChannelRow(ChannelTiming& ch, std::string_view on, std::string_view of
     ch.total = parseDuration(total);
 }
 
-void storeChannelTable(SequenceRecords& records, const std::array<ChannelRowTexts, channelCount>& rows)
-{
+void storeChannelTable(SequenceRecords& records, const std::array<ChannelRowTexts, channelCount>& rows) {
     for (int i = 0; i < channelCount; ++i) {
         const ChannelRowTexts& row = rows[i];
         ChannelTiming& ch = records.channelTimings[i];
@@ -61,17 +64,14 @@ void storeChannelTable(SequenceRecords& records, const std::array<ChannelRowText
         // A channel in its cycle shows the lifetime left in its Total cell; reading
         // that back would shorten the run. An edit of the cell outside a run is in
         // the record already.
-        if (records.evaluated && (ch.state == 0 || ch.state == 1))
-            ch.total = configured;
+        if (records.evaluated && (ch.state == 0 || ch.state == 1)) ch.total = configured;
     }
 }
 
 std::optional<std::string> validateChannelCell(ChannelTiming& ch, int col, std::string_view text,
-                                               bool sequenceRunning)
-{
+                                               bool sequenceRunning) {
     // While running the next evaluation rewrites the cell from the record anyway.
-    if (sequenceRunning)
-        return std::nullopt;
+    if (sequenceRunning) return std::nullopt;
     switch (col) {
     case channelcol::on:
         ch.onTime = parseDuration(text);
@@ -93,15 +93,22 @@ std::optional<std::string> validateChannelCell(ChannelTiming& ch, int col, std::
     }
 }
 
-ChannelRowTexts renderChannelRow(const ChannelTiming& ch)
-{
+ChannelRowTexts renderChannelRow(const ChannelTiming& ch) {
     ChannelRowTexts row;
     const bool running = ch.state == 0 || ch.state == 1;
     switch (ch.state) {
-    case 1: row.status = "ON  " + formatDurationShort(ch.phaseLeft); break;
-    case 0: row.status = "OFF " + formatDurationShort(ch.phaseLeft); break;
-    case -2: row.status = "Done..."; break;
-    default: row.status = "Disabled"; break;
+    case 1:
+        row.status = "ON  " + formatDurationShort(ch.phaseLeft);
+        break;
+    case 0:
+        row.status = "OFF " + formatDurationShort(ch.phaseLeft);
+        break;
+    case -2:
+        row.status = "Done...";
+        break;
+    default:
+        row.status = "Disabled";
+        break;
     }
     row.on = formatDurationShort(ch.onTime);
     row.off = formatDurationShort(ch.offTime);
@@ -114,21 +121,33 @@ ChannelRowTexts renderChannelRow(const ChannelTiming& ch)
     return row;
 }
 
-CellSelection selectChannelCell(const ChannelTiming& ch, int col)
-{
+CellSelection selectChannelCell(const ChannelTiming& ch, int col) {
     CellSelection sel;
     if (col == channelcol::status)
         sel.moveToColumn = channelcol::on;
     else
         sel.enableEditing = true;
     switch (col) {
-    case channelcol::status: sel.label = formatDurationLong(ch.phaseLeft); break;
-    case channelcol::on: sel.label = formatDurationLong(ch.onTime); break;
-    case channelcol::off: sel.label = formatDurationLong(ch.offTime); break;
-    case channelcol::total: sel.label = formatDurationLong(ch.total); break;
-    case channelcol::blink: sel.label = std::to_string(ch.blink); break;
-    case channelcol::active: sel.label = activeText(ch.active); break;
-    default: break;
+    case channelcol::status:
+        sel.label = formatDurationLong(ch.phaseLeft);
+        break;
+    case channelcol::on:
+        sel.label = formatDurationLong(ch.onTime);
+        break;
+    case channelcol::off:
+        sel.label = formatDurationLong(ch.offTime);
+        break;
+    case channelcol::total:
+        sel.label = formatDurationLong(ch.total);
+        break;
+    case channelcol::blink:
+        sel.label = std::to_string(ch.blink);
+        break;
+    case channelcol::active:
+        sel.label = activeText(ch.active);
+        break;
+    default:
+        break;
     }
     return sel;
 }

@@ -18,8 +18,8 @@ constexpr int channel = 0;  // fixed, " 1" to " 6"
 constexpr int status = 1;   // written by the runner, never edited
 constexpr int on = 2;
 constexpr int off = 3;
-constexpr int blink = 4;    // pick list "Light", "Blink"
-constexpr int active = 5;   // pick list "ON", "off"
+constexpr int blink = 4;   // pick list "Light", "Blink"
+constexpr int active = 5;  // pick list "ON", "off"
 constexpr int total = 6;
 }  // namespace channelcol
 
@@ -41,8 +41,8 @@ std::array<ChannelRowTexts, channelCount> defaultChannelRows();
 
 // Sets onTime, offTime, blink, active and total from the cell texts of one row;
 // the runner's fields stay. Blink and Active compare exactly ("Blink", "ON").
-void storeChannelRow(ChannelTiming& ch, std::string_view on, std::string_view off,
-                     std::string_view blink, std::string_view active, std::string_view total);
+void storeChannelRow(ChannelTiming& ch, std::string_view on, std::string_view off, std::string_view blink,
+                     std::string_view active, std::string_view total);
 
 // storeChannelRow for all six rows (the Status texts are not read). Once the
 // records have been evaluated, a channel in its cycle (state 0 or 1) keeps its
@@ -52,8 +52,7 @@ void storeChannelTable(SequenceRecords& records, const std::array<ChannelRowText
 // The user left an edited cell of column col: stores the text into the record and
 // returns the normalised text to write back into the cell. nullopt, with the record
 // untouched, while the sequence runs and for columns that are not edited.
-std::optional<std::string> validateChannelCell(ChannelTiming& ch, int col, std::string_view text,
-                                               bool sequenceRunning);
+std::optional<std::string> validateChannelCell(ChannelTiming& ch, int col, std::string_view text, bool sequenceRunning);
 
 // The row as the runner shows it after an evaluation.
 ChannelRowTexts renderChannelRow(const ChannelTiming& ch);

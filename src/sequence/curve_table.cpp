@@ -7,8 +7,7 @@
 
 namespace psu {
 
-std::array<CurveRowTexts, defaultCurveStepCount> defaultCurveRows()
-{
+std::array<CurveRowTexts, defaultCurveStepCount> defaultCurveRows() {
     return {{
         {"5m", "5", "4"},
         {"6m", "4", "10"},
@@ -21,34 +20,26 @@ std::array<CurveRowTexts, defaultCurveStepCount> defaultCurveRows()
 
 std::string curveStepLabel(int step) { return " " + std::to_string(step); }
 
-void storeCurveRow(CurveStep& step, std::string_view duration, std::string_view voltage,
-                   std::string_view current)
-{
+void storeCurveRow(CurveStep& step, std::string_view duration, std::string_view voltage, std::string_view current) {
     step.duration = parseDuration(duration);
     step.voltage = toFloat(voltage);
     step.current = toFloat(current);
 }
 
-void storeCurveTable(SequenceRecords& records, std::span<const CurveRowTexts> rows)
-{
+void storeCurveTable(SequenceRecords& records, std::span<const CurveRowTexts> rows) {
     const size_t count = std::min(rows.size(), records.curveSteps.size());
     for (size_t i = 0; i < count; ++i)
         storeCurveRow(records.curveSteps[i], rows[i].duration, rows[i].voltage, rows[i].current);
 }
 
-char curveKeyFilter(int col, char key)
-{
-    if (col == curvecol::voltage || col == curvecol::current)
-        return numericKeyFilter(key);
+char curveKeyFilter(int col, char key) {
+    if (col == curvecol::voltage || col == curvecol::current) return numericKeyFilter(key);
     return key;
 }
 
-std::optional<std::string> validateCurveCell(CurveStep& step, int col, std::string_view text,
-                                             bool sequenceRunning)
-{
+std::optional<std::string> validateCurveCell(CurveStep& step, int col, std::string_view text, bool sequenceRunning) {
     // While running the next evaluation rewrites the cell from the record anyway.
-    if (sequenceRunning)
-        return std::nullopt;
+    if (sequenceRunning) return std::nullopt;
     switch (col) {
     case curvecol::duration:
         step.duration = parseDuration(text);
@@ -64,18 +55,24 @@ std::optional<std::string> validateCurveCell(CurveStep& step, int col, std::stri
     }
 }
 
-CellSelection selectCurveCell(const CurveStep& step, int col)
-{
+CellSelection selectCurveCell(const CurveStep& step, int col) {
     CellSelection sel;
     if (col == curvecol::runtime)
         sel.moveToColumn = curvecol::duration;
     else
         sel.enableEditing = true;
     switch (col) {
-    case curvecol::duration: sel.label = formatDurationShort(step.duration); break;
-    case curvecol::voltage: sel.label = formatFixed(step.voltage, 6, 2); break;
-    case curvecol::current: sel.label = formatFixed(step.current, 6, 2); break;
-    default: break;
+    case curvecol::duration:
+        sel.label = formatDurationShort(step.duration);
+        break;
+    case curvecol::voltage:
+        sel.label = formatFixed(step.voltage, 6, 2);
+        break;
+    case curvecol::current:
+        sel.label = formatFixed(step.current, 6, 2);
+        break;
+    default:
+        break;
     }
     return sel;
 }
@@ -83,11 +80,9 @@ CellSelection selectCurveCell(const CurveStep& step, int col)
 // The runner renders the grid from the records by row number, so the records must
 // move with the rows; otherwise a running sequence would apply one step's values
 // in another step's row.
-int insertCurveStep(SequenceRecords& records, int stepCount, int row)
-{
+int insertCurveStep(SequenceRecords& records, int stepCount, int row) {
     stepCount = std::clamp(stepCount, 0, maxCurveSteps);
-    if (stepCount == maxCurveSteps)
-        return stepCount;
+    if (stepCount == maxCurveSteps) return stepCount;
     const int at = std::clamp(row, 1, stepCount + 1) - 1;
     auto& steps = records.curveSteps;
     std::move_backward(steps.begin() + at, steps.begin() + stepCount, steps.begin() + stepCount + 1);
@@ -95,20 +90,16 @@ int insertCurveStep(SequenceRecords& records, int stepCount, int row)
     return stepCount + 1;
 }
 
-int appendCurveStep(SequenceRecords& records, int stepCount)
-{
+int appendCurveStep(SequenceRecords& records, int stepCount) {
     stepCount = std::clamp(stepCount, 0, maxCurveSteps);
-    if (stepCount >= maxAppendedSteps)
-        return stepCount;
+    if (stepCount >= maxAppendedSteps) return stepCount;
     records.curveSteps[stepCount] = CurveStep{};
     return stepCount + 1;
 }
 
-int deleteCurveStep(SequenceRecords& records, int stepCount, int row)
-{
+int deleteCurveStep(SequenceRecords& records, int stepCount, int row) {
     stepCount = std::clamp(stepCount, 0, maxCurveSteps);
-    if (row < 1 || row > stepCount)
-        return stepCount;
+    if (row < 1 || row > stepCount) return stepCount;
     auto& steps = records.curveSteps;
     std::move(steps.begin() + row, steps.begin() + stepCount, steps.begin() + row - 1);
     steps[stepCount - 1] = CurveStep{};

@@ -17,8 +17,8 @@
 namespace psu {
 
 namespace curvecol {
-constexpr int step = 0;      // fixed, the step number
-constexpr int runtime = 1;   // written by the runner, never edited
+constexpr int step = 0;     // fixed, the step number
+constexpr int runtime = 1;  // written by the runner, never edited
 constexpr int duration = 2;
 constexpr int voltage = 3;
 constexpr int current = 4;
@@ -46,8 +46,7 @@ std::string curveStepLabel(int step);
 // Stores one row in the order Duration, voltage, current. A voltage or current
 // that is not a number throws InvalidFloat carrying the text; the fields before
 // it have been stored.
-void storeCurveRow(CurveStep& step, std::string_view duration, std::string_view voltage,
-                   std::string_view current);
+void storeCurveRow(CurveStep& step, std::string_view duration, std::string_view voltage, std::string_view current);
 
 // storeCurveRow for every row (rows beyond maxCurveSteps are ignored). Throws
 // InvalidFloat at the first cell that is not a number: the steps before that row
@@ -61,8 +60,7 @@ char curveKeyFilter(int col, char key);
 // The user left an edited cell: stores the text (a number that does not convert
 // is 0) and returns the normalised text for the cell. nullopt, with the record
 // untouched, while the sequence runs and for columns that are not edited.
-std::optional<std::string> validateCurveCell(CurveStep& step, int col, std::string_view text,
-                                             bool sequenceRunning);
+std::optional<std::string> validateCurveCell(CurveStep& step, int col, std::string_view text, bool sequenceRunning);
 
 // A cell was selected: where the cursor goes and what `currentStepLabel` shows.
 CellSelection selectCurveCell(const CurveStep& step, int col);

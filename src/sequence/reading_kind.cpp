@@ -24,9 +24,12 @@ ReadingKind readingKind(double measured) {
 
 std::string readingMarker(ReadingKind kind) {
     switch (kind) {
-    case ReadingKind::overrange: return "OVER";
-    case ReadingKind::notANumber: return "----";
-    case ReadingKind::value: break;
+    case ReadingKind::overrange:
+        return "OVER";
+    case ReadingKind::notANumber:
+        return "----";
+    case ReadingKind::value:
+        break;
     }
     return {};
 }

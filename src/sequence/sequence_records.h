@@ -15,17 +15,17 @@ struct ChannelTiming {
     int32_t phaseLeft = 0;  // s left in the current phase
     int32_t onTime = 0;     // s; -3 when the text was not a duration
     int32_t offTime = 0;
-    int32_t blink = 0;      // 1 = "Blink", -1 = "Light"
-    bool active = false;    // takes part in the sequence
-    int32_t total = 0;      // lifetime in s
-    int32_t usedTime = 0;   // run time already charged against total
+    int32_t blink = 0;     // 1 = "Blink", -1 = "Light"
+    bool active = false;   // takes part in the sequence
+    int32_t total = 0;     // lifetime in s
+    int32_t usedTime = 0;  // run time already charged against total
 };
 
 struct CurveStep {
-    double voltage = 0.0;   // V
-    double current = 0.0;   // A
-    int32_t duration = 0;   // s; -3 when the text was not a duration
-    int32_t stepLeft = 0;   // s left while the step is current
+    double voltage = 0.0;  // V
+    double current = 0.0;  // A
+    int32_t duration = 0;  // s; -3 when the text was not a duration
+    int32_t stepLeft = 0;  // s left while the step is current
 };
 
 struct SequenceRecords {

@@ -11,19 +11,16 @@ namespace {
 
 // The runner's arithmetic is that of int32 values that wrap; doing it in uint32
 // keeps the wrap defined.
-int32_t wrapAdd(int32_t a, int32_t b)
-{
+int32_t wrapAdd(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
-int32_t wrapSub(int32_t a, int32_t b)
-{
+int32_t wrapSub(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 
 // Advances one channel to run second run; returns true when it is in its ON phase.
-bool evaluateChannel(ChannelTiming& ch, uint32_t run, bool changed)
-{
+bool evaluateChannel(ChannelTiming& ch, uint32_t run, bool changed) {
     if (wrapSub(ch.total, ch.usedTime) <= 0) {
         ch.state = -2;
         return false;
@@ -32,8 +29,7 @@ bool evaluateChannel(ChannelTiming& ch, uint32_t run, bool changed)
         ch.state = -1;
         return false;
     }
-    if (changed)
-        ch.usedTime = wrapAdd(ch.usedTime, 1);
+    if (changed) ch.usedTime = wrapAdd(ch.usedTime, 1);
 
     const uint32_t period = static_cast<uint32_t>(ch.onTime) + static_cast<uint32_t>(ch.offTime);
     // ON and OFF adding up to 0 leave no cycle to divide by. Such a channel stays in
@@ -52,15 +48,13 @@ bool evaluateChannel(ChannelTiming& ch, uint32_t run, bool changed)
 
 }  // namespace
 
-SequenceEvaluation evaluateSequence(SequenceRecords& records, int stepCount, int32_t runSeconds,
-                                    bool sequenceRunning, int32_t outputMask, uint32_t& lastEvaluatedSecond)
-{
+SequenceEvaluation evaluateSequence(SequenceRecords& records, int stepCount, int32_t runSeconds, bool sequenceRunning,
+                                    int32_t outputMask, uint32_t& lastEvaluatedSecond) {
     SequenceEvaluation ev;
     records.evaluated = true;
     const uint32_t run = static_cast<uint32_t>(runSeconds);
     const bool changed = run != lastEvaluatedSecond;
-    if (changed)
-        lastEvaluatedSecond = run;
+    if (changed) lastEvaluatedSecond = run;
 
     // A stopped sequence leaves outputMask to the manual output mode.
     ev.outputMask = sequenceRunning ? 0 : outputMask;
@@ -68,15 +62,12 @@ SequenceEvaluation evaluateSequence(SequenceRecords& records, int stepCount, int
     for (int i = 0; i < channelCount; ++i) {
         ChannelTiming& ch = records.channelTimings[i];
         const int32_t bit = int32_t{1} << i;
-        if (evaluateChannel(ch, run, changed) && sequenceRunning)
-            ev.outputMask |= bit;
+        if (evaluateChannel(ch, run, changed) && sequenceRunning) ev.outputMask |= bit;
         // Marked whatever the phase; the link blinks only lines that are on.
-        if (ch.blink > 0)
-            ev.blinkMask ^= bit;
+        if (ch.blink > 0) ev.blinkMask ^= bit;
         ev.channelRows[i] = renderChannelRow(ch);
     }
-    for (int i = 0; i < channelCount; ++i)
-        ev.outputChecks[i] = (ev.outputMask >> i & 1) != 0;
+    for (int i = 0; i < channelCount; ++i) ev.outputChecks[i] = (ev.outputMask >> i & 1) != 0;
 
     const int steps = std::clamp(stepCount, 0, maxCurveSteps);
     ev.curveRows.resize(static_cast<size_t>(steps));
@@ -121,10 +112,8 @@ SequenceEvaluation evaluateSequence(SequenceRecords& records, int stepCount, int
     return ev;
 }
 
-void restartRun(SequenceRecords& records, uint32_t& lastEvaluatedSecond)
-{
-    for (ChannelTiming& ch : records.channelTimings)
-        ch.usedTime = 0;
+void restartRun(SequenceRecords& records, uint32_t& lastEvaluatedSecond) {
+    for (ChannelTiming& ch : records.channelTimings) ch.usedTime = 0;
     lastEvaluatedSecond = 0;
 }
 

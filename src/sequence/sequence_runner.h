@@ -25,18 +25,18 @@ struct CurveStepTexts {
 
 // The step whose run-time window holds runSeconds, and what it sets.
 struct CurrentStep {
-    int index = 0;              // into curveSteps; the grid row is index + 1
-    double voltage = 0.0;       // -> voltageSetpoint
-    double current = 0.0;       // -> currentSetpoint
-    std::string caption;        // -> `currentStepLabel`, "%6.2fV %6.2fA"
-    std::string voltText;       // -> `voltageEdit`, "%.2f"
-    std::string currText;       // -> `currentEdit`, "%.2f"
-    int voltBar = 0;            // -> `voltageBar` position; a real change runs onVoltageBarChanged
-    int currBar = 0;            // -> `currentBar` position; a real change runs onCurrentBarChanged
+    int index = 0;         // into curveSteps; the grid row is index + 1
+    double voltage = 0.0;  // -> voltageSetpoint
+    double current = 0.0;  // -> currentSetpoint
+    std::string caption;   // -> `currentStepLabel`, "%6.2fV %6.2fA"
+    std::string voltText;  // -> `voltageEdit`, "%.2f"
+    std::string currText;  // -> `currentEdit`, "%.2f"
+    int voltBar = 0;       // -> `voltageBar` position; a real change runs onVoltageBarChanged
+    int currBar = 0;       // -> `currentBar` position; a real change runs onCurrentBarChanged
 };
 
 struct SequenceEvaluation {
-    int32_t outputMask = 0;     // -> outputMask (the one passed in while the sequence is stopped)
+    int32_t outputMask = 0;  // -> outputMask (the one passed in while the sequence is stopped)
     int32_t blinkMask = 0;   // -> blinkMask
     std::array<ChannelRowTexts, channelCount> channelRows;  // -> `channelTable` columns 1 to 6
     std::array<bool, channelCount> outputChecks{};          // -> `outputLinesGroup` boxes, without their handlers
@@ -45,7 +45,7 @@ struct SequenceEvaluation {
     // replaces the set-point by position / 10. nullopt (run past the last step,
     // or no steps) leaves them all as they are.
     std::optional<CurrentStep> currentStep;
-    bool outputOn = false;   // -> `output` toggle (its handler runs on a change), then outputOn
+    bool outputOn = false;  // -> `output` toggle (its handler runs on a change), then outputOn
 };
 
 // One evaluation. Writes only state, phaseLeft and usedTime of the channels and
@@ -53,8 +53,8 @@ struct SequenceEvaluation {
 // number; lastEvaluatedSecond is the runner's memory of the previous evaluation's
 // runSeconds (0 at program start): a channel's lifetime is charged one second per
 // evaluation that sees a new value, however many seconds passed.
-SequenceEvaluation evaluateSequence(SequenceRecords& records, int stepCount, int32_t runSeconds,
-                                    bool sequenceRunning, int32_t outputMask, uint32_t& lastEvaluatedSecond);
+SequenceEvaluation evaluateSequence(SequenceRecords& records, int stepCount, int32_t runSeconds, bool sequenceRunning,
+                                    int32_t outputMask, uint32_t& lastEvaluatedSecond);
 
 // Whether there is nothing left for the run to do after an evaluation: every
 // channel done or disabled and the curve past its last step, with at least one

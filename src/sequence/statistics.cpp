@@ -7,71 +7,61 @@
 
 namespace psu {
 
-void SampleStats::add(double volt, double curr)
-{
+void SampleStats::add(double volt, double curr) {
     ++sampleCount;
-    if (volt > maxVolt)
-        maxVolt = volt;
-    if (volt < minVolt)
-        minVolt = volt;
+    if (volt > maxVolt) maxVolt = volt;
+    if (volt < minVolt) minVolt = volt;
     sumVolt += volt;
-    if (curr > maxCurr)
-        maxCurr = curr;
-    if (curr < minCurr)
-        minCurr = curr;
+    if (curr > maxCurr) maxCurr = curr;
+    if (curr < minCurr) minCurr = curr;
     sumCurr += curr;
 }
 
-MeasurementSample MeasurementSample::from(const LinkSnapshot& v)
-{
-    return {v.measuredVoltage, v.measuredCurrent, v.inputCondition, v.sentUserOutputs, v.protectionCondition, v.shutdownCondition};
+MeasurementSample MeasurementSample::from(const LinkSnapshot& v) {
+    return {v.measuredVoltage, v.measuredCurrent,     v.inputCondition,
+            v.sentUserOutputs, v.protectionCondition, v.shutdownCondition};
 }
 
-Reading readingOf(double measuredVoltage, double measuredCurrent)
-{
+Reading readingOf(double measuredVoltage, double measuredCurrent) {
     // Anything not above 0 counts as 0: negatives, NaN and -0 alike.
     const double v = measuredVoltage > 0.0 ? measuredVoltage : 0.0;
     const double i = measuredCurrent > 0.0 ? measuredCurrent : 0.0;
     return {v, i, v * i, (v != 0.0 && i != 0.0) ? v / i : 0.0};
 }
 
-uint32_t conditionWord(int32_t inputCondition, int32_t sentUserOutputs, int32_t protectionCondition, int32_t shutdownCondition)
-{
+uint32_t conditionWord(int32_t inputCondition, int32_t sentUserOutputs, int32_t protectionCondition,
+                       int32_t shutdownCondition) {
     // Unsigned, so shifting a wide or negative value is defined and just drops bits.
     return (static_cast<uint32_t>(inputCondition) << 24) | (static_cast<uint32_t>(sentUserOutputs) << 16) |
            (static_cast<uint32_t>(protectionCondition) << 8) | static_cast<uint32_t>(shutdownCondition);
 }
 
-std::string bitString8(int32_t value)
-{
+std::string bitString8(int32_t value) {
     std::string bits(8, '0');
     for (int b = 0; b < 8; ++b) {
-        if (static_cast<uint32_t>(value) & (1u << b))
-            bits[static_cast<size_t>(7 - b)] = '1';
+        if (static_cast<uint32_t>(value) & (1u << b)) bits[static_cast<size_t>(7 - b)] = '1';
     }
     return bits;
 }
 
-std::string statusLineText(int32_t protectionCondition, int32_t shutdownCondition, uint32_t statusFlags, int32_t inputCondition,
-                           int32_t sentUserOutputs)
-{
+std::string statusLineText(int32_t protectionCondition, int32_t shutdownCondition, uint32_t statusFlags,
+                           int32_t inputCondition, int32_t sentUserOutputs) {
     char hex[16];
     auto [end, ec] = std::to_chars(hex, hex + sizeof hex, statusFlags, 16);
     (void)ec;  // eight digits always fit
     for (char* p = hex; p != end; ++p) {
-        if (*p >= 'a' && *p <= 'f')
-            *p = static_cast<char>(*p - 'a' + 'A');
+        if (*p >= 'a' && *p <= 'f') *p = static_cast<char>(*p - 'a' + 'A');
     }
-    return " " + std::to_string(protectionCondition) + "  " + std::to_string(shutdownCondition) + "  " + std::string(hex, end) +
-           "\t" + "  IN: " + bitString8(inputCondition) + "  OUT: " + bitString8(sentUserOutputs);
+    return " " + std::to_string(protectionCondition) + "  " + std::to_string(shutdownCondition) + "  " +
+           std::string(hex, end) + "\t" + "  IN: " + bitString8(inputCondition) +
+           "  OUT: " + bitString8(sentUserOutputs);
 }
 
 bool outputIndicatorLit(int32_t shutdownCondition) { return (static_cast<uint32_t>(shutdownCondition) & 8u) != 0; }
 
 double meanOf(double sum, int32_t count) { return count >= 1 ? sum / count : 0.0; }
 
-StatisticTexts statisticTexts(const SampleStats& s)
-{
+StatisticTexts statisticTexts(const SampleStats& s) {
     StatisticTexts t;
     t.maxVolt = formatReading(s.maxVolt) + "V";
     t.minVolt = formatReading(s.minVolt) + "V";
@@ -84,8 +74,7 @@ StatisticTexts statisticTexts(const SampleStats& s)
     return t;
 }
 
-SampleUpdate enterSample(Statistics& stats, const MeasurementSample& sample)
-{
+SampleUpdate enterSample(Statistics& stats, const MeasurementSample& sample) {
     SampleUpdate u;
     const ReadingKind volt = readingKind(sample.measuredVoltage);
     const ReadingKind curr = readingKind(sample.measuredCurrent);
@@ -94,14 +83,13 @@ SampleUpdate enterSample(Statistics& stats, const MeasurementSample& sample)
     u.kinds = {volt, curr, derived, derived};
     u.reading = readingOf(volt == ReadingKind::value ? sample.measuredVoltage : 0.0,
                           curr == ReadingKind::value ? sample.measuredCurrent : 0.0);
-    if (measured)
-        stats.stat.add(u.reading.volt, u.reading.curr);
+    if (measured) stats.stat.add(u.reading.volt, u.reading.curr);
     u.texts = statisticTexts(stats.stat);
-    if (measured)
-        stats.log.add(u.reading.volt, u.reading.curr);
-    stats.statusFlags |= conditionWord(sample.inputCondition, sample.sentUserOutputs, sample.protectionCondition, sample.shutdownCondition);
-    u.statusLine =
-        statusLineText(sample.protectionCondition, sample.shutdownCondition, stats.statusFlags, sample.inputCondition, sample.sentUserOutputs);
+    if (measured) stats.log.add(u.reading.volt, u.reading.curr);
+    stats.statusFlags |= conditionWord(sample.inputCondition, sample.sentUserOutputs, sample.protectionCondition,
+                                       sample.shutdownCondition);
+    u.statusLine = statusLineText(sample.protectionCondition, sample.shutdownCondition, stats.statusFlags,
+                                  sample.inputCondition, sample.sentUserOutputs);
     u.outputLit = outputIndicatorLit(sample.shutdownCondition);
     return u;
 }

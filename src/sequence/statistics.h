@@ -61,14 +61,15 @@ Reading readingOf(double measuredVoltage, double measuredCurrent);
 
 // inputCondition in bits 24..31, sentUserOutputs in 16..23, protectionCondition in 8..15, shutdownCondition in
 // 0..7; wider values spill into the neighbouring byte, bits above 31 are lost.
-uint32_t conditionWord(int32_t inputCondition, int32_t sentUserOutputs, int32_t protectionCondition, int32_t shutdownCondition);
+uint32_t conditionWord(int32_t inputCondition, int32_t sentUserOutputs, int32_t protectionCondition,
+                       int32_t shutdownCondition);
 
 // The eight low bits, bit 7 first.
 std::string bitString8(int32_t value);
 
 // " prot  shut  FLAGS\t  IN: bbbbbbbb  OUT: bbbbbbbb"
-std::string statusLineText(int32_t protectionCondition, int32_t shutdownCondition, uint32_t statusFlags, int32_t inputCondition,
-                           int32_t sentUserOutputs);
+std::string statusLineText(int32_t protectionCondition, int32_t shutdownCondition, uint32_t statusFlags,
+                           int32_t inputCondition, int32_t sentUserOutputs);
 
 // The output panels are lit while bit 3 of shutdownCondition is set.
 bool outputIndicatorLit(int32_t shutdownCondition);
@@ -97,7 +98,7 @@ struct ReadoutKinds {
 
 // Everything the window applies after one sample.
 struct SampleUpdate {
-    Reading reading;         // for the readouts and the chart; 0 where a kind has no value
+    Reading reading;  // for the readouts and the chart; 0 where a kind has no value
     ReadoutKinds kinds;
     StatisticTexts texts;
     std::string statusLine;

@@ -27,7 +27,9 @@ QJsonValue written(double v, Write write) {
 QJsonValue reading(double v) { return written(v, formatReading); }
 
 // Set-points as the supply gets them: two decimals.
-QJsonValue setpoint(double v) { return written(v, [](double x) { return formatFixed(x, 0, 2); }); }
+QJsonValue setpoint(double v) {
+    return written(v, [](double x) { return formatFixed(x, 0, 2); });
+}
 
 QJsonObject column(const ColumnSummary& c) {
     if (c.count == 0) return {{"mean", QJsonValue::Null}, {"min", QJsonValue::Null}, {"max", QJsonValue::Null}};

@@ -18,8 +18,8 @@ namespace psu {
 
 struct SupplyStateSnapshot {
     bool connected = false;  // the supply has been identified and configured
-    QString identity;  // as the supply answered
-    QString address;   // host:port of the supply: the connection's, else where Connect would dial
+    QString identity;        // as the supply answered
+    QString address;         // host:port of the supply: the connection's, else where Connect would dial
     bool sequenceRunning = false;
     int64_t runSeconds = 0;
     bool manualMode = false;

@@ -25,8 +25,7 @@ constexpr int willQos = 1;
 }  // namespace
 
 TelemetryPublisher::TelemetryPublisher(TelemetrySettings settings, std::string password, PublisherOptions options)
-    : settings_(std::move(settings)),
-      options_(options),
+    : settings_(std::move(settings)), options_(options),
       brokerText_(settings_.host + ":" + std::to_string(settings_.port)) {
     std::call_once(libraryInit, [] { mosquitto_lib_init(); });
     counters_.state = QStringLiteral("connecting to %1").arg(QString::fromStdString(brokerText_));
@@ -139,12 +138,13 @@ void TelemetryPublisher::run() {
     // made, so until then the retries with the backoff are ours.
     unsigned delay = std::max(1u, options_.reconnectMinSeconds);
     for (;;) {
-        const int rc = mosquitto_connect_async(mosq_, settings_.host.c_str(), settings_.port, options_.keepAliveSeconds);
+        const int rc =
+            mosquitto_connect_async(mosq_, settings_.host.c_str(), settings_.port, options_.keepAliveSeconds);
         if (rc == MOSQ_ERR_SUCCESS) break;
         std::unique_lock lock(m_);
         const QString reason = rc == MOSQ_ERR_ERRNO ? text(strerror(errno)) : text(mosquitto_strerror(rc));
-        counters_.state = QStringLiteral("broker %1 not reached (%2); retrying")
-                              .arg(QString::fromStdString(brokerText_), reason);
+        counters_.state =
+            QStringLiteral("broker %1 not reached (%2); retrying").arg(QString::fromStdString(brokerText_), reason);
         if (changed_.wait_for(lock, std::chrono::seconds(delay), [this] { return stopping_; })) {
             counters_.state = QStringLiteral("stopped");
             return;
@@ -225,9 +225,10 @@ void TelemetryPublisher::onConnect(int rc) {
         const QString broker = QString::fromStdString(brokerText_);
         if (rc != 0) {
             refused_ = true;
-            counters_.state = (rc == 4 || rc == 5)
-                                  ? QStringLiteral("login refused by %1: %2; retrying").arg(broker, text(mosquitto_connack_string(rc)))
-                                  : QStringLiteral("connection refused by %1: %2; retrying").arg(broker, text(mosquitto_connack_string(rc)));
+            counters_.state = (rc == 4 || rc == 5) ? QStringLiteral("login refused by %1: %2; retrying")
+                                                         .arg(broker, text(mosquitto_connack_string(rc)))
+                                                   : QStringLiteral("connection refused by %1: %2; retrying")
+                                                         .arg(broker, text(mosquitto_connack_string(rc)));
             return;
         }
         refused_ = false;
@@ -270,8 +271,14 @@ void TelemetryPublisher::onPublish(int mid) {
     changed_.notify_all();
 }
 
-void TelemetryPublisher::connectCallback(mosquitto*, void* self, int rc) { static_cast<TelemetryPublisher*>(self)->onConnect(rc); }
-void TelemetryPublisher::disconnectCallback(mosquitto*, void* self, int rc) { static_cast<TelemetryPublisher*>(self)->onDisconnect(rc); }
-void TelemetryPublisher::publishCallback(mosquitto*, void* self, int mid) { static_cast<TelemetryPublisher*>(self)->onPublish(mid); }
+void TelemetryPublisher::connectCallback(mosquitto*, void* self, int rc) {
+    static_cast<TelemetryPublisher*>(self)->onConnect(rc);
+}
+void TelemetryPublisher::disconnectCallback(mosquitto*, void* self, int rc) {
+    static_cast<TelemetryPublisher*>(self)->onDisconnect(rc);
+}
+void TelemetryPublisher::publishCallback(mosquitto*, void* self, int mid) {
+    static_cast<TelemetryPublisher*>(self)->onPublish(mid);
+}
 
 }  // namespace psu

@@ -59,8 +59,9 @@ TopicPrefix sanitiseTopicPrefix(const QString& prefix) {
     TopicPrefix r;
     for (const char32_t c : t.toUcs4()) {
         if (!forbiddenInTopic(c)) continue;
-        r.problem = QStringLiteral("the topic prefix \"%1\" holds the character U+%2, which MQTT does not allow "
-                                   "in a topic")
+        r.problem = QStringLiteral(
+                        "the topic prefix \"%1\" holds the character U+%2, which MQTT does not allow "
+                        "in a topic")
                         .arg(shownPrefix(t))
                         .arg(QStringLiteral("%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper());
         return r;
@@ -118,7 +119,10 @@ PasswordRead readPasswordFile(const std::string& path) {
     const QString shown = fromLocal(path);
     // O_NOFOLLOW: a link to somebody else's file is not this user's secret.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return {{}, QStringLiteral("cannot open the password file %1: %2").arg(shown, QString::fromLocal8Bit(strerror(errno)))};
+    if (fd < 0)
+        return {
+            {},
+            QStringLiteral("cannot open the password file %1: %2").arg(shown, QString::fromLocal8Bit(strerror(errno)))};
     struct ::stat st {};
     PasswordRead r;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -126,8 +130,9 @@ PasswordRead readPasswordFile(const std::string& path) {
     } else if (st.st_uid != ::geteuid()) {
         r.problem = QStringLiteral("the password file %1 belongs to another user").arg(shown);
     } else if ((st.st_mode & 077) != 0) {
-        r.problem = QStringLiteral("the password file %1 can be read or written by others (mode %2); "
-                                   "allow only its owner: chmod 600")
+        r.problem = QStringLiteral(
+                        "the password file %1 can be read or written by others (mode %2); "
+                        "allow only its owner: chmod 600")
                         .arg(shown)
                         .arg(int(st.st_mode & 0777), 4, 8, QLatin1Char('0'));
     } else if (st.st_size > 4096) {
@@ -154,7 +159,8 @@ PasswordRead readPasswordFile(const std::string& path) {
 QString checkCaFile(const std::string& path) {
     const QString shown = fromLocal(path);
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return QStringLiteral("cannot open the CA file %1: %2").arg(shown, QString::fromLocal8Bit(strerror(errno)));
+    if (fd < 0)
+        return QStringLiteral("cannot open the CA file %1: %2").arg(shown, QString::fromLocal8Bit(strerror(errno)));
     struct ::stat st {};
     QString problem;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
@@ -176,8 +182,8 @@ TelemetryConfig readTelemetrySettings(const IniFile& ini, const QString& deviceN
     s.host = address->host;
     s.port = address->port;
     const auto topic = ini.readString(telemetrySection, "Topic");
-    TopicPrefix prefix = sanitiseTopicPrefix(topic && !topic->empty() ? iniText(*topic)
-                                                                      : QStringLiteral("zarnpsu/") + deviceName);
+    TopicPrefix prefix =
+        sanitiseTopicPrefix(topic && !topic->empty() ? iniText(*topic) : QStringLiteral("zarnpsu/") + deviceName);
     if (!prefix.problem.isEmpty()) {
         c.problem = prefix.problem;
         return c;

@@ -31,7 +31,7 @@ struct TelemetrySettings {
 
 struct TelemetryConfig {
     std::optional<TelemetrySettings> settings;  // nullopt: off, or refused (see problem)
-    QString problem;  // why a configured publisher cannot start; empty when fine
+    QString problem;                            // why a configured publisher cannot start; empty when fine
 };
 
 // Reads [Telemetry]. deviceName (the title, or the host name without one) names

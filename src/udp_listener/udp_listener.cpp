@@ -24,7 +24,8 @@ std::string UdpShared::udpText() const {
 }
 
 UdpListenerThread::UdpListenerThread(std::shared_ptr<UdpShared> shared, UdpReportReady reportReady, uint16_t udpPort)
-    : shared_(std::move(shared)), reportReady_(std::move(reportReady)), udpPort_(udpPort), wakeFd_(::eventfd(0, EFD_CLOEXEC)) {
+    : shared_(std::move(shared)), reportReady_(std::move(reportReady)), udpPort_(udpPort),
+      wakeFd_(::eventfd(0, EFD_CLOEXEC)) {
     thread_ = std::thread([this] {
         ::pthread_setname_np(::pthread_self(), threadName);
         run();
@@ -90,7 +91,8 @@ void UdpListenerThread::run() {
         if (const auto due = coalescer.dueMs(nowMs())) waitMs = static_cast<int>(std::max<int64_t>(0, *due - nowMs()));
         pollfd fds[2] = {{socket.native_handle(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
         // Without an eventfd (none left), the flag is looked at every 15 ms as before.
-        const int n = ::poll(fds, wakeFd_ >= 0 ? 2 : 1, wakeFd_ >= 0 ? waitMs : (waitMs < 0 ? 15 : std::min(waitMs, 15)));
+        const int n =
+            ::poll(fds, wakeFd_ >= 0 ? 2 : 1, wakeFd_ >= 0 ? waitMs : (waitMs < 0 ? 15 : std::min(waitMs, 15)));
         if (n > 0 && (fds[0].revents & POLLIN)) {
             // What is waiting, a batch at a time, so the flag and the report stay on time.
             for (int i = 0; i < drainBatch && !terminated_; ++i) {

@@ -12,9 +12,9 @@ namespace psu {
 struct DeviceValues {
     double voltageSetpoint = 0.0;  // V, voltage set-point
     double currentSetpoint = 0.0;  // A, current set-point
-    bool outputOn = false;  // main output requested on
-    std::string identity;  // answer to "*IDN?"
-    std::string userData;  // answer to "*PUD?"
+    bool outputOn = false;         // main output requested on
+    std::string identity;          // answer to "*IDN?"
+    std::string userData;          // answer to "*PUD?"
 };
 
 // The windows' copy of the values they exchange with the client thread: the masks
@@ -22,16 +22,16 @@ struct DeviceValues {
 // as one piece, so a measured pair is never seen half-updated.
 struct LinkSnapshot {
     int32_t outputMask = 0;  // requested user-output lines, bit 0 = line 1
-    int32_t blinkMask = 0;  // lines that blink while the sequence runs
+    int32_t blinkMask = 0;   // lines that blink while the sequence runs
     bool sequenceRunning = false;
     int32_t runSeconds = 0;  // counted by the client thread while the sequence runs
     double measuredVoltage = 0.0;
     double measuredCurrent = 0.0;
-    int32_t inputCondition = 0;  // "uinp:cond?"
-    int32_t shutdownCondition = 0;  // "stat:oper:shut:cond?"
+    int32_t inputCondition = 0;       // "uinp:cond?"
+    int32_t shutdownCondition = 0;    // "stat:oper:shut:cond?"
     int32_t protectionCondition = 0;  // "stat:oper:shut:prot:cond?"
-    int32_t sentUserOutputs = 0;  // user-output value of the last poll, after blinking
-    double maxVoltage = 0.0;  // the supply's limits, once per connection
+    int32_t sentUserOutputs = 0;      // user-output value of the last poll, after blinking
+    double maxVoltage = 0.0;          // the supply's limits, once per connection
     double maxCurrent = 0.0;
 };
 

@@ -4,26 +4,19 @@
 
 namespace psu {
 
-QString programFolderUnder(const QString& base)
-{
+QString programFolderUnder(const QString& base) {
     QString root = base;
-    while (root.endsWith(QLatin1Char('/')))
-        root.chop(1);
+    while (root.endsWith(QLatin1Char('/'))) root.chop(1);
     return root + QLatin1String("/Zarn Calvork Service/PSU 4400Q/");
 }
 
-QString dataFolder()
-{
-    return programFolderUnder(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-}
+QString dataFolder() { return programFolderUnder(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)); }
 
-QString configFolder()
-{
+QString configFolder() {
     return programFolderUnder(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
 }
 
-Folders Folders::fromSystem()
-{
+Folders Folders::fromSystem() {
     Folders f;
     f.data = dataFolder();
     f.config = configFolder();

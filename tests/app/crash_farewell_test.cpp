@@ -106,9 +106,8 @@ TEST(CrashFarewell, EveryFatalEndSendsTheFarewellAndKeepsItsCourse) {
             continue;
         }
         // The address sanitizer reports faults itself and then exits.
-        const bool sanitizerReport =
-            underAsan && (c.signal == SIGSEGV || c.signal == SIGBUS || c.signal == SIGFPE) && WIFEXITED(death.status) &&
-            WEXITSTATUS(death.status) != 0;
+        const bool sanitizerReport = underAsan && (c.signal == SIGSEGV || c.signal == SIGBUS || c.signal == SIGFPE) &&
+                                     WIFEXITED(death.status) && WEXITSTATUS(death.status) != 0;
         EXPECT_TRUE((WIFSIGNALED(death.status) && WTERMSIG(death.status) == c.signal) || sanitizerReport)
             << "status " << death.status;
     }

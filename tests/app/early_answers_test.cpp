@@ -39,8 +39,11 @@ TEST(EarlyAnswers, WhoAnswersBeforeTheWindowSystem) {
         {"X11 display", {}, {{"DISPLAY", ":0"}}, -1, false},
         {"Wayland display", {}, {{"WAYLAND_DISPLAY", "wayland-1"}}, -1, false},
         {"offscreen needs none", {"/t", "x"}, {{"QT_QPA_PLATFORM", "offscreen"}}, -1, false},
-        {"xcb asked for, only Wayland there", {}, {{"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", "w"}},
-         exitNoDisplay, false},
+        {"xcb asked for, only Wayland there",
+         {},
+         {{"QT_QPA_PLATFORM", "xcb"}, {"WAYLAND_DISPLAY", "w"}},
+         exitNoDisplay,
+         false},
         {"fallback list", {}, {{"QT_QPA_PLATFORM", "wayland;xcb"}, {"DISPLAY", ":1"}}, -1, false},
         {"-platform on the command line wins", {"-platform", "offscreen"}, {{"QT_QPA_PLATFORM", "xcb"}}, -1, false},
         {"-display names the X server", {"-display", ":3"}, {}, -1, false},
@@ -156,7 +159,8 @@ TEST(EarlyAnswers, TheProgramEndsWithAMessageInsteadOfAnAbortWithoutADisplay) {
         ASSERT_TRUE(plain.finished);
         EXPECT_EQ(plain.status, QProcess::NormalExit);
         EXPECT_EQ(plain.code, exitNoDisplay) << plain.err.toStdString();
-        EXPECT_TRUE(plain.err.contains(QStringLiteral("zarnpsu: cannot open its windows: "))) << plain.err.toStdString();
+        EXPECT_TRUE(plain.err.contains(QStringLiteral("zarnpsu: cannot open its windows: ")))
+            << plain.err.toStdString();
         EXPECT_TRUE(plain.out.isEmpty());
 
         const Outcome help = runProgram({QStringLiteral("/?")}, display);

@@ -43,17 +43,15 @@ protected:
     // Connects through the Settings menu and waits until the line is in the traffic log.
     static void connectUntilLogged(Program& program, const QString& line) {
         program.frontPanel->connectAction->trigger();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return program.comm->logView->toPlainText().contains(line); }, 30000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return program.comm->logView->toPlainText().contains(line); }, 30000))
             << program.comm->logView->toPlainText().toStdString();
     }
 
     // Disconnects and waits for the client thread's end, so the program can go.
     static void disconnect(Program& program) {
         program.ctx.port->send(WindowId::Comm, comm::disconnect, 0);
-        EXPECT_TRUE(program.ctx.link->waitForThreads(std::chrono::seconds(20), [] {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }));
+        EXPECT_TRUE(program.ctx.link->waitForThreads(
+            std::chrono::seconds(20), [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }));
     }
 
     QTemporaryDir home;
@@ -96,14 +94,12 @@ TEST_F(RememberedConnection, AnAcceptedSupplyIsRememberedBesideTheSequenceAndOff
     // A configuration saved before: it must keep its bytes.
     ASSERT_TRUE(writeBytes(iniPath(), psutest::exampleSequenceFile()));
     {
-        std::unique_ptr<Program> program =
-            start({QStringLiteral("/a"), QStringLiteral("127.0.0.1"), QStringLiteral("/p"),
-                   QString::fromStdString(sim.portText())});
+        std::unique_ptr<Program> program = start({QStringLiteral("/a"), QStringLiteral("127.0.0.1"),
+                                                  QStringLiteral("/p"), QString::fromStdString(sim.portText())});
         ASSERT_TRUE(program);
         connectUntilLogged(*program, QStringLiteral("Running..."));
         const QByteArray expected = psutest::exampleSequenceFile() + "\r\n" +
-                                    crlf({"[Connection]", "Address=127.0.0.1",
-                                          ("Port=" + sim.portText()).c_str()});
+                                    crlf({"[Connection]", "Address=127.0.0.1", ("Port=" + sim.portText()).c_str()});
         ASSERT_TRUE(QTest::qWaitFor([&] { return readBytes(iniPath()) == expected; }, 10000))
             << readBytes(iniPath()).toStdString();
         disconnect(*program);
@@ -117,14 +113,13 @@ TEST_F(RememberedConnection, AnAcceptedSupplyIsRememberedBesideTheSequenceAndOff
 
 TEST_F(RememberedConnection, ARefusedSupplyIsNotRemembered) {
     psutest::SimProcess sim({"--idn", "ACME POWER,X1"});
-    std::unique_ptr<Program> program = start(
-        {QStringLiteral("/a"), QStringLiteral("127.0.0.1"), QStringLiteral("/p"), QString::fromStdString(sim.portText())});
+    std::unique_ptr<Program> program = start({QStringLiteral("/a"), QStringLiteral("127.0.0.1"), QStringLiteral("/p"),
+                                              QString::fromStdString(sim.portText())});
     ASSERT_TRUE(program);
     // The thread ends right after this line: whatever it posted has been posted.
     connectUntilLogged(*program, QStringLiteral("No Delta PSU, exiting..."));
-    EXPECT_TRUE(program->ctx.link->waitForThreads(std::chrono::seconds(20), [] {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }));
+    EXPECT_TRUE(program->ctx.link->waitForThreads(std::chrono::seconds(20),
+                                                  [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(QFileInfo::exists(iniPath()));
 }

@@ -48,8 +48,9 @@ TEST(X11SmallScreens, TheFrontPanelFitsTheScreen) {
 
         QTemporaryDir home;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"WAYLAND_DISPLAY", "ZARNPSU_REPORT_READY", "ZARNPSU_EXIT_AFTER_MS", "ZARNPSU_SCREENSHOTS",
-                                 "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR"})
+        for (const char* name :
+             {"WAYLAND_DISPLAY", "ZARNPSU_REPORT_READY", "ZARNPSU_EXIT_AFTER_MS", "ZARNPSU_SCREENSHOTS",
+              "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR"})
             env.remove(QString::fromLatin1(name));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(c.scale));

@@ -32,7 +32,8 @@ TEST(X11Titles, CaptionsAreTheWholeTitlesOfTheFrontPanelAndTheCloseQuestion) {
         SCOPED_TRACE(c.caption.toStdString());
         QTemporaryDir home;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"WAYLAND_DISPLAY", "ZARNPSU_REPORT_READY", "ZARNPSU_EXIT_AFTER_MS", "ZARNPSU_SCREENSHOTS"})
+        for (const char* name :
+             {"WAYLAND_DISPLAY", "ZARNPSU_REPORT_READY", "ZARNPSU_EXIT_AFTER_MS", "ZARNPSU_SCREENSHOTS"})
             env.remove(QString::fromLatin1(name));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("DISPLAY"), x.display);

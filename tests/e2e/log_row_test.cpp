@@ -29,11 +29,11 @@ TEST(EndToEndLog, ARunWritesARowAt360RunSeconds) {
     const QString sequence = child.home.filePath(QStringLiteral("log.time"));
     // Channel 1 always on; one curve step of 8 V, 2 A (the simulated 10 ohm load draws 0.8 A).
     QStringList lines = e2e::timingSection(3600, 0, 7200);
-    lines << QString() << QStringLiteral("[Curve]") << QStringLiteral("Duration1=3600")
-          << QStringLiteral("Volt1=8000") << QStringLiteral("Ampe1=2000");
+    lines << QString() << QStringLiteral("[Curve]") << QStringLiteral("Duration1=3600") << QStringLiteral("Volt1=8000")
+          << QStringLiteral("Ampe1=2000");
     e2e::writeLines(sequence, lines);
-    child.start({"/a", "127.0.0.1", "/p", QString::fromStdString(sim.portText()), "/t", "Log run", "/s", sequence,
-                 "/c", "/r"});
+    child.start(
+        {"/a", "127.0.0.1", "/p", QString::fromStdString(sim.portText()), "/t", "Log run", "/s", sequence, "/c", "/r"});
     ASSERT_TRUE(child.process.waitForStarted(10000));
 
     const QDir data(child.dataFolder() + QStringLiteral("Data"));
@@ -54,8 +54,9 @@ TEST(EndToEndLog, ARunWritesARowAt360RunSeconds) {
     EXPECT_EQ(record.back(), std::string(psu::scpi::farewell));
 
     // Named after the START: yyyy-MM-dd_hh-mm-dd, the day once more at the end.
-    const auto name = QRegularExpression(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})_(\\d{2})-(\\d{2})-(\\d{2})\\.txt$"))
-                          .match(QFileInfo(logPath).fileName());
+    const auto name =
+        QRegularExpression(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})_(\\d{2})-(\\d{2})-(\\d{2})\\.txt$"))
+            .match(QFileInfo(logPath).fileName());
     ASSERT_TRUE(name.hasMatch()) << logPath.toStdString();
     EXPECT_EQ(name.captured(6), name.captured(3));
 

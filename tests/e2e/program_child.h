@@ -70,9 +70,7 @@ public:
     }
 
     // The program's data folder under the temporary Documents.
-    QString dataFolder() const {
-        return home.filePath(QStringLiteral("Documents/Zarn Calvork Service/PSU 4400Q/"));
-    }
+    QString dataFolder() const { return home.filePath(QStringLiteral("Documents/Zarn Calvork Service/PSU 4400Q/")); }
 
     QTemporaryDir home;
     QProcess process;
@@ -92,8 +90,7 @@ inline QStringList timingSection(int on1, int off1, int total1) {
     for (int i = 1; i <= 6; ++i) {
         const bool first = i == 1;
         lines << QStringLiteral("On%1=%2").arg(i).arg(first ? on1 : 60)
-              << QStringLiteral("Off%1=%2").arg(i).arg(first ? off1 : 60)
-              << QStringLiteral("Blink%1=-1").arg(i)
+              << QStringLiteral("Off%1=%2").arg(i).arg(first ? off1 : 60) << QStringLiteral("Blink%1=-1").arg(i)
               << QStringLiteral("Runtime%1=%2").arg(i).arg(first ? total1 : 3600)
               << QStringLiteral("Active%1=%2").arg(i).arg(first ? 1 : 0);
     }

@@ -115,9 +115,9 @@ TEST(EndToEnd, ConnectsLoadsAndRunsASequenceThenHandsTheSupplyBack) {
 
     // The handshake, in order, before anything else.
     const std::vector<std::string> handshake{
-        std::string(psu::scpi::reset),        std::string(psu::scpi::identify),    std::string(psu::scpi::pud),
+        std::string(psu::scpi::reset),        std::string(psu::scpi::identify),      std::string(psu::scpi::pud),
         std::string(psu::scpi::remote),       std::string(psu::scpi::serviceEnable), std::string(psu::scpi::protPtr),
-        std::string(psu::scpi::protEnable),   std::string(psu::scpi::errorQuery), std::string(psu::scpi::errorQuery),
+        std::string(psu::scpi::protEnable),   std::string(psu::scpi::errorQuery),    std::string(psu::scpi::errorQuery),
         std::string(psu::scpi::voltMaxQuery), std::string(psu::scpi::currMaxQuery)};
     for (std::size_t i = 0; i < handshake.size(); ++i) EXPECT_EQ(lines[i].text, handshake[i]) << "line " << i;
     // Then polling; before the first poll at most the set-points of the loaded
@@ -144,8 +144,10 @@ TEST(EndToEnd, ConnectsLoadsAndRunsASequenceThenHandsTheSupplyBack) {
     for (std::size_t i = handshake.size(); i < start; ++i) {
         if (isPoll(lines[i])) {
             const int uout = uoutOf(lines[i]);
-            if (maskSeen) EXPECT_EQ(uout, 1) << "line " << i << " after a poll with the START mask: " << lines[i].text;
-            else EXPECT_TRUE(uout == 0 || uout == 1) << "before START: " << lines[i].text;
+            if (maskSeen)
+                EXPECT_EQ(uout, 1) << "line " << i << " after a poll with the START mask: " << lines[i].text;
+            else
+                EXPECT_TRUE(uout == 0 || uout == 1) << "before START: " << lines[i].text;
             maskSeen = maskSeen || uout == 1;
         }
         EXPECT_EQ(lines[i].text.find("output 1"), std::string::npos) << "before START: " << lines[i].text;
@@ -220,9 +222,8 @@ TEST(EndToEnd, HooksReportReadyTakeScreenshotsAndCloseLikeALogOff) {
     EXPECT_EQ(child.process.exitCode(), 0);
 
     const QString err = child.errorText();
-    const auto match = QRegularExpression(QStringLiteral("^zarnpsu ready (\\d+)$"),
-                                          QRegularExpression::MultilineOption)
-                           .match(err);
+    const auto match =
+        QRegularExpression(QStringLiteral("^zarnpsu ready (\\d+)$"), QRegularExpression::MultilineOption).match(err);
     ASSERT_TRUE(match.hasMatch()) << err.toStdString();
     EXPECT_EQ(err.count(QStringLiteral("zarnpsu ready")), 1);
     const double ready = match.captured(1).toDouble();

@@ -40,7 +40,8 @@ std::vector<std::vector<RecordLine>> connections(const std::vector<RecordLine>& 
 void reconnectOn(e2e::ProgramChild& child) {
     const QString folder = child.home.filePath(QStringLiteral("config/Zarn Calvork Service/PSU 4400Q"));
     QDir().mkpath(folder);
-    e2e::writeLines(folder + QStringLiteral("/ZarnPSU.ini"), {QStringLiteral("[Connection]"), QStringLiteral("Reconnect=1")});
+    e2e::writeLines(folder + QStringLiteral("/ZarnPSU.ini"),
+                    {QStringLiteral("[Connection]"), QStringLiteral("Reconnect=1")});
 }
 
 QStringList eventLines(const e2e::ProgramChild& child) {
@@ -94,7 +95,8 @@ TEST(EndToEndReconnect, AStalledSupplyIsLeftAndConnectedAgain) {
     EXPECT_EQ(setpoint->text, "sour:volt 5.00;sour:curr 1.00;output 1");
     EXPECT_EQ(uoutOf(*poll), 1);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return eventLines(child).filter(QStringLiteral("Sequence resumed at")).size() == 1; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return eventLines(child).filter(QStringLiteral("Sequence resumed at")).size() == 1; }, 20000));
     const QStringList events = eventLines(child);
     ASSERT_GE(events.size(), 3);
     EXPECT_TRUE(events[0].endsWith(QStringLiteral(" Link lost: no answer for 5 s"))) << events.join('\n').toStdString();
@@ -118,8 +120,9 @@ TEST(EndToEndReconnect, SoakWithAResetEveryTwentySeconds) {
     // Channel 1 always on for the whole run, channel 2 always on for 90 s of run time.
     QStringList lines{QStringLiteral("[Timing]")};
     for (int i = 1; i <= 6; ++i)
-        lines << QStringLiteral("On%1=3600").arg(i) << QStringLiteral("Off%1=0").arg(i) << QStringLiteral("Blink%1=-1").arg(i)
-              << QStringLiteral("Runtime%1=%2").arg(i).arg(i == 2 ? 90 : 7200) << QStringLiteral("Active%1=%2").arg(i).arg(i <= 2 ? 1 : 0);
+        lines << QStringLiteral("On%1=3600").arg(i) << QStringLiteral("Off%1=0").arg(i)
+              << QStringLiteral("Blink%1=-1").arg(i) << QStringLiteral("Runtime%1=%2").arg(i).arg(i == 2 ? 90 : 7200)
+              << QStringLiteral("Active%1=%2").arg(i).arg(i <= 2 ? 1 : 0);
     lines << QString() << QStringLiteral("[Curve]") << QStringLiteral("Duration1=60") << QStringLiteral("Volt1=5000")
           << QStringLiteral("Ampe1=1000") << QStringLiteral("Duration2=60") << QStringLiteral("Volt2=8000")
           << QStringLiteral("Ampe2=2000") << QStringLiteral("Duration3=3600") << QStringLiteral("Volt3=3000")
@@ -138,7 +141,8 @@ TEST(EndToEndReconnect, SoakWithAResetEveryTwentySeconds) {
             if (line.startsWith("Threads:")) return line.mid(8).trimmed().toInt();
         return 0;
     };
-    ASSERT_TRUE(sim.waitForRecord([](const auto& rec) { return connections(rec).size() >= 2; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(
+        sim.waitForRecord([](const auto& rec) { return connections(rec).size() >= 2; }, std::chrono::seconds(60)));
     threadsEarly = threads();
     // Ten connections, the last one polling.
     ASSERT_TRUE(sim.waitForRecord(
@@ -174,12 +178,14 @@ TEST(EndToEndReconnect, SoakWithAResetEveryTwentySeconds) {
             EXPECT_EQ(uoutOf(*poll) & 1, 1) << poll->text;
         }
         for (const auto& l : conn) {
-            if (isSetpoint(l) && l.text.find(";output 1") != std::string::npos && (steps.empty() || steps.back() != l.text))
+            if (isSetpoint(l) && l.text.find(";output 1") != std::string::npos &&
+                (steps.empty() || steps.back() != l.text))
                 steps.push_back(l.text);
         }
     }
     // The steps in order, none back again: a resume never restarts the curve.
-    const std::vector<std::string> expectedSteps{"sour:volt 5.00;sour:curr 1.00;output 1", "sour:volt 8.00;sour:curr 2.00;output 1",
+    const std::vector<std::string> expectedSteps{"sour:volt 5.00;sour:curr 1.00;output 1",
+                                                 "sour:volt 8.00;sour:curr 2.00;output 1",
                                                  "sour:volt 3.00;sour:curr 1.00;output 1"};
     ASSERT_GE(steps.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(steps.begin(), steps.begin() + 3), expectedSteps);
@@ -211,7 +217,8 @@ TEST(EndToEndReconnect, SoakWithAResetEveryTwentySeconds) {
 
     // No growth: threads as before, memory within bounds.
     EXPECT_LE(threadsLate, threadsEarly + 1);
-    const auto gaps = QRegularExpression(QStringLiteral("RSS (\\d+) kB at start, peak (\\d+) kB")).match(child.errorText());
+    const auto gaps =
+        QRegularExpression(QStringLiteral("RSS (\\d+) kB at start, peak (\\d+) kB")).match(child.errorText());
     ASSERT_TRUE(gaps.hasMatch()) << child.errorText().toStdString();
     EXPECT_LT(gaps.captured(2).toLong() - gaps.captured(1).toLong(), 60 * 1024);
     EXPECT_GE(eventLines(child).filter(QStringLiteral("Sequence resumed at")).size(), 8);

@@ -23,7 +23,8 @@ bool hasLine(const std::vector<RecordLine>& lines, const std::string& text) {
 }
 
 QStringList demoArgs(const psutest::SimProcess& sim) {
-    return {"/a", "127.0.0.1", "/p", QString::fromStdString(sim.portText()), "/s", QStringLiteral(DEMO_SEQUENCE), "/c", "/r"};
+    return {"/a", "127.0.0.1", "/p", QString::fromStdString(sim.portText()), "/s", QStringLiteral(DEMO_SEQUENCE),
+            "/c", "/r"};
 }
 
 }  // namespace
@@ -35,9 +36,11 @@ TEST(SlowSupply, EveryCurveStepOfTheDemoReachesASupplyAnswering200MsLate) {
     e2e::ProgramChild child;
     child.start(demoArgs(sim));
     ASSERT_TRUE(child.process.waitForStarted(10000));
-    const std::vector<std::string> steps{"sour:volt 5.00;sour:curr 1.00;output 1", "sour:volt 12.00;sour:curr 2.00;output 1",
-                                         "sour:volt 20.00;sour:curr 1.50;output 1", "sour:volt 9.00;sour:curr 2.00;output 1"};
-    ASSERT_TRUE(sim.waitForRecord([&](const auto& rec) { return hasLine(rec, steps.back()); }, std::chrono::seconds(50)))
+    const std::vector<std::string> steps{
+        "sour:volt 5.00;sour:curr 1.00;output 1", "sour:volt 12.00;sour:curr 2.00;output 1",
+        "sour:volt 20.00;sour:curr 1.50;output 1", "sour:volt 9.00;sour:curr 2.00;output 1"};
+    ASSERT_TRUE(
+        sim.waitForRecord([&](const auto& rec) { return hasLine(rec, steps.back()); }, std::chrono::seconds(50)))
         << child.errorText().toStdString();
     child.terminate();
     ASSERT_TRUE(child.process.waitForFinished(20000));

@@ -24,10 +24,10 @@ struct Xvfb {
 
     // screen: width x height x depth.
     explicit Xvfb(const char* screen = "1366x768x24") {
-        process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                               QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                                               QStringLiteral("-screen"), QStringLiteral("0"),
-                                               QString::fromLatin1(screen)});
+        process.start(
+            QStringLiteral("Xvfb"),
+            {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+             QStringLiteral("-screen"), QStringLiteral("0"), QString::fromLatin1(screen)});
         if (!process.waitForStarted(10000)) return;
         // The number comes once the server accepts clients.
         QByteArray out;
@@ -81,9 +81,8 @@ struct XClient {
             xcb_get_property_reply_t* p = xcb_get_property_reply(
                 c, xcb_get_property(c, 0, children[i], name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
             if (p && xcb_get_property_value_length(p) > 0) {
-                out.emplace_back(children[i],
-                                 QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(p)),
-                                                   xcb_get_property_value_length(p)));
+                out.emplace_back(children[i], QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(p)),
+                                                                xcb_get_property_value_length(p)));
             }
             free(p);
         }

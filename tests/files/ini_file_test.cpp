@@ -22,12 +22,9 @@ namespace {
 using psu::FileError;
 using psu::IniFile;
 
-
-
 using psutest::FileSizeLimit;
 
-TEST(IniFile, NewFileSetsOffEachAppendedSectionByOneEmptyLine)
-{
+TEST(IniFile, NewFileSetsOffEachAppendedSectionByOneEmptyLine) {
     IniFile ini;
     ini.writeInteger("Timing", "On1", 300);
     ini.writeBool("Timing", "Active1", true);
@@ -37,43 +34,38 @@ TEST(IniFile, NewFileSetsOffEachAppendedSectionByOneEmptyLine)
               "[Timing]\r\nOn1=300\r\nActive1=1\r\n\r\n[Curve]\r\nDuration1=300\r\n\r\n[Third]\r\nx=y\r\n");
 }
 
-TEST(IniFile, MissingKeyGoesAfterTheLastKeyOfItsSectionNotAfterBlankLines)
-{
+TEST(IniFile, MissingKeyGoesAfterTheLastKeyOfItsSectionNotAfterBlankLines) {
     IniFile ini = IniFile::fromText("[Timing]\r\nOn1=5\r\n; note\r\n\r\n\r\n[Curve]\r\nDuration1=1\r\n\r\n");
-    ini.writeInteger("Timing", "Off1", 7);    // after On1, above the comment and the blank lines
-    ini.writeInteger("Timing", "Blink1", -1); // after Off1
-    ini.writeInteger("Curve", "Volt1", 2);    // after Duration1, above the trailing blank line
-    ini.writeInteger("Empty", "a", 1);        // the file already ends blank: no second blank line
+    ini.writeInteger("Timing", "Off1", 7);     // after On1, above the comment and the blank lines
+    ini.writeInteger("Timing", "Blink1", -1);  // after Off1
+    ini.writeInteger("Curve", "Volt1", 2);     // after Duration1, above the trailing blank line
+    ini.writeInteger("Empty", "a", 1);         // the file already ends blank: no second blank line
     EXPECT_EQ(ini.toText(),
               "[Timing]\r\nOn1=5\r\nOff1=7\r\nBlink1=-1\r\n; note\r\n\r\n\r\n"
               "[Curve]\r\nDuration1=1\r\nVolt1=2\r\n\r\n[Empty]\r\na=1\r\n");
 }
 
-TEST(IniFile, SectionWithoutKeysTakesTheKeyAboveItsTrailingBlankLines)
-{
+TEST(IniFile, SectionWithoutKeysTakesTheKeyAboveItsTrailingBlankLines) {
     IniFile ini = IniFile::fromText("[A]\n; only a comment\n\n[B]\nk=1\n");
     ini.writeString("a", "new", "v");
     EXPECT_EQ(ini.toText(), "[A]\r\n; only a comment\r\nnew=v\r\n\r\n[B]\r\nk=1\r\n");
 }
 
-TEST(IniFile, NamesMatchWithoutRegardToCaseAndAWriteKeepsTheFilesSpelling)
-{
+TEST(IniFile, NamesMatchWithoutRegardToCaseAndAWriteKeepsTheFilesSpelling) {
     IniFile ini = IniFile::fromText("[timing]\r\non1 = 5\r\n");
     EXPECT_EQ(ini.readInteger("TIMING", "On1", -1), 5);
     ini.writeInteger("Timing", "ON1", 300);
     EXPECT_EQ(ini.toText(), "[timing]\r\non1 =300\r\n");
 }
 
-TEST(IniFile, TheFirstOfDuplicateSectionsAndKeysIsReadAndWritten)
-{
+TEST(IniFile, TheFirstOfDuplicateSectionsAndKeysIsReadAndWritten) {
     IniFile ini = IniFile::fromText("[S]\nk=1\nk=2\n[s]\nk=3\n");
     EXPECT_EQ(ini.readInteger("S", "k", 0), 1);
     ini.writeInteger("S", "K", 9);
     EXPECT_EQ(ini.toText(), "[S]\r\nk=9\r\nk=2\r\n[s]\r\nk=3\r\n");
 }
 
-TEST(IniFile, EveryLineSurvivesAndLineEndsBecomeCrLf)
-{
+TEST(IniFile, EveryLineSurvivesAndLineEndsBecomeCrLf) {
     // Preamble, comments, lines without "=", odd headers, a last line without
     // a line end, a stray CR inside a line.
     const std::string text =
@@ -88,16 +80,30 @@ TEST(IniFile, EveryLineSurvivesAndLineEndsBecomeCrLf)
     EXPECT_FALSE(ini.readString("Timing", "garbage line"));
 }
 
-TEST(IniFile, ReadIntegerTakesOnlyPlainDecimal)
-{
+TEST(IniFile, ReadIntegerTakesOnlyPlainDecimal) {
     const struct {
         const char* value;
         int32_t expected;
     } cases[] = {
-        {"300", 300},   {"-3", -3},     {"+7", 7},          {" 42\t", 42},          {"0042", 42},
-        {"abc", -1},    {"", -1},       {"12x", -1},        {"1.5", -1},            {"0x10", -1},
-        {"$10", -1},    {"+-1", -1},    {"--1", -1},        {"- 1", -1},            {"2147483647", 2147483647},
-        {"2147483648", -1}, {"-2147483648", INT32_MIN}, {"-2147483649", -1}, {"99999999999999999999", -1},
+        {"300", 300},
+        {"-3", -3},
+        {"+7", 7},
+        {" 42\t", 42},
+        {"0042", 42},
+        {"abc", -1},
+        {"", -1},
+        {"12x", -1},
+        {"1.5", -1},
+        {"0x10", -1},
+        {"$10", -1},
+        {"+-1", -1},
+        {"--1", -1},
+        {"- 1", -1},
+        {"2147483647", 2147483647},
+        {"2147483648", -1},
+        {"-2147483648", INT32_MIN},
+        {"-2147483649", -1},
+        {"99999999999999999999", -1},
     };
     for (const auto& c : cases) {
         const IniFile ini = IniFile::fromText(std::string("[S]\nk=") + c.value + "\n");
@@ -107,16 +113,15 @@ TEST(IniFile, ReadIntegerTakesOnlyPlainDecimal)
     EXPECT_EQ(IniFile::fromText("").readInteger("S", "k", 77), 77);
 }
 
-TEST(IniFile, ReadBoolIsTrueExactlyWhenTheValueBeginsWithOne)
-{
+TEST(IniFile, ReadBoolIsTrueExactlyWhenTheValueBeginsWithOne) {
     const struct {
         const char* line;
         bool def;
         bool expected;
     } cases[] = {
-        {"k=1", false, true},     {"k=1x", false, true}, {"k=10", false, true},  {"k=true", true, false},
-        {"k=0", true, false},     {"k=-1", true, false}, {"k= 1", false, true},  {"k=", true, true},
-        {"k=", false, false},     {"other=1", true, true}, {"other=1", false, false},
+        {"k=1", false, true}, {"k=1x", false, true},   {"k=10", false, true},     {"k=true", true, false},
+        {"k=0", true, false}, {"k=-1", true, false},   {"k= 1", false, true},     {"k=", true, true},
+        {"k=", false, false}, {"other=1", true, true}, {"other=1", false, false},
     };
     for (const auto& c : cases) {
         const IniFile ini = IniFile::fromText(std::string("[S]\n") + c.line + "\n");
@@ -124,15 +129,13 @@ TEST(IniFile, ReadBoolIsTrueExactlyWhenTheValueBeginsWithOne)
     }
 }
 
-TEST(IniFile, WrittenValuesCannotSplitALine)
-{
+TEST(IniFile, WrittenValuesCannotSplitALine) {
     IniFile ini;
     ini.writeString("S", "k", "a\r\nb");
     EXPECT_EQ(ini.toText(), "[S]\r\nk=a  b\r\n");
 }
 
-TEST(IniFile, SaveCreatesMissingFoldersAndLoadReadsItBack)
-{
+TEST(IniFile, SaveCreatesMissingFoldersAndLoadReadsItBack) {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     const QString path = tmp.path() + "/a/b/c/test.ini";
@@ -144,8 +147,7 @@ TEST(IniFile, SaveCreatesMissingFoldersAndLoadReadsItBack)
     EXPECT_EQ(IniFile(path).readInteger("S", "k", 0), 12);
 }
 
-TEST(IniFile, FolderThatCannotBeCreatedIsReportedWithThePath)
-{
+TEST(IniFile, FolderThatCannotBeCreatedIsReportedWithThePath) {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     ASSERT_TRUE(writeBytes(tmp.path() + "/plain", "not a folder"));
@@ -162,8 +164,7 @@ TEST(IniFile, FolderThatCannotBeCreatedIsReportedWithThePath)
     EXPECT_EQ(readBytes(tmp.path() + "/plain"), QByteArray("not a folder"));
 }
 
-TEST(IniFile, FailedSaveLeavesTheOldFileWhole)
-{
+TEST(IniFile, FailedSaveLeavesTheOldFileWhole) {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     const QString path = tmp.path() + "/keep.ini";
@@ -180,8 +181,7 @@ TEST(IniFile, FailedSaveLeavesTheOldFileWhole)
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files), QStringList{"keep.ini"}) << "temporary file left behind";
 }
 
-TEST(IniFile, UnreadableFilesAreReportedNotParsed)
-{
+TEST(IniFile, UnreadableFilesAreReportedNotParsed) {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     EXPECT_THROW(IniFile{tmp.path()}, FileError);  // a folder

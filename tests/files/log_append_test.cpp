@@ -17,8 +17,7 @@ using namespace psu;
 
 using psutest::FileSizeLimit;
 
-TEST(LogRowAppend, AFailedAppendLeavesNoPartOfTheRow)
-{
+TEST(LogRowAppend, AFailedAppendLeavesNoPartOfTheRow) {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     const QString dataFolder = tmp.path() + "/PSU 4400Q/";
@@ -58,8 +57,7 @@ TEST(LogRowAppend, AFailedAppendLeavesNoPartOfTheRow)
 
 // ---- An events line whole or not at all ----------------------------------------------
 
-TEST(LogRowAppend, AFailedEventLineLeavesNoPartOfIt)
-{
+TEST(LogRowAppend, AFailedEventLineLeavesNoPartOfIt) {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     const QString dataFolder = tmp.path() + "/PSU 4400Q/";

@@ -39,7 +39,8 @@ Read collect(const LogReadOutcome& outcome, std::vector<LogFileRow> rows) {
 
 Read parse(const QByteArray& bytes, const QLocale& system = QLocale::system()) {
     std::vector<LogFileRow> rows;
-    const LogReadOutcome outcome = parseMeasurementLog(bytes, [&](const LogFileRow& row) { rows.push_back(row); }, system);
+    const LogReadOutcome outcome = parseMeasurementLog(
+        bytes, [&](const LogFileRow& row) { rows.push_back(row); }, system);
     return collect(outcome, std::move(rows));
 }
 
@@ -49,8 +50,9 @@ Read readFile(const QString& path) {
     return collect(outcome, std::move(rows));
 }
 
-const QByteArray header = ";File: \t/x.time\r\n;Title: \t\r\n;IP Address: \t127.0.0.1\r\n;PSU IDN: \tA\r\n"
-                          ";PSU PUD: \t\r\n;date-time\tmax V\tmean V\tmin V\tmax A\tmean A\tmin A\tflag\r\n";
+const QByteArray header =
+    ";File: \t/x.time\r\n;Title: \t\r\n;IP Address: \t127.0.0.1\r\n;PSU IDN: \tA\r\n"
+    ";PSU PUD: \t\r\n;date-time\tmax V\tmean V\tmin V\tmax A\tmean A\tmin A\tflag\r\n";
 
 QByteArray row(const QByteArray& time) { return time + "\t1.00\t1.00\t1.00\t0.10\t0.10\t0.10\t0\r\n"; }
 
@@ -168,18 +170,21 @@ TEST(MeasurementLogReader, BadFilesNameTheLineThatCouldNotBeRead) {
         {"columns renamed", QByteArray(header).replace("max V", "Vmax"), 6, "column line"},
         {"a row with a field missing", header + goodRow + "2026-12-15T10:06:00\t1.00\t1.00\t1.00\t0.10\t0.10\t0\r\n", 8,
          "7 fields"},
-        {"a value that is no number", header + goodRow + goodRow + QByteArray(goodRow).replace("0.10\t0\r", "x\t0\r"), 9,
-         "\"x\" is not a number"},
+        {"a value that is no number", header + goodRow + goodRow + QByteArray(goodRow).replace("0.10\t0\r", "x\t0\r"),
+         9, "\"x\" is not a number"},
         {"a value that is not finite", header + QByteArray(goodRow).replace("\t1.00\t1.00\t1.00", "\tnan\t1\t1"), 7,
          "\"nan\" is not a number"},
         {"a date that is none", header + row("yesterday"), 7, "\"yesterday\" is not a date"},
         {"a flag word that is none", header + QByteArray(goodRow).replace("\t0\r", "\tXYZ\r"), 7, "not a flag word"},
         // A field of a megabyte is quoted by its first 80 characters.
         {"a megabyte of a value", header + goodRow + QByteArray(goodRow).replace("\t1.00\t", "\t" + megabyte + "\t"), 8,
-         "\"" "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx" "...\" is not a number"},
+         "\""
+         "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+         "...\" is not a number"},
         {"a megabyte of a date", header + row(megabyte), 7, "\"xxxxxxxxxx"},
         // A line longer than any log holds stops the reading where it is, with its number.
-        {"a line of three megabytes", header + goodRow + megabyte + megabyte + megabyte, 8, "longer than 2097152 bytes"},
+        {"a line of three megabytes", header + goodRow + megabyte + megabyte + megabyte, 8,
+         "longer than 2097152 bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,8 +215,9 @@ TEST(MeasurementLogReader, AnEventsFileIsNamedForWhatItIs) {
     ASSERT_TRUE(dir.isValid());
     const QString dataFolder = dir.path() + "/";
     const QDateTime runStart(QDate(2026, 12, 14), QTime(9, 30, 0));
-    ASSERT_EQ(appendLinkEvent(dataFolder, runStart, runStart.addSecs(60), "Link lost: the supply closed the connection"),
-              QString());
+    ASSERT_EQ(
+        appendLinkEvent(dataFolder, runStart, runStart.addSecs(60), "Link lost: the supply closed the connection"),
+        QString());
     const QString events = logFolder(dataFolder) + eventsFileName(runStart);
 
     Read r = readFile(events);
@@ -285,14 +291,15 @@ TEST(MeasurementLogReader, DatesOutsideTheSaneYearsAreRefusedWithTheirLine) {
 // instant it was written (as this machine's local time: the zone's name is not read).
 TEST(MeasurementLogReader, DatesWrittenUnderTheCommonLocalesAreRead) {
     const QLocale writers[] = {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
-                               QLocale(QLocale::English, QLocale::UnitedKingdom), QLocale(QLocale::German, QLocale::Germany),
-                               QLocale(QLocale::French, QLocale::France)};
+                               QLocale(QLocale::English, QLocale::UnitedKingdom),
+                               QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::French, QLocale::France)};
     const QLocale readers[] = {QLocale(QLocale::English, QLocale::UnitedStates), QLocale::c()};
     // Afternoon, morning, the hours around noon and midnight, and midnight itself
     // (written as the date alone).
-    const QDateTime times[] = {QDateTime(QDate(2026, 12, 17), QTime(15, 8, 50)), QDateTime(QDate(2027, 1, 2), QTime(9, 5, 7)),
-                               QDateTime(QDate(2027, 1, 2), QTime(12, 30, 0)), QDateTime(QDate(2027, 1, 3), QTime(0, 30, 0)),
-                               QDateTime(QDate(2027, 1, 4), QTime(0, 0, 0))};
+    const QDateTime times[] = {
+        QDateTime(QDate(2026, 12, 17), QTime(15, 8, 50)), QDateTime(QDate(2027, 1, 2), QTime(9, 5, 7)),
+        QDateTime(QDate(2027, 1, 2), QTime(12, 30, 0)), QDateTime(QDate(2027, 1, 3), QTime(0, 30, 0)),
+        QDateTime(QDate(2027, 1, 4), QTime(0, 0, 0))};
     for (const QLocale& writer : writers) {
         QByteArray bytes = header;
         for (const QDateTime& t : times) {
@@ -322,7 +329,8 @@ TEST(MeasurementLogReader, DatesWrittenUnderTheCommonLocalesAreRead) {
                                reader);
         ASSERT_TRUE(iso.ok) << iso.error.text.toStdString();
         EXPECT_EQ(iso.rows[0].timeMs, localMs(QDate(2026, 12, 17), QTime(15, 8, 50)));
-        EXPECT_EQ(iso.rows[1].timeMs, QDateTime(QDate(2026, 12, 17), QTime(14, 8, 50, 250), QTimeZone(0)).toMSecsSinceEpoch());
+        EXPECT_EQ(iso.rows[1].timeMs,
+                  QDateTime(QDate(2026, 12, 17), QTime(14, 8, 50, 250), QTimeZone(0)).toMSecsSinceEpoch());
         EXPECT_EQ(iso.rows[2].timeMs, iso.rows[1].timeMs - 250);
         EXPECT_EQ(iso.rows[3].timeMs, localMs(QDate(2026, 12, 18), QTime(0, 0)));
     }
@@ -339,14 +347,17 @@ TEST(MeasurementLogReader, DatesWrittenUnderTheCommonLocalesAreRead) {
 // digits, the zone before, after or in brackets), around noon and midnight and
 // both sides of a change of the clock.
 TEST(MeasurementLogReader, EveryLocaleReadsTheRowsItWrites) {
-    const QDateTime times[] = {QDateTime(QDate(2026, 12, 17), QTime(15, 8, 50)), QDateTime(QDate(2027, 1, 2), QTime(9, 5, 7)),
-                               QDateTime(QDate(2027, 1, 2), QTime(12, 30, 0)),   QDateTime(QDate(2027, 1, 3), QTime(0, 30, 0)),
-                               QDateTime(QDate(2027, 1, 4), QTime(0, 0, 0)),     QDateTime(QDate(2027, 3, 28), QTime(1, 59, 59)),
-                               QDateTime(QDate(2027, 3, 28), QTime(3, 0, 1)),    QDateTime(QDate(2027, 7, 15), QTime(23, 59, 59))};
+    const QDateTime times[] = {
+        QDateTime(QDate(2026, 12, 17), QTime(15, 8, 50)), QDateTime(QDate(2027, 1, 2), QTime(9, 5, 7)),
+        QDateTime(QDate(2027, 1, 2), QTime(12, 30, 0)),   QDateTime(QDate(2027, 1, 3), QTime(0, 30, 0)),
+        QDateTime(QDate(2027, 1, 4), QTime(0, 0, 0)),     QDateTime(QDate(2027, 3, 28), QTime(1, 59, 59)),
+        QDateTime(QDate(2027, 3, 28), QTime(3, 0, 1)),    QDateTime(QDate(2027, 7, 15), QTime(23, 59, 59))};
     int locales = 0;
-    for (const QLocale& locale : QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+    for (const QLocale& locale :
+         QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
         SCOPED_TRACE((locale.name() + " " + locale.dateFormat(QLocale::ShortFormat) + " " +
-                      locale.timeFormat(QLocale::LongFormat)).toStdString());
+                      locale.timeFormat(QLocale::LongFormat))
+                         .toStdString());
         QByteArray bytes = header;
         for (const QDateTime& t : times) {
             QString text = locale.toString(t.date(), QLocale::ShortFormat);
@@ -356,7 +367,8 @@ TEST(MeasurementLogReader, EveryLocaleReadsTheRowsItWrites) {
         const Read r = parse(bytes, locale);
         ASSERT_TRUE(r.ok) << r.error.text.toStdString();
         ASSERT_EQ(r.rows.size(), std::size(times));
-        for (std::size_t i = 0; i < std::size(times); ++i) EXPECT_EQ(r.rows[i].timeMs, times[i].toMSecsSinceEpoch()) << i;
+        for (std::size_t i = 0; i < std::size(times); ++i)
+            EXPECT_EQ(r.rows[i].timeMs, times[i].toMSecsSinceEpoch()) << i;
         ++locales;
     }
     EXPECT_GT(locales, 100);
@@ -420,11 +432,14 @@ TEST(MeasurementLogReader, ReadsRowByRowAndStopsWhenCancelled) {
     int64_t seen = 0;
     double highest = 0;
     uint32_t flags = 0;
-    const LogReadOutcome all = readMeasurementLog(path, [&](const LogFileRow& r) {
-        ++seen;
-        highest = std::max(highest, r.maxVolt);
-        flags |= r.flags;
-    }, &control);
+    const LogReadOutcome all = readMeasurementLog(
+        path,
+        [&](const LogFileRow& r) {
+            ++seen;
+            highest = std::max(highest, r.maxVolt);
+            flags |= r.flags;
+        },
+        &control);
     ASSERT_EQ(all.status, LogReadOutcome::Status::done) << all.error.text.toStdString();
     EXPECT_EQ(all.rows, rows);
     EXPECT_EQ(seen, rows);
@@ -435,9 +450,12 @@ TEST(MeasurementLogReader, ReadsRowByRowAndStopsWhenCancelled) {
 
     LogReadControl cancelling;
     seen = 0;
-    const LogReadOutcome cut = readMeasurementLog(path, [&](const LogFileRow&) {
-        if (++seen == 1000) cancelling.cancel = true;
-    }, &cancelling);
+    const LogReadOutcome cut = readMeasurementLog(
+        path,
+        [&](const LogFileRow&) {
+            if (++seen == 1000) cancelling.cancel = true;
+        },
+        &cancelling);
     EXPECT_EQ(cut.status, LogReadOutcome::Status::cancelled);
     EXPECT_GE(seen, 1000);
     EXPECT_LE(seen, 1000 + 64);

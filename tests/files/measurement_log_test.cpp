@@ -25,13 +25,10 @@ namespace {
 using namespace psu;
 using Outcome = LogRowResult::Outcome;
 
-
-
 const QDateTime runStart(QDate(2024, 3, 15), QTime(14, 27, 9));
 
 // An append that failed with the usual message, the path after its line feed.
-void expectFailedAppend(const LogRowResult& r, const QString& path)
-{
+void expectFailedAppend(const LogRowResult& r, const QString& path) {
     ASSERT_EQ(r.outcome, Outcome::Failed);
     EXPECT_TRUE(r.errorMessage.startsWith("Error in file operation APPEND: ")) << r.errorMessage.toStdString();
     EXPECT_TRUE(r.errorMessage.endsWith("\n" + path)) << r.errorMessage.toStdString();
@@ -39,18 +36,16 @@ void expectFailedAppend(const LogRowResult& r, const QString& path)
 
 class MeasurementLog : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
         dataFolder = tmp.path() + "/PSU 4400Q/";
         request.runStartTime = runStart;
         request.now = QDateTime(QDate(2024, 3, 15), QTime(14, 33, 9));
-        request.header = {dataFolder + "Default.time", "Bench 2", "192.168.1.182",
-                          "DELTA SIM,PS 15-400,123,1.0", "user data"};
+        request.header = {dataFolder + "Default.time", "Bench 2", "192.168.1.182", "DELTA SIM,PS 15-400,123,1.0",
+                          "user data"};
     }
     QString logPath() const { return dataFolder + "Data/2024-03-15_14-27-15.txt"; }
-    LogRowResult write(uint32_t runSeconds, bool forced = false)
-    {
+    LogRowResult write(uint32_t runSeconds, bool forced = false) {
         request.runSeconds = runSeconds;
         request.forced = forced;
         return writeLogRow(dataFolder, request, lastLoggedSecond, stats);
@@ -63,15 +58,13 @@ protected:
     SampleStats stats;
 };
 
-TEST(MeasurementLogNames, StampRepeatsTheDayWhereSecondsWouldBe)
-{
+TEST(MeasurementLogNames, StampRepeatsTheDayWhereSecondsWouldBe) {
     EXPECT_EQ(logFileName(QDateTime(QDate(2024, 3, 15), QTime(14, 27, 9))), "2024-03-15_14-27-15.txt");
     EXPECT_EQ(logFileName(QDateTime(QDate(2025, 12, 1), QTime(9, 5, 59))), "2025-12-01_09-05-01.txt");
     EXPECT_EQ(logFolder("/d/PSU 4400Q/"), "/d/PSU 4400Q/Data/");
 }
 
-TEST_F(MeasurementLog, ANewFileGetsTheHeaderAndTheFirstRowWithoutMeasurements)
-{
+TEST_F(MeasurementLog, ANewFileGetsTheHeaderAndTheFirstRowWithoutMeasurements) {
     const LogRowResult r = write(360);
     ASSERT_EQ(r.outcome, Outcome::Created) << r.errorMessage.toStdString();
     EXPECT_EQ(r.statusText, " Writing data to log file");
@@ -82,23 +75,21 @@ TEST_F(MeasurementLog, ANewFileGetsTheHeaderAndTheFirstRowWithoutMeasurements)
 
     const QByteArray date = QLocale::system().toString(request.now.date(), QLocale::ShortFormat).toUtf8();
     const QByteArray time = QLocale::system().toString(request.now.time(), QLocale::LongFormat).toUtf8();
-    const QByteArray expected =
-        ";File: \t" + dataFolder.toUtf8() + "Default.time\r\n"
-        ";Title: \tBench 2\r\n"
-        ";IP Address: \t192.168.1.182\r\n"
-        ";PSU IDN: \tDELTA SIM,PS 15-400,123,1.0\r\n"
-        ";PSU PUD: \tuser data\r\n"
-        ";date-time\tmax V\tmean V\tmin V\tmax A\tmean A\tmin A\tflag\r\n" +
-        date + " " + time + "\t0.00\t0.00\t----\t0.00\t0.00\t----\t0\r\n";
+    const QByteArray expected = ";File: \t" + dataFolder.toUtf8() +
+                                "Default.time\r\n"
+                                ";Title: \tBench 2\r\n"
+                                ";IP Address: \t192.168.1.182\r\n"
+                                ";PSU IDN: \tDELTA SIM,PS 15-400,123,1.0\r\n"
+                                ";PSU PUD: \tuser data\r\n"
+                                ";date-time\tmax V\tmean V\tmin V\tmax A\tmean A\tmin A\tflag\r\n" +
+                                date + " " + time + "\t0.00\t0.00\t----\t0.00\t0.00\t----\t0\r\n";
     EXPECT_EQ(readBytes(logPath()), expected);
 }
 
-TEST_F(MeasurementLog, AnExistingFileOnlyGetsTheRowAndIsNeverShortened)
-{
+TEST_F(MeasurementLog, AnExistingFileOnlyGetsTheRowAndIsNeverShortened) {
     ASSERT_EQ(write(360).outcome, Outcome::Created);
     QByteArray old;
-    for (int i = 0; i < 500; ++i)
-        old += "old row " + QByteArray::number(i) + "\r\n";
+    for (int i = 0; i < 500; ++i) old += "old row " + QByteArray::number(i) + "\r\n";
     ASSERT_TRUE(writeBytes(logPath(), old));
 
     stats.add(1.0, 0.5);
@@ -117,20 +108,17 @@ TEST_F(MeasurementLog, AnExistingFileOnlyGetsTheRowAndIsNeverShortened)
     EXPECT_EQ(row.count('\n'), 1);
 }
 
-TEST_F(MeasurementLog, OneRowPerDistinctRunSecondAndForcedRowsAlways)
-{
+TEST_F(MeasurementLog, OneRowPerDistinctRunSecondAndForcedRowsAlways) {
     const struct {
         uint32_t runSeconds;
         bool forced;
         Outcome outcome;
     } steps[] = {
-        {0, false, Outcome::Skipped},   // both start at 0
-        {360, false, Outcome::Created},
-        {360, false, Outcome::Skipped}, // the timer sees 360 again
-        {360, true, Outcome::Appended}, // the double click
-        {360, true, Outcome::Appended}, // and right after another row
-        {720, false, Outcome::Appended},
-        {0, false, Outcome::Appended},  // after a restart
+        {0, false, Outcome::Skipped},                                     // both start at 0
+        {360, false, Outcome::Created},  {360, false, Outcome::Skipped},  // the timer sees 360 again
+        {360, true, Outcome::Appended},                                   // the double click
+        {360, true, Outcome::Appended},                                   // and right after another row
+        {720, false, Outcome::Appended}, {0, false, Outcome::Appended},   // after a restart
         {0, false, Outcome::Skipped},
     };
     int rows = 0;
@@ -139,16 +127,14 @@ TEST_F(MeasurementLog, OneRowPerDistinctRunSecondAndForcedRowsAlways)
         EXPECT_EQ(r.outcome, s.outcome) << s.runSeconds << (s.forced ? " forced" : "");
         EXPECT_EQ(r.statusText.isEmpty(), s.outcome == Outcome::Skipped);
         EXPECT_EQ(lastLoggedSecond, s.runSeconds);
-        if (s.outcome != Outcome::Skipped)
-            ++rows;
+        if (s.outcome != Outcome::Skipped) ++rows;
     }
     EXPECT_EQ(readBytes(logPath()).count('\n'), 6 + rows);
 }
 
 // When a row is due: one per multiple of 360 run seconds reached, whenever the
 // tick sees it; the Restart's row at second 0; the double click always.
-TEST(MeasurementLogTurns, OneRowPerMultipleReachedEvenWhenTheTickComesLate)
-{
+TEST(MeasurementLogTurns, OneRowPerMultipleReachedEvenWhenTheTickComesLate) {
     using C = LogRowCause;
     const struct {
         C cause;
@@ -156,12 +142,12 @@ TEST(MeasurementLogTurns, OneRowPerMultipleReachedEvenWhenTheTickComesLate)
         bool due;
         uint32_t lastMultiple;  // afterwards
     } steps[] = {
-        {C::Tick, 0, false, 0},          // the program start: both at 0
+        {C::Tick, 0, false, 0},  // the program start: both at 0
         {C::Tick, 359, false, 0},
-        {C::Tick, 361, true, 360},       // 360 itself went by between two ticks
+        {C::Tick, 361, true, 360},  // 360 itself went by between two ticks
         {C::Tick, 362, false, 360},
         {C::Tick, 719, false, 360},
-        {C::Tick, 1500, true, 1440},     // over 720, 1080 and 1440: one row, no burst
+        {C::Tick, 1500, true, 1440},  // over 720, 1080 and 1440: one row, no burst
         {C::Tick, 1501, false, 1440},
         {C::Tick, 1800, true, 1800},
         {C::DoubleClick, 1800, true, 1800},
@@ -171,14 +157,14 @@ TEST(MeasurementLogTurns, OneRowPerMultipleReachedEvenWhenTheTickComesLate)
         {C::Tick, 2161, false, 2160},
         {C::DoubleClick, 2600, true, 2520},  // written after 2520 was reached: it covers it
         {C::Tick, 2600, false, 2520},
-        {C::Restart, 0, true, 0},        // the last row was at 2600
+        {C::Restart, 0, true, 0},  // the last row was at 2600
         {C::Tick, 0, false, 0},
         {C::Tick, 1, false, 0},
-        {C::Restart, 0, false, 0},       // the last row was at 0 already
+        {C::Restart, 0, false, 0},  // the last row was at 0 already
         {C::DoubleClick, 100, true, 0},
-        {C::Restart, 0, true, 0},        // the last row was at 100
+        {C::Restart, 0, true, 0},  // the last row was at 100
         {C::Tick, 360, true, 360},
-        {C::Tick, 0, true, 0},           // the run time went back without a Restart
+        {C::Tick, 0, true, 0},  // the run time went back without a Restart
     };
     uint32_t lastSecond = 0;
     uint32_t lastMultiple = 0;
@@ -192,8 +178,7 @@ TEST(MeasurementLogTurns, OneRowPerMultipleReachedEvenWhenTheTickComesLate)
     }
 }
 
-TEST_F(MeasurementLog, StatisticsAreResetAfterAWrittenRowOnly)
-{
+TEST_F(MeasurementLog, StatisticsAreResetAfterAWrittenRowOnly) {
     stats.add(2.0, 1.0);
     ASSERT_EQ(write(360).outcome, Outcome::Created);
     EXPECT_EQ(stats.sampleCount, 0);
@@ -216,8 +201,7 @@ TEST_F(MeasurementLog, StatisticsAreResetAfterAWrittenRowOnly)
     EXPECT_DOUBLE_EQ(stats.maxVolt, 4.0);
 }
 
-TEST_F(MeasurementLog, FailedAppendKeepsTheFileAndTheStatistics)
-{
+TEST_F(MeasurementLog, FailedAppendKeepsTheFileAndTheStatistics) {
     // The log path taken by a folder: it exists, so this is an append.
     ASSERT_TRUE(QDir().mkpath(logPath()));
     stats.add(1.0, 1.0);
@@ -243,8 +227,7 @@ TEST_F(MeasurementLog, FailedAppendKeepsTheFileAndTheStatistics)
     EXPECT_EQ(stats.sampleCount, 1);
 }
 
-TEST_F(MeasurementLog, AnythingButARegularFileIsRefusedWithoutBlocking)
-{
+TEST_F(MeasurementLog, AnythingButARegularFileIsRefusedWithoutBlocking) {
     ASSERT_TRUE(QDir().mkpath(logFolder(dataFolder)));
     const QByteArray path = QFile::encodeName(logPath());
     ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
@@ -266,16 +249,14 @@ TEST_F(MeasurementLog, AnythingButARegularFileIsRefusedWithoutBlocking)
     EXPECT_EQ(stats.sampleCount, 1);
 }
 
-TEST_F(MeasurementLog, DeviceTextsCannotBreakTheHeaderApart)
-{
+TEST_F(MeasurementLog, DeviceTextsCannotBreakTheHeaderApart) {
     request.header.identity = "DELTA\r\nsecond line";
     request.header.title = "a\nb";
     ASSERT_EQ(write(360).outcome, Outcome::Created);
     EXPECT_EQ(readBytes(logPath()).count('\n'), 7);
 }
 
-TEST(MeasurementLogRow, MidnightShowsTheDateOnly)
-{
+TEST(MeasurementLogRow, MidnightShowsTheDateOnly) {
     SampleStats s;
     const QDateTime midnight(QDate(2024, 3, 16), QTime(0, 0, 0));
     const QString date = QLocale::system().toString(midnight.date(), QLocale::ShortFormat);
@@ -288,8 +269,7 @@ TEST(MeasurementLogRow, MidnightShowsTheDateOnly)
 // A row with no sample behind it (a double click right after START) has no
 // minimum: it says "----" as a readout without a value does, never the start
 // value of ten megavolts. One sample is enough for real minima, 0.00 included.
-TEST(MeasurementLogRow, NoSampleNoMinimum)
-{
+TEST(MeasurementLogRow, NoSampleNoMinimum) {
     const QDateTime noon(QDate(2024, 3, 16), QTime(12, 0, 0));
     const std::string stamp = logDateTimeText(noon).toStdString();
     struct Case {
@@ -304,8 +284,7 @@ TEST(MeasurementLogRow, NoSampleNoMinimum)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SampleStats s;
-        for (const auto& [volt, curr] : c.samples)
-            s.add(volt, curr);
+        for (const auto& [volt, curr] : c.samples) s.add(volt, curr);
         EXPECT_EQ(logRowText(noon, s, 0), stamp + "\t" + c.values + "\t0\r\n");
     }
 }
@@ -314,8 +293,7 @@ TEST(MeasurementLogRow, NoSampleNoMinimum)
 
 // The link's events go beside the log file of the same stamp, one dated line each;
 // the log file itself is neither created nor touched by them.
-TEST_F(MeasurementLog, LinkEventsGoBesideTheLogWithTheSameStamp)
-{
+TEST_F(MeasurementLog, LinkEventsGoBesideTheLogWithTheSameStamp) {
     EXPECT_EQ(eventsFileName(runStart), "2024-03-15_14-27-15.events.txt");
     const QString events = dataFolder + "Data/2024-03-15_14-27-15.events.txt";
     const QDateTime lost(QDate(2024, 3, 16), QTime(3, 4, 5));
@@ -324,8 +302,9 @@ TEST_F(MeasurementLog, LinkEventsGoBesideTheLogWithTheSameStamp)
     ASSERT_EQ(write(360).outcome, Outcome::Created);
     const QByteArray logBefore = readBytes(logPath());
     EXPECT_EQ(appendLinkEvent(dataFolder, runStart, lost.addSecs(9), "Link restored after 9 s\r\nforged"), QString());
-    EXPECT_EQ(readBytes(events), "2024-03-16 03:04:05 Link lost: the supply closed the connection\r\n"
-                                 "2024-03-16 03:04:14 Link restored after 9 s  forged\r\n");
+    EXPECT_EQ(readBytes(events),
+              "2024-03-16 03:04:05 Link lost: the supply closed the connection\r\n"
+              "2024-03-16 03:04:14 Link restored after 9 s  forged\r\n");
     EXPECT_EQ(readBytes(logPath()), logBefore);
 
     // A folder where the file should be: the error names the path.

@@ -20,9 +20,7 @@ namespace {
 
 using namespace psu;
 
-
-void expectDefaultChannels(const SequenceRecords& r)
-{
+void expectDefaultChannels(const SequenceRecords& r) {
     for (const ChannelTiming& c : r.channelTimings) {
         EXPECT_EQ(c.onTime, -1);
         EXPECT_EQ(c.offTime, -1);
@@ -36,8 +34,7 @@ class SequenceFileRobustness : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(tmp.isValid()); }
     // Loads bytes from a file and returns the step count.
-    int load(const QByteArray& bytes, SequenceRecords& r)
-    {
+    int load(const QByteArray& bytes, SequenceRecords& r) {
         const QString path = tmp.path() + "/input.time";
         EXPECT_TRUE(writeBytes(path, bytes));
         return readSequenceFile(path, r);
@@ -45,15 +42,13 @@ protected:
     QTemporaryDir tmp;
 };
 
-TEST_F(SequenceFileRobustness, RandomBytesLoadAsDefaults)
-{
+TEST_F(SequenceFileRobustness, RandomBytesLoadAsDefaults) {
     std::mt19937 rng(20240315);
     std::uniform_int_distribution<int> byte(0, 255);
     std::uniform_int_distribution<int> length(0, 20000);
     for (int round = 0; round < 50; ++round) {
         QByteArray bytes(length(rng), '\0');
-        for (char& c : bytes)
-            c = static_cast<char>(byte(rng));
+        for (char& c : bytes) c = static_cast<char>(byte(rng));
         SequenceRecords r;
         EXPECT_EQ(load(bytes, r), 1) << "round " << round;
         expectDefaultChannels(r);
@@ -61,8 +56,7 @@ TEST_F(SequenceFileRobustness, RandomBytesLoadAsDefaults)
     }
 }
 
-TEST_F(SequenceFileRobustness, RandomEditsOfAValidFileStayInRange)
-{
+TEST_F(SequenceFileRobustness, RandomEditsOfAValidFileStayInRange) {
     // Keys and values mangled byte by byte: the results are whatever the
     // damaged text says (a damaged "Duration1" may well name step 9), but the
     // count stays within the table.
@@ -75,8 +69,7 @@ TEST_F(SequenceFileRobustness, RandomEditsOfAValidFileStayInRange)
     for (int round = 0; round < 300; ++round) {
         QByteArray bytes = valid;
         std::uniform_int_distribution<int> pos(0, static_cast<int>(bytes.size()) - 1);
-        for (int e = 0; e < 4; ++e)
-            bytes[pos(rng)] = alphabet[pick(rng)];
+        for (int e = 0; e < 4; ++e) bytes[pos(rng)] = alphabet[pick(rng)];
         SequenceRecords r;
         const int steps = load(bytes, r);
         EXPECT_GE(steps, 1);
@@ -84,14 +77,15 @@ TEST_F(SequenceFileRobustness, RandomEditsOfAValidFileStayInRange)
     }
 }
 
-TEST_F(SequenceFileRobustness, BinaryContentInsideValuesGivesTheDefault)
-{
+TEST_F(SequenceFileRobustness, BinaryContentInsideValuesGivesTheDefault) {
     SequenceRecords r;
     QByteArray bytes = "[Timing]\r\nOn1=5";
     bytes += '\0';
     bytes += "\r\nOff1=\xff\xfe\r\nActive1=";
     bytes += '\0';
-    bytes += "1\r\n[Curve]\r\nDuration1=\x01" "9\r\n";
+    bytes +=
+        "1\r\n[Curve]\r\nDuration1=\x01"
+        "9\r\n";
     EXPECT_EQ(load(bytes, r), 1);
     EXPECT_EQ(r.channelTimings[0].onTime, -1);
     EXPECT_EQ(r.channelTimings[0].offTime, -1);
@@ -99,8 +93,7 @@ TEST_F(SequenceFileRobustness, BinaryContentInsideValuesGivesTheDefault)
     EXPECT_EQ(r.curveSteps[0].duration, -1);
 }
 
-TEST_F(SequenceFileRobustness, HugeValuesAreNotIntegers)
-{
+TEST_F(SequenceFileRobustness, HugeValuesAreNotIntegers) {
     SequenceRecords r;
     const QByteArray bytes =
         "[Timing]\r\nOn1=99999999999999999999999\r\nOff1=-2147483649\r\nRuntime1=2147483647\r\n"
@@ -116,25 +109,22 @@ TEST_F(SequenceFileRobustness, HugeValuesAreNotIntegers)
     EXPECT_EQ(r.curveSteps[1].duration, -1);
 }
 
-TEST_F(SequenceFileRobustness, VeryLongLines)
-{
+TEST_F(SequenceFileRobustness, VeryLongLines) {
     SequenceRecords r;
     QByteArray bytes = "[Timing]\r\n";
     bytes += "On1=" + QByteArray(1 << 19, '7') + "\r\n";  // a value far beyond 32 bits
-    bytes += QByteArray(1 << 19, 'K') + "=1\r\n";          // a very long key
-    bytes += QByteArray(1 << 19, '[') + "\r\n";            // a header that never closes
+    bytes += QByteArray(1 << 19, 'K') + "=1\r\n";         // a very long key
+    bytes += QByteArray(1 << 19, '[') + "\r\n";           // a header that never closes
     bytes += "Off1=12\r\n";
-    bytes += QByteArray(1 << 19, 'x');                     // no line end at all
+    bytes += QByteArray(1 << 19, 'x');  // no line end at all
     EXPECT_EQ(load(bytes, r), 1);
     EXPECT_EQ(r.channelTimings[0].onTime, -1);
     EXPECT_EQ(r.channelTimings[0].offTime, 12);
 }
 
-TEST_F(SequenceFileRobustness, EveryTruncationOfAValidFileLoads)
-{
+TEST_F(SequenceFileRobustness, EveryTruncationOfAValidFileLoads) {
     SequenceRecords full;
-    for (size_t i = 0; i < 6; ++i)
-        full.curveSteps[i] = CurveStep{1.5, 2.5, 60, 0};
+    for (size_t i = 0; i < 6; ++i) full.curveSteps[i] = CurveStep{1.5, 2.5, 60, 0};
     const QString source = tmp.path() + "/full.time";
     writeSequenceFile(source, full, 6);
     QFile f(source);
@@ -154,8 +144,7 @@ TEST_F(SequenceFileRobustness, EveryTruncationOfAValidFileLoads)
     }
 }
 
-TEST_F(SequenceFileRobustness, UnreadableInputIsAnErrorNotACrash)
-{
+TEST_F(SequenceFileRobustness, UnreadableInputIsAnErrorNotACrash) {
     SequenceRecords r = {};
     r.channelTimings[0].onTime = 42;
     EXPECT_THROW(readSequenceFile(tmp.path(), r), FileError);  // a folder

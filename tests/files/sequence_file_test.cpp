@@ -18,16 +18,12 @@ namespace {
 
 using namespace psu;
 
-
-
-
 // The tables as the window first shows them.
-SequenceRecords initialTables()
-{
+SequenceRecords initialTables() {
     SequenceRecords r;
     const int ch[6][5] = {
-        {300, 180, -1, 600, 1},       {3600, 14400, -1, 86400, 0}, {330, 540, 1, 86400, 1},
-        {300, 300, -1, 86400, 1},     {900, 900, -1, 172800, 1},   {3600, 3600, 1, 172800, 0},
+        {300, 180, -1, 600, 1},   {3600, 14400, -1, 86400, 0}, {330, 540, 1, 86400, 1},
+        {300, 300, -1, 86400, 1}, {900, 900, -1, 172800, 1},   {3600, 3600, 1, 172800, 0},
     };
     for (size_t i = 0; i < 6; ++i) {
         ChannelTiming& c = r.channelTimings[i];
@@ -40,8 +36,7 @@ SequenceRecords initialTables()
     const int durations[6] = {300, 360, 180, 3600, 7200, 10800};
     const double volts[6] = {5, 4, 6, 5.5, 0, 0};
     const double amps[6] = {4, 10, 20, 20, 0, 0};
-    for (size_t i = 0; i < 6; ++i)
-        r.curveSteps[i] = CurveStep{volts[i], amps[i], durations[i], 0};
+    for (size_t i = 0; i < 6; ++i) r.curveSteps[i] = CurveStep{volts[i], amps[i], durations[i], 0};
     return r;
 }
 
@@ -54,8 +49,7 @@ protected:
     QTemporaryDir tmp;
 };
 
-TEST_F(SequenceFile, SavingTheInitialTablesGivesTheExampleFileByteForByte)
-{
+TEST_F(SequenceFile, SavingTheInitialTablesGivesTheExampleFileByteForByte) {
     const QString path = file("new/Default.time");
     writeSequenceFile(path, initialTables(), 6);
     EXPECT_EQ(readBytes(path), exampleFile);
@@ -65,8 +59,7 @@ TEST_F(SequenceFile, SavingTheInitialTablesGivesTheExampleFileByteForByte)
     EXPECT_EQ(readBytes(path), exampleFile);
 }
 
-TEST_F(SequenceFile, SaveThenLoadGivesTheTablesBack)
-{
+TEST_F(SequenceFile, SaveThenLoadGivesTheTablesBack) {
     const QString path = file("round.time");
     const SequenceRecords saved = initialTables();
     writeSequenceFile(path, saved, 6);
@@ -101,18 +94,23 @@ TEST_F(SequenceFile, SaveThenLoadGivesTheTablesBack)
     EXPECT_DOUBLE_EQ(loaded.curveSteps[6].voltage, -0.001);
 }
 
-TEST_F(SequenceFile, MilliUnitsAreTruncatedFromTheExtendedProduct)
-{
+TEST_F(SequenceFile, MilliUnitsAreTruncatedFromTheExtendedProduct) {
     const struct {
         double value;
         int32_t milli;
     } cases[] = {
-        {4.1, 4099}, {5.5, 5500}, {0.0005, 0}, {-4.1, -4099}, {0.001, 1}, {20.0, 20000},
-        {1e12, std::numeric_limits<int32_t>::max()}, {-1e12, std::numeric_limits<int32_t>::min()},
-        {std::numeric_limits<double>::quiet_NaN(), 0}, {std::numeric_limits<double>::infinity(), std::numeric_limits<int32_t>::max()},
+        {4.1, 4099},
+        {5.5, 5500},
+        {0.0005, 0},
+        {-4.1, -4099},
+        {0.001, 1},
+        {20.0, 20000},
+        {1e12, std::numeric_limits<int32_t>::max()},
+        {-1e12, std::numeric_limits<int32_t>::min()},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+        {std::numeric_limits<double>::infinity(), std::numeric_limits<int32_t>::max()},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(toMilliUnits(c.value), c.milli) << c.value;
+    for (const auto& c : cases) EXPECT_EQ(toMilliUnits(c.value), c.milli) << c.value;
 
     SequenceRecords r = initialTables();
     r.curveSteps[0].voltage = 4.1;
@@ -128,8 +126,7 @@ TEST_F(SequenceFile, MilliUnitsAreTruncatedFromTheExtendedProduct)
     EXPECT_EQ(back.curveSteps[0].current, 0.0);
 }
 
-TEST_F(SequenceFile, AShorterCurveRemovesTheHigherStepsAndKeepsEverythingElse)
-{
+TEST_F(SequenceFile, AShorterCurveRemovesTheHigherStepsAndKeepsEverythingElse) {
     const QString path = file("long.time");
     SequenceRecords ten = initialTables();
     for (size_t i = 0; i < 10; ++i)
@@ -143,8 +140,7 @@ TEST_F(SequenceFile, AShorterCurveRemovesTheHigherStepsAndKeepsEverythingElse)
     ASSERT_TRUE(writeBytes(path, bytes));
 
     SequenceRecords three = ten;
-    for (size_t i = 0; i < 3; ++i)
-        three.curveSteps[i] = CurveStep{9.0, 9.0, 9, 0};
+    for (size_t i = 0; i < 3; ++i) three.curveSteps[i] = CurveStep{9.0, 9.0, 9, 0};
     writeSequenceFile(path, three, 3);
 
     const QByteArray saved = readBytes(path);
@@ -166,8 +162,7 @@ TEST_F(SequenceFile, AShorterCurveRemovesTheHigherStepsAndKeepsEverythingElse)
     EXPECT_EQ(back.curveSteps[9].duration, -1);
 }
 
-TEST_F(SequenceFile, StepCountEndsAtTheLastPositiveDuration)
-{
+TEST_F(SequenceFile, StepCountEndsAtTheLastPositiveDuration) {
     const struct {
         const char* name;
         QByteArray curve;
@@ -194,8 +189,7 @@ TEST_F(SequenceFile, StepCountEndsAtTheLastPositiveDuration)
     EXPECT_EQ(r.curveSteps[4].duration, -3);
 }
 
-TEST_F(SequenceFile, FiftyStepsRoundTrip)
-{
+TEST_F(SequenceFile, FiftyStepsRoundTrip) {
     SequenceRecords r;
     for (size_t i = 0; i < 50; ++i)
         r.curveSteps[i] = CurveStep{0.5 * static_cast<double>(i), 0.25, static_cast<int>(i) + 1, 0};
@@ -208,8 +202,7 @@ TEST_F(SequenceFile, FiftyStepsRoundTrip)
     EXPECT_FALSE(readBytes(file("fifty.time")).contains("Duration51"));
 }
 
-TEST_F(SequenceFile, MissingFileAndMissingCurveLoadAsDefaults)
-{
+TEST_F(SequenceFile, MissingFileAndMissingCurveLoadAsDefaults) {
     for (const QString& path : {file("absent.time"), file("timing-only.time")}) {
         if (path.endsWith("timing-only.time")) {
             ASSERT_TRUE(writeBytes(path, crlf({"[Timing]", "Off9=1"})));
@@ -229,16 +222,14 @@ TEST_F(SequenceFile, MissingFileAndMissingCurveLoadAsDefaults)
     }
 }
 
-TEST_F(SequenceFile, ValueTextsThatAreNotWhatTheyShouldBeTakeTheDefaults)
-{
+TEST_F(SequenceFile, ValueTextsThatAreNotWhatTheyShouldBeTakeTheDefaults) {
     const struct {
         const char* line;
         int32_t on;
         bool active;
     } cases[] = {
-        {"Active1=true", -1, false}, {"Active1=1x", -1, true},  {"Active1=", -1, false},
-        {"On1=abc", -1, false},      {"On1=", -1, false},       {"on1=12", 12, false},
-        {"ON1 = 7", 7, false},       {"On1=7.5", -1, false},
+        {"Active1=true", -1, false}, {"Active1=1x", -1, true}, {"Active1=", -1, false}, {"On1=abc", -1, false},
+        {"On1=", -1, false},         {"on1=12", 12, false},    {"ON1 = 7", 7, false},   {"On1=7.5", -1, false},
     };
     for (const auto& c : cases) {
         const QString path = file("values.time");
@@ -250,8 +241,7 @@ TEST_F(SequenceFile, ValueTextsThatAreNotWhatTheyShouldBeTakeTheDefaults)
     }
 }
 
-TEST_F(SequenceFile, HandAddedSectionsAndKeysSurviveASave)
-{
+TEST_F(SequenceFile, HandAddedSectionsAndKeysSurviveASave) {
     const QString path = file("hand.time");
     QByteArray before = exampleFile;
     before.replace("Active6=0\r\n", "Active6=0\r\nComment=my bench\r\n");
@@ -272,8 +262,7 @@ TEST_F(SequenceFile, HandAddedSectionsAndKeysSurviveASave)
     EXPECT_EQ(readBytes(path), expected);
 }
 
-TEST_F(SequenceFile, ASaveThatCannotCreateItsFolderThrowsAndNamesThePath)
-{
+TEST_F(SequenceFile, ASaveThatCannotCreateItsFolderThrowsAndNamesThePath) {
     ASSERT_TRUE(writeBytes(file("blocker"), "x"));
     const QString path = file("blocker/Default.time");
     try {
@@ -285,8 +274,7 @@ TEST_F(SequenceFile, ASaveThatCannotCreateItsFolderThrowsAndNamesThePath)
     }
 }
 
-TEST(SequenceFileNames, SaveAsAddsTheExtensionUnlessItIsThere)
-{
+TEST(SequenceFileNames, SaveAsAddsTheExtensionUnlessItIsThere) {
     const struct {
         const char* chosen;
         const char* written;
@@ -300,12 +288,10 @@ TEST(SequenceFileNames, SaveAsAddsTheExtensionUnlessItIsThere)
         {"run.time", "run.time"},
         {"/d/run.", "/d/run..time"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(withTimeExtension(c.chosen), QString(c.written)) << c.chosen;
+    for (const auto& c : cases) EXPECT_EQ(withTimeExtension(c.chosen), QString(c.written)) << c.chosen;
 }
 
-TEST(SequenceFileNames, FileNamePartIsTheTextAfterTheLastSlash)
-{
+TEST(SequenceFileNames, FileNamePartIsTheTextAfterTheLastSlash) {
     EXPECT_EQ(fileNamePart("/home/u/Zarn Calvork Service/PSU 4400Q/Default.time"), "Default.time");
     EXPECT_EQ(fileNamePart("ZarnPSU.ini"), "ZarnPSU.ini");
     EXPECT_EQ(fileNamePart("/d/"), "");

@@ -8,8 +8,8 @@
 using namespace psutest;
 
 TEST_F(CommWindowTest, APortOutsideOneTo65535IsReportedAndNotDialled) {
-    for (const QString& port : {QStringLiteral("70000"), QStringLiteral("65536"), QStringLiteral("0"),
-                               QStringLiteral("eighty")}) {
+    for (const QString& port :
+         {QStringLiteral("70000"), QStringLiteral("65536"), QStringLiteral("0"), QStringLiteral("eighty")}) {
         SCOPED_TRACE(port.toStdString());
         w->portEdit->setText(port);
         QTest::mouseClick(w->connectButton, Qt::LeftButton);
@@ -31,7 +31,8 @@ TEST_F(CommWindowTest, HugeIdentityTextsShowAsOneShortLine) {
     ctx.dev->userData = "first line\r\nsecond line";
     ctx.port->send(psu::WindowId::Comm, psu::comm::showIdentity, psu::comm::identityIdn);
     ctx.port->send(psu::WindowId::Comm, psu::comm::showIdentity, psu::comm::identityPud);
-    EXPECT_EQ(w->identityLabel->text(), QStringLiteral("DELTA,PSU,") + QString(70, QLatin1Char('x')) + QStringLiteral("..."));
+    EXPECT_EQ(w->identityLabel->text(),
+              QStringLiteral("DELTA,PSU,") + QString(70, QLatin1Char('x')) + QStringLiteral("..."));
     EXPECT_EQ(w->userDataLabel->text(), QStringLiteral("first line..."));
     // One line high: the label stays clear of the command box and the log.
     EXPECT_LT(w->identityLabel->sizeHint().height(), 2 * w->identityLabel->fontMetrics().height());

@@ -33,7 +33,8 @@ void press(Route route, QLineEdit* edit, Qt::Key key) {
 
 // The first poll has been answered: the handshake is over.
 bool polled(const std::vector<std::string>& lines) {
-    return std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("meas:volt?;meas:curr?;", 0) == 0; });
+    return std::any_of(lines.begin(), lines.end(),
+                       [](const std::string& l) { return l.rfind("meas:volt?;meas:curr?;", 0) == 0; });
 }
 
 QStringList popupItems(const QAbstractItemView* popup) {
@@ -170,8 +171,9 @@ TEST_F(CommandBoxTest, AnItemReplacesTheTextOnlyWhenAccepted) {
     // Escape closes the popup; the text stays as typed and nothing is sent.
     drainQueue();
     typeFresh("Meas:");
-    ASSERT_EQ(popupItems(popup), (QStringList{"meas:volt?", "meas:curr?",
-                                              "meas:volt?;meas:curr?;uinp:cond?;stat:oper:regu:cond?;stat:oper:shut:cond?"}));
+    ASSERT_EQ(popupItems(popup),
+              (QStringList{"meas:volt?", "meas:curr?",
+                           "meas:volt?;meas:curr?;uinp:cond?;stat:oper:regu:cond?;stat:oper:shut:cond?"}));
     QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Down);
     QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Escape);
     EXPECT_FALSE(popup->isVisible());

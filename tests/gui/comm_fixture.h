@@ -98,17 +98,18 @@ protected:
     }
     bool waitForLine(const SimProcess& sim, const std::string& line, int ms = 10000) {
         return waitForRecord(
-            sim, [&](const std::vector<std::string>& lines) {
+            sim,
+            [&](const std::vector<std::string>& lines) {
                 return std::find(lines.begin(), lines.end(), line) != lines.end();
-            }, ms);
+            },
+            ms);
     }
 
     // What the window told the front panel about the connection (codes 1 and 2).
     std::vector<std::pair<int, std::intptr_t>> connectionReports() const {
         std::vector<std::pair<int, std::intptr_t>> out;
         for (const auto& m : frontPanel.got)
-            if (m.first == psu::panel::connectionStarted || m.first == psu::panel::connectionEnded)
-                out.push_back(m);
+            if (m.first == psu::panel::connectionStarted || m.first == psu::panel::connectionEnded) out.push_back(m);
         return out;
     }
 

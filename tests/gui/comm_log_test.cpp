@@ -9,7 +9,9 @@ using psu::WindowId;
 
 namespace {
 
-QStringList setpointEntries(const QStringList& messages) { return messages.filter(QRegularExpression("^SEND> sour:volt ")); }
+QStringList setpointEntries(const QStringList& messages) {
+    return messages.filter(QRegularExpression("^SEND> sour:volt "));
+}
 
 }  // namespace
 
@@ -35,15 +37,16 @@ TEST_F(CommWindowTest, ASetpointCommandReplacedBeforeItWentOutLeavesTheLog) {
     drainQueue();
     queueSetpoints(3, 1);
     EXPECT_EQ(messages(), (before + QStringList{"between", "SEND> sour:volt 12.00;sour:curr 2.00;output 0",
-                                               "SEND> sour:volt 3.00;sour:curr 1.00;output 0"}));
+                                                "SEND> sour:volt 3.00;sour:curr 1.00;output 0"}));
 
     // Other commands in the queue in front of it change nothing.
     ctx.link->setOutputMask(5);
     ctx.port->send(WindowId::Comm, psu::comm::queueUout, 0);
     queueSetpoints(4, 1);
     EXPECT_EQ(messages(), (before + QStringList{"between", "SEND> sour:volt 12.00;sour:curr 2.00;output 0",
-                                               "SEND> UOUT 5", "SEND> sour:volt 4.00;sour:curr 1.00;output 0"}));
-    EXPECT_EQ(queued(), (std::vector<std::pair<int, std::string>>{{1, "UOUT 5"}, {1, "sour:volt 4.00;sour:curr 1.00;output 0"}}));
+                                                "SEND> UOUT 5", "SEND> sour:volt 4.00;sour:curr 1.00;output 0"}));
+    EXPECT_EQ(queued(),
+              (std::vector<std::pair<int, std::string>>{{1, "UOUT 5"}, {1, "sour:volt 4.00;sour:curr 1.00;output 0"}}));
 
     // A cleared log has nothing to take back, and the log's limit trims as before.
     w->logView->clear();

@@ -28,9 +28,9 @@
 // Readable QStrings in failure messages.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
+using frontptest::control;
 using psutest::RecordLine;
 using psutest::SimProcess;
-using frontptest::control;
 
 namespace {
 
@@ -45,7 +45,8 @@ const QColor lampOn(0, 255, 0);
 class CommSupplyTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        if (frontPanel && frontPanel->connectTag() == psu::FrontPanelWindow::connectedTag) frontPanel->onConnectToggle();
+        if (frontPanel && frontPanel->connectTag() == psu::FrontPanelWindow::connectedTag)
+            frontPanel->onConnectToggle();
         ctx.link->waitForThreads(std::chrono::seconds(10), [] { QCoreApplication::processEvents(); });
         comm.reset();
         frontPanel.reset();
@@ -66,7 +67,8 @@ protected:
     }
     void connectAndWaitForLimits() {
         frontPanel->onConnectToggle();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return control<QScrollBar>(frontPanel, QStringLiteral("voltsb"))->maximum() == 700; }, 30000))
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return control<QScrollBar>(frontPanel, QStringLiteral("voltsb"))->maximum() == 700; }, 30000))
             << log().toStdString();
     }
     QString log() const { return comm->logView->toPlainText(); }
@@ -104,11 +106,13 @@ TEST_F(CommSupplyTest, StartAndStopReachASupplyAnswering700MsLate) {
 
     frontPanel->onStartStop();
     const auto outputOn = [](const RecordLine& l) { return isSetpoint(l) && endsWith(l.text, ";output 1"); };
-    ASSERT_TRUE(recordHas([&](const auto& rec) { return std::any_of(rec.begin(), rec.end(), outputOn); })) << log().toStdString();
+    ASSERT_TRUE(recordHas([&](const auto& rec) { return std::any_of(rec.begin(), rec.end(), outputOn); }))
+        << log().toStdString();
     frontPanel->onStartStop();
     const auto offAfterOn = [&](const std::vector<RecordLine>& rec) {
         const auto on = std::find_if(rec.begin(), rec.end(), outputOn);
-        return std::any_of(on, rec.end(), [](const RecordLine& l) { return isSetpoint(l) && endsWith(l.text, ";output 0"); });
+        return std::any_of(on, rec.end(),
+                           [](const RecordLine& l) { return isSetpoint(l) && endsWith(l.text, ";output 0"); });
     };
     ASSERT_TRUE(recordHas(offAfterOn)) << log().toStdString();
     // The protection reads asked for after them came too.
@@ -143,7 +147,8 @@ TEST_F(CommSupplyTest, AReconnectToASupplyThatDoesNotIdentifyLeavesTheLinkLost) 
     // Back on the same port, its identity 3.5 s late: well after the time-out.
     sim = std::make_unique<SimProcess>(std::vector<std::string>{"--listen", "127.0.0.1:" + port, "--delay", "3500"});
     // Two tries that fail so: the second after the first's late identity has come.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log().count(QStringLiteral("failed: no answer to *IDN? within 2000 ms")) >= 2; }, 60000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return log().count(QStringLiteral("failed: no answer to *IDN? within 2000 ms")) >= 2; }, 60000))
         << log().toStdString();
 
     EXPECT_FALSE(log().contains(QStringLiteral("Link restored"))) << log().toStdString();
@@ -170,20 +175,24 @@ TEST_F(CommSupplyTest, TheLogShowsTheSetpointLinesThatWentOut) {
     const auto setpointEntries = [&] {
         QStringList out;
         for (QString line : log().split(QLatin1Char('\n')))
-            if (line.remove(QRegularExpression(QStringLiteral("^\\d{6}-\\d{6} "))).startsWith(QStringLiteral("SEND> sour:volt ")))
+            if (line.remove(QRegularExpression(QStringLiteral("^\\d{6}-\\d{6} ")))
+                    .startsWith(QStringLiteral("SEND> sour:volt ")))
                 out << line.mid(6);
         return out;
     };
-    EXPECT_EQ(setpointEntries(), QStringList{QStringLiteral("sour:volt 0.00;sour:curr 0.00;output 0")}) << log().toStdString();
+    EXPECT_EQ(setpointEntries(), QStringList{QStringLiteral("sour:volt 0.00;sour:curr 0.00;output 0")})
+        << log().toStdString();
 
     connectAndWaitForLimits();
     frontPanel->onStartStop();  // output on: one more line
     ASSERT_TRUE(recordHas([](const auto& rec) {
-        return std::any_of(rec.begin(), rec.end(), [](const RecordLine& l) { return isSetpoint(l) && endsWith(l.text, ";output 1"); });
+        return std::any_of(rec.begin(), rec.end(),
+                           [](const RecordLine& l) { return isSetpoint(l) && endsWith(l.text, ";output 1"); });
     })) << log().toStdString();
     // Polls after it: nothing of the start is still on its way.
     ASSERT_TRUE(recordHas([](const auto& rec) {
-        const auto on = std::find_if(rec.begin(), rec.end(), [](const RecordLine& l) { return isSetpoint(l) && endsWith(l.text, ";output 1"); });
+        const auto on = std::find_if(
+            rec.begin(), rec.end(), [](const RecordLine& l) { return isSetpoint(l) && endsWith(l.text, ";output 1"); });
         return std::count_if(on, rec.end(), isPoll) >= 3;
     }));
     QStringList sent;

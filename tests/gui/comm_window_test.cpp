@@ -59,12 +59,9 @@ struct Placed {
 };
 
 const std::vector<Placed> placements{
-    {"hoste", {25, 21, 128, 23}, {25, 21, 128, 23}},
-    {"porte", {160, 21, 56, 23}, {160, 21, 56, 23}},
-    {"connectb", {235, 20, 75, 25}, {235, 20, 75, 25}},
-    {"disconnectb", {320, 20, 75, 25}, {320, 20, 75, 25}},
-    {"ComboBox1", {25, 64, 650, 23}, {25, 64, 750, 23}},
-    {"sendb", {688, 64, 75, 21}, {788, 64, 75, 21}},
+    {"hoste", {25, 21, 128, 23}, {25, 21, 128, 23}},     {"porte", {160, 21, 56, 23}, {160, 21, 56, 23}},
+    {"connectb", {235, 20, 75, 25}, {235, 20, 75, 25}},  {"disconnectb", {320, 20, 75, 25}, {320, 20, 75, 25}},
+    {"ComboBox1", {25, 64, 650, 23}, {25, 64, 750, 23}}, {"sendb", {688, 64, 75, 21}, {788, 64, 75, 21}},
     {"Memo1", {25, 104, 734, 274}, {25, 104, 834, 334}},
 };
 
@@ -142,9 +139,10 @@ TEST_F(CommWindowTest, MenusAsDesigned) {
     EXPECT_EQ(w->commFileMenu->title(), "&File");
     EXPECT_EQ(w->commSettingsMenu->title(), "Settings");
     EXPECT_EQ(w->commFileMenu->actions(), (QList<QAction*>{w->clearLogAction, w->fileSeparator, w->closeAction}));
-    EXPECT_EQ(w->commSettingsMenu->actions(), (QList<QAction*>{w->detailedLoggingAction, w->measureAutomaticAction, w->settingsSeparator, w->highlightUnitAction,
-                                                          w->pulsesAction, w->generatePulsesAction, w->getInterfacesAction,
-                                                          w->reconnectAction}));
+    EXPECT_EQ(w->commSettingsMenu->actions(),
+              (QList<QAction*>{w->detailedLoggingAction, w->measureAutomaticAction, w->settingsSeparator,
+                               w->highlightUnitAction, w->pulsesAction, w->generatePulsesAction, w->getInterfacesAction,
+                               w->reconnectAction}));
     EXPECT_TRUE(w->fileSeparator->isSeparator());
     EXPECT_TRUE(w->settingsSeparator->isSeparator());
 
@@ -254,21 +252,46 @@ TEST_F(CommWindowTest, MessagesQueueCommandsAndLogThem) {
     auto& dev = *ctx.dev;
     auto& threadSide = ctx.link->threadSide;
     const std::vector<Case> cases{
-        {"set-points, output off", [&] { dev.voltageSetpoint = 5; dev.currentSetpoint = 0.1; dev.outputOn = false; },
-         psu::comm::queueSetpoints, 1, "sour:volt 5.00;sour:curr 0.10;output 0",
-         "SEND> sour:volt 5.00;sour:curr 0.10;output 0", {}},
-        {"set-points, output on", [&] { dev.voltageSetpoint = 12.5; dev.currentSetpoint = 1; dev.outputOn = true; },
-         psu::comm::queueSetpoints, 1, "sour:volt 12.50;sour:curr 1.00;output 1",
-         "SEND> sour:volt 12.50;sour:curr 1.00;output 1", {}},
-        {"user outputs off", [&] { ctx.link->setOutputMask(0); threadSide.outputMask = 0x2A; }, psu::comm::queueUout, 1, "UOUT 0",
-         "SEND> UOUT 0", [&] { EXPECT_EQ(threadSide.outputMask.load(), 0); }},
-        {"user outputs 37", [&] { ctx.link->setOutputMask(37); threadSide.outputMask = 0; }, psu::comm::queueUout, 1, "UOUT 37",
-         "SEND> UOUT 37", [&] { EXPECT_EQ(threadSide.outputMask.load(), 37); }},
+        {"set-points, output off",
+         [&] {
+             dev.voltageSetpoint = 5;
+             dev.currentSetpoint = 0.1;
+             dev.outputOn = false;
+         },
+         psu::comm::queueSetpoints,
+         1,
+         "sour:volt 5.00;sour:curr 0.10;output 0",
+         "SEND> sour:volt 5.00;sour:curr 0.10;output 0",
+         {}},
+        {"set-points, output on",
+         [&] {
+             dev.voltageSetpoint = 12.5;
+             dev.currentSetpoint = 1;
+             dev.outputOn = true;
+         },
+         psu::comm::queueSetpoints,
+         1,
+         "sour:volt 12.50;sour:curr 1.00;output 1",
+         "SEND> sour:volt 12.50;sour:curr 1.00;output 1",
+         {}},
+        {"user outputs off",
+         [&] {
+             ctx.link->setOutputMask(0);
+             threadSide.outputMask = 0x2A;
+         },
+         psu::comm::queueUout, 1, "UOUT 0", "SEND> UOUT 0", [&] { EXPECT_EQ(threadSide.outputMask.load(), 0); }},
+        {"user outputs 37",
+         [&] {
+             ctx.link->setOutputMask(37);
+             threadSide.outputMask = 0;
+         },
+         psu::comm::queueUout, 1, "UOUT 37", "SEND> UOUT 37", [&] { EXPECT_EQ(threadSide.outputMask.load(), 37); }},
         {"protection read", {}, psu::comm::queueProtRead, 9, "", "", {}},
         {"run seconds reset", [&] { threadSide.runSeconds = 77; }, psu::comm::resetRunSeconds, nothingQueued, "", "",
          [&] { EXPECT_EQ(threadSide.runSeconds.load(), 0); }},
         {"detailed logging unchecked, nothing queued", [&] { w->detailedLoggingAction->setChecked(true); },
-         psu::comm::uncheckDetailed, nothingQueued, "", "", [&] { EXPECT_FALSE(w->detailedLoggingAction->isChecked()); }},
+         psu::comm::uncheckDetailed, nothingQueued, "", "",
+         [&] { EXPECT_FALSE(w->detailedLoggingAction->isChecked()); }},
         {"unknown code", {}, 77, nothingQueued, "", "", {}},
     };
     for (const auto& c : cases) {
@@ -302,12 +325,9 @@ TEST_F(CommWindowTest, MenuItemsQueueTheirCodes) {
         {w->detailedLoggingAction, 5, "", "", [&] { EXPECT_FALSE(w->detailedLoggingAction->isChecked()); }},
         {w->measureAutomaticAction, 99, "", "", [&] { EXPECT_TRUE(paused()); }},
         {w->measureAutomaticAction, 0, "", "", [&] { EXPECT_FALSE(paused()); }},
-        {w->pulsesAction, 7, "", "",
-         [&] { EXPECT_EQ(w->pulsesAction->text(), QString::fromUtf8("½ Pulsating")); }},
-        {w->pulsesAction, 8, "", "",
-         [&] { EXPECT_EQ(w->pulsesAction->text(), QString::fromUtf8("¤ Light ON")); }},
-        {w->pulsesAction, 7, "", "",
-         [&] { EXPECT_EQ(w->pulsesAction->text(), QString::fromUtf8("½ Pulsating")); }},
+        {w->pulsesAction, 7, "", "", [&] { EXPECT_EQ(w->pulsesAction->text(), QString::fromUtf8("½ Pulsating")); }},
+        {w->pulsesAction, 8, "", "", [&] { EXPECT_EQ(w->pulsesAction->text(), QString::fromUtf8("¤ Light ON")); }},
+        {w->pulsesAction, 7, "", "", [&] { EXPECT_EQ(w->pulsesAction->text(), QString::fromUtf8("½ Pulsating")); }},
         {w->generatePulsesAction, 6, "", "", {}},
         {w->highlightUnitAction, 3, "SYSTem:FROntpanel:HIGhlight", "SEND> SYSTem:FROntpanel:HIGhlight", {}},
         {w->getInterfacesAction, 3, "system:interface:type all?", "SEND> system:interface:type all?", {}},

@@ -35,13 +35,25 @@ TEST_F(ConnectFailureTest, AFailedConnectSaysWhyOnTheStatusLineUntilTheNextTry) 
     };
     const QString refusedPort = closedPort();
     const Case cases[] = {
-        {"nothing listens", {}, refusedPort, QStringLiteral("Connection error:111"),
+        {"nothing listens",
+         {},
+         refusedPort,
+         QStringLiteral("Connection error:111"),
          QStringLiteral("Connection refused by 127.0.0.1:") + refusedPort},
-        {"invalid port", {}, QStringLiteral("70000"), QStringLiteral("Invalid port: 70000"),
+        {"invalid port",
+         {},
+         QStringLiteral("70000"),
+         QStringLiteral("Invalid port: 70000"),
          QStringLiteral("Invalid port \"70000\": a port is a number from 1 to 65535")},
-        {"wrong supply", {"--idn", "OTHER,PS 1,1,1"}, {}, QStringLiteral("No Delta PSU, exiting..."),
+        {"wrong supply",
+         {"--idn", "OTHER,PS 1,1,1"},
+         {},
+         QStringLiteral("No Delta PSU, exiting..."),
          QStringLiteral("Wrong supply at 127.0.0.1:")},
-        {"not identified", {"--silent"}, {}, QStringLiteral("Supply not identified: "),
+        {"not identified",
+         {"--silent"},
+         {},
+         QStringLiteral("Supply not identified: "),
          QStringLiteral("Supply at 127.0.0.1:")},
     };
     for (const Case& c : cases) {
@@ -56,12 +68,14 @@ TEST_F(ConnectFailureTest, AFailedConnectSaysWhyOnTheStatusLineUntilTheNextTry) 
         comm->logView->clear();
         frontPanel->onConnectToggle();
         ASSERT_TRUE(QTest::qWaitFor([&] { return frontPanel->statusText().startsWith(c.shownStart); }, 20000))
-            << frontPanel->statusText().toStdString() << "\n" << log().toStdString();
+            << frontPanel->statusText().toStdString() << "\n"
+            << log().toStdString();
         // The log keeps its words.
         EXPECT_TRUE(log().contains(c.logged)) << log().toStdString();
         EXPECT_FALSE(frontPanel->statusText().contains(QStringLiteral("Connection error:")));
         // The connection is over: the panel offers Connect again, and the reason stays.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return frontPanel->connectTag() == psu::FrontPanelWindow::disconnectedTag; }, 20000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return frontPanel->connectTag() == psu::FrontPanelWindow::disconnectedTag; }, 20000));
         ctx.link->waitForThreads(std::chrono::seconds(10), [] { QCoreApplication::processEvents(); });
         frontPanel->onTick();
         EXPECT_TRUE(frontPanel->statusText().startsWith(c.shownStart)) << frontPanel->statusText().toStdString();

@@ -162,7 +162,8 @@ TEST_F(FilesTest, LoadShowsTheFileInBothTables) {
     EXPECT_FALSE(c1.active);
     // Channels the file does not name take the defaults.
     EXPECT_EQ(w->records().channelTimings[1].onTime, -1);
-    EXPECT_EQ(cellOf(frontptest::channelGrid(w), psu::channelcol::on, 1), QString::fromStdString(psu::formatDurationShort(420)));
+    EXPECT_EQ(cellOf(frontptest::channelGrid(w), psu::channelcol::on, 1),
+              QString::fromStdString(psu::formatDurationShort(420)));
     EXPECT_EQ(cellOf(frontptest::channelGrid(w), psu::channelcol::blink, 1), "Blink");
     EXPECT_EQ(cellOf(frontptest::channelGrid(w), psu::channelcol::active, 1), "off");
 
@@ -279,7 +280,8 @@ TEST_F(FilesTest, ASavedConfigurationComesBackAtTheNextStart) {
     EXPECT_EQ(w->records().channelTimings[0].onTime, 420);
     EXPECT_DOUBLE_EQ(w->records().curveSteps[0].voltage, 4.099);
     EXPECT_EQ(w->curveStepCount(), 2);
-    EXPECT_EQ(cellOf(frontptest::channelGrid(w), psu::channelcol::on, 1), QString::fromStdString(psu::formatDurationShort(420)));
+    EXPECT_EQ(cellOf(frontptest::channelGrid(w), psu::channelcol::on, 1),
+              QString::fromStdString(psu::formatDurationShort(420)));
     EXPECT_EQ(cellOf(frontptest::curveGrid(w), psu::curvecol::voltage, 1).trimmed(), "4.10");
     EXPECT_EQ(w->runState().runStartTime, start);
     EXPECT_EQ(w->sequenceFileName, ctx.dataFolder + "Default.time");

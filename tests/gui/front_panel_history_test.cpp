@@ -33,7 +33,9 @@ QList<psu::HistoryWindow*> chartWindows(const psu::FrontPanelWindow& panel) {
     return panel.findChildren<psu::HistoryWindow*>(QStringLiteral("logChartWindow"));
 }
 
-bool loading(const psu::FrontPanelWindow& panel) { return panel.findChild<QObject*>(QStringLiteral("logOpening")) != nullptr; }
+bool loading(const psu::FrontPanelWindow& panel) {
+    return panel.findChild<QObject*>(QStringLiteral("logOpening")) != nullptr;
+}
 
 }  // namespace
 
@@ -81,9 +83,11 @@ TEST_F(FilesTest, PollsFeedTheHistoryAndTheWindowShowsThem) {
     // Its exports and the front panel chart's name the run: the title and the supply.
     ctx.dev->identity = "DELTA SIM,PS 70-24,SIM1,1.0";
     ASSERT_EQ(history->exportCsv(tmp.filePath("h.csv")), QString());
-    EXPECT_TRUE(readBytes(tmp.filePath("h.csv")).startsWith("# Title,Bench\n# Supply,\"DELTA SIM,PS 70-24,SIM1,1.0\"\n# From,2"));
+    EXPECT_TRUE(readBytes(tmp.filePath("h.csv"))
+                    .startsWith("# Title,Bench\n# Supply,\"DELTA SIM,PS 70-24,SIM1,1.0\"\n# From,2"));
     ASSERT_EQ(w->chart->exportCsv(tmp.filePath("c.csv")), QString());
-    EXPECT_TRUE(readBytes(tmp.filePath("c.csv")).startsWith("# Title,Bench\n# Supply,\"DELTA SIM,PS 70-24,SIM1,1.0\"\n# From,2"));
+    EXPECT_TRUE(readBytes(tmp.filePath("c.csv"))
+                    .startsWith("# Title,Bench\n# Supply,\"DELTA SIM,PS 70-24,SIM1,1.0\"\n# From,2"));
 
     // Closing it frees it; the history itself goes on.
     history->close();
@@ -102,7 +106,8 @@ TEST_F(FilesTest, MeasurementLogsOpenAsChartsOrAreRefusedByLine) {
         stats.add(12.0 + i, 1.0);
         request.runSeconds = static_cast<uint32_t>(360 * i);
         request.now = request.runStartTime.addSecs(360 * i);
-        ASSERT_NE(psu::writeLogRow(ctx.dataFolder, request, lastLogged, stats).outcome, psu::LogRowResult::Outcome::Failed);
+        ASSERT_NE(psu::writeLogRow(ctx.dataFolder, request, lastLogged, stats).outcome,
+                  psu::LogRowResult::Outcome::Failed);
     }
     const QString path = psu::logFolder(ctx.dataFolder) + psu::logFileName(request.runStartTime);
     w->askLogFileName = [&] { return path; };
@@ -144,14 +149,17 @@ TEST_F(FilesTest, AnEventsFileOpenedAsALogIsNamedForWhatItIs) {
     request.now = runStart.addSecs(360);
     uint32_t lastLogged = 0;
     psu::SampleStats stats;
-    ASSERT_EQ(psu::writeLogRow(ctx.dataFolder, request, lastLogged, stats).outcome, psu::LogRowResult::Outcome::Created);
+    ASSERT_EQ(psu::writeLogRow(ctx.dataFolder, request, lastLogged, stats).outcome,
+              psu::LogRowResult::Outcome::Created);
     const QString events = psu::logFolder(ctx.dataFolder) + psu::eventsFileName(runStart);
     w->askLogFileName = [&] { return events; };
     w->openLogAction->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !logErrors.empty(); }, 60'000));
     ASSERT_EQ(logErrors.size(), 1u);
-    EXPECT_TRUE(logErrors[0].contains("the link's events file of a run, not a measurement log")) << logErrors[0].toStdString();
-    EXPECT_TRUE(logErrors[0].contains("The measurement log of that run is 2026-12-14_08-00-14.txt.")) << logErrors[0].toStdString();
+    EXPECT_TRUE(logErrors[0].contains("the link's events file of a run, not a measurement log"))
+        << logErrors[0].toStdString();
+    EXPECT_TRUE(logErrors[0].contains("The measurement log of that run is 2026-12-14_08-00-14.txt."))
+        << logErrors[0].toStdString();
     EXPECT_TRUE(logErrors[0].endsWith("\n" + events)) << logErrors[0].toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !loading(*w); }, 60'000));
     EXPECT_TRUE(chartWindows(*w).isEmpty());
@@ -182,7 +190,8 @@ TEST(OpenLogDialog, ListsMeasurementLogsOnly) {
         names.sort();
         return names;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return offered().size() >= logs.size(); }, 30'000)) << offered().join(", ").toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return offered().size() >= logs.size(); }, 30'000))
+        << offered().join(", ").toStdString();
     EXPECT_EQ(offered(), logs);
 
     dialog->selectNameFilter(dialog->nameFilters().last());
@@ -224,9 +233,10 @@ TEST(OpenLogDialog, NamesItsFilterPlainlyAndFitsTheScreen) {
 // FIFO is refused without a wait; the panel closing in the middle of a load
 // stops the reading.
 TEST_F(FilesTest, LogsAreReadBesideTheWindowThread) {
-    QByteArray bytes = ";File: \t/lab/run.time\r\n;Title: \tBench 2\r\n;IP Address: \t127.0.0.1\r\n"
-                       ";PSU IDN: \tDELTA SIM\r\n;PSU PUD: \t\r\n"
-                       ";date-time\tmax V\tmean V\tmin V\tmax A\tmean A\tmin A\tflag\r\n";
+    QByteArray bytes =
+        ";File: \t/lab/run.time\r\n;Title: \tBench 2\r\n;IP Address: \t127.0.0.1\r\n"
+        ";PSU IDN: \tDELTA SIM\r\n;PSU PUD: \t\r\n"
+        ";date-time\tmax V\tmean V\tmin V\tmax A\tmean A\tmin A\tflag\r\n";
     const QDateTime start(QDate(2026, 12, 14), QTime(8, 0), QTimeZone(0));
     for (int i = 1; i <= 100'000; ++i)
         bytes += start.addSecs(60 * i).toString("yyyy-MM-ddTHH:mm:ssZ").toLatin1() +

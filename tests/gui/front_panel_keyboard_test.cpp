@@ -80,7 +80,8 @@ TEST_F(KeyboardTest, TabAndShiftTabLeaveTheGridsWhereTheArrowsMoveBetweenCells) 
             QTest::keyClick(grid, Qt::Key_Right);
             EXPECT_EQ(grid->currentColumn(), 2);
             EXPECT_TRUE(focusIn(grid));
-            QTest::keyClick(QApplication::focusWidget(), key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            QTest::keyClick(QApplication::focusWidget(), key,
+                            key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
             EXPECT_FALSE(focusIn(grid)) << "still in the grid after " << (key == Qt::Key_Tab ? "Tab" : "Shift+Tab");
         }
     }
@@ -139,7 +140,8 @@ TEST_F(KeyboardTest, AFocusedSetpointBarShowsItsFocus) {
     const QRgb highlight = bar->palette().color(QPalette::Highlight).rgb();
     const auto framed = [&](const QImage& image) {
         int hits = 0;
-        for (int x = 0; x < image.width(); ++x) hits += (image.pixel(x, 1) == highlight) + (image.pixel(x, image.height() - 2) == highlight);
+        for (int x = 0; x < image.width(); ++x)
+            hits += (image.pixel(x, 1) == highlight) + (image.pixel(x, image.height() - 2) == highlight);
         return hits > image.width();
     };
     EXPECT_TRUE(framed(focused));
@@ -151,8 +153,14 @@ TEST_F(KeyboardTest, AFocusedSetpointBarShowsItsFocus) {
     const struct {
         Qt::Key key;
         int after;
-    } moves[] = {{Qt::Key_Right, 61}, {Qt::Key_Up, 62}, {Qt::Key_Left, 61}, {Qt::Key_Down, 60},
-                 {Qt::Key_PageUp, 60 + page}, {Qt::Key_PageDown, 60}, {Qt::Key_End, bar->maximum()}, {Qt::Key_Home, 0}};
+    } moves[] = {{Qt::Key_Right, 61},
+                 {Qt::Key_Up, 62},
+                 {Qt::Key_Left, 61},
+                 {Qt::Key_Down, 60},
+                 {Qt::Key_PageUp, 60 + page},
+                 {Qt::Key_PageDown, 60},
+                 {Qt::Key_End, bar->maximum()},
+                 {Qt::Key_Home, 0}};
     comm.codes.clear();
     for (const auto& m : moves) {
         QTest::keyClick(bar, m.key);

@@ -60,7 +60,9 @@ protected:
         return QTest::qWaitFor([&] { return rows(logPath).size() >= n; }, 5000) && rows(logPath).size() == n;
     }
 
-    void doubleClickLabel() { QTest::mouseDClick(frontptest::control<QLabel>(w, QStringLiteral("selprgl")), Qt::LeftButton); }
+    void doubleClickLabel() {
+        QTest::mouseDClick(frontptest::control<QLabel>(w, QStringLiteral("selprgl")), Qt::LeftButton);
+    }
 
     QString logPath;
 };
@@ -136,15 +138,9 @@ TEST_F(LogTest, ALateTickStillWritesTheRowOfTheMultipleItMissed) {
         int32_t runSeconds;
         size_t rows;
     } ticks[] = {
-        {359, 0},
-        {361, 1},   // the tick that would have seen 360 came late
-        {362, 1},
-        {719, 1},
-        {1500, 2},  // 720, 1080 and 1440 went by: one row, not three
-        {1501, 2},
-        {1799, 2},
-        {1800, 3},
-        {1800, 3},
+        {359, 0},  {361, 1},              // the tick that would have seen 360 came late
+        {362, 1},  {719, 1},  {1500, 2},  // 720, 1080 and 1440 went by: one row, not three
+        {1501, 2}, {1799, 2}, {1800, 3}, {1800, 3},
     };
     for (const auto& t : ticks) {
         SCOPED_TRACE(t.runSeconds);

@@ -88,7 +88,9 @@ class FrontpLinkTest : public FrontpLinkFixture {};
 TEST_F(FrontpLinkTest, ManualCommandsReachTheSupply) {
     frontPanel->onConnectToggle();
     // The handshake's limits arrive as code 101: the bars take the supply's maximums.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frontptest::control<QScrollBar>(frontPanel, QStringLiteral("voltsb"))->maximum() == 700; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return frontptest::control<QScrollBar>(frontPanel, QStringLiteral("voltsb"))->maximum() == 700; },
+        15000));
     EXPECT_EQ(frontPanel->connectTag(), 1);
     EXPECT_EQ(frontptest::control<QScrollBar>(frontPanel, QStringLiteral("ampssb"))->maximum(), 240);
 

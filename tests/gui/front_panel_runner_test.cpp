@@ -219,12 +219,17 @@ TEST_F(RunnerLinkTest, ARunDrivesTheLinesAndSetpoints) {
     frontptest::curveGrid(frontPanel)->setRowCount(2);
     const char* steps[2][3] = {{"2s", "3", "1"}, {"2s", "4.5", "2"}};
     for (int s = 1; s <= 2; ++s)
-        for (int c = 2; c <= 4; ++c) setGridCellText(frontptest::curveGrid(frontPanel), c, s, QString::fromLatin1(steps[s - 1][c - 2]));
+        for (int c = 2; c <= 4; ++c)
+            setGridCellText(frontptest::curveGrid(frontPanel), c, s, QString::fromLatin1(steps[s - 1][c - 2]));
     frontPanel->storeCurveTable();
 
     frontPanel->onConnectToggle();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frontptest::control<QScrollBar>(frontPanel, QStringLiteral("voltsb"))->maximum() == 700 && frontptest::control<QScrollBar>(frontPanel, QStringLiteral("ampssb"))->maximum() == 240; },
-                                15000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return frontptest::control<QScrollBar>(frontPanel, QStringLiteral("voltsb"))->maximum() == 700 &&
+                   frontptest::control<QScrollBar>(frontPanel, QStringLiteral("ampssb"))->maximum() == 240;
+        },
+        15000));
     ASSERT_TRUE(frontPanel->controlMenu->isEnabled());
 
     frontPanel->startStopAction->trigger();
@@ -265,9 +270,9 @@ TEST_F(RunnerLinkTest, ARunDrivesTheLinesAndSetpoints) {
         const Poll& p = all[i];
         if (p.ms < runFrom || p.ms >= runTo) continue;
         SCOPED_TRACE(testing::Message() << "poll at " << p.ms << " ms, UOUT " << p.uout);
-        EXPECT_EQ(p.uout & 1, 1);          // channel 1 always ON
-        EXPECT_EQ(p.uout & 0b10, 0);       // channel 2 disabled
-        EXPECT_EQ(p.uout & 0b100000, 0);   // channel 6 disabled
+        EXPECT_EQ(p.uout & 1, 1);         // channel 1 always ON
+        EXPECT_EQ(p.uout & 0b10, 0);      // channel 2 disabled
+        EXPECT_EQ(p.uout & 0b100000, 0);  // channel 6 disabled
         EXPECT_EQ(p.uout & ~0x3F, 0);
         // Channel 3 blinks: lit in the odd 600 ms phases only, as far as the record
         // tells the phase the poll was built in.
@@ -306,7 +311,8 @@ TEST_F(RunnerLinkTest, DoubleClickRestartDoubleClickWritesThreeRows) {
     frontPanel->onConnectToggle();
     // Past the handshake: the supply's limits are known.
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return frontptest::control<QScrollBar>(frontPanel, QStringLiteral("voltsb"))->maximum() == 700; }, 15000));
+        [&] { return frontptest::control<QScrollBar>(frontPanel, QStringLiteral("voltsb"))->maximum() == 700; },
+        15000));
     frontPanel->startStopAction->trigger();
     const std::string protRead = "stat:oper:shut:prot:cond?";
     ASSERT_TRUE(waitForCount(protRead, 1));

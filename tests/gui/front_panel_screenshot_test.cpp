@@ -15,7 +15,6 @@
 #include <QTest>
 #include <cmath>
 
-
 #include "app/startup.h"
 #include "gui/comm_window.h"
 #include "gui/measurement_chart.h"
@@ -87,9 +86,14 @@ TEST(FrontpScreenshots, BothWindowsAndEveryPage) {
     const QPoint lastRight = tabs->mapTo(w.centralWidget(), lastTab.topRight());
     EXPECT_LT(lastRight.x(), w.runStatePanel->x());
     EXPECT_LT(w.runStatePanel->geometry().right(), w.outputIndicator->x());
-    for (QWidget* fit : std::initializer_list<QWidget*>{w.findChild<QCheckBox*>(QStringLiteral("enablemanual")), w.findChild<QPushButton*>(QStringLiteral("output")), w.findChild<QPushButton*>(QStringLiteral("clearststb")), w.findChild<QPushButton*>(QStringLiteral("insertva")), w.findChild<QPushButton*>(QStringLiteral("appendva")),
-                                                         w.findChild<QPushButton*>(QStringLiteral("deleteva")), w.runStatePanel->captionLabel(),
-                                                         w.outputIndicator->captionLabel()})
+    for (QWidget* fit :
+         std::initializer_list<QWidget*>{w.findChild<QCheckBox*>(QStringLiteral("enablemanual")),
+                                         w.findChild<QPushButton*>(QStringLiteral("output")),
+                                         w.findChild<QPushButton*>(QStringLiteral("clearststb")),
+                                         w.findChild<QPushButton*>(QStringLiteral("insertva")),
+                                         w.findChild<QPushButton*>(QStringLiteral("appendva")),
+                                         w.findChild<QPushButton*>(QStringLiteral("deleteva")),
+                                         w.runStatePanel->captionLabel(), w.outputIndicator->captionLabel()})
         expectFits(fit);
     for (int k = 1; k <= 6; ++k) expectFits(w.findChild<QCheckBox*>(QStringLiteral("outsgbItem%1").arg(k)));
     // The right corner of the menu bar lies inside the window, the longest texts fit.
@@ -102,11 +106,16 @@ TEST(FrontpScreenshots, BothWindowsAndEveryPage) {
     EXPECT_LE(w.menuCorner->mapTo(&w, QPoint(w.menuCorner->width(), 0)).x(), w.width());
     EXPECT_GT(w.menuCorner->x(), w.mainMenu->actionGeometry(w.runTimeAction).right());
     // Labels stay inside their page.
-    for (QWidget* label : std::initializer_list<QWidget*>{w.findChild<psu::ClickLabel*>(QStringLiteral("zarnlab")), w.findChild<QLabel*>(QStringLiteral("selprgl")), w.findChild<QLabel*>(QStringLiteral("vacurla"))}) {
+    for (QWidget* label : std::initializer_list<QWidget*>{w.findChild<psu::ClickLabel*>(QStringLiteral("zarnlab")),
+                                                          w.findChild<QLabel*>(QStringLiteral("selprgl")),
+                                                          w.findChild<QLabel*>(QStringLiteral("vacurla"))}) {
         SCOPED_TRACE(label->objectName().toStdString());
         EXPECT_LE(label->geometry().right(), label->parentWidget()->width());
     }
     // The readouts show their text whole.
-    for (QLabel* readout : std::initializer_list<QLabel*>{w.findChild<psu::ClickLabel*>(QStringLiteral("statv")), w.findChild<psu::ClickLabel*>(QStringLiteral("stata")), w.findChild<psu::ClickLabel*>(QStringLiteral("statp")), w.findChild<psu::ClickLabel*>(QStringLiteral("statr"))})
+    for (QLabel* readout : std::initializer_list<QLabel*>{w.findChild<psu::ClickLabel*>(QStringLiteral("statv")),
+                                                          w.findChild<psu::ClickLabel*>(QStringLiteral("stata")),
+                                                          w.findChild<psu::ClickLabel*>(QStringLiteral("statp")),
+                                                          w.findChild<psu::ClickLabel*>(QStringLiteral("statr"))})
         EXPECT_LE(readout->fontMetrics().horizontalAdvance(QStringLiteral("1234.5W")), readout->width());
 }

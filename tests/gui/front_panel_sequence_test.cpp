@@ -28,10 +28,9 @@ QModelIndex viewIndex(QTableWidget* grid, int col, int row) { return grid->model
 QPointer<QWidget> typeIntoCell(QTableWidget* grid, int col, int row, const QString& text) {
     auto* delegate = qobject_cast<GridCellDelegate*>(grid->itemDelegate());
     QPointer<QWidget> editor;
-    const auto conn = QObject::connect(delegate, &GridCellDelegate::editorCreated,
-                                       [&editor](QWidget* e, int, int) {
-                                           if (!editor) editor = e;
-                                       });
+    const auto conn = QObject::connect(delegate, &GridCellDelegate::editorCreated, [&editor](QWidget* e, int, int) {
+        if (!editor) editor = e;
+    });
     grid->setCurrentCell(row - 1, col - 1);
     QTest::keyClicks(grid, text.left(1));
     if (editor) QTest::keyClicks(editor, text.mid(1));
@@ -81,14 +80,16 @@ TEST_F(FrontpTest, ChannelCellsAreParsedStoredAndNormalised) {
     EXPECT_EQ(ch[3].total, invalidDuration);
     // Tab moved on to the next column: its exact value, in the long form.
     EXPECT_EQ(frontptest::channelGrid(w)->currentColumn() + 1, 3);
-    EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("totaltimel"))->text(), QString::fromStdString(formatDurationLong(180)));
+    EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("totaltimel"))->text(),
+              QString::fromStdString(formatDurationLong(180)));
 }
 
 TEST_F(FrontpTest, ChannelPickListsStoreTheChoice) {
     // Channel 2 reads "Light" and "off" at design.
     frontptest::channelGrid(w)->setCurrentCell(1, 3);
     QTest::keyClick(frontptest::channelGrid(w), Qt::Key_F2);
-    auto* blink = qobject_cast<QComboBox*>(frontptest::channelGrid(w)->indexWidget(viewIndex(frontptest::channelGrid(w), 4, 2)));
+    auto* blink =
+        qobject_cast<QComboBox*>(frontptest::channelGrid(w)->indexWidget(viewIndex(frontptest::channelGrid(w), 4, 2)));
     ASSERT_TRUE(blink);
     EXPECT_EQ(blink->currentText(), QStringLiteral("Light"));
     QTest::keyClick(blink, Qt::Key_Down);
@@ -97,7 +98,8 @@ TEST_F(FrontpTest, ChannelPickListsStoreTheChoice) {
     EXPECT_EQ(w->records().channelTimings[1].blink, 1);
 
     // Tab opened the Active pick list of the same row.
-    auto* active = qobject_cast<QComboBox*>(frontptest::channelGrid(w)->indexWidget(viewIndex(frontptest::channelGrid(w), 5, 2)));
+    auto* active =
+        qobject_cast<QComboBox*>(frontptest::channelGrid(w)->indexWidget(viewIndex(frontptest::channelGrid(w), 5, 2)));
     ASSERT_TRUE(active);
     EXPECT_EQ(active->currentText(), QStringLiteral("off"));
     QTest::keyClick(active, Qt::Key_Up);
@@ -167,7 +169,8 @@ TEST_F(FrontpTest, RunnerColumnsMoveTheCursorOn) {
         EXPECT_FALSE(c.grid->indexWidget(runnerCell));
         EXPECT_FALSE(c.grid->indexWidget(viewIndex(c.grid, c.movedTo, c.row)));
         // The selection follows the cursor once the click is done.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return c.grid->selectionModel()->isSelected(c.grid->currentIndex()); }, 5000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return c.grid->selectionModel()->isSelected(c.grid->currentIndex()); }, 5000));
         // Typing now edits the cell the cursor went to.
         QTest::keyClick(c.grid, Qt::Key_7);
         EXPECT_FALSE(c.grid->indexWidget(runnerCell));
@@ -180,10 +183,12 @@ TEST_F(FrontpTest, RunnerColumnsMoveTheCursorOn) {
     frontptest::channelGrid(w)->setCurrentCell(0, 2);
     frontptest::channelGrid(w)->setCurrentCell(2, 0);
     EXPECT_EQ(frontptest::channelGrid(w)->currentColumn() + 1, 2);
-    EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("totaltimel"))->text(), QString::fromStdString(formatDurationLong(3725)));
+    EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("totaltimel"))->text(),
+              QString::fromStdString(formatDurationLong(3725)));
     // The curve's label shows the Duration of the row the cursor went to.
     frontptest::curveGrid(w)->setCurrentCell(3, 0);
-    EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("vacurla"))->text(), QString::fromStdString(formatDurationShort(3600)));
+    EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("vacurla"))->text(),
+              QString::fromStdString(formatDurationShort(3600)));
 }
 
 TEST_F(FrontpTest, EditsAreRefusedWhileTheSequenceRuns) {
@@ -242,7 +247,8 @@ TEST_F(FrontpTest, InsertKeepsRecordsAndRowsTogether) {
 
 TEST_F(FrontpTest, AppendAndInsertStopAtTheLimits) {
     w->pageTabs->setCurrentWidget(frontptest::control<QWidget>(w, QStringLiteral("Tabcurve")));
-    while (w->curveStepCount() < 49) QTest::mouseClick(frontptest::control<QPushButton>(w, QStringLiteral("appendva")), Qt::LeftButton);
+    while (w->curveStepCount() < 49)
+        QTest::mouseClick(frontptest::control<QPushButton>(w, QStringLiteral("appendva")), Qt::LeftButton);
     EXPECT_EQ(headerText(frontptest::curveGrid(w), 49), QStringLiteral(" 49"));
     QTest::mouseClick(frontptest::control<QPushButton>(w, QStringLiteral("appendva")), Qt::LeftButton);
     EXPECT_EQ(w->curveStepCount(), 49);
@@ -279,7 +285,8 @@ TEST_F(FrontpTest, DeletingEveryStepLeavesTheSetpointsAlone) {
         frontptest::curveGrid(w)->setCurrentCell(0, 1);
         QTest::mouseClick(frontptest::control<QPushButton>(w, QStringLiteral("deleteva")), Qt::LeftButton);
     }
-    QTest::mouseClick(frontptest::control<QPushButton>(w, QStringLiteral("deleteva")), Qt::LeftButton);  // nothing left to delete
+    QTest::mouseClick(frontptest::control<QPushButton>(w, QStringLiteral("deleteva")),
+                      Qt::LeftButton);  // nothing left to delete
     EXPECT_EQ(w->curveStepCount(), 0);
 
     // With no steps the runner sets no set-point; only the output toggle sends.

@@ -16,7 +16,7 @@ namespace {
 
 struct EntryCase {
     const char* name;
-    bool current;       // the current side instead of the voltage side
+    bool current;  // the current side instead of the voltage side
     int barBefore;
     const char* typed;
     int barAfter;
@@ -44,8 +44,10 @@ TEST_F(FrontpTest, SetpointEntryByEnter) {
     for (const EntryCase& c : entryCases) {
         SCOPED_TRACE(c.name);
         limitsKnown(60.0, 24.0);
-        QLineEdit* edit = c.current ? frontptest::control<QLineEdit>(w, QStringLiteral("amped")) : frontptest::control<QLineEdit>(w, QStringLiteral("volted"));
-        QScrollBar* bar = c.current ? frontptest::control<QScrollBar>(w, QStringLiteral("ampssb")) : frontptest::control<QScrollBar>(w, QStringLiteral("voltsb"));
+        QLineEdit* edit = c.current ? frontptest::control<QLineEdit>(w, QStringLiteral("amped"))
+                                    : frontptest::control<QLineEdit>(w, QStringLiteral("volted"));
+        QScrollBar* bar = c.current ? frontptest::control<QScrollBar>(w, QStringLiteral("ampssb"))
+                                    : frontptest::control<QScrollBar>(w, QStringLiteral("voltsb"));
         double& setpoint = c.current ? ctx.dev->currentSetpoint : ctx.dev->voltageSetpoint;
         bar->setValue(c.barBefore);
         edit->clear();
@@ -190,9 +192,9 @@ TEST_F(FrontpTest, SetpointEditLeftWithoutEnterShowsTheSetpointInForce) {
         const char* name;
         QLineEdit* edit;
         const char* typed;
-        bool enter;               // Enter before leaving
+        bool enter;  // Enter before leaving
         std::function<void()> leave;
-        const char* shownAfter;   // the edit once focus has gone
+        const char* shownAfter;  // the edit once focus has gone
         double voltageAfter;
     };
     const Case cases[] = {
@@ -200,8 +202,8 @@ TEST_F(FrontpTest, SetpointEditLeftWithoutEnterShowsTheSetpointInForce) {
         {"Shift+Tab away", volted, "7", false, [&] { QTest::keyClick(volted, Qt::Key_Backtab); }, "6.00", 6.0},
         {"a click elsewhere", volted, "9.9", false, [&] { amped->setFocus(Qt::MouseFocusReason); }, "6.00", 6.0},
         {"a bad text", volted, "-", false, [&] { amped->setFocus(Qt::MouseFocusReason); }, "6.00", 6.0},
-        {"Enter, then away: the applied value", volted, "6.05", true,
-         [&] { amped->setFocus(Qt::MouseFocusReason); }, "6.05", 6.05},
+        {"Enter, then away: the applied value", volted, "6.05", true, [&] { amped->setFocus(Qt::MouseFocusReason); },
+         "6.05", 6.05},
         {"the current edit", amped, "3", false, [&] { volted->setFocus(Qt::TabFocusReason); }, "5.00", 6.05},
     };
     for (const Case& c : cases) {

@@ -19,13 +19,13 @@ TEST(FittedSize, DesignWhereItFitsElseTheRoomWithAScrollBar) {
     const struct {
         QSize content, room, fitted;
     } cases[] = {
-        {{491, 713}, {1920, 1000}, {491, 713}},           // room enough: the design
-        {{491, 713}, {491, 713}, {491, 713}},             // exactly
-        {{491, 713}, {1366, 690}, {491 + 15, 690}},       // short: a vertical bar beside
-        {{491, 713}, {960, 470}, {491 + 15, 470}},        // 1920x1080 at 2x
-        {{491, 713}, {400, 800}, {400, 713 + 15}},        // narrow: a horizontal bar below
-        {{491, 713}, {400, 720}, {400, 720}},             // narrow, and the bar below makes it short
-        {{491, 713}, {300, 300}, {300, 300}},             // both
+        {{491, 713}, {1920, 1000}, {491, 713}},      // room enough: the design
+        {{491, 713}, {491, 713}, {491, 713}},        // exactly
+        {{491, 713}, {1366, 690}, {491 + 15, 690}},  // short: a vertical bar beside
+        {{491, 713}, {960, 470}, {491 + 15, 470}},   // 1920x1080 at 2x
+        {{491, 713}, {400, 800}, {400, 713 + 15}},   // narrow: a horizontal bar below
+        {{491, 713}, {400, 720}, {400, 720}},        // narrow, and the bar below makes it short
+        {{491, 713}, {300, 300}, {300, 300}},        // both
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.room.width() << "x" << c.room.height());
@@ -132,4 +132,3 @@ TEST_F(FrontpTest, OnASmallScreenTheWindowFitsAndEveryControlCanBeScrolledTo) {
     EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
     EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
 }
-

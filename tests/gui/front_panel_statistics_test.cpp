@@ -57,7 +57,11 @@ TEST_F(FrontpTest, StatusLineLatchesConditionBits) {
     device([&](ThreadValues& d) { conditions(d, 0, 0, 0, 0); });
     w->handleMessage(panel::pollDone, 30);
     EXPECT_EQ(w->statusText(), QStringLiteral(" 0  0  5030008\t  IN: 00000000  OUT: 00000000"));
-    EXPECT_EQ(frontptest::control<psu::CaptionPanel>(w, QStringLiteral("outpan"))->colour(), frontptest::control<psu::CaptionPanel>(w, QStringLiteral("outpan"))->parentWidget()->palette().color(QPalette::Window));
+    EXPECT_EQ(frontptest::control<psu::CaptionPanel>(w, QStringLiteral("outpan"))->colour(),
+              frontptest::control<psu::CaptionPanel>(w, QStringLiteral("outpan"))
+                  ->parentWidget()
+                  ->palette()
+                  .color(QPalette::Window));
     EXPECT_EQ(w->outputIndicator->colour(), w->outputIndicator->parentWidget()->palette().color(QPalette::Window));
     EXPECT_NE(frontptest::control<psu::CaptionPanel>(w, QStringLiteral("outpan"))->colour(), QColor(0, 255, 0));
 
@@ -154,8 +158,8 @@ TEST(FrontpChartScale, RoundStepsFromZero) {
         int intervals;
         double top;
         int n;
-    } cases[] = {{1.0, 10, 1.0, 10}, {0.999, 10, 1.0, 10}, {2.0, 4, 2.0, 4},      {0.5, 4, 0.6, 3},
-                 {61.3, 10, 70.0, 7}, {0.0, 4, 1.0, 4},    {-3.0, 10, 1.0, 10},  {1234.0, 4, 1500.0, 3}};
+    } cases[] = {{1.0, 10, 1.0, 10},  {0.999, 10, 1.0, 10}, {2.0, 4, 2.0, 4},    {0.5, 4, 0.6, 3},
+                 {61.3, 10, 70.0, 7}, {0.0, 4, 1.0, 4},     {-3.0, 10, 1.0, 10}, {1234.0, 4, 1500.0, 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.largest);
         const AxisScale s = axisScale(c.largest, c.intervals);
@@ -309,7 +313,8 @@ TEST_F(FrontpTest, NewReadingsStatusAndMenuTextsAskForNoNewLayout) {
     // A text longer than any the label was made for still shows whole.
     const QString longText = QStringLiteral("%1 ms").arg(2147483647);
     w->linkStatusLabel->setTextKeepingSize(longText);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->linkStatusLabel->width() >= w->linkStatusLabel->sizeHint().width(); }, 5000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return w->linkStatusLabel->width() >= w->linkStatusLabel->sizeHint().width(); }, 5000))
         << w->linkStatusLabel->width() << " < " << w->linkStatusLabel->sizeHint().width();
     EXPECT_EQ(w->linkStatusLabel->text(), longText);
 }

@@ -98,8 +98,8 @@ TEST_F(FrontpTest, LayoutAfterShow) {
     EXPECT_EQ(gridCellText(frontptest::curveGrid(w), 1, 3), QString());
     EXPECT_EQ(w->curveStepCount(), 6);
 
-    EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("zarnlab"))->text(), QStringLiteral("by Zarn Calvork Service       ") +
-                                      QString::fromLatin1(FrontPanelWindow::webAddress));
+    EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("zarnlab"))->text(),
+              QStringLiteral("by Zarn Calvork Service       ") + QString::fromLatin1(FrontPanelWindow::webAddress));
     EXPECT_FALSE(frontptest::control<QGroupBox>(w, QStringLiteral("manualcb"))->isEnabled());
     EXPECT_EQ(frontptest::outputLine(w, 2)->text(), QStringLiteral(" &3"));
     EXPECT_TRUE(w->tickTimer->isActive());
@@ -332,7 +332,8 @@ TEST_F(FrontpTest, HintShowsInTheStatusBarUntilTheNextText) {
 TEST(PauseWithMessages, ZeroWaitsAMillisecondAndHandlesMessages) {
     for (int round = 0; round < 20; ++round) {
         bool handled = false;
-        QMetaObject::invokeMethod(qApp, [&handled] { handled = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [&handled] { handled = true; }, Qt::QueuedConnection);
         const auto start = std::chrono::steady_clock::now();
         pauseWithMessages(0);
         const auto elapsed = std::chrono::steady_clock::now() - start;

@@ -128,7 +128,8 @@ TEST(HistoryWindow, DrawsBandsTogglesZoomsAndExports) {
     EXPECT_DOUBLE_EQ(*std::max_element(volts.max.begin(), volts.max.end()), 60.0);
     EXPECT_LT(*std::max_element(volts.mean.begin(), volts.mean.end()), 20.0);
     bool gap = false;
-    for (std::size_t k = 1; k < volts.timeMs.size(); ++k) gap = gap || volts.timeMs[k] - volts.timeMs[k - 1] > volts.gapMs;
+    for (std::size_t k = 1; k < volts.timeMs.size(); ++k)
+        gap = gap || volts.timeMs[k] - volts.timeMs[k - 1] > volts.gapMs;
     EXPECT_TRUE(gap);
     QChart* chart = w.chart();
     // The time axis spans the run in wall-clock time; the three events are marked.
@@ -291,9 +292,8 @@ TEST(HistoryWindow, AnEventMarksTipStaysWhileThePointerIsOnIt) {
     QApplication::sendEvent(view->viewport(), &rest);
     // Polls that keep to the last bucket: the axes stay, and so does the mark.
     QTimer feeder;
-    QObject::connect(&feeder, &QTimer::timeout, [&] {
-        history.addReport(2 * 3'600'000 - 100, start.addMSecs(2 * 3'600'000 - 100), 12.0, 1.5);
-    });
+    QObject::connect(&feeder, &QTimer::timeout,
+                     [&] { history.addReport(2 * 3'600'000 - 100, start.addMSecs(2 * 3'600'000 - 100), 12.0, 1.5); });
     feeder.start(50);
     const int redraws = w.redraws();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.redraws() >= redraws + 2; }, 30'000));
@@ -349,13 +349,14 @@ TEST(HistoryWindow, ExportsSayWhatTheyShow) {
     EXPECT_TRUE(QFile::copy(dir.filePath("h.png"), pictureFolder() + "/history_export_titled.png"));
 
     // Zoomed in, the picture names the span it shows.
-    w.chart()->zoomIn(QRectF(w.chart()->plotArea().left(), w.chart()->plotArea().top(), w.chart()->plotArea().width() / 4,
-                             w.chart()->plotArea().height()));
+    w.chart()->zoomIn(QRectF(w.chart()->plotArea().left(), w.chart()->plotArea().top(),
+                             w.chart()->plotArea().width() / 4, w.chart()->plotArea().height()));
     ASSERT_EQ(w.exportSvg(dir.filePath("z.svg")), QString());
     const QByteArray zoomed = psutest::readBytes(dir.filePath("z.svg"));
     auto* timeAxis = qobject_cast<QDateTimeAxis*>(w.chart()->axes(Qt::Horizontal).value(0));
     ASSERT_TRUE(timeAxis);
-    EXPECT_TRUE(zoomed.contains(" to " + timeAxis->max().toString("HH:mm:ss").toUtf8())) << timeAxis->max().toString().toStdString();
+    EXPECT_TRUE(zoomed.contains(" to " + timeAxis->max().toString("HH:mm:ss").toUtf8()))
+        << timeAxis->max().toString().toStdString();
     EXPECT_FALSE(zoomed.contains("Link restored after 600 s")) << "that mark is out of the picture";
     w.resetZoom();
 
@@ -365,7 +366,8 @@ TEST(HistoryWindow, ExportsSayWhatTheyShow) {
     EXPECT_EQ(lines[0], "# Title,Bench 2");
     EXPECT_EQ(lines[1], "# Supply,\"DELTA SIM,PS 70-24,SIM1,1.0\"");
     EXPECT_TRUE(lines[2].startsWith("# From," + start.toString("yyyy-MM-ddTHH:mm:ss").toUtf8()));
-    EXPECT_TRUE(lines[3].startsWith("# To," + start.addSecs(7200).addMSecs(-100).toString("yyyy-MM-ddTHH:mm:ss").toUtf8()));
+    EXPECT_TRUE(
+        lines[3].startsWith("# To," + start.addSecs(7200).addMSecs(-100).toString("yyyy-MM-ddTHH:mm:ss").toUtf8()));
     EXPECT_EQ(lines[4], "time,V mean,V min,V max,A mean,A min,A max,W mean,W min,W max,event");
     EXPECT_TRUE(lines[5].endsWith(",,,,,,,,,,Sequence START")) << lines[5].toStdString();
     QList<QByteArray> events;
@@ -378,9 +380,10 @@ TEST(HistoryWindow, ExportsSayWhatTheyShow) {
 
 // A log window's exports carry the log's header: its title and supply.
 TEST(HistoryWindow, ALogsExportsCarryItsHeader) {
-    QByteArray bytes = ";File: \t/lab/burn-in.time\r\n;Title: \tRack 4\r\n;IP Address: \t127.0.0.1\r\n"
-                       ";PSU IDN: \tDELTA SIM,PS 70-24,SIM1,1.0\r\n;PSU PUD: \t\r\n"
-                       ";date-time\tmax V\tmean V\tmin V\tmax A\tmean A\tmin A\tflag\r\n";
+    QByteArray bytes =
+        ";File: \t/lab/burn-in.time\r\n;Title: \tRack 4\r\n;IP Address: \t127.0.0.1\r\n"
+        ";PSU IDN: \tDELTA SIM,PS 70-24,SIM1,1.0\r\n;PSU PUD: \t\r\n"
+        ";date-time\tmax V\tmean V\tmin V\tmax A\tmean A\tmin A\tflag\r\n";
     for (int i = 1; i <= 10; ++i)
         bytes += QDateTime(QDate(2026, 12, 14), QTime(8, 0)).addSecs(360 * i).toString(Qt::ISODate).toLatin1() +
                  "\t12.50\t12.00\t11.50\t1.60\t1.50\t1.40\t0\r\n";
@@ -390,9 +393,12 @@ TEST(HistoryWindow, ALogsExportsCarryItsHeader) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     ASSERT_EQ(w.exportCsv(dir.filePath("l.csv")), QString());
-    EXPECT_TRUE(psutest::readBytes(dir.filePath("l.csv")).startsWith("# Title,Rack 4\n# Supply,\"DELTA SIM,PS 70-24,SIM1,1.0\"\n# From,2026-12-14T08:06:00"));
+    EXPECT_TRUE(
+        psutest::readBytes(dir.filePath("l.csv"))
+            .startsWith("# Title,Rack 4\n# Supply,\"DELTA SIM,PS 70-24,SIM1,1.0\"\n# From,2026-12-14T08:06:00"));
     ASSERT_EQ(w.exportSvg(dir.filePath("l.svg")), QString());
-    EXPECT_TRUE(psutest::readBytes(dir.filePath("l.svg")).contains("Rack 4 \u2014 DELTA SIM,PS 70-24,SIM1,1.0 \u2014 2026-12-14 08:06:00 to 09:00:00"));
+    EXPECT_TRUE(psutest::readBytes(dir.filePath("l.svg"))
+                    .contains("Rack 4 \u2014 DELTA SIM,PS 70-24,SIM1,1.0 \u2014 2026-12-14 08:06:00 to 09:00:00"));
 }
 
 // The designed 900 x 520 where the screen has room; on a small or scaled screen
@@ -401,8 +407,9 @@ TEST(HistoryWindow, ALogsExportsCarryItsHeader) {
 TEST(HistoryWindow, FitsTheScreen) {
     RunHistory history;
     HistoryWindow live(history, QStringLiteral("Zarn PSU Q4400"));
-    QByteArray bytes = ";File: \t\r\n;Title: \t\r\n;IP Address: \t\r\n;PSU IDN: \t\r\n;PSU PUD: \t\r\n"
-                       ";date-time\tmax V\tmean V\tmin V\tmax A\tmean A\tmin A\tflag\r\n";
+    QByteArray bytes =
+        ";File: \t\r\n;Title: \t\r\n;IP Address: \t\r\n;PSU IDN: \t\r\n;PSU PUD: \t\r\n"
+        ";date-time\tmax V\tmean V\tmin V\tmax A\tmean A\tmin A\tflag\r\n";
     HistoryWindow log(logOf(bytes), "/lab/Data/x.txt", QStringLiteral("Zarn PSU Q4400"));
     for (HistoryWindow* w : {&live, &log}) {
         w->show();
@@ -451,9 +458,10 @@ TEST(HistoryWindow, RedrawsOnlyWhenVisibleAndChanged) {
 // feed it: each redraws at most twice a second, whatever its plot area does
 // when its axes change.
 TEST(HistoryWindow, RedrawsKeepTheirPaceWithALogWindowOpen) {
-    QByteArray bytes = ";File: \t/lab/burn-in.time\r\n;Title: \tBench 2\r\n;IP Address: \t127.0.0.1\r\n"
-                       ";PSU IDN: \tDELTA SIM\r\n;PSU PUD: \t\r\n"
-                       ";date-time\tmax V\tmean V\tmin V\tmax A\tmean A\tmin A\tflag\r\n";
+    QByteArray bytes =
+        ";File: \t/lab/burn-in.time\r\n;Title: \tBench 2\r\n;IP Address: \t127.0.0.1\r\n"
+        ";PSU IDN: \tDELTA SIM\r\n;PSU PUD: \t\r\n"
+        ";date-time\tmax V\tmean V\tmin V\tmax A\tmean A\tmin A\tflag\r\n";
     for (int i = 1; i <= 20; ++i)
         bytes += QDateTime(QDate(2026, 12, 14), QTime(8, 0)).addSecs(360 * i).toString(Qt::ISODate).toLatin1() +
                  "\t12.50\t12.00\t11.50\t1.60\t1.50\t1.40\t0\r\n";
@@ -489,9 +497,10 @@ TEST(HistoryWindow, RedrawsKeepTheirPaceWithALogWindowOpen) {
 }
 
 TEST(HistoryWindow, ALogFileReadBackIsTitledByItsHeader) {
-    QByteArray bytes = ";File: \t/lab/burn-in.time\r\n;Title: \tBench 2\r\n;IP Address: \t127.0.0.1\r\n"
-                       ";PSU IDN: \tDELTA SIM,PS 70-24,SIM1,1.0\r\n;PSU PUD: \t\r\n"
-                       ";date-time\tmax V\tmean V\tmin V\tmax A\tmean A\tmin A\tflag\r\n";
+    QByteArray bytes =
+        ";File: \t/lab/burn-in.time\r\n;Title: \tBench 2\r\n;IP Address: \t127.0.0.1\r\n"
+        ";PSU IDN: \tDELTA SIM,PS 70-24,SIM1,1.0\r\n;PSU PUD: \t\r\n"
+        ";date-time\tmax V\tmean V\tmin V\tmax A\tmean A\tmin A\tflag\r\n";
     for (int i = 1; i <= 40; ++i)
         bytes += QDateTime(QDate(2026, 12, 14), QTime(8, 0)).addSecs(360 * i).toString(Qt::ISODate).toLatin1() +
                  QStringLiteral("\t%1\t%2\t%3\t1.60\t1.50\t1.40\t0\r\n")
@@ -529,8 +538,9 @@ TEST(HistoryWindow, ALogFileReadBackIsTitledByItsHeader) {
 // Rows at both ends of the years a log may carry: the time axis keeps a handful
 // of ticks (each one is laid out and drawn), however long the span.
 TEST(HistoryWindow, ALogSpanningCenturiesKeepsAFewTicks) {
-    QByteArray bytes = ";File: \t\r\n;Title: \t\r\n;IP Address: \t\r\n;PSU IDN: \t\r\n;PSU PUD: \t\r\n"
-                       ";date-time\tmax V\tmean V\tmin V\tmax A\tmean A\tmin A\tflag\r\n";
+    QByteArray bytes =
+        ";File: \t\r\n;Title: \t\r\n;IP Address: \t\r\n;PSU IDN: \t\r\n;PSU PUD: \t\r\n"
+        ";date-time\tmax V\tmean V\tmin V\tmax A\tmean A\tmin A\tflag\r\n";
     for (const char* time : {"1970-01-02T00:00:00", "2026-12-14T08:00:00", "2200-12-30T00:00:00"})
         bytes += QByteArray(time) + "\t12.50\t12.00\t11.50\t1.60\t1.50\t1.40\t0\r\n";
     HistoryWindow w(logOf(bytes), "/lab/Data/centuries.txt", QStringLiteral("Zarn PSU Q4400"));
@@ -570,7 +580,8 @@ TEST(MeasurementChartExport, PointsAsCsvAndTheChartAsPng) {
     EXPECT_EQ(lines[0], "# Title,Bench 2");
     EXPECT_EQ(lines[1], "# Supply,\"DELTA SIM,PS 70-24,SIM1,1.0\"");
     const auto within = [&](const QByteArray& line, const char* key) {
-        const QDateTime t = QDateTime::fromString(QString::fromUtf8(line.mid(static_cast<qsizetype>(std::strlen(key)))), Qt::ISODateWithMs);
+        const QDateTime t = QDateTime::fromString(QString::fromUtf8(line.mid(static_cast<qsizetype>(std::strlen(key)))),
+                                                  Qt::ISODateWithMs);
         return t.isValid() && t.toMSecsSinceEpoch() >= before && t.toMSecsSinceEpoch() <= after;
     };
     EXPECT_TRUE(within(lines[2], "# From,")) << lines[2].toStdString();

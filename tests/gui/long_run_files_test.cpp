@@ -39,14 +39,22 @@ struct SaveCommand {
 
 TEST_F(LongRunFilesTest, SavingDuringARunKeepsTheConfiguredLifetimes) {
     const SaveCommand commands[] = {
-        {"Save actual sequence!", [this] { w->saveSequenceAction->trigger(); return w->sequenceFileName; }},
+        {"Save actual sequence!",
+         [this] {
+             w->saveSequenceAction->trigger();
+             return w->sequenceFileName;
+         }},
         {"Save actual sequence as...",
          [this] {
              saveAnswer = tmp.path() + "/run";
              w->saveSequenceAsAction->trigger();
              return w->sequenceFileName;
          }},
-        {"Save Current config!", [this] { w->saveConfigAction->trigger(); return w->configFilePath(); }},
+        {"Save Current config!",
+         [this] {
+             w->saveConfigAction->trigger();
+             return w->configFilePath();
+         }},
     };
     for (const auto& c : commands) {
         SCOPED_TRACE(c.name);

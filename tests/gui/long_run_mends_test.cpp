@@ -27,9 +27,9 @@ TEST_F(FrontpTest, ReadoutsShowTheirWholeText) {
     const struct {
         double volt, curr;
     } cases[] = {
-        {65.0, 0.0006},      // R 108333.3
-        {12345.6, 9876.5},   // V, I and P long
-        {1.0, 1.0},          // short again: the design size comes back
+        {65.0, 0.0006},     // R 108333.3
+        {12345.6, 9876.5},  // V, I and P long
+        {1.0, 1.0},         // short again: the design size comes back
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.volt) + " V " + std::to_string(c.curr) + " A");
@@ -83,7 +83,8 @@ TEST_F(FrontpTest, SetpointBarsAnswerTroughClicksAndTheWheel) {
                                Qt::NoScrollPhase, false);
              QApplication::sendEvent(bar, &wheel);
          }},
-        {"trough click", [](QScrollBar* bar) {
+        {"trough click",
+         [](QScrollBar* bar) {
              QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() * 3 / 4, bar->height() / 2));
          }},
         {"page step", [](QScrollBar* bar) { bar->triggerAction(QAbstractSlider::SliderPageStepAdd); }},
@@ -122,7 +123,11 @@ protected:
     }
     bool connectAndWaitForLimits(int voltMaximum) {
         frontPanel->onConnectToggle();
-        return QTest::qWaitFor([&] { return frontptest::control<QScrollBar>(frontPanel, QStringLiteral("voltsb"))->maximum() == voltMaximum; }, 15000);
+        return QTest::qWaitFor(
+            [&] {
+                return frontptest::control<QScrollBar>(frontPanel, QStringLiteral("voltsb"))->maximum() == voltMaximum;
+            },
+            15000);
     }
 };
 

@@ -46,7 +46,8 @@ TEST(MeasurementChartPicture, AChartPaintedThroughItsChangesLooksLikeOneDrawnAtO
     };
     const Case cases[] = {
         {"the axes grow", [](MeasurementChart& c) { feed(c, 40, 80, 9.0); }},
-        {"the axes shrink", [](MeasurementChart& c) {
+        {"the axes shrink",
+         [](MeasurementChart& c) {
              c.clearPoints();
              feed(c, 0, 30, 0.2);
          }},
@@ -94,7 +95,8 @@ TEST(MeasurementChartAxes, TitlesNeverOverlapTheMarks) {
         const std::vector<ChartAxisText> texts = chart.axisTexts();
         // Every axis has its title and a mark per tick.
         for (int k = 0; k < MeasurementChart::seriesCount; ++k) {
-            const auto n = std::count_if(texts.begin(), texts.end(), [&](const ChartAxisText& t) { return t.axis == k; });
+            const auto n =
+                std::count_if(texts.begin(), texts.end(), [&](const ChartAxisText& t) { return t.axis == k; });
             EXPECT_EQ(n, chart.axis(k)->tickCount() + 1) << k;
         }
         const QRectF plot = chart.chart()->plotArea();

@@ -33,10 +33,10 @@
 #include "link/supply_client_thread.h"
 #include "panel_controls.h"
 
-using psutest::RecordLine;
-using psutest::SimProcess;
 using frontptest::control;
 using frontptest::FrontpTest;
+using psutest::RecordLine;
+using psutest::SimProcess;
 
 namespace {
 
@@ -80,7 +80,8 @@ protected:
     }
     void connectAndWaitForLimits() {
         frontPanel->onConnectToggle();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return control<QScrollBar>(frontPanel, QStringLiteral("voltsb"))->maximum() == 700; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return control<QScrollBar>(frontPanel, QStringLiteral("voltsb"))->maximum() == 700; }, 20000));
     }
 
     QTemporaryDir dataHome;
@@ -120,7 +121,8 @@ TEST_F(ReconnectTest, ARunningSequenceResumesWhereItStoppedAfterTheSupplyComesBa
     ASSERT_TRUE(QTest::qWaitFor([&] { return frontPanel->linkShownLost(); }, 5000));
     EXPECT_TRUE(lostLabel()->isVisible());
     EXPECT_TRUE(lostLabel()->text().startsWith(QStringLiteral("Link lost"))) << lostLabel()->text().toStdString();
-    EXPECT_TRUE(control<QLabel>(frontPanel, QStringLiteral("statv"))->styleSheet().contains(QStringLiteral("150, 150, 150")));
+    EXPECT_TRUE(
+        control<QLabel>(frontPanel, QStringLiteral("statv"))->styleSheet().contains(QStringLiteral("150, 150, 150")));
     EXPECT_EQ(frontPanel->outputIndicator->caption(), QStringLiteral("Output ?"));
     // Still "connected" for the user: Disconnect ends the tries.
     EXPECT_EQ(frontPanel->connectTag(), psu::FrontPanelWindow::connectedTag);
@@ -137,7 +139,8 @@ TEST_F(ReconnectTest, ARunningSequenceResumesWhereItStoppedAfterTheSupplyComesBa
     // Resumed at the second where it stopped, not from 0 and not counting the time down.
     bool resumedRight = false;
     for (int32_t r = atLoss; r <= atLoss + 1; ++r)
-        resumedRight |= log().contains(QStringLiteral("; sequence resumed at ") + QString::fromStdString(psu::formatDurationLong(r)));
+        resumedRight |= log().contains(QStringLiteral("; sequence resumed at ") +
+                                       QString::fromStdString(psu::formatDurationLong(r)));
     EXPECT_TRUE(resumedRight) << "lost at " << atLoss << "\n" << log().toStdString();
 
     // The new connection: the handshake, then step 1's set-points with the output on,
@@ -147,7 +150,8 @@ TEST_F(ReconnectTest, ARunningSequenceResumesWhereItStoppedAfterTheSupplyComesBa
     EXPECT_EQ(rec.at(0).text, std::string(psu::scpi::reset));
     EXPECT_EQ(rec.at(10).text, std::string(psu::scpi::currMaxQuery));
     const auto firstPoll = std::find_if(rec.begin(), rec.end(), isPoll);
-    const auto setpoint = std::find_if(rec.begin(), rec.end(), [](auto& l) { return l.text.rfind("sour:volt ", 0) == 0; });
+    const auto setpoint =
+        std::find_if(rec.begin(), rec.end(), [](auto& l) { return l.text.rfind("sour:volt ", 0) == 0; });
     ASSERT_NE(setpoint, rec.end());
     EXPECT_LT(setpoint - rec.begin(), firstPoll - rec.begin());
     EXPECT_EQ(setpoint->text, "sour:volt 5.00;sour:curr 1.00;output 1");
@@ -159,15 +163,21 @@ TEST_F(ReconnectTest, ARunningSequenceResumesWhereItStoppedAfterTheSupplyComesBa
     // Back to normal with the first answer.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !frontPanel->linkShownLost(); }, 5000));
     EXPECT_FALSE(lostLabel()->isVisible());
-    EXPECT_TRUE(control<QLabel>(frontPanel, QStringLiteral("statv"))->styleSheet().contains(QStringLiteral("128, 0, 255")));
+    EXPECT_TRUE(
+        control<QLabel>(frontPanel, QStringLiteral("statv"))->styleSheet().contains(QStringLiteral("128, 0, 255")));
     EXPECT_EQ(frontPanel->outputIndicator->caption(), QStringLiteral("Output"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return comm->healthLabel->text().contains(QStringLiteral("Reconnects 1")); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return comm->healthLabel->text().contains(QStringLiteral("Reconnects 1")); }, 5000));
 
     // Step 2 at 356, and one log row at 360.
-    ASSERT_TRUE(recordHas([](const auto& rec) {
-        return std::any_of(rec.begin(), rec.end(), [](auto& l) { return l.text == "sour:volt 8.00;sour:curr 2.00;output 1"; });
-    }, 30000))
-        << ctx.link->snapshot().runSeconds << "\n" << log().toStdString();
+    ASSERT_TRUE(recordHas(
+        [](const auto& rec) {
+            return std::any_of(rec.begin(), rec.end(),
+                               [](auto& l) { return l.text == "sour:volt 8.00;sour:curr 2.00;output 1"; });
+        },
+        30000))
+        << ctx.link->snapshot().runSeconds << "\n"
+        << log().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ctx.link->snapshot().runSeconds >= 361; }, 30000));
     const QDir data(ctx.dataFolder + QStringLiteral("Data"));
     const QStringList logs = data.entryList({QStringLiteral("*.txt")}, QDir::Files);
@@ -183,12 +193,15 @@ TEST_F(ReconnectTest, ARunningSequenceResumesWhereItStoppedAfterTheSupplyComesBa
               QFileInfo(logFile).fileName().replace(QStringLiteral(".txt"), QStringLiteral(".events.txt")));
     QFile events(eventsFile);
     ASSERT_TRUE(events.open(QIODevice::ReadOnly));
-    const QStringList eventLines = QString::fromLatin1(events.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const QStringList eventLines =
+        QString::fromLatin1(events.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     const QStringList kinds{QStringLiteral("Link lost: "), QStringLiteral("Reconnect attempt 1 failed: "),
                             QStringLiteral("Link restored after "), QStringLiteral("Sequence resumed at ")};
     int next = 0;
     for (const QString& line : eventLines) {
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d ")).match(line).hasMatch()) << line.toStdString();
+        EXPECT_TRUE(
+            QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d ")).match(line).hasMatch())
+            << line.toStdString();
         if (next < kinds.size() && line.mid(20).startsWith(kinds[next])) ++next;
     }
     EXPECT_EQ(next, kinds.size()) << eventLines.join('\n').toStdString();
@@ -218,7 +231,8 @@ TEST_F(ReconnectTest, NoTryAfterTheUsersDisconnectOrWithReconnectOff) {
             EXPECT_EQ(comm->reconnectPolicy().state(), psu::ReconnectPolicy::State::stopped);
         }
         // Without reconnecting the failed sends disconnect, as they always did.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return frontPanel->connectTag() == psu::FrontPanelWindow::disconnectedTag; }, 10000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return frontPanel->connectTag() == psu::FrontPanelWindow::disconnectedTag; }, 10000));
         EXPECT_EQ(comm->reconnectPolicy().nextAttemptAt(), std::nullopt);
         restartSim();
         // Past the time a first try would have come: nobody connects.
@@ -260,27 +274,34 @@ TEST_F(ReconnectTest, ALostLinkLooksTheSameWithAndWithoutReconnecting) {
         auto* statv = control<QLabel>(frontPanel, QStringLiteral("statv"));
         auto* stata = control<QLabel>(frontPanel, QStringLiteral("stata"));
         // The supply's answer to the panel's 6 V / 5 A on its 10 Ohm load.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return statv->text() == QStringLiteral("6.0000V"); }, 20000)) << statv->text().toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return stata->text() == QStringLiteral("0.6000A"); }, 20000)) << stata->text().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return statv->text() == QStringLiteral("6.0000V"); }, 20000))
+            << statv->text().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stata->text() == QStringLiteral("0.6000A"); }, 20000))
+            << stata->text().toStdString();
 
         if (!c.stall) sim->stop();
         ASSERT_TRUE(QTest::qWaitFor([&] { return frontPanel->linkShownLost(); }, 20000));
         if (c.reconnect) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return lostLabel()->text().contains(QStringLiteral("Reconnecting")); }, 5000));
-            EXPECT_TRUE(QRegularExpression(QStringLiteral("^Link lost for \\S+  -  Reconnecting: (next try in \\d+ s|try \\d+ under way)$"))
-                            .match(lostLabel()->text())
-                            .hasMatch())
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return lostLabel()->text().contains(QStringLiteral("Reconnecting")); }, 5000));
+            EXPECT_TRUE(
+                QRegularExpression(
+                    QStringLiteral("^Link lost for \\S+  -  Reconnecting: (next try in \\d+ s|try \\d+ under way)$"))
+                    .match(lostLabel()->text())
+                    .hasMatch())
                 << lostLabel()->text().toStdString();
         } else if (!c.stall) {
             // The failed sends disconnect, as they always did; the look stays.
-            ASSERT_TRUE(QTest::qWaitFor([&] { return frontPanel->connectTag() == psu::FrontPanelWindow::disconnectedTag; }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return frontPanel->connectTag() == psu::FrontPanelWindow::disconnectedTag; }, 10000));
         }
         EXPECT_EQ(statv->text(), QStringLiteral("6.0000V"));
         EXPECT_EQ(stata->text(), QStringLiteral("0.6000A"));
         EXPECT_TRUE(statv->styleSheet().contains(QStringLiteral("150, 150, 150")));
         EXPECT_EQ(frontPanel->outputIndicator->caption(), QStringLiteral("Output ?"));
         EXPECT_TRUE(lostLabel()->isVisible());
-        EXPECT_TRUE(lostLabel()->text().startsWith(QStringLiteral("Link lost for "))) << lostLabel()->text().toStdString();
+        EXPECT_TRUE(lostLabel()->text().startsWith(QStringLiteral("Link lost for ")))
+            << lostLabel()->text().toStdString();
         if (!c.reconnect) {
             EXPECT_FALSE(lostLabel()->text().contains(QStringLiteral("Reconnecting")));
         }
@@ -303,7 +324,8 @@ TEST(ReconnectCountdown, TheBarSaysWhenTheNextTryComes) {
     policy.linkLost(10000);  // first try after 1 s
     EXPECT_EQ(psu::reconnectingText(policy, 10000), QStringLiteral("Reconnecting: next try in 1 s"));
     EXPECT_EQ(psu::reconnectingText(policy, 10999), QStringLiteral("Reconnecting: next try in 1 s"));
-    EXPECT_EQ(psu::reconnectingText(policy, 11500), QStringLiteral("Reconnecting: next try in 1 s"));  // due, not yet begun
+    EXPECT_EQ(psu::reconnectingText(policy, 11500),
+              QStringLiteral("Reconnecting: next try in 1 s"));  // due, not yet begun
     policy.attemptStarted();
     EXPECT_EQ(psu::reconnectingText(policy, 11000), QStringLiteral("Reconnecting: try 1 under way"));
     policy.attemptFailed(16000);  // the next after 2 s
@@ -313,7 +335,8 @@ TEST(ReconnectCountdown, TheBarSaysWhenTheNextTryComes) {
     policy.stop();
     EXPECT_EQ(psu::reconnectingText(policy, 17001), QString());
 
-    EXPECT_EQ(psu::linkLostText(12500, {}), QStringLiteral("Link lost for ") + QString::fromStdString(psu::formatDurationShort(12)));
+    EXPECT_EQ(psu::linkLostText(12500, {}),
+              QStringLiteral("Link lost for ") + QString::fromStdString(psu::formatDurationShort(12)));
     EXPECT_EQ(psu::linkLostText(3000, QStringLiteral("Reconnecting: next try in 4 s")),
               QStringLiteral("Link lost for ") + QString::fromStdString(psu::formatDurationShort(3)) +
                   QStringLiteral("  -  Reconnecting: next try in 4 s"));

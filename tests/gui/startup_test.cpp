@@ -73,10 +73,18 @@ TEST(Startup, CommandLineOptions) {
         {"value beginning with -", {"/a", "-1"}, defaultHost, defaultPort, "Zarn PSU Q4400", "Zarn PSU control 4400"},
         {"an option as a value", {"/a", "/p", "5025"}, "/p", "5025", "Zarn PSU Q4400", "Zarn PSU control 4400"},
         {"case-sensitive", {"/A", "10.0.0.5"}, defaultHost, defaultPort, "Zarn PSU Q4400", "Zarn PSU control 4400"},
-        {"the last counts", {"/a", "1.1.1.1", "/a", "2.2.2.2"}, "2.2.2.2", defaultPort, "Zarn PSU Q4400",
+        {"the last counts",
+         {"/a", "1.1.1.1", "/a", "2.2.2.2"},
+         "2.2.2.2",
+         defaultPort,
+         "Zarn PSU Q4400",
          "Zarn PSU control 4400"},
         {"? after the first", {"/p", "5025", "/?"}, defaultHost, "5025", "Zarn PSU Q4400", "Zarn PSU control 4400"},
-        {"names", {"/title", "Lab 3", "/port", "99"}, defaultHost, "99", "Zarn PSU - Lab 3",
+        {"names",
+         {"/title", "Lab 3", "/port", "99"},
+         defaultHost,
+         "99",
+         "Zarn PSU - Lab 3",
          "Zarn PSU Ctrl 4400 - Lab 3"},
         {"empty title", {"/t"}, defaultHost, defaultPort, "Zarn PSU Q4400", "Zarn PSU control 4400"},
     };
@@ -211,9 +219,8 @@ TEST(ProgramEnd, TermWhileTheClientThreadWaitsForALateAnswer) {
     psutest::SimProcess sim({"--delay", "3000", "--delay-from", "12"});
     Child child;
     // The same start-up as the program, connecting through the Settings menu once it stands.
-    child.start(QStringLiteral(STARTUP_CHILD_PATH),
-                {QStringLiteral("/a"), QStringLiteral("127.0.0.1"), QStringLiteral("/p"),
-                 QString::fromStdString(sim.portText())});
+    child.start(QStringLiteral(STARTUP_CHILD_PATH), {QStringLiteral("/a"), QStringLiteral("127.0.0.1"),
+                                                     QStringLiteral("/p"), QString::fromStdString(sim.portText())});
     ASSERT_TRUE(child.process.waitForStarted(10000));
     const qint64 pid = child.process.processId();
     // Polling: the poll now waits 2 s for an answer that comes too late.

@@ -31,7 +31,8 @@ QStringList timeLabels(int64_t fromMs, int64_t toMs, int ticks, const QTimeZone&
     const QDateTime from = QDateTime::fromMSecsSinceEpoch(fromMs, zone);
     const QDateTime to = QDateTime::fromMSecsSinceEpoch(toMs, zone);
     const int64_t step = (toMs - fromMs) / (ticks - 1);
-    const QString format = timeAxisFormat(fromMs, toMs, step, from.offsetFromUtc() * 1000LL, to.offsetFromUtc() * 1000LL);
+    const QString format =
+        timeAxisFormat(fromMs, toMs, step, from.offsetFromUtc() * 1000LL, to.offsetFromUtc() * 1000LL);
     QStringList labels;
     for (int i = 0; i < ticks; ++i) labels << QDateTime::fromMSecsSinceEpoch(fromMs + i * step, zone).toString(format);
     return labels;

@@ -21,8 +21,13 @@ TEST(CsvExport, NumbersAndTimesAreTheSameInEveryLocale) {
         double value;
         int decimals;
         const char* text;
-    } cases[] = {{1.5, 6, "1.5"}, {-0.0001, 2, "0"}, {12.0, 2, "12"}, {1e9, 3, "1000000000"},
-                 {0.123456789, 6, "0.123457"}, {std::nan(""), 6, ""}, {-3.25, 6, "-3.25"}};
+    } cases[] = {{1.5, 6, "1.5"},
+                 {-0.0001, 2, "0"},
+                 {12.0, 2, "12"},
+                 {1e9, 3, "1000000000"},
+                 {0.123456789, 6, "0.123457"},
+                 {std::nan(""), 6, ""},
+                 {-3.25, 6, "-3.25"}};
     for (const Case& c : cases) EXPECT_EQ(csvNumber(c.value, c.decimals), c.text) << c.value;
     std::setlocale(LC_NUMERIC, saved.c_str());
 
@@ -49,15 +54,21 @@ TEST(CsvExport, HistoryLogAndChartTexts) {
     EXPECT_EQ(historyCsv(history, bench),
               "# Title,Bench 2\n"
               "# Supply,\"DELTA SIM,PS 70-24,SIM1,1.0\"\n"
-              "# From," + local(wall.addMSecs(-100)) + "\n"
-              "# To," + local(wall.addMSecs(400)) + "\n"
-              "time,V mean,V min,V max,A mean,A min,A max,W mean,W min,W max,event\n" +
-              isoTimeText(history.wallTime(900)) + ",,,,,,,,,,Connection started\n"
-              "2026-12-16T10:00:00.000+00:00,13,12,14,1,0.5,1.5,13.5,6,21,\n" +
-              isoTimeText(history.wallTime(1200)) + ",,,,,,,,,,\"Sequence START, run 2\"\n" +
-              isoTimeText(history.wallTime(1300)) + ",,,,,,,,,,Protection condition 4\n"
-              "2026-12-16T10:00:00.300+00:00,10,10,10,2,2,2,20,20,20,\n" +
-              isoTimeText(history.wallTime(1400)) + ",,,,,,,,,,Link lost: the supply closed the connection\n");
+              "# From," +
+                  local(wall.addMSecs(-100)) +
+                  "\n"
+                  "# To," +
+                  local(wall.addMSecs(400)) +
+                  "\n"
+                  "time,V mean,V min,V max,A mean,A min,A max,W mean,W min,W max,event\n" +
+                  isoTimeText(history.wallTime(900)) +
+                  ",,,,,,,,,,Connection started\n"
+                  "2026-12-16T10:00:00.000+00:00,13,12,14,1,0.5,1.5,13.5,6,21,\n" +
+                  isoTimeText(history.wallTime(1200)) + ",,,,,,,,,,\"Sequence START, run 2\"\n" +
+                  isoTimeText(history.wallTime(1300)) +
+                  ",,,,,,,,,,Protection condition 4\n"
+                  "2026-12-16T10:00:00.300+00:00,10,10,10,2,2,2,20,20,20,\n" +
+                  isoTimeText(history.wallTime(1400)) + ",,,,,,,,,,Link lost: the supply closed the connection\n");
     // Nothing yet: the comment lines with no span, and the header line.
     EXPECT_EQ(historyCsv(RunHistory(), {}),
               "# Title,\n# Supply,\n# From,\n# To,\n"
@@ -82,11 +93,15 @@ TEST(CsvExport, HistoryLogAndChartTexts) {
                   QDateTime(QDate(2026, 12, 16), QTime(10, 0, 1), QTimeZone(0)).toMSecsSinceEpoch());
     EXPECT_EQ(chartCsv({"V", "A"}, {{{1, 5.0}, {2, 5.5}}, {{2, 0.25}}}, panel),
               "# Title,Bench 2\n# Supply,\"DELTA SIM,PS 70-24,SIM1,1.0\"\n"
-              "# From," + local(QDateTime(QDate(2026, 12, 16), QTime(10, 0, 0), QTimeZone(0))) + "\n"
-              "# To," + local(QDateTime(QDate(2026, 12, 16), QTime(10, 0, 1), QTimeZone(0))) + "\n"
-              "point,V,A\n"
-              "1,5,\n"
-              "2,5.5,0.25\n");
+              "# From," +
+                  local(QDateTime(QDate(2026, 12, 16), QTime(10, 0, 0), QTimeZone(0))) +
+                  "\n"
+                  "# To," +
+                  local(QDateTime(QDate(2026, 12, 16), QTime(10, 0, 1), QTimeZone(0))) +
+                  "\n"
+                  "point,V,A\n"
+                  "1,5,\n"
+                  "2,5.5,0.25\n");
 }
 
 // Texts from the user and the supply stay one field on one line, and are never
@@ -121,7 +136,8 @@ TEST(ExportHeading, TitleLine) {
     h.setSpan(ms(16, 8, 0), ms(16, 10, 0));
     EXPECT_EQ(exportTitleLine(h), "Bench 2 \u2014 DELTA SIM,PS 70-24 \u2014 2026-12-16 08:00:00 to 10:00:00");
     h.include(ms(18, 9, 30));
-    EXPECT_EQ(exportTitleLine(h), "Bench 2 \u2014 DELTA SIM,PS 70-24 \u2014 2026-12-16 08:00:00 to 2026-12-18 09:30:00");
+    EXPECT_EQ(exportTitleLine(h),
+              "Bench 2 \u2014 DELTA SIM,PS 70-24 \u2014 2026-12-16 08:00:00 to 2026-12-18 09:30:00");
     ExportHeading anonymous{"", " ", "2026-12-14_08-00-14.txt"};
     EXPECT_EQ(exportTitleLine(anonymous), "2026-12-14_08-00-14.txt");
     // What the supply says is one line of at most 80 characters.

@@ -22,9 +22,10 @@ using namespace psu;
 
 namespace {
 
-const QByteArray header = ";File: \t/lab/run.time\r\n;Title: \tBench 2\r\n;IP Address: \t127.0.0.1\r\n"
-                          ";PSU IDN: \tDELTA SIM\r\n;PSU PUD: \t\r\n"
-                          ";date-time\tmax V\tmean V\tmin V\tmax A\tmean A\tmin A\tflag\r\n";
+const QByteArray header =
+    ";File: \t/lab/run.time\r\n;Title: \tBench 2\r\n;IP Address: \t127.0.0.1\r\n"
+    ";PSU IDN: \tDELTA SIM\r\n;PSU PUD: \t\r\n"
+    ";date-time\tmax V\tmean V\tmin V\tmax A\tmean A\tmin A\tflag\r\n";
 
 // Waits for the loader with a generous deadline, looking every few milliseconds.
 bool finishes(const MeasurementLogLoader& loader) {
@@ -107,7 +108,8 @@ TEST(MeasurementLogLoader, ReadsOnItsOwnThreadAndStopsWhenDropped) {
     QByteArray bytes = header;
     const QDateTime start(QDate(2026, 12, 14), QTime(8, 0), QTimeZone(0));
     for (int i = 1; i <= 100'000; ++i)
-        bytes += start.addSecs(6 * i).toString("yyyy-MM-ddTHH:mm:ssZ").toLatin1() + "\t12.50\t12.00\t11.50\t1.60\t1.50\t1.40\t0\r\n";
+        bytes += start.addSecs(6 * i).toString("yyyy-MM-ddTHH:mm:ssZ").toLatin1() +
+                 "\t12.50\t12.00\t11.50\t1.60\t1.50\t1.40\t0\r\n";
     const QString path = dir.filePath("big.txt");
     ASSERT_TRUE(psutest::writeBytes(path, bytes));
 
@@ -138,8 +140,10 @@ TEST(MeasurementLogLoader, ReadsOnItsOwnThreadAndStopsWhenDropped) {
     ASSERT_TRUE(finishes(cancelled));
     const MeasurementLogLoader::Result cut = cancelled.takeResult();
     // It may have been done before the cancel came; a cancelled one hands no log over.
-    if (cut.status == LogReadOutcome::Status::cancelled) EXPECT_FALSE(cut.log);
-    else EXPECT_EQ(cut.status, LogReadOutcome::Status::done);
+    if (cut.status == LogReadOutcome::Status::cancelled)
+        EXPECT_FALSE(cut.log);
+    else
+        EXPECT_EQ(cut.status, LogReadOutcome::Status::done);
 }
 
 // However long the span, the time axis has at most nine ticks on round local
@@ -169,8 +173,11 @@ TEST(TimeAxisTicks, StayFewAndRoundWhateverTheSpan) {
         EXPECT_LE(ticks.fromMs, c.first);
         EXPECT_GE(ticks.toMs, c.last);
         EXPECT_EQ(ticks.toMs - ticks.fromMs, static_cast<int64_t>(ticks.count - 1) * ticks.stepMs);
-        if (c.step != 0) EXPECT_EQ(ticks.stepMs, c.step);
-        else EXPECT_EQ(ticks.stepMs % 604'800'000, 0);
-        EXPECT_EQ(((ticks.fromMs + c.zone) % ticks.stepMs + ticks.stepMs) % ticks.stepMs, 0);  // on the local clock's round time
+        if (c.step != 0)
+            EXPECT_EQ(ticks.stepMs, c.step);
+        else
+            EXPECT_EQ(ticks.stepMs % 604'800'000, 0);
+        EXPECT_EQ(((ticks.fromMs + c.zone) % ticks.stepMs + ticks.stepMs) % ticks.stepMs,
+                  0);  // on the local clock's round time
     }
 }

@@ -129,7 +129,8 @@ TEST(ClientThread, PulsingSwitchesTheMainOutputInStepWithThePhase) {
     f.connect(sim.portText());
     ASSERT_TRUE(f.reports->waitForStatus("Running..."));
     f.link->queueCommand(psu::mailbox::pulsingOn);
-    ASSERT_TRUE(sim.waitForRecord([](auto& rec) { return isPoll(rec.back().text) && endsWith(rec.back().text, "outp 1"); }));
+    ASSERT_TRUE(
+        sim.waitForRecord([](auto& rec) { return isPoll(rec.back().text) && endsWith(rec.back().text, "outp 1"); }));
     double since = sim.record().back().ms;
     ASSERT_TRUE(sim.waitForRecord([&](auto& rec) { return rec.back().ms > since + 1300; }));
     int ones = 0, zeros = 0;

@@ -24,7 +24,9 @@ namespace mailbox = psu::mailbox;
 namespace {
 
 QueuedCommand text(const std::string& t) { return {mailbox::sendText, t, false}; }
-QueuedCommand setpoints(double v, double a, bool on) { return {mailbox::sendText, psu::setpointCommand(v, a, on), true}; }
+QueuedCommand setpoints(double v, double a, bool on) {
+    return {mailbox::sendText, psu::setpointCommand(v, a, on), true};
+}
 QueuedCommand code(int32_t c) { return {c, {}, false}; }
 constexpr int32_t takeOldest = -1;  // a step that takes the oldest command instead of queuing one
 
@@ -44,13 +46,26 @@ TEST(CommandQueue, KeepsOrderReplacesSetpointsAndReadsProtectionOnce) {
         std::vector<QueuedCommand> left;
     } cases[] = {
         {"every kind of command in the order queued",
-         {{text("UOUT 1")}, {{mailbox::sendAndLog, "*idn?", false}}, {code(mailbox::pulsingOn)}, {setpoints(5, 1, true)},
-          {code(mailbox::protRead)}, {text("UOUT 2")}, {code(mailbox::pulseBurst)}},
-         {text("UOUT 1"), {mailbox::sendAndLog, "*idn?", false}, code(mailbox::pulsingOn), setpoints(5, 1, true),
-          code(mailbox::protRead), text("UOUT 2"), code(mailbox::pulseBurst)}},
+         {{text("UOUT 1")},
+          {{mailbox::sendAndLog, "*idn?", false}},
+          {code(mailbox::pulsingOn)},
+          {setpoints(5, 1, true)},
+          {code(mailbox::protRead)},
+          {text("UOUT 2")},
+          {code(mailbox::pulseBurst)}},
+         {text("UOUT 1"),
+          {mailbox::sendAndLog, "*idn?", false},
+          code(mailbox::pulsingOn),
+          setpoints(5, 1, true),
+          code(mailbox::protRead),
+          text("UOUT 2"),
+          code(mailbox::pulseBurst)}},
         {"a new set-point command drops the waiting one and goes to the end",
-         {{setpoints(5, 1, false)}, {text("UOUT 3")}, {setpoints(5, 1, true), QueueOutcome::replaced},
-          {text("UOUT 4")}, {setpoints(12, 2, true), QueueOutcome::replaced}},
+         {{setpoints(5, 1, false)},
+          {text("UOUT 3")},
+          {setpoints(5, 1, true), QueueOutcome::replaced},
+          {text("UOUT 4")},
+          {setpoints(12, 2, true), QueueOutcome::replaced}},
          {text("UOUT 3"), text("UOUT 4"), setpoints(12, 2, true)}},
         {"a set-point command that has been taken is not replaced",
          {{setpoints(5, 1, true)}, {code(takeOldest)}, {setpoints(12, 2, true)}},
@@ -59,7 +74,9 @@ TEST(CommandQueue, KeepsOrderReplacesSetpointsAndReadsProtectionOnce) {
          {{text(psu::setpointCommand(5, 1, true))}, {setpoints(5, 1, true)}},
          {text(psu::setpointCommand(5, 1, true)), setpoints(5, 1, true)}},
         {"a waiting protection read is not queued twice",
-         {{code(mailbox::protRead)}, {text("UOUT 1")}, {code(mailbox::protRead), QueueOutcome::alreadyPending},
+         {{code(mailbox::protRead)},
+          {text("UOUT 1")},
+          {code(mailbox::protRead), QueueOutcome::alreadyPending},
           {code(mailbox::protRead), QueueOutcome::alreadyPending}},
          {code(mailbox::protRead), text("UOUT 1")}},
         {"once taken, the protection read is queued again",
@@ -107,7 +124,8 @@ TEST(CommandQueue, AFullQueueRefusesWhatWouldMakeItGrowAndSaysSo) {
 
     // The log line names the command, or what a command without a text does.
     EXPECT_EQ(psu::queueFullText(mailbox::sendText, "UOUT 99"), "Command queue full (64), not sent: UOUT 99");
-    EXPECT_EQ(psu::queueFullText(mailbox::protRead, ""), "Command queue full (64), not sent: stat:oper:shut:prot:cond?");
+    EXPECT_EQ(psu::queueFullText(mailbox::protRead, ""),
+              "Command queue full (64), not sent: stat:oper:shut:prot:cond?");
     EXPECT_EQ(psu::queueFullText(mailbox::pulseBurst, ""), "Command queue full (64), not sent: pulse burst");
 }
 

@@ -78,8 +78,8 @@ TEST(ConnectAction, PortsOutsideOneTo65535AreRefused) {
     const struct {
         const char* text;
         int port;  // 0: refused
-    } cases[] = {{"8462", 8462}, {"1", 1}, {"65535", 65535}, {" 5025 ", 5025}, {"70000", 0}, {"65536", 0},
-                 {"0", 0},       {"-1", 0},  {"", 0},         {"abc", 0},        {"80a", 0},   {"4294967297", 0}};
+    } cases[] = {{"8462", 8462}, {"1", 1},  {"65535", 65535}, {" 5025 ", 5025}, {"70000", 0}, {"65536", 0},
+                 {"0", 0},       {"-1", 0}, {"", 0},          {"abc", 0},       {"80a", 0},   {"4294967297", 0}};
     for (const auto& c : cases) {
         const auto port = psu::tcpPortNumber(c.text);
         EXPECT_EQ(port.value_or(0), c.port) << "'" << c.text << "'";

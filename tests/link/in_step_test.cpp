@@ -71,15 +71,21 @@ TEST(InStep, NothingButResetAndIdentifyBeforeAnAcceptedIdentity) {
         Outcome outcome;
     } cases[] = {
         {"lower-case delta", {"--idn", "delta sim ps"}, false, Outcome::accepted},
-        {"delta 800 ms late: the whole handshake waits for it", {"--idn", "DELTA SLOW", "--delay", "800"}, false,
+        {"delta 800 ms late: the whole handshake waits for it",
+         {"--idn", "DELTA SLOW", "--delay", "800"},
+         false,
          Outcome::accepted},
         {"another maker at once", {"--idn", "Acme Power 3000"}, false, Outcome::refused},
         {"another maker 800 ms late", {"--idn", "OTHERCO,PS 9-9,1,1", "--delay", "800"}, false, Outcome::refused},
-        {"another maker 800 ms late, reconnecting on", {"--idn", "OTHERCO,PS 9-9,1,1", "--delay", "800"}, true,
+        {"another maker 800 ms late, reconnecting on",
+         {"--idn", "OTHERCO,PS 9-9,1,1", "--delay", "800"},
+         true,
          Outcome::refused},
         // Well after the time-out: a thread the machine runs late must not take it for in time.
         {"delta after the time-out", {"--idn", "DELTA LATE", "--delay", "3500"}, false, Outcome::notIdentified},
-        {"delta after the time-out, reconnecting on", {"--idn", "DELTA LATE", "--delay", "3500"}, true,
+        {"delta after the time-out, reconnecting on",
+         {"--idn", "DELTA LATE", "--delay", "3500"},
+         true,
          Outcome::notIdentified},
         {"no answer at all", {"--silent"}, false, Outcome::notIdentified},
     };
@@ -132,10 +138,12 @@ TEST(InStep, AQuestionWithoutAnswerCostsOneMarker) {
     ASSERT_TRUE(f.queueTaken(psu::mailbox::sendAndLog, "*cls"));
     ASSERT_TRUE(f.reports->waitForStatus("Resynchronised: 0 late line(s) discarded", 20s));
     f.link->queueCommand(psu::mailbox::sendAndLog, "*IDN?");
-    ASSERT_TRUE(f.reports->waitFor([&] {
-        const auto lines = f.reports->statusLines();
-        return std::any_of(lines.begin(), lines.end(), [](auto& l) { return endsWith(l, "\t" + simIdentity); });
-    }, 20s));
+    ASSERT_TRUE(f.reports->waitFor(
+        [&] {
+            const auto lines = f.reports->statusLines();
+            return std::any_of(lines.begin(), lines.end(), [](auto& l) { return endsWith(l, "\t" + simIdentity); });
+        },
+        20s));
 
     const auto lines = sim.lines();
     const auto cls = std::find(lines.begin(), lines.end(), "*cls");
@@ -182,10 +190,13 @@ TEST(InStep, LateAnswersAreDiscardedNotReadAQuestionLate) {
     LinkFixture f;
     f.link->queueCommand(psu::mailbox::detailedOn);  // waiting in the queue before connecting
     f.connect(sim.portText());
-    ASSERT_TRUE(f.reports->waitFor([&] {
-        const auto lines = f.reports->statusLines();
-        return std::count_if(lines.begin(), lines.end(), [](auto& l) { return startsWith(l, "Resynchronised: "); }) >= 3;
-    }, 60s));
+    ASSERT_TRUE(f.reports->waitFor(
+        [&] {
+            const auto lines = f.reports->statusLines();
+            return std::count_if(lines.begin(), lines.end(),
+                                 [](auto& l) { return startsWith(l, "Resynchronised: "); }) >= 3;
+        },
+        60s));
     const auto answers = detailedAnswers(*f.reports);
     ASSERT_GE(answers.size(), 2u);
     for (const auto& a : answers) EXPECT_EQ(a, "");  // never the late answer of the question before
@@ -227,10 +238,12 @@ TEST(InStep, AfterAFrozenSupplyThawsTheLinkIsBackInStep) {
 
     // New values: the polls read them as the model gives them, every one.
     f.link->queueCommand(psu::mailbox::sendText, "sour:volt 7.00;sour:curr 1.00;output 1");
-    ASSERT_TRUE(f.reports->waitFor([&] {
-        const psu::LinkSnapshot v = f.link->snapshot();
-        return v.measuredVoltage == 7.0 && v.measuredCurrent == 0.7;
-    }, 20s));
+    ASSERT_TRUE(f.reports->waitFor(
+        [&] {
+            const psu::LinkSnapshot v = f.link->snapshot();
+            return v.measuredVoltage == 7.0 && v.measuredCurrent == 0.7;
+        },
+        20s));
     ASSERT_TRUE(f.queueTaken(psu::mailbox::detailedOn));
     ASSERT_TRUE(f.reports->waitFor([&] { return detailedAnswers(*f.reports).size() >= 50; }, 20s));
     for (const std::string& answer : detailedAnswers(*f.reports)) {

@@ -21,7 +21,7 @@ struct LinkFixture {
     std::shared_ptr<psu::LinkState> link = std::make_shared<psu::LinkState>();
     std::shared_ptr<TestReports> reports = std::make_shared<TestReports>(*link);
     psu::LinkContext ctx{dev, link, reports};
-    bool disconnectOnRequest = true;  // act on a wanted disconnect as the window does
+    bool disconnectOnRequest = true;             // act on a wanted disconnect as the window does
     std::atomic<bool> protReadOnRequest{false};  // queue the protection read when a poll asks, as the window does
 
     LinkFixture() {

@@ -124,7 +124,9 @@ TEST_P(SupplyGone, ReportsTheClosedConnection) {
 INSTANTIATE_TEST_SUITE_P(Link, SupplyGone,
                          ::testing::Values(GoneCase{false, Report::linkLost, true},
                                            GoneCase{true, Report::linkLostEnding, false}),
-                         [](const auto& info) { return std::string(info.param.reconnect ? "ReconnectOn" : "ReconnectOff"); });
+                         [](const auto& info) {
+                             return std::string(info.param.reconnect ? "ReconnectOn" : "ReconnectOff");
+                         });
 
 // Reconnecting on: a connection that cannot be made ends the thread at once, with
 // nothing sent and nothing to hand back.

@@ -10,7 +10,7 @@
 using psu::ReconnectPolicy;
 
 TEST(ReconnectDelay, OneTwoFourEightFifteenThenEveryThirtySeconds) {
-    const std::vector<std::pair<int, int64_t>> cases{{1, 1000}, {2, 2000}, {3, 4000},  {4, 8000},
+    const std::vector<std::pair<int, int64_t>> cases{{1, 1000},  {2, 2000},  {3, 4000},  {4, 8000},
                                                      {5, 15000}, {6, 30000}, {7, 30000}, {1000, 30000}};
     for (auto [attempt, ms] : cases) EXPECT_EQ(psu::reconnectDelayMs(attempt), ms) << "attempt " << attempt;
 }

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <thread>
 
-
 namespace {
 
 using namespace simtest;
@@ -60,7 +59,9 @@ TEST_P(LineEnds, AnswersWithTheChosenLineEndAndRecordsEveryLine) {
 INSTANTIATE_TEST_SUITE_P(Sim, LineEnds,
                          ::testing::Values(LineEndCase{nullptr, "\r\n"}, LineEndCase{"crlf", "\r\n"},
                                            LineEndCase{"cr", "\r"}, LineEndCase{"lf", "\n"}),
-                         [](const auto& info) { return std::string(info.param.option ? info.param.option : "default"); });
+                         [](const auto& info) {
+                             return std::string(info.param.option ? info.param.option : "default");
+                         });
 
 TEST(Sim, RecordToStandardOutputFollowsTheListeningLine) {
     SimChild sim({"--port", "0", "--record", "-"});
@@ -318,8 +319,8 @@ TEST(Sim, UdpSenderSendsTheDatagramsAndExits) {
         asio::io_context io;
         asio::ip::udp::socket receiver(io, {asio::ip::make_address("127.0.0.1"), 0});
         const auto target = "127.0.0.1:" + std::to_string(receiver.local_endpoint().port());
-        RunResult r = runSim({"--udp-send", target, "--payload", c.payload, "--count", std::to_string(c.count),
-                              "--interval", "1"});
+        RunResult r = runSim(
+            {"--udp-send", target, "--payload", c.payload, "--count", std::to_string(c.count), "--interval", "1"});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         // Loopback datagrams are queued by now; a missing one times out the read.
         for (int i = 0; i < c.count; ++i) {

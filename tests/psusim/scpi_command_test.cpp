@@ -69,9 +69,11 @@ TEST(ScpiCommand, ReadsNumbersInTheCLocaleOnly) {
         std::optional<double> value;
     };
     const Case cases[] = {
-        {"12.5", 12.5}, {" +3 ", 3.0}, {"-0.25", -0.25}, {"1e1", 10.0}, {".5", 0.5},
-        {"12,5", std::nullopt}, {"", std::nullopt}, {"+-1", std::nullopt}, {"1.2.3", std::nullopt},
-        {"inf", std::nullopt}, {"nan", std::nullopt}, {"5V", std::nullopt}, {"0x10", std::nullopt},
+        {"12.5", 12.5},         {" +3 ", 3.0},         {"-0.25", -0.25},
+        {"1e1", 10.0},          {".5", 0.5},           {"12,5", std::nullopt},
+        {"", std::nullopt},     {"+-1", std::nullopt}, {"1.2.3", std::nullopt},
+        {"inf", std::nullopt},  {"nan", std::nullopt}, {"5V", std::nullopt},
+        {"0x10", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(parseNumber(c.text), c.value) << "'" << c.text << "'";
 
@@ -127,9 +129,31 @@ ParsedOptions parse(std::vector<std::string> args) {
 }
 
 TEST(SimOptions, ReadsTheCommandLine) {
-    auto p = parse({"--listen", "[::1]:0", "--line-end", "cr", "--delay", "250", "--reset-after", "3", "--vmax",
-                    "30", "--imax", "1.5", "--load", "4.7", "--idn", "ACME", "--garbage", "--long-answer",
-                    "1048576", "--trip-after-ms", "100", "--max-connections", "2", "--record", "-"});
+    auto p = parse({"--listen",
+                    "[::1]:0",
+                    "--line-end",
+                    "cr",
+                    "--delay",
+                    "250",
+                    "--reset-after",
+                    "3",
+                    "--vmax",
+                    "30",
+                    "--imax",
+                    "1.5",
+                    "--load",
+                    "4.7",
+                    "--idn",
+                    "ACME",
+                    "--garbage",
+                    "--long-answer",
+                    "1048576",
+                    "--trip-after-ms",
+                    "100",
+                    "--max-connections",
+                    "2",
+                    "--record",
+                    "-"});
     ASSERT_EQ(p.error, "");
     const SimOptions& o = p.options;
     EXPECT_EQ(o.address, "::1");

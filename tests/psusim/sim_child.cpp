@@ -11,7 +11,6 @@
 #include <stdexcept>
 #include <thread>
 
-
 #include "support/sim_process.h"
 
 namespace simtest {
@@ -45,8 +44,10 @@ void SimChild::pumpStdout(Ms timeout) {
     if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return;
     char buf[4096];
     const ssize_t n = ::read(out_, buf, sizeof buf);
-    if (n <= 0) outEof_ = true;
-    else outBuf_.append(buf, static_cast<std::size_t>(n));
+    if (n <= 0)
+        outEof_ = true;
+    else
+        outBuf_.append(buf, static_cast<std::size_t>(n));
 }
 
 std::optional<std::string> SimChild::stdoutLine(Ms timeout) {
@@ -129,8 +130,10 @@ RunResult runSim(const std::vector<std::string>& args, Ms timeout) {
 LineClient::LineClient(int port) : socket_(io_) {
     asio::error_code ec;
     socket_.connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)}, ec);
-    if (ec) socket_.close(ec);
-    else socket_.set_option(asio::ip::tcp::no_delay(true), ec);
+    if (ec)
+        socket_.close(ec);
+    else
+        socket_.set_option(asio::ip::tcp::no_delay(true), ec);
 }
 
 void LineClient::send(std::string_view bytes) {
@@ -217,8 +220,7 @@ bool readRecord(const std::string& path, std::vector<RecordEntry>& entries) {
     return true;
 }
 
-TempFile::TempFile(const std::string& name)
-    : path("/tmp/psusim-loopback-" + std::to_string(::getpid()) + "-" + name) {}
+TempFile::TempFile(const std::string& name) : path("/tmp/psusim-loopback-" + std::to_string(::getpid()) + "-" + name) {}
 
 TempFile::~TempFile() { std::remove(path.c_str()); }
 

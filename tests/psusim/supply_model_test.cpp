@@ -132,8 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"STATus:OPERation:SHUTdown:PROTection:PTR 32767", std::nullopt},
                 {"stat:oper:shut:prot:enab?;stat:oper:shut:prot:ptr?", "32767,32767"},
                 {"stat:oper:shut:cond 5;syst:err?", "-113,\"Undefined header\""}}},
-        Script{"UserInputs",
-               {{"uinp:cond?", "0"}, {"SIM:UINP 5", std::nullopt}, {poll, "0.0000,0.0000,5,0"}}},
+        Script{"UserInputs", {{"uinp:cond?", "0"}, {"SIM:UINP 5", std::nullopt}, {poll, "0.0000,0.0000,5,0"}}},
         Script{"StatusByteSummarisesTheErrorQueue",
                {{"*stb?", "0"}, {"bogus", std::nullopt}, {"*stb?;*esr?;*esr?", "4,32,0"}}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -176,13 +175,35 @@ TEST(SupplyModel, ProgramsOwnLinesRaiseNoError) {
 // (one field per query), every command none, and nothing lands in the error queue.
 TEST(SupplyModel, ReadyMadeConsoleCommandsAreUnderstood) {
     const std::vector<std::string> commands{
-        "*idn?", "*rst", "syst:err?", "system:interface:type all?", "*PUD?", "syst:rem:cv:status rem",
-        "syst:rem:cc:status rem", "sour:volt:max?", "sour:curr:max?", "output 0", "uinp:cond?", "UOUT?",
-        "UOUT 0", "sour:curr 0", "sour:volt 0", "meas:volt?", "meas:curr?", "uinp:cond?", "stat:oper:cond?",
-        "stat:oper:regu:cond?", "stat:oper:shut:cond?", "stat:oper:rcon:cond?", "stat:oper:sett:cond?",
-        "stat:oper:shut:prot:cond?", "stat:ques:volt:cond?", "stat:ques:curr:cond?",
+        "*idn?",
+        "*rst",
+        "syst:err?",
+        "system:interface:type all?",
+        "*PUD?",
+        "syst:rem:cv:status rem",
+        "syst:rem:cc:status rem",
+        "sour:volt:max?",
+        "sour:curr:max?",
+        "output 0",
+        "uinp:cond?",
+        "UOUT?",
+        "UOUT 0",
+        "sour:curr 0",
+        "sour:volt 0",
+        "meas:volt?",
+        "meas:curr?",
+        "uinp:cond?",
+        "stat:oper:cond?",
+        "stat:oper:regu:cond?",
+        "stat:oper:shut:cond?",
+        "stat:oper:rcon:cond?",
+        "stat:oper:sett:cond?",
+        "stat:oper:shut:prot:cond?",
+        "stat:ques:volt:cond?",
+        "stat:ques:curr:cond?",
         "meas:volt?;meas:curr?;uinp:cond?;stat:oper:regu:cond?;stat:oper:shut:cond?",
-        "stat:oper:regu:cond?;stat:oper:rcon:cond?;stat:oper:shut:cond?;stat:ques:volt:cond?", ""};
+        "stat:oper:regu:cond?;stat:oper:rcon:cond?;stat:oper:shut:cond?;stat:ques:volt:cond?",
+        ""};
     SupplyModel model;
     for (const std::string& line : commands) {
         SCOPED_TRACE(line);

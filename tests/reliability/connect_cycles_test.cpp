@@ -41,12 +41,12 @@ enum class EndPoint { atOnce, onceRunning, pollInFlight, overlapNext };
 
 struct LaneResult {
     int cycles = 0;
-    int hangs = 0;        // a thread that did not end within its deadline
-    int connected = 0;    // connections that were made
-    int reached = 0;      // connections whose supply got a line (its "*rst")
-    int farewells = 0;    // farewell lines in the supply's record
+    int hangs = 0;          // a thread that did not end within its deadline
+    int connected = 0;      // connections that were made
+    int reached = 0;        // connections whose supply got a line (its "*rst")
+    int farewells = 0;      // farewell lines in the supply's record
     int notIdentified = 0;  // connections whose supply did not identify itself in time
-    int liveAfter = -1;   // client threads left at the end
+    int liveAfter = -1;     // client threads left at the end
     std::vector<std::string> notes;
 };
 

@@ -20,8 +20,8 @@ namespace {
 const std::string pollPrefix = "meas:volt?;meas:curr?;uinp:cond?;stat:oper:shut:cond?;";
 
 int countPolls(const std::vector<std::string>& lines) {
-    return static_cast<int>(std::count_if(lines.begin(), lines.end(),
-                                          [](const std::string& l) { return l.rfind(pollPrefix, 0) == 0; }));
+    return static_cast<int>(
+        std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind(pollPrefix, 0) == 0; }));
 }
 
 struct FaultCase {
@@ -37,45 +37,105 @@ struct FaultCase {
 
 const std::vector<FaultCase>& faultCases() {
     static const std::vector<FaultCase> cases = {
-        {"refused", {}, true,
+        {"refused",
+         {},
+         true,
          {"^Starting\\.\\.\\.$", "^Connection error:" + std::to_string(ECONNREFUSED) + "$", "^Send error: \\d+\t.+"},
-         0, nullptr, nullptr, true},
-        {"not DELTA", {"--idn", "ACME POWER,X1"}, false,
+         0,
+         nullptr,
+         nullptr,
+         true},
+        {"not DELTA",
+         {"--idn", "ACME POWER,X1"},
+         false,
          {"^Connected\\.\\.\\.$", "^ACME POWER,X1$", "^No Delta PSU, exiting\\.\\.\\.$"},
-         0, nullptr, nullptr, true},
-        {"silent", {"--silent"}, false,
+         0,
+         nullptr,
+         nullptr,
+         true},
+        {"silent",
+         {"--silent"},
+         false,
          {"^Connected\\.\\.\\.$", "^Supply not identified: no answer to \\*IDN\\? within 2000 ms$"},
-         0, "^(Recv|Send) error", nullptr, true},
-        {"answers after 1.5 s", {"--delay", "1500"}, false,
+         0,
+         "^(Recv|Send) error",
+         nullptr,
+         true},
+        {"answers after 1.5 s",
+         {"--delay", "1500"},
+         false,
          {"^Connected\\.\\.\\.$", "^Running\\.\\.\\.$", "^127\\.0\\.0\\.1$"},
-         2, "^(Recv|Send) error", nullptr, false},
-        {"answers after 3.5 s", {"--delay", "3500"}, false,
+         2,
+         "^(Recv|Send) error",
+         nullptr,
+         false},
+        {"answers after 3.5 s",
+         {"--delay", "3500"},
+         false,
          {"^Connected\\.\\.\\.$", "^Supply not identified: no answer to \\*IDN\\? within 2000 ms$"},
-         0, "^(Recv|Send) error", nullptr, true},
-        {"answers after 3.5 s once identified", {"--delay", "3500", "--delay-from", "3"}, false,
+         0,
+         "^(Recv|Send) error",
+         nullptr,
+         true},
+        {"answers after 3.5 s once identified",
+         {"--delay", "3500", "--delay-from", "3"},
+         false,
          {"^Connected\\.\\.\\.$", "^DELTA SIM,.*", "^Answer late or missing: resynchronising with \\*IDN\\?$",
           "^Resynchronised: \\d+ late line\\(s\\) discarded$"},
-         0, "^(Recv|Send) error", nullptr, false},
-        {"garbage fields", {"--garbage"}, false,
+         0,
+         "^(Recv|Send) error",
+         nullptr,
+         false},
+        {"garbage fields",
+         {"--garbage"},
+         false,
          {"^DELTA SIM,.*", "^Max volt:-320000\\.00 Max_Amp:-320000\\.00$", "^Running\\.\\.\\.$"},
-         2, "^(Recv|Send) error", "stat:oper:shut:prot:cond?", false},
-        {"reset in the middle of a poll", {"--reset-after", "12"}, false,
+         2,
+         "^(Recv|Send) error",
+         "stat:oper:shut:prot:cond?",
+         false},
+        {"reset in the middle of a poll",
+         {"--reset-after", "12"},
+         false,
          {"^Running\\.\\.\\.$", "^Recv error: " + std::to_string(ECONNRESET) + "\t.+", "^Send error: \\d+\t.+"},
-         1, nullptr, nullptr, true},
-        {"CR-only line ends", {"--line-end", "cr", "--vmax", "42.5", "--imax", "3"}, false,
+         1,
+         nullptr,
+         nullptr,
+         true},
+        {"CR-only line ends",
+         {"--line-end", "cr", "--vmax", "42.5", "--imax", "3"},
+         false,
          {"^Max volt:42\\.50 Max_Amp:3\\.00$", "^Running\\.\\.\\.$"},
-         3, "^(Recv|Send) error", nullptr, false},
-        {"LF-only line ends", {"--line-end", "lf", "--vmax", "42.5", "--imax", "3"}, false,
+         3,
+         "^(Recv|Send) error",
+         nullptr,
+         false},
+        {"LF-only line ends",
+         {"--line-end", "lf", "--vmax", "42.5", "--imax", "3"},
+         false,
          {"^Max volt:42\\.50 Max_Amp:3\\.00$", "^Running\\.\\.\\.$"},
-         3, "^(Recv|Send) error", nullptr, false},
-        {"1 MB answer line", {"--long-answer", "1048576"}, false,
+         3,
+         "^(Recv|Send) error",
+         nullptr,
+         false},
+        {"1 MB answer line",
+         {"--long-answer", "1048576"},
+         false,
          {"^Running\\.\\.\\.$"},
-         3, "^(Recv|Send) error", nullptr, false},
-        {"endless answer line", {"--endless-answer", "12"}, false,
+         3,
+         "^(Recv|Send) error",
+         nullptr,
+         false},
+        {"endless answer line",
+         {"--endless-answer", "12"},
+         false,
          {"^Running\\.\\.\\.$",
           "^Recv error: " + std::to_string(EMSGSIZE) + "\tanswer line longer than 1048576 bytes: .+",
           "^Answer late or missing: resynchronising with \\*IDN\\?$"},
-         1, nullptr, nullptr, false},
+         1,
+         nullptr,
+         nullptr,
+         false},
     };
     return cases;
 }
@@ -118,7 +178,8 @@ TEST_F(FaultMatrix, EachFaultIsReportedAndTheNextConnectionPolls) {
             at = findFrom(messages(), re, at) + 1;
         }
         if (c.polls > 0) {
-            EXPECT_TRUE(waitForRecord(*sim, [&](auto& lines) { return countPolls(lines) >= c.polls; }, 30000));
+            EXPECT_TRUE(waitForRecord(
+                *sim, [&](auto& lines) { return countPolls(lines) >= c.polls; }, 30000));
         }
         if (c.recordHas) {
             EXPECT_TRUE(waitForLine(*sim, c.recordHas, 20000));
@@ -141,7 +202,8 @@ TEST_F(FaultMatrix, EachFaultIsReportedAndTheNextConnectionPolls) {
         {
             const auto reportsBefore = connectionReports().size();
             connectTo(*healthy);
-            EXPECT_TRUE(waitForRecord(*healthy, [](auto& lines) { return countPolls(lines) >= 3; }, 20000));
+            EXPECT_TRUE(waitForRecord(
+                *healthy, [](auto& lines) { return countPolls(lines) >= 3; }, 20000));
             EXPECT_GT(connectionReports().size(), reportsBefore);
             ctx.port->send(psu::WindowId::Comm, psu::comm::disconnect, 0);
             ASSERT_TRUE(ctx.link->waitForThreads(std::chrono::seconds(30), [] { QCoreApplication::processEvents(); }));
@@ -151,9 +213,8 @@ TEST_F(FaultMatrix, EachFaultIsReportedAndTheNextConnectionPolls) {
         healthy.reset();
         sim.reset();
         const long rss = rssKb();
-        std::cout << "[ measured ] " << c.name << ": longest window-thread gap " << gaps.longestGapMs()
-                  << " ms over " << gaps.ticks() << " ticks, RSS " << rss / 1024 << " MB (start "
-                  << rssStart / 1024 << " MB)\n";
+        std::cout << "[ measured ] " << c.name << ": longest window-thread gap " << gaps.longestGapMs() << " ms over "
+                  << gaps.ticks() << " ticks, RSS " << rss / 1024 << " MB (start " << rssStart / 1024 << " MB)\n";
         EXPECT_GT(gaps.ticks(), 20);
         EXPECT_LT(gaps.longestGapMs(), stallBoundMs);
         EXPECT_LT(rss - rssStart, rssGrowthBoundKb);

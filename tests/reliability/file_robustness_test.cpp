@@ -28,7 +28,8 @@ protected:
         psu::loadConfiguration(*w);
         QCoreApplication::processEvents();  // a report of a failed load runs here
         const QString status = w->statusText();
-        EXPECT_TRUE(status == " Loaded configuration: ZarnPSU.ini" || status == " Configuration not loaded: ZarnPSU.ini")
+        EXPECT_TRUE(status == " Loaded configuration: ZarnPSU.ini" ||
+                    status == " Configuration not loaded: ZarnPSU.ini")
             << status.toStdString();
         EXPECT_GE(w->curveStepCount(), 0);
         EXPECT_LE(w->curveStepCount(), frontptest::curveGrid(w)->rowCount());
@@ -60,9 +61,15 @@ TEST_F(ConfigurationRobustness, RandomAndTruncatedConfigurationsNeverCrashTheSta
             for (int e = 0; e < edits && !bytes.isEmpty(); ++e) {
                 const int at = std::uniform_int_distribution<int>(0, static_cast<int>(bytes.size()) - 1)(rng);
                 switch (e % 3) {
-                case 0: bytes[at] = alphabet[pick(rng)]; break;
-                case 1: bytes.remove(at, 1); break;
-                default: bytes.insert(at, bytes.mid(at, 8)); break;
+                case 0:
+                    bytes[at] = alphabet[pick(rng)];
+                    break;
+                case 1:
+                    bytes.remove(at, 1);
+                    break;
+                default:
+                    bytes.insert(at, bytes.mid(at, 8));
+                    break;
                 }
             }
         }
@@ -84,7 +91,8 @@ TEST_F(ConfigurationRobustness, ASaveThatFailsHalfwayReportsAndKeepsTheOldFile) 
         SCOPED_TRACE(c.name);
         startFrontPanel();
         QAction* save = (*w).*c.action;
-        const QString file = c.action == &psu::FrontPanelWindow::saveConfigAction ? w->configFilePath() : w->sequenceFileName;
+        const QString file =
+            c.action == &psu::FrontPanelWindow::saveConfigAction ? w->configFilePath() : w->sequenceFileName;
         errors.clear();
         save->trigger();
         ASSERT_TRUE(errors.empty());

@@ -116,12 +116,11 @@ TEST(HostileInput, AUdpFloodNeitherFreezesTheWindowNorDelaysTheEnd) {
     ASSERT_GT(sender, 0);
     // Two seconds into the flood by the sim's clock (the same monotonic clock), the
     // polls still going on.
-    const double floodStart = std::chrono::duration<double, std::milli>(
-                                  std::chrono::steady_clock::now().time_since_epoch())
-                                  .count();
-    const bool polledThrough = sim.waitForRecord(
-        [&](const auto& lines) { return !lines.empty() && lines.back().ms >= floodStart + 2000; },
-        std::chrono::seconds(30));
+    const double floodStart =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const bool polledThrough =
+        sim.waitForRecord([&](const auto& lines) { return !lines.empty() && lines.back().ms >= floodStart + 2000; },
+                          std::chrono::seconds(30));
     EXPECT_TRUE(polledThrough);
     endAndReport(child, sim, 3000);
     ::kill(sender, SIGTERM);

@@ -31,7 +31,8 @@ TEST_F(LongRun, TenMinutesOfASequenceLogTheRowsDueWithoutGrowing) {
     comm->portEdit->setText(QString::fromStdString(sim.portText()));
     w->onConnectToggle();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->controlMenu->isEnabled(); }, 20000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frontptest::control<QScrollBar>(w, QStringLiteral("voltsb"))->maximum() > 0; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return frontptest::control<QScrollBar>(w, QStringLiteral("voltsb"))->maximum() > 0; }, 20000));
     w->startStopAction->trigger();
 
     QElapsedTimer clock;

@@ -29,8 +29,8 @@ inline void startPolling(e2e::ProgramChild& child, const psutest::SimProcess& si
                          const QProcessEnvironment& env = {}) {
     child.start({"/a", "127.0.0.1", "/p", QString::fromStdString(sim.portText()), "/c"}, env);
     ASSERT_TRUE(child.process.waitForStarted(10000));
-    ASSERT_TRUE(sim.waitForRecord([&](const auto& lines) { return pollCount(lines) >= polls; },
-                                  std::chrono::seconds(60)))
+    ASSERT_TRUE(
+        sim.waitForRecord([&](const auto& lines) { return pollCount(lines) >= polls; }, std::chrono::seconds(60)))
         << child.errorText().toStdString();
 }
 
@@ -59,8 +59,8 @@ struct GapReport {
 };
 
 inline GapReport gapReport(const QString& errorText) {
-    static const QRegularExpression re(QStringLiteral(
-        "^zarnpsu gaps: longest (\\d+) ms over (\\d+) ticks, RSS (\\d+) kB at start, peak (\\d+) kB$"),
+    static const QRegularExpression re(
+        QStringLiteral("^zarnpsu gaps: longest (\\d+) ms over (\\d+) ticks, RSS (\\d+) kB at start, peak (\\d+) kB$"),
         QRegularExpression::MultilineOption);
     const auto m = re.match(errorText);
     if (!m.hasMatch()) return {};

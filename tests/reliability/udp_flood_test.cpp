@@ -97,8 +97,8 @@ TEST_F(UdpFlood, TwentyThousandDatagramsLeaveTheWindowResponsive) {
         counted += 1 + (m[2].matched ? std::stoull(m[2].str()) : 0);
     }
     const double floodSeconds = static_cast<double>(flooding.elapsed()) / 1000.0;
-    std::cout << "[ measured ] " << tap.texts.size() << " reports for " << counted << " datagrams in "
-              << floodSeconds << " s\n";
+    std::cout << "[ measured ] " << tap.texts.size() << " reports for " << counted << " datagrams in " << floodSeconds
+              << " s\n";
     EXPECT_LE(static_cast<double>(tap.texts.size()), floodSeconds * 20 + 3);
     ctx.port->setReceiver(psu::WindowId::Comm, w.get());
 

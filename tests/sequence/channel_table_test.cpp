@@ -9,8 +9,7 @@
 namespace psu {
 namespace {
 
-TEST(ChannelTable, DefaultCellsStoreAndRender)
-{
+TEST(ChannelTable, DefaultCellsStoreAndRender) {
     SequenceRecords rec;
     storeChannelTable(rec, defaultChannelRows());
     const ChannelTiming& ch1 = rec.channelTimings[0];
@@ -39,8 +38,7 @@ TEST(ChannelTable, DefaultCellsStoreAndRender)
     EXPECT_EQ(ev.channelRows[1].off, "4h 0m");
 }
 
-TEST(ChannelTable, StoreComparesPickListTextsExactly)
-{
+TEST(ChannelTable, StoreComparesPickListTextsExactly) {
     ChannelTiming ch;
     ch.state = 1;
     ch.phaseLeft = 7;
@@ -64,21 +62,16 @@ TEST(ChannelTable, StoreComparesPickListTextsExactly)
     EXPECT_FALSE(ch.active);
 }
 
-TEST(ChannelTable, ValidationStoresAndNormalises)
-{
+TEST(ChannelTable, ValidationStoresAndNormalises) {
     const struct {
         int col;
         const char* typed;
         const char* shown;
     } cases[] = {
-        {channelcol::on, "1h30", "1h 0m"},
-        {channelcol::on, "90", "1m 30s"},
-        {channelcol::off, "xyz", "0s"},
-        {channelcol::total, "24h", "1d 0h"},
-        {channelcol::blink, "Blink", "Blink"},
-        {channelcol::blink, "blink", "Light"},
-        {channelcol::active, "ON", "ON"},
-        {channelcol::active, "on", "off"},
+        {channelcol::on, "1h30", "1h 0m"},     {channelcol::on, "90", "1m 30s"},
+        {channelcol::off, "xyz", "0s"},        {channelcol::total, "24h", "1d 0h"},
+        {channelcol::blink, "Blink", "Blink"}, {channelcol::blink, "blink", "Light"},
+        {channelcol::active, "ON", "ON"},      {channelcol::active, "on", "off"},
     };
     for (const auto& c : cases) {
         ChannelTiming ch;
@@ -103,8 +96,7 @@ TEST(ChannelTable, ValidationStoresAndNormalises)
     EXPECT_EQ(ch.active, before.active);
 }
 
-TEST(ChannelTable, RenderRowByState)
-{
+TEST(ChannelTable, RenderRowByState) {
     ChannelTiming ch;
     ch.onTime = 5430;  // as a file can hold it: the cell drops the seconds
     ch.offTime = -3;
@@ -144,8 +136,7 @@ TEST(ChannelTable, RenderRowByState)
     EXPECT_THROW(row.cell(channelcol::channel), std::out_of_range);
 }
 
-TEST(ChannelTable, SelectionMovesOffStatusAndShowsExactValue)
-{
+TEST(ChannelTable, SelectionMovesOffStatusAndShowsExactValue) {
     ChannelTiming ch;
     ch.phaseLeft = 299;
     ch.onTime = 5430;
@@ -164,11 +155,8 @@ TEST(ChannelTable, SelectionMovesOffStatusAndShowsExactValue)
         int col;
         const char* label;
     } cases[] = {
-        {channelcol::on, " 0d 1h30m30s"},
-        {channelcol::off, " 0d 0h 3m 0s"},
-        {channelcol::blink, "-1"},
-        {channelcol::active, "off"},
-        {channelcol::total, " 1d 0h 0m 0s"},  // the whole lifetime, not what is left
+        {channelcol::on, " 0d 1h30m30s"}, {channelcol::off, " 0d 0h 3m 0s"},   {channelcol::blink, "-1"},
+        {channelcol::active, "off"},      {channelcol::total, " 1d 0h 0m 0s"},  // the whole lifetime, not what is left
     };
     for (const auto& c : cases) {
         const auto sel = selectChannelCell(ch, c.col);

@@ -11,8 +11,7 @@
 namespace psu {
 namespace {
 
-TEST(CurveTable, DefaultCellsStoreAndRender)
-{
+TEST(CurveTable, DefaultCellsStoreAndRender) {
     SequenceRecords rec;
     const auto rows = defaultCurveRows();
     storeCurveTable(rec, rows);
@@ -34,8 +33,7 @@ TEST(CurveTable, DefaultCellsStoreAndRender)
     // The grid's own texts read back to the same records.
     SequenceRecords again;
     std::vector<CurveRowTexts> shown;
-    for (const auto& r : ev.curveRows)
-        shown.push_back({r.duration, r.voltage, r.current});
+    for (const auto& r : ev.curveRows) shown.push_back({r.duration, r.voltage, r.current});
     storeCurveTable(again, shown);
     for (int s = 0; s < defaultCurveStepCount; ++s) {
         EXPECT_EQ(again.curveSteps[s].duration, rec.curveSteps[s].duration) << s;
@@ -44,8 +42,7 @@ TEST(CurveTable, DefaultCellsStoreAndRender)
     }
 }
 
-TEST(CurveTable, StoreStopsAtTheFirstNonNumber)
-{
+TEST(CurveTable, StoreStopsAtTheFirstNonNumber) {
     SequenceRecords rec;
     rec.curveSteps[2].voltage = 9.0;
     rec.curveSteps[1].stepLeft = 42;
@@ -78,13 +75,11 @@ TEST(CurveTable, StoreStopsAtTheFirstNonNumber)
     }
 }
 
-TEST(CurveTable, TypingThroughTheKeyFilterThenValidating)
-{
+TEST(CurveTable, TypingThroughTheKeyFilterThenValidating) {
     auto typeInto = [](int col, const std::string& keys) {
         std::string cell;
         for (char k : keys)
-            if (char c = curveKeyFilter(col, k))
-                cell += c;
+            if (char c = curveKeyFilter(col, k)) cell += c;
         return cell;
     };
     EXPECT_EQ(typeInto(curvecol::voltage, "1,5"), "1.5");
@@ -96,19 +91,15 @@ TEST(CurveTable, TypingThroughTheKeyFilterThenValidating)
     EXPECT_EQ(step.voltage, 1.5);
 }
 
-TEST(CurveTable, ValidationStoresAndNormalises)
-{
+TEST(CurveTable, ValidationStoresAndNormalises) {
     const struct {
         int col;
         const char* typed;
         const char* shown;
     } cases[] = {
-        {curvecol::duration, "60m", "1h 0m"},
-        {curvecol::duration, "later", "0s"},
-        {curvecol::voltage, "5", "  5.00"},
-        {curvecol::voltage, "E", "  0.00"},
-        {curvecol::current, "-1.234", " -1.23"},
-        {curvecol::current, "", "  0.00"},
+        {curvecol::duration, "60m", "1h 0m"},    {curvecol::duration, "later", "0s"},
+        {curvecol::voltage, "5", "  5.00"},      {curvecol::voltage, "E", "  0.00"},
+        {curvecol::current, "-1.234", " -1.23"}, {curvecol::current, "", "  0.00"},
     };
     for (const auto& c : cases) {
         CurveStep step;
@@ -128,8 +119,7 @@ TEST(CurveTable, ValidationStoresAndNormalises)
     EXPECT_EQ(step.voltage, 0.0);
 }
 
-TEST(CurveTable, Selection)
-{
+TEST(CurveTable, Selection) {
     CurveStep step;
     step.duration = 11130;
     step.voltage = 5.5;
@@ -148,19 +138,14 @@ TEST(CurveTable, Selection)
 // Steps A, B, C, ... told apart by their voltage (1, 2, 3, ...).
 class CurveRows : public ::testing::Test {
 protected:
-    void fill(int count)
-    {
-        for (int s = 0; s < maxCurveSteps; ++s)
-            rec.curveSteps[s] = CurveStep{};
-        for (int s = 0; s < count; ++s)
-            rec.curveSteps[s] = CurveStep{double(s + 1), 0.5, 60, 0};
+    void fill(int count) {
+        for (int s = 0; s < maxCurveSteps; ++s) rec.curveSteps[s] = CurveStep{};
+        for (int s = 0; s < count; ++s) rec.curveSteps[s] = CurveStep{double(s + 1), 0.5, 60, 0};
         steps = count;
     }
-    std::vector<double> voltages() const
-    {
+    std::vector<double> voltages() const {
         std::vector<double> v;
-        for (int s = 0; s < steps; ++s)
-            v.push_back(rec.curveSteps[s].voltage);
+        for (int s = 0; s < steps; ++s) v.push_back(rec.curveSteps[s].voltage);
         return v;
     }
 
@@ -168,8 +153,7 @@ protected:
     int steps = 0;
 };
 
-TEST_F(CurveRows, InsertShiftsRecordsWithTheRows)
-{
+TEST_F(CurveRows, InsertShiftsRecordsWithTheRows) {
     fill(3);
     rec.curveSteps[3].voltage = 99;  // beyond the steps: overwritten by the shift
     rec.curveSteps[4].voltage = 98;  // further out: untouched
@@ -189,8 +173,7 @@ TEST_F(CurveRows, InsertShiftsRecordsWithTheRows)
     EXPECT_EQ(steps, 1);
 }
 
-TEST_F(CurveRows, RunnerAppliesTheStepOfItsOwnRow)
-{
+TEST_F(CurveRows, RunnerAppliesTheStepOfItsOwnRow) {
     // Steps of 60 s: at run second 130 the third row is current. After inserting
     // above B, that row holds B, and it is B's values that must be applied.
     fill(3);
@@ -210,8 +193,7 @@ TEST_F(CurveRows, RunnerAppliesTheStepOfItsOwnRow)
     EXPECT_EQ(after.currentStep->voltage, 3.0);
 }
 
-TEST_F(CurveRows, DeleteShiftsTheRestUp)
-{
+TEST_F(CurveRows, DeleteShiftsTheRestUp) {
     fill(4);
     steps = deleteCurveStep(rec, steps, 2);
     EXPECT_EQ(steps, 3);
@@ -226,8 +208,7 @@ TEST_F(CurveRows, DeleteShiftsTheRestUp)
     EXPECT_EQ(deleteCurveStep(rec, steps, 1), 0);
 }
 
-TEST_F(CurveRows, Limits)
-{
+TEST_F(CurveRows, Limits) {
     fill(maxCurveSteps);  // as a file can fill it
     EXPECT_EQ(insertCurveStep(rec, steps, 10), maxCurveSteps);
     EXPECT_EQ(appendCurveStep(rec, steps), maxCurveSteps);

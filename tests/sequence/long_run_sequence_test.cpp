@@ -16,20 +16,18 @@ using namespace psu;
 
 // ---- Storing the channel table while a channel is in its cycle ------------------
 
-std::array<ChannelRowTexts, channelCount> runRows()
-{
+std::array<ChannelRowTexts, channelCount> runRows() {
     return {{
-        {"", "1h", "0s", "Light", "ON", "1m 40s"},   // 1: ON, 100 s
-        {"", "2s", "1m", "Light", "ON", "1h 6m"},    // 2: OFF phase at 11 s, 3960 s
-        {"", "1h", "0s", "Light", "off", "1h"},      // 3: disabled
-        {"", "1h", "0s", "Light", "ON", "5s"},       // 4: done after 5 s
-        {"", "1h", "0s", "Blink", "ON", "12s"},      // 5: 12 s, 1 s left at 11 s
+        {"", "1h", "0s", "Light", "ON", "1m 40s"},  // 1: ON, 100 s
+        {"", "2s", "1m", "Light", "ON", "1h 6m"},   // 2: OFF phase at 11 s, 3960 s
+        {"", "1h", "0s", "Light", "off", "1h"},     // 3: disabled
+        {"", "1h", "0s", "Light", "ON", "5s"},      // 4: done after 5 s
+        {"", "1h", "0s", "Blink", "ON", "12s"},     // 5: 12 s, 1 s left at 11 s
         {"", "1h", "0s", "Light", "ON", "2h"},
     }};
 }
 
-TEST(ChannelStoreDuringARun, ChannelsInTheirCycleKeepTheConfiguredLifetime)
-{
+TEST(ChannelStoreDuringARun, ChannelsInTheirCycleKeepTheConfiguredLifetime) {
     const int32_t configured[channelCount] = {100, 3960, 3600, 5, 12, 7200};
     const struct {
         const char* name;
@@ -41,10 +39,8 @@ TEST(ChannelStoreDuringARun, ChannelsInTheirCycleKeepTheConfiguredLifetime)
         storeChannelTable(rec, runRows());
         uint32_t last = 0;
         SequenceEvaluation ev;
-        for (int32_t run = 1; run <= 11; ++run)
-            ev = evaluateSequence(rec, 0, run, true, 0, last);
-        if (c.stoppedAfterwards)
-            ev = evaluateSequence(rec, 0, 11, false, 0, last);
+        for (int32_t run = 1; run <= 11; ++run) ev = evaluateSequence(rec, 0, run, true, 0, last);
+        if (c.stoppedAfterwards) ev = evaluateSequence(rec, 0, 11, false, 0, last);
         ASSERT_EQ(rec.channelTimings[0].state, 1);
         ASSERT_EQ(rec.channelTimings[1].state, 0);
         ASSERT_EQ(ev.channelRows[0].total, "1m 29s");
@@ -65,8 +61,7 @@ TEST(ChannelStoreDuringARun, ChannelsInTheirCycleKeepTheConfiguredLifetime)
     }
 }
 
-TEST(ChannelStoreDuringARun, EditsOutsideARunAndCellsBeforeAnyEvaluationStillCount)
-{
+TEST(ChannelStoreDuringARun, EditsOutsideARunAndCellsBeforeAnyEvaluationStillCount) {
     SequenceRecords rec;
     // Before the first evaluation the records are zero (state 0) and the cells
     // hold what the user sees.
@@ -78,8 +73,7 @@ TEST(ChannelStoreDuringARun, EditsOutsideARunAndCellsBeforeAnyEvaluationStillCou
 
     uint32_t last = 0;
     SequenceEvaluation ev;
-    for (int32_t run = 1; run <= 11; ++run)
-        ev = evaluateSequence(rec, 0, run, true, 0, last);
+    for (int32_t run = 1; run <= 11; ++run) ev = evaluateSequence(rec, 0, run, true, 0, last);
     ev = evaluateSequence(rec, 0, 11, false, 0, last);
     // Stopped: the user types a new lifetime into channel 1's Total cell.
     const auto shown = validateChannelCell(rec.channelTimings[0], channelcol::total, "5m", false);
@@ -92,8 +86,7 @@ TEST(ChannelStoreDuringARun, EditsOutsideARunAndCellsBeforeAnyEvaluationStillCou
 
 // ---- The mean of the statistics --------------------------------------------------
 
-TEST(StatisticsMean, TheMeanFollowsEverySampleAsMaxAndMinDo)
-{
+TEST(StatisticsMean, TheMeanFollowsEverySampleAsMaxAndMinDo) {
     const struct {
         const char* name;
         std::vector<double> volts;  // after a clear
@@ -110,8 +103,7 @@ TEST(StatisticsMean, TheMeanFollowsEverySampleAsMaxAndMinDo)
         enterSample(s, {3.7209, 1.0, 0, 0, 0, 0});
         clearDisplayStatistics(s);
         SampleUpdate u;
-        for (double v : c.volts)
-            u = enterSample(s, {v, 0.0, 0, 0, 0, 0});
+        for (double v : c.volts) u = enterSample(s, {v, 0.0, 0, 0, 0, 0});
         EXPECT_EQ(u.texts.meanVolt, c.mean);
         EXPECT_EQ(u.texts.meanCurr, "0.0000A");
     }

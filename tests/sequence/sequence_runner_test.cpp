@@ -14,8 +14,7 @@ class Runner : public ::testing::Test {
 protected:
     ChannelTiming& ch(int n = 1) { return rec.channelTimings[n - 1]; }
 
-    void setChannel(int n, int32_t on, int32_t off, int32_t total, bool active = true, int32_t blink = -1)
-    {
+    void setChannel(int n, int32_t on, int32_t off, int32_t total, bool active = true, int32_t blink = -1) {
         ChannelTiming& c = ch(n);
         c = ChannelTiming{};
         c.onTime = on;
@@ -25,13 +24,11 @@ protected:
         c.blink = blink;
     }
 
-    void addStep(int32_t duration, double volt, double amp)
-    {
+    void addStep(int32_t duration, double volt, double amp) {
         rec.curveSteps[steps++] = CurveStep{volt, amp, duration, 0};
     }
 
-    SequenceEvaluation eval(int32_t runSeconds, bool running = true)
-    {
+    SequenceEvaluation eval(int32_t runSeconds, bool running = true) {
         auto ev = evaluateSequence(rec, steps, runSeconds, running, outputMask, last);
         outputMask = ev.outputMask;
         return ev;
@@ -43,16 +40,15 @@ protected:
     uint32_t last = 0;
 };
 
-TEST_F(Runner, OnOffCycle)
-{
+TEST_F(Runner, OnOffCycle) {
     setChannel(1, 300, 180, 86400);
     const struct {
         int32_t run;
         const char* status;
         int32_t state;
     } cases[] = {
-        {0, "ON  5m 0s", 1},  {1, "ON  4m 59s", 1}, {300, "ON  0s", 1},    {301, "OFF 2m 59s", 0},
-        {479, "OFF 0m 1s", 0}, {480, "ON  5m 0s", 1}, {780, "ON  0s", 1},   {781, "OFF 2m 59s", 0},
+        {0, "ON  5m 0s", 1},   {1, "ON  4m 59s", 1},  {300, "ON  0s", 1}, {301, "OFF 2m 59s", 0},
+        {479, "OFF 0m 1s", 0}, {480, "ON  5m 0s", 1}, {780, "ON  0s", 1}, {781, "OFF 2m 59s", 0},
     };
     for (const auto& c : cases) {
         const auto ev = eval(c.run);
@@ -63,11 +59,10 @@ TEST_F(Runner, OnOffCycle)
     }
 }
 
-TEST_F(Runner, ZeroOnOrOffTime)
-{
-    setChannel(1, 60, 0, 86400);  // OFF 0s: always ON
-    setChannel(2, 0, 60, 86400);  // ON 0s: one second at the start of each cycle
-    setChannel(3, -3, 60, 86400); // invalid ON: never ON
+TEST_F(Runner, ZeroOnOrOffTime) {
+    setChannel(1, 60, 0, 86400);   // OFF 0s: always ON
+    setChannel(2, 0, 60, 86400);   // ON 0s: one second at the start of each cycle
+    setChannel(3, -3, 60, 86400);  // invalid ON: never ON
     for (int32_t run = 0; run <= 200; ++run) {
         const auto ev = eval(run);
         EXPECT_EQ(ch(1).state, 1) << run;
@@ -78,8 +73,7 @@ TEST_F(Runner, ZeroOnOrOffTime)
     EXPECT_EQ(eval(121).channelRows[1].status, "OFF 0m 59s");
 }
 
-TEST_F(Runner, ZeroPeriodIsNeverOn)
-{
+TEST_F(Runner, ZeroPeriodIsNeverOn) {
     // No cycle to divide by: both times 0, or an invalid OFF that cancels the ON.
     setChannel(1, 0, 0, 3600);
     setChannel(2, 3, -3, 3600);
@@ -95,12 +89,10 @@ TEST_F(Runner, ZeroPeriodIsNeverOn)
     EXPECT_EQ(ch(1).usedTime, 4);  // still charged: it finishes like any other channel
 }
 
-TEST_F(Runner, LifetimeChargedOncePerNewSecond)
-{
+TEST_F(Runner, LifetimeChargedOncePerNewSecond) {
     setChannel(1, 300, 180, 600);
     SequenceEvaluation ev;
-    for (int32_t run = 1; run <= 600; ++run)
-        ev = eval(run);
+    for (int32_t run = 1; run <= 600; ++run) ev = eval(run);
     EXPECT_EQ(ch().usedTime, 600);
     EXPECT_EQ(ev.channelRows[0].total, "0s");
     EXPECT_EQ(ev.channelRows[0].status, "ON  3m 0s");
@@ -114,8 +106,7 @@ TEST_F(Runner, LifetimeChargedOncePerNewSecond)
     EXPECT_EQ(ch().usedTime, 600);
 }
 
-TEST_F(Runner, SkippedSecondsChargeOne)
-{
+TEST_F(Runner, SkippedSecondsChargeOne) {
     setChannel(1, 300, 180, 600);
     eval(0);
     EXPECT_EQ(ch().usedTime, 0);  // run second 0 is what the runner starts with
@@ -126,8 +117,7 @@ TEST_F(Runner, SkippedSecondsChargeOne)
     EXPECT_EQ(last, 50u);
 }
 
-TEST_F(Runner, DisabledChannelIsNotCharged)
-{
+TEST_F(Runner, DisabledChannelIsNotCharged) {
     setChannel(1, 300, 180, 600, false);
     for (int32_t run = 1; run <= 1000; ++run) {
         const auto ev = eval(run);
@@ -137,14 +127,12 @@ TEST_F(Runner, DisabledChannelIsNotCharged)
     EXPECT_EQ(eval(1001).channelRows[0].total, "10m 0s");  // the whole lifetime
 
     ch().active = true;
-    for (int32_t run = 1002; run < 1602; ++run)
-        eval(run);
+    for (int32_t run = 1002; run < 1602; ++run) eval(run);
     EXPECT_EQ(ch().usedTime, 600);
     EXPECT_EQ(eval(1602).channelRows[0].status, "Done...");
 }
 
-TEST_F(Runner, InvalidOrZeroTotalIsDoneAtOnce)
-{
+TEST_F(Runner, InvalidOrZeroTotalIsDoneAtOnce) {
     setChannel(1, 300, 180, 0);
     setChannel(2, 300, 180, invalidDuration);
     setChannel(3, 300, 180, invalidDuration, false);
@@ -158,8 +146,7 @@ TEST_F(Runner, InvalidOrZeroTotalIsDoneAtOnce)
 
 // Idle once every channel is done and the curve has run out; not while either
 // still has something to do, and not for a sequence that never had anything.
-TEST_F(Runner, CompleteOnceChannelsAreDoneAndTheCurveHasRunOut)
-{
+TEST_F(Runner, CompleteOnceChannelsAreDoneAndTheCurveHasRunOut) {
     for (int n = 1; n <= channelCount; ++n) setChannel(n, 5, 5, 20, false);
     EXPECT_FALSE(sequenceComplete(rec, eval(0), steps));  // nothing to do at all
     setChannel(1, 5, 5, 20);
@@ -172,12 +159,11 @@ TEST_F(Runner, CompleteOnceChannelsAreDoneAndTheCurveHasRunOut)
     EXPECT_FALSE(sequenceComplete(rec, eval(41), steps));
 }
 
-TEST_F(Runner, BlinkMarksChannelsWhateverTheirState)
-{
+TEST_F(Runner, BlinkMarksChannelsWhateverTheirState) {
     setChannel(1, 300, 180, 86400, true, 1);
     setChannel(2, 300, 180, 86400, true, -1);
     setChannel(3, 300, 180, 86400, false, 1);  // disabled
-    setChannel(4, 300, 180, 0, true, 7);        // finished; a file's odd value
+    setChannel(4, 300, 180, 0, true, 7);       // finished; a file's odd value
     auto ev = eval(0);
     EXPECT_EQ(ev.blinkMask, 0b1101);
     EXPECT_EQ(ev.outputMask, 0b0011);
@@ -187,8 +173,7 @@ TEST_F(Runner, BlinkMarksChannelsWhateverTheirState)
     EXPECT_EQ(ev.outputMask, 0);
 }
 
-TEST_F(Runner, CurveStepsFollowRunTime)
-{
+TEST_F(Runner, CurveStepsFollowRunTime) {
     addStep(300, 5.0, 4.0);
     addStep(360, 4.0, 10.0);
     const struct {
@@ -197,12 +182,8 @@ TEST_F(Runner, CurveStepsFollowRunTime)
         const char* runtime2;
         int current;  // -1: none
     } cases[] = {
-        {0, "5m 0s", "Waiting", 0},
-        {299, "0m 1s", "Waiting", 0},
-        {300, "Done", "6m 0s", 1},
-        {659, "Done", "0m 1s", 1},
-        {660, "Done", "Done", -1},
-        {100000, "Done", "Done", -1},
+        {0, "5m 0s", "Waiting", 0}, {299, "0m 1s", "Waiting", 0}, {300, "Done", "6m 0s", 1},
+        {659, "Done", "0m 1s", 1},  {660, "Done", "Done", -1},    {100000, "Done", "Done", -1},
     };
     for (const auto& c : cases) {
         const auto ev = eval(c.run);
@@ -228,8 +209,7 @@ TEST_F(Runner, CurveStepsFollowRunTime)
     EXPECT_EQ(ev.curveRows[1].current, " 10.00");
 }
 
-TEST_F(Runner, ZeroAndInvalidStepDurations)
-{
+TEST_F(Runner, ZeroAndInvalidStepDurations) {
     addStep(0, 1.0, 1.0);  // never current
     addStep(300, 2.0, 2.0);
     auto ev = eval(0);
@@ -251,15 +231,13 @@ TEST_F(Runner, ZeroAndInvalidStepDurations)
     }
 }
 
-TEST_F(Runner, NoStepsOrEmptyCurveChangeNoSetPoint)
-{
+TEST_F(Runner, NoStepsOrEmptyCurveChangeNoSetPoint) {
     auto ev = eval(0);
     EXPECT_TRUE(ev.curveRows.empty());
     EXPECT_FALSE(ev.currentStep);
 }
 
-TEST_F(Runner, BarPositionsOfStepSetPoints)
-{
+TEST_F(Runner, BarPositionsOfStepSetPoints) {
     addStep(60, 5.55, 2.3);
     const auto ev = eval(0);
     ASSERT_TRUE(ev.currentStep);
@@ -271,8 +249,7 @@ TEST_F(Runner, BarPositionsOfStepSetPoints)
     EXPECT_EQ(ev.currentStep->caption, "  5.55V   2.30A");
 }
 
-TEST_F(Runner, StoppedKeepsOutMaskSwitchesOutputOffAppliesStep)
-{
+TEST_F(Runner, StoppedKeepsOutMaskSwitchesOutputOffAppliesStep) {
     setChannel(1, 300, 180, 86400);
     addStep(60, 12.0, 1.5);
     outputMask = 0b101010;  // set by hand in manual mode
@@ -289,13 +266,11 @@ TEST_F(Runner, StoppedKeepsOutMaskSwitchesOutputOffAppliesStep)
     EXPECT_TRUE(ev.outputOn);
 }
 
-TEST_F(Runner, StopStartAndRestart)
-{
+TEST_F(Runner, StopStartAndRestart) {
     setChannel(1, 300, 180, 3600);
     addStep(300, 5.0, 1.0);
     addStep(360, 6.0, 2.0);
-    for (int32_t run = 1; run <= 400; ++run)
-        eval(run);
+    for (int32_t run = 1; run <= 400; ++run) eval(run);
     EXPECT_EQ(ch().usedTime, 400);
 
     // Stopped: the run second stands, nothing is charged, the output goes off.
@@ -318,8 +293,7 @@ TEST_F(Runner, StopStartAndRestart)
     EXPECT_EQ(ch().usedTime, 1);
 }
 
-TEST_F(Runner, RunSecondsComparedUnsigned)
-{
+TEST_F(Runner, RunSecondsComparedUnsigned) {
     // A counter past INT32_MAX reads as a large unsigned run time, not a negative one.
     setChannel(1, 300, 180, 86400);
     addStep(300, 5.0, 1.0);

@@ -11,8 +11,7 @@ using namespace psu;
 
 MeasurementSample volts(double v, double i = 0.0) { return {v, i, 0, 0, 0, 0}; }
 
-TEST(Statistics, AfterAClearThreeSamplesGiveMaxMinMeanAndCount)
-{
+TEST(Statistics, AfterAClearThreeSamplesGiveMaxMinMeanAndCount) {
     Statistics s;
     enterSample(s, volts(50.0, 2.0));
     clearDisplayStatistics(s);
@@ -34,8 +33,7 @@ TEST(Statistics, AfterAClearThreeSamplesGiveMaxMinMeanAndCount)
     EXPECT_DOUBLE_EQ(s.log.sumCurr, 2.0);
 }
 
-TEST(Statistics, ZeroSamplesAfterAClearGiveAMeanOfZero)
-{
+TEST(Statistics, ZeroSamplesAfterAClearGiveAMeanOfZero) {
     Statistics s;
     enterSample(s, volts(5.0, 1.0));
     clearDisplayStatistics(s);
@@ -51,8 +49,7 @@ TEST(Statistics, ZeroSamplesAfterAClearGiveAMeanOfZero)
     }
 }
 
-TEST(Statistics, TheStartupCallShowsZerosAndCountZero)
-{
+TEST(Statistics, TheStartupCallShowsZerosAndCountZero) {
     // The window enters one all-zero sample with the count at -1 so the page
     // shows zeros and "0", then resets both sets.
     Statistics s;
@@ -63,19 +60,15 @@ TEST(Statistics, TheStartupCallShowsZerosAndCountZero)
     EXPECT_EQ(u.texts.maxVolt, "0.0000V");
 }
 
-TEST(Statistics, NegativeAndNanReadingsCountAsZero)
-{
+TEST(Statistics, NegativeAndNanReadingsCountAsZero) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const struct {
         double v, i;
         Reading expected;
     } cases[] = {
-        {10.0, 2.0, {10.0, 2.0, 20.0, 5.0}},
-        {-32000.0, -32000.0, {0, 0, 0, 0}},  // unparsed answers
-        {nan, 1.5, {0, 1.5, 0, 0}},
-        {5.0, 0.0, {5.0, 0, 0, 0}},          // no current: R is 0, not infinite
-        {0.0, 3.0, {0, 3.0, 0, 0}},
-        {-0.0, 1.0, {0, 1.0, 0, 0}},
+        {10.0, 2.0, {10.0, 2.0, 20.0, 5.0}}, {-32000.0, -32000.0, {0, 0, 0, 0}},  // unparsed answers
+        {nan, 1.5, {0, 1.5, 0, 0}},          {5.0, 0.0, {5.0, 0, 0, 0}},          // no current: R is 0, not infinite
+        {0.0, 3.0, {0, 3.0, 0, 0}},          {-0.0, 1.0, {0, 1.0, 0, 0}},
     };
     for (const auto& c : cases) {
         const Reading r = readingOf(c.v, c.i);
@@ -93,8 +86,7 @@ TEST(Statistics, NegativeAndNanReadingsCountAsZero)
     EXPECT_DOUBLE_EQ(s.log.sumVolt, 0.0);
 }
 
-TEST(Statistics, ReservedAnswersShowAsMarkersAndStayOutOfTheStatistics)
-{
+TEST(Statistics, ReservedAnswersShowAsMarkersAndStayOutOfTheStatistics) {
     EXPECT_EQ(readingKind(12.5), ReadingKind::value);
     EXPECT_EQ(readingKind(-32000.0), ReadingKind::value);  // an unparsed answer is an ordinary negative
     EXPECT_EQ(readingKind(9.9e37), ReadingKind::overrange);
@@ -145,8 +137,7 @@ TEST(Statistics, ReservedAnswersShowAsMarkersAndStayOutOfTheStatistics)
     EXPECT_EQ(s.stat.sampleCount, 1);
 }
 
-TEST(Statistics, StatusLineAndTheLatch)
-{
+TEST(Statistics, StatusLineAndTheLatch) {
     Statistics s;
     SampleUpdate u = enterSample(s, MeasurementSample{1.0, 1.0, 5, 3, 0, 8});
     EXPECT_EQ(u.statusLine, " 0  8  5030008\t  IN: 00000101  OUT: 00000011");
@@ -161,24 +152,22 @@ TEST(Statistics, StatusLineAndTheLatch)
     EXPECT_EQ(s.statusFlags, 0x05030209u);
 }
 
-TEST(Statistics, UnparsedConditionRegisterFillsTheTopByte)
-{
+TEST(Statistics, UnparsedConditionRegisterFillsTheTopByte) {
     Statistics s;
     const SampleUpdate u = enterSample(s, MeasurementSample{0, 0, 268435455, 0, 0, 0});
     EXPECT_EQ(s.statusFlags >> 24, 0xFFu);
     EXPECT_EQ(u.statusLine, " 0  0  FF000000\t  IN: 11111111  OUT: 00000000");
 }
 
-TEST(Statistics, ConditionWordIsPlain32BitArithmetic)
-{
+TEST(Statistics, ConditionWordIsPlain32BitArithmetic) {
     const struct {
         int32_t uinp, uout, prot, shut;
         uint32_t word;
     } cases[] = {
         {5, 3, 0, 8, 0x05030008u},
-        {0, 0, 0x1FF, 0, 0x0001FF00u},          // a wide value spills into the next byte
-        {0, 0, 0, -1, 0xFFFFFFFFu},             // negative: every bit
-        {0x7FFFFFFF, 0, 0, 0, 0xFF000000u},     // bits above 31 are lost
+        {0, 0, 0x1FF, 0, 0x0001FF00u},       // a wide value spills into the next byte
+        {0, 0, 0, -1, 0xFFFFFFFFu},          // negative: every bit
+        {0x7FFFFFFF, 0, 0, 0, 0xFF000000u},  // bits above 31 are lost
         {268435455, 268435455, 268435455, 268435455, 0xFFFFFFFFu},
     };
     for (const auto& c : cases)

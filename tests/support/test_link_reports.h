@@ -30,7 +30,7 @@ enum class Report {
 
 struct Posted {
     Report kind;
-    int value = 0;  // the milliseconds of measurementsReady and pollTimed
+    int value = 0;                                    // the milliseconds of measurementsReady and pollTimed
     const psu::SupplyClientThread* thread = nullptr;  // of the reports that name the thread
     int64_t tick = 0;
 };
@@ -56,8 +56,8 @@ public:
     // Called (outside the lock) for every queued report.
     std::function<void(Report)> onPost;
 
-    std::vector<std::string> statusLog();      // one entry per logged pendingStatus
-    std::vector<std::string> statusLines();    // the same, split at CR LF
+    std::vector<std::string> statusLog();    // one entry per logged pendingStatus
+    std::vector<std::string> statusLines();  // the same, split at CR LF
     std::vector<Posted> posted();
     std::vector<Posted> posted(Report kind);
     int countPosted(Report kind);

@@ -36,7 +36,8 @@ bool accepts(int port) {
 
 }  // namespace
 
-BrokerProcess::BrokerProcess(int port, std::vector<Login> logins, bool startNow) : port_(port ? port : psutest::closedPort()) {
+BrokerProcess::BrokerProcess(int port, std::vector<Login> logins, bool startNow)
+    : port_(port ? port : psutest::closedPort()) {
     char templ[] = "/tmp/zarn-broker-XXXXXX";
     if (!::mkdtemp(templ)) throw std::runtime_error("mkdtemp failed");
     dir_ = templ;
@@ -81,14 +82,16 @@ void BrokerProcess::start() {
         ::execl("/usr/sbin/mosquitto", "mosquitto", "-c", confPath_.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    const bool up = psutest::waitUntil([this] {
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            return true;
-        }
-        return accepts(port_);
-    }, std::chrono::seconds(20));
+    const bool up = psutest::waitUntil(
+        [this] {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return true;
+            }
+            return accepts(port_);
+        },
+        std::chrono::seconds(20));
     if (!up || pid_ < 0) {
         stop();
         throw std::runtime_error("the broker did not start on port " + std::to_string(port_) + ": " + log());
@@ -136,7 +139,8 @@ void Subscriber::onMessage(mosquitto*, void* self, const mosquitto_message* m) {
     auto* s = static_cast<Subscriber*>(self);
     {
         std::lock_guard lock(s->m_);
-        s->messages_.push_back({m->topic, std::string(static_cast<const char*>(m->payload), size_t(m->payloadlen)), m->retain});
+        s->messages_.push_back(
+            {m->topic, std::string(static_cast<const char*>(m->payload), size_t(m->payloadlen)), m->retain});
     }
     s->changed_.notify_all();
 }

@@ -102,7 +102,8 @@ TEST(TelemetryBroker, FeedPublishesStateMeasureAndEvents) {
     ASSERT_TRUE(sub.waitFor([](const auto& all) {
         return hasEvent(all, "lab/one/event", QStringLiteral("logRowWritten")) &&
                hasEvent(all, "lab/one/event", QStringLiteral("protection")) &&
-               std::count_if(all.begin(), all.end(), [](const Received& m) { return m.topic == "lab/one/measure"; }) >= 1 &&
+               std::count_if(all.begin(), all.end(), [](const Received& m) { return m.topic == "lab/one/measure"; }) >=
+                   1 &&
                std::count_if(all.begin(), all.end(), [](const Received& m) { return m.topic == "lab/one/state"; }) >= 1;
     })) << feed->statusText().toStdString();
 
@@ -144,7 +145,8 @@ TEST(TelemetryBroker, FeedPublishesStateMeasureAndEvents) {
     s.sequenceRunning = true;
     feed->state(s);
     ASSERT_TRUE(sub.waitFor([](const auto& all) {
-        return std::count_if(all.begin(), all.end(), [](const Received& m) { return m.topic == "lab/one/state"; }) == 2 &&
+        return std::count_if(all.begin(), all.end(), [](const Received& m) { return m.topic == "lab/one/state"; }) ==
+                   2 &&
                hasEvent(all, "lab/one/event", QStringLiteral("sequenceStart"));
     }));
     Subscriber late(broker.port(), "lab/one/state");
@@ -154,7 +156,8 @@ TEST(TelemetryBroker, FeedPublishesStateMeasureAndEvents) {
 
     s.sequenceRunning = false;
     feed->state(s);
-    ASSERT_TRUE(sub.waitFor([](const auto& all) { return hasEvent(all, "lab/one/event", QStringLiteral("sequenceStop")); }));
+    ASSERT_TRUE(
+        sub.waitFor([](const auto& all) { return hasEvent(all, "lab/one/event", QStringLiteral("sequenceStop")); }));
 
     // A normal end says goodbye: the retained state is offline, not the last will.
     feed->end();
@@ -213,7 +216,8 @@ TEST(TelemetryBroker, ConnectedOnlyWhileTheSupplyIsAcceptedAndANormalEndLosesNot
     }));
     s.identity = QStringLiteral("SIM");
     feed->state(s);
-    ASSERT_TRUE(lastStateIs([](const QJsonObject& o) { return o["identity"] == QStringLiteral("SIM") && o["connected"] == false; }));
+    ASSERT_TRUE(lastStateIs(
+        [](const QJsonObject& o) { return o["identity"] == QStringLiteral("SIM") && o["connected"] == false; }));
     feed->supplyAccepted(s);
     ASSERT_TRUE(lastStateIs([](const QJsonObject& o) { return o["connected"] == true; }));
 
@@ -241,7 +245,8 @@ TEST(TelemetryBroker, ConnectedOnlyWhileTheSupplyIsAcceptedAndANormalEndLosesNot
     s.maxVoltage = 70;
     feed->state(s);
     feed->end();
-    ASSERT_TRUE(lastStateIs([](const QJsonObject& o) { return o["online"] == false; })) << feed->statusText().toStdString();
+    ASSERT_TRUE(lastStateIs([](const QJsonObject& o) { return o["online"] == false; }))
+        << feed->statusText().toStdString();
     ASSERT_TRUE(sub.waitFor([&](const auto& all) { return eventCount(all, QStringLiteral("programEnd")) == 1; }));
 
     const auto received = sub.messages();
@@ -256,13 +261,14 @@ TEST(TelemetryBroker, ConnectedOnlyWhileTheSupplyIsAcceptedAndANormalEndLosesNot
 TEST(TelemetryBroker, MeasurementsKeepTheIntervalsRhythm) {
     BrokerProcess broker;
     Subscriber sub(broker.port(), "lab/rhythm/measure");
-    auto feed = TelemetryFeed::fromConfiguration(
-        IniFile::fromText(iniWith(broker.port(), "Topic=lab/rhythm\r\n")), QStringLiteral("x"), quickRetry());
+    auto feed = TelemetryFeed::fromConfiguration(IniFile::fromText(iniWith(broker.port(), "Topic=lab/rhythm\r\n")),
+                                                 QStringLiteral("x"), quickRetry());
     ASSERT_TRUE(feed && feed->publishing());
     // Polls every 30 ms, the interval 100 ms: one message per 100 ms, not per 120.
     const auto t0 = TelemetryFeed::Clock::now();
     int polls = 0;
-    for (int ms = 0; ms <= 1020; ms += 30, ++polls) feed->pollReport({1.0, 1.0, 1.0, 1.0, 0, 0, 0, 0}, t0 + std::chrono::milliseconds(ms));
+    for (int ms = 0; ms <= 1020; ms += 30, ++polls)
+        feed->pollReport({1.0, 1.0, 1.0, 1.0, 0, 0, 0, 0}, t0 + std::chrono::milliseconds(ms));
     ASSERT_TRUE(sub.waitFor([](const auto& all) { return all.size() >= 10; })) << sub.messages().size();
     // After a gap in the polls the grid starts afresh: the first poll after it
     // ends the long interval, the next message follows 100 ms later. Every
@@ -344,16 +350,19 @@ TEST(TelemetryBroker, BrokerDownThenBackNeverBlocksAndCountsTheDropped) {
     // subscription is in; what it sent before then nobody received.
     Subscriber sub(broker.port(), "lab/down/#");
     bool subscribedFirst = !publisher.counters().connected;
-    ASSERT_TRUE(waitUntil([&] { return publisher.counters().connected; }, 30s)) << publisher.counters().state.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return publisher.counters().connected; }, 30s))
+        << publisher.counters().state.toStdString();
     // One more message once the queue is out (into a full queue it would push out
     // the oldest): once it is in, so is everything before it.
     auto drained = [&publisher](const Subscriber& s, const char* mark) {
         if (!waitUntil([&] { return publisher.counters().connected && publisher.counters().queued == 0; }, 30s))
             return false;
         publisher.publish("mark", mark);
-        return s.waitFor([mark](const auto& all) {
-            return std::any_of(all.begin(), all.end(), [mark](const Received& r) { return r.payload == mark; });
-        }, 30s);
+        return s.waitFor(
+            [mark](const auto& all) {
+                return std::any_of(all.begin(), all.end(), [mark](const Received& r) { return r.payload == mark; });
+            },
+            30s);
     };
     ASSERT_TRUE(drained(sub, "drained 1")) << publisher.counters().state.toStdString();
     if (subscribedFirst) {
@@ -409,9 +418,12 @@ TEST(TelemetryBroker, TheDropReportSurvivesAQueueThatFillsAgainAtOnce) {
             for (size_t i = 0; i < limit; ++i) publisher.publish("measure", QByteArray::number(next++));
             ASSERT_TRUE(waitUntil([&] { return publisher.counters().queued == 0; }, 30s));
             publisher.publish("mark", "drained");
-            ASSERT_TRUE(sub->waitFor([](const auto& all) {
-                return std::any_of(all.begin(), all.end(), [](const Received& r) { return r.payload == "drained"; });
-            }, 30s));
+            ASSERT_TRUE(sub->waitFor(
+                [](const auto& all) {
+                    return std::any_of(all.begin(), all.end(),
+                                       [](const Received& r) { return r.payload == "drained"; });
+                },
+                30s));
             const auto events = sub->on("lab/full/event");
             ASSERT_EQ(events.size(), 1u);
             EXPECT_EQ(json(events[0].payload)["event"], QStringLiteral("messagesDropped"));

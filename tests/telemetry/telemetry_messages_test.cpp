@@ -109,8 +109,8 @@ TEST(TelemetryMessages, MeasureHasNullForMissingOrInfiniteValues) {
 }
 
 TEST(TelemetryMessages, EventNamesItselfAndKeepsItsFields) {
-    const QJsonObject o = parse(eventJson(QStringLiteral("logRowWritten"),
-                                          {{"file", QStringLiteral("/data/a \"b\".csv")}}, when));
+    const QJsonObject o =
+        parse(eventJson(QStringLiteral("logRowWritten"), {{"file", QStringLiteral("/data/a \"b\".csv")}}, when));
     EXPECT_EQ(o["event"], QStringLiteral("logRowWritten"));
     EXPECT_EQ(o["file"], QStringLiteral("/data/a \"b\".csv"));
     EXPECT_EQ(o["time"].toString(), isoTime(when));
@@ -144,16 +144,19 @@ TEST(TelemetryMessages, NumbersAreRoundedAsTheProgramShowsThem) {
         MeasureAggregator a;
         a.add({c.value, c.value, c.value, c.value, 0, 0, 0, 0});
         const QByteArray measure = measureJson(*a.take(), when);
-        const QByteArray column = QByteArray("{\"max\":") + c.reading + ",\"mean\":" + c.reading + ",\"min\":" + c.reading + "}";
+        const QByteArray column =
+            QByteArray("{\"max\":") + c.reading + ",\"mean\":" + c.reading + ",\"min\":" + c.reading + "}";
         for (const char* name : {"voltage", "current", "power", "resistance"})
-            EXPECT_TRUE(measure.contains(QByteArray("\"") + name + "\":" + column)) << name << " " << measure.toStdString();
+            EXPECT_TRUE(measure.contains(QByteArray("\"") + name + "\":" + column))
+                << name << " " << measure.toStdString();
 
         SupplyStateSnapshot s;
         s.voltageSetpoint = c.value;
         s.currentSetpoint = c.value;
         s.maxVoltage = c.value;
         const QByteArray state = stateJson(s, when);
-        EXPECT_TRUE(state.contains(QByteArray("\"setpoints\":{\"current\":") + c.setpoint + ",\"voltage\":" + c.setpoint + "}"))
+        EXPECT_TRUE(
+            state.contains(QByteArray("\"setpoints\":{\"current\":") + c.setpoint + ",\"voltage\":" + c.setpoint + "}"))
             << state.toStdString();
         EXPECT_TRUE(state.contains(QByteArray("\"maximums\":{\"current\":0,\"voltage\":") + c.reading + "}"))
             << state.toStdString();

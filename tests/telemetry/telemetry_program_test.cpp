@@ -40,7 +40,8 @@ std::vector<QJsonObject> on(const std::vector<Received>& all, const std::string&
 void writeConfig(e2e::ProgramChild& child, const QStringList& telemetryLines) {
     const QString folder = child.home.filePath(QStringLiteral("config/Zarn Calvork Service/PSU 4400Q/"));
     QDir().mkpath(folder);
-    e2e::writeLines(folder + QStringLiteral("ZarnPSU.ini"), QStringList{QStringLiteral("[Telemetry]")} + telemetryLines);
+    e2e::writeLines(folder + QStringLiteral("ZarnPSU.ini"),
+                    QStringList{QStringLiteral("[Telemetry]")} + telemetryLines);
 }
 
 }  // namespace
@@ -56,14 +57,17 @@ TEST(TelemetryProgram, PublishesWhileItDrivesTheSupplyAndSaysGoodbye) {
     ASSERT_TRUE(child.process.waitForStarted(10000));
 
     const std::string address = "127.0.0.1:" + sim.portText();
-    ASSERT_TRUE(sub.waitFor([&](const auto& all) {
-        if (!hasEvent(all, QStringLiteral("programStart")) || !hasEvent(all, QStringLiteral("connectionStarted")))
+    ASSERT_TRUE(sub.waitFor(
+        [&](const auto& all) {
+            if (!hasEvent(all, QStringLiteral("programStart")) || !hasEvent(all, QStringLiteral("connectionStarted")))
+                return false;
+            if (on(all, "lab/prog/measure").size() < 3) return false;
+            for (const QJsonObject& s : on(all, "lab/prog/state"))
+                if (s["connected"] == true && !s["identity"].toString().isEmpty()) return true;
             return false;
-        if (on(all, "lab/prog/measure").size() < 3) return false;
-        for (const QJsonObject& s : on(all, "lab/prog/state"))
-            if (s["connected"] == true && !s["identity"].toString().isEmpty()) return true;
-        return false;
-    }, 60s)) << child.errorText().toStdString();
+        },
+        60s))
+        << child.errorText().toStdString();
 
     const auto all = sub.messages();
     const auto states = on(all, "lab/prog/state");
@@ -154,12 +158,14 @@ TEST(TelemetryProgram, ACaFifoOrAControlCharacterInTheTopicIsRefusedAndTheProgra
         SCOPED_TRACE(c.name);
         psutest::SimProcess sim;
         e2e::ProgramChild child;
-        writeConfig(child, QStringList{QStringLiteral("Broker=127.0.0.1:%1").arg(psutest::closedPort())} + c.keys(child));
+        writeConfig(child,
+                    QStringList{QStringLiteral("Broker=127.0.0.1:%1").arg(psutest::closedPort())} + c.keys(child));
         child.start({"/a", "127.0.0.1", "/p", QString::fromStdString(sim.portText()), "/c"});
         ASSERT_TRUE(child.process.waitForStarted(10000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return child.errorText().contains(c.reason); }, 30000))
             << child.errorText().toStdString();
-        EXPECT_TRUE(child.errorText().contains(QStringLiteral("zarnpsu: telemetry: "))) << child.errorText().toStdString();
+        EXPECT_TRUE(child.errorText().contains(QStringLiteral("zarnpsu: telemetry: ")))
+            << child.errorText().toStdString();
         // The supply is driven as without telemetry.
         EXPECT_TRUE(sim.waitForRecord([](const auto& lines) { return lines.size() > 15; }, 60s));
         child.terminate();
@@ -180,10 +186,9 @@ TEST(TelemetryProgram, ANormalCloseDuringARunSaysGoodbyeWithoutALostLink) {
     writeConfig(child, {QStringLiteral("Broker=127.0.0.1:%1").arg(broker.port()), QStringLiteral("Topic=lab/prog"),
                         QStringLiteral("Interval=100")});
     const QString sequence = child.home.filePath(QStringLiteral("run.time"));
-    e2e::writeLines(sequence, e2e::timingSection(3600, 0, 7200) + QStringList{QString(), QStringLiteral("[Curve]"),
-                                                                              QStringLiteral("Duration1=3600"),
-                                                                              QStringLiteral("Volt1=12000"),
-                                                                              QStringLiteral("Ampe1=2000")});
+    e2e::writeLines(sequence, e2e::timingSection(3600, 0, 7200) +
+                                  QStringList{QString(), QStringLiteral("[Curve]"), QStringLiteral("Duration1=3600"),
+                                              QStringLiteral("Volt1=12000"), QStringLiteral("Ampe1=2000")});
     child.start({"/a", "127.0.0.1", "/p", QString::fromStdString(sim.portText()), "/c", "/s", sequence, "/r"});
     ASSERT_TRUE(child.process.waitForStarted(10000));
     const auto measuresAt12V = [](const std::vector<Received>& all) {
@@ -191,9 +196,10 @@ TEST(TelemetryProgram, ANormalCloseDuringARunSaysGoodbyeWithoutALostLink) {
             return m.topic == "lab/prog/measure" && json(m.payload)["voltage"].toObject()["min"].toDouble() == 12.0;
         });
     };
-    ASSERT_TRUE(sub.waitFor([&](const auto& all) {
-        return hasEvent(all, QStringLiteral("sequenceStart")) && measuresAt12V(all) >= 3;
-    }, 60s)) << child.errorText().toStdString();
+    ASSERT_TRUE(sub.waitFor(
+        [&](const auto& all) { return hasEvent(all, QStringLiteral("sequenceStart")) && measuresAt12V(all) >= 3; },
+        60s))
+        << child.errorText().toStdString();
 
     child.terminate();
     ASSERT_TRUE(child.process.waitForFinished(30000));
@@ -223,8 +229,7 @@ TEST(TelemetryProgram, ANormalCloseDuringARunSaysGoodbyeWithoutALostLink) {
     EXPECT_TRUE(ended);
 
     const QRegularExpression binaryTail(QStringLiteral("\\d\\.\\d{5,}"));
-    for (const auto& m : all)
-        EXPECT_FALSE(binaryTail.match(QString::fromStdString(m.payload)).hasMatch()) << m.payload;
+    for (const auto& m : all) EXPECT_FALSE(binaryTail.match(QString::fromStdString(m.payload)).hasMatch()) << m.payload;
     bool sawPower = false;
     for (const QJsonObject& m : on(all, "lab/prog/measure"))
         if (m["voltage"]["min"].toDouble() == 12.0 && m["voltage"]["max"].toDouble() == 12.0) {

@@ -46,8 +46,7 @@ TEST(TelemetrySettings, DefaultsAndLimits) {
 TEST(TelemetrySettings, Refusals) {
     for (const char* ini : {"[Telemetry]\r\nBroker=h:0\r\n", "[Telemetry]\r\nBroker=h:70000\r\n",
                             "[Telemetry]\r\nBroker=h:12x\r\n", "[Telemetry]\r\nBroker=::1\r\n",
-                            "[Telemetry]\r\nBroker=h\r\nTLS=1\r\n",
-                            "[Telemetry]\r\nBroker=h\r\nPasswordFile=/x\r\n"}) {
+                            "[Telemetry]\r\nBroker=h\r\nTLS=1\r\n", "[Telemetry]\r\nBroker=h\r\nPasswordFile=/x\r\n"}) {
         const auto c = read(ini);
         EXPECT_FALSE(c.settings) << ini;
         EXPECT_FALSE(c.problem.isEmpty()) << ini;
@@ -92,7 +91,11 @@ TEST(TelemetrySettings, TopicPrefixIsSanitised) {
     // A title with wildcards becomes a safe default prefix.
     EXPECT_EQ(read("[Telemetry]\r\nBroker=h\r\n", QStringLiteral("a#b+c")).settings->topicPrefix, "zarnpsu/a_b_c");
     // INI bytes that are not UTF-8 are read as Latin-1.
-    EXPECT_EQ(read("[Telemetry]\r\nBroker=h\r\nTopic=r\xfc" "ck\r\n").settings->topicPrefix, "r\xc3\xbc" "ck");
+    EXPECT_EQ(read("[Telemetry]\r\nBroker=h\r\nTopic=r\xfc"
+                   "ck\r\n")
+                  .settings->topicPrefix,
+              "r\xc3\xbc"
+              "ck");
 }
 
 // Characters that make the broker library refuse every publish, and prefixes too
@@ -108,12 +111,16 @@ TEST(TelemetrySettings, TopicPrefixWithForbiddenCharactersOrTooLongIsRefused) {
         std::string topic;
         const char* reason;  // empty: accepted as it is
     } cases[] = {
-        {"lab/rack\x01" "1", "U+0001"},
-        {"lab/\tx", "U+0009"},            // inside: not trimmed away
-        {"lab/x\x1f" "y", "U+001F"},
+        {"lab/rack\x01"
+         "1",
+         "U+0001"},
+        {"lab/\tx", "U+0009"},  // inside: not trimmed away
+        {"lab/x\x1f"
+         "y",
+         "U+001F"},
         {"lab/x\x7f", "U+007F"},
         {"lab/x\xc2\x85y", "U+0085"},    // a C1 control in UTF-8
-        {"lab/x\x9b", "U+009B"},          // the same as a Latin-1 byte
+        {"lab/x\x9b", "U+009B"},         // the same as a Latin-1 byte
         {"lab/\xef\xb7\x90", "U+FDD0"},  // a noncharacter
         {"lab/\xef\xbf\xbe", "U+FFFE"},
         {long1001, "1001 bytes"},

@@ -94,7 +94,8 @@ TEST(TelemetryTls, ACaFileThatWouldBlockIsRefusedAtOnceAndNothingIsPublished) {
     EXPECT_TRUE(state.contains(QStringLiteral("not a regular file"))) << state.toStdString();
     EXPECT_TRUE(state.contains(QString::fromStdString(ca.path()))) << state.toStdString();
     EXPECT_TRUE(feed->statusText().startsWith(QStringLiteral("MQTT: off: "))) << feed->statusText().toStdString();
-    EXPECT_TRUE(endsWithin(20s, [&] { feed.reset(); }, ca));
+    EXPECT_TRUE(endsWithin(
+        20s, [&] { feed.reset(); }, ca));
 }
 
 TEST(TelemetryTls, ThePublisherSetsTlsUpOnItsOwnThread) {
@@ -118,5 +119,6 @@ TEST(TelemetryTls, ThePublisherSetsTlsUpOnItsOwnThread) {
 
     // The sender thread waits in the set-up (or the connect that loads the CA
     // file) until the FIFO gets a writer; let go, it ends as usual.
-    EXPECT_TRUE(endsWithin(20s, [&] { publisher.reset(); }, ca));
+    EXPECT_TRUE(endsWithin(
+        20s, [&] { publisher.reset(); }, ca));
 }

@@ -29,7 +29,9 @@ using namespace psu;
 
 namespace {
 
-QJsonObject json(const std::string& payload) { return QJsonDocument::fromJson(QByteArray::fromStdString(payload)).object(); }
+QJsonObject json(const std::string& payload) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(payload)).object();
+}
 
 StartupSettings settingsIn(const QTemporaryDir& home, const QByteArray& ini) {
     StartupSettings s;
@@ -49,7 +51,8 @@ TEST(TelemetryWindow, CommunicationWindowShowsBrokerStateAndCounts) {
     telemetrytest::BrokerProcess broker;
     telemetrytest::Subscriber sub(broker.port(), "lab/win/#");
     QTemporaryDir home;
-    const QByteArray ini = "[Telemetry]\r\nBroker=127.0.0.1:" + QByteArray::number(broker.port()) + "\r\nTopic=lab/win\r\n";
+    const QByteArray ini =
+        "[Telemetry]\r\nBroker=127.0.0.1:" + QByteArray::number(broker.port()) + "\r\nTopic=lab/win\r\n";
     std::unique_ptr<Program> program = startProgram(settingsIn(home, ini));
     ASSERT_TRUE(program);
     ASSERT_TRUE(program->ctx.telemetry);
@@ -120,9 +123,11 @@ TEST(TelemetryWindow, StatesNameTheAddressAndConnectedWaitsForTheHandshake) {
     psutest::SimProcess sim;
     const QString address = QStringLiteral("127.0.0.1:%1").arg(sim.port());
     QTemporaryDir home;
-    const QByteArray ini = "[Telemetry]\r\nBroker=127.0.0.1:" + QByteArray::number(broker.port()) + "\r\nTopic=lab/conn\r\n";
+    const QByteArray ini =
+        "[Telemetry]\r\nBroker=127.0.0.1:" + QByteArray::number(broker.port()) + "\r\nTopic=lab/conn\r\n";
     StartupSettings settings = settingsIn(home, ini);
-    settings.params = {QStringLiteral("/a"), QStringLiteral("127.0.0.1"), QStringLiteral("/p"), QString::number(sim.port())};
+    settings.params = {QStringLiteral("/a"), QStringLiteral("127.0.0.1"), QStringLiteral("/p"),
+                       QString::number(sim.port())};
     std::unique_ptr<Program> program = startProgram(settings);
     ASSERT_TRUE(program);
     ASSERT_TRUE(sub.waitFor([](const auto& all) { return !all.empty(); }));
@@ -132,10 +137,13 @@ TEST(TelemetryWindow, StatesNameTheAddressAndConnectedWaitsForTheHandshake) {
 
     // The window thread keeps going meanwhile: the link hands its status lines to it.
     program->frontPanel->connectAction->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        const auto all = sub.messages();
-        return std::any_of(all.begin(), all.end(), [](const auto& m) { return json(m.payload)["connected"] == true; });
-    }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto all = sub.messages();
+            return std::any_of(all.begin(), all.end(),
+                               [](const auto& m) { return json(m.payload)["connected"] == true; });
+        },
+        30000));
     for (const auto& m : sub.messages()) {
         const QJsonObject s = json(m.payload);
         EXPECT_EQ(s["address"].toString(), address) << m.payload;

@@ -8,16 +8,14 @@ namespace {
 
 using namespace psu;
 
-TEST(Folders, ProgramFolderUnderABase)
-{
+TEST(Folders, ProgramFolderUnderABase) {
     EXPECT_EQ(programFolderUnder("/home/u/Documents"), "/home/u/Documents/Zarn Calvork Service/PSU 4400Q/");
     EXPECT_EQ(programFolderUnder("/home/u/Documents//"), "/home/u/Documents/Zarn Calvork Service/PSU 4400Q/");
     // The system names no folder: the root, as the program has always done.
     EXPECT_EQ(programFolderUnder(""), "/Zarn Calvork Service/PSU 4400Q/");
 }
 
-TEST(Folders, DataUnderDocumentsAndConfigurationUnderTheConfigFolder)
-{
+TEST(Folders, DataUnderDocumentsAndConfigurationUnderTheConfigFolder) {
     QStandardPaths::setTestModeEnabled(true);
     const Folders f = Folders::fromSystem();
     const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

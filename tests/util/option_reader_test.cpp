@@ -6,8 +6,7 @@ namespace {
 
 using namespace psu;
 
-TEST(OptionReader, CommandLines)
-{
+TEST(OptionReader, CommandLines) {
     const struct {
         QStringList params;
         const char* address;
@@ -17,18 +16,18 @@ TEST(OptionReader, CommandLines)
         {{}, "", "", ""},
         {{"/a", "10.0.0.5", "/p", "5025", "/t", "Bench"}, "10.0.0.5", "5025", "Bench"},
         {{"//address=10.0.0.5"}, "10.0.0.5", "", ""},
-        {{"/a", "-1"}, "", "", ""},                              // a value beginning with "-" is none
-        {{"/a", "/p", "5025"}, "/p", "5025", ""},                // "/p" is taken as the value of /a
-        {{"/A", "10.0.0.5"}, "", "", ""},                        // case-sensitive
-        {{"/a", "1.1.1.1", "/a", "2.2.2.2"}, "2.2.2.2", "", ""}, // the last one counts
+        {{"/a", "-1"}, "", "", ""},                               // a value beginning with "-" is none
+        {{"/a", "/p", "5025"}, "/p", "5025", ""},                 // "/p" is taken as the value of /a
+        {{"/A", "10.0.0.5"}, "", "", ""},                         // case-sensitive
+        {{"/a", "1.1.1.1", "/a", "2.2.2.2"}, "2.2.2.2", "", ""},  // the last one counts
         {{"/address", "10.0.0.7", "/port", "99"}, "10.0.0.7", "99", ""},
         {{"/a", "1.1.1.1", "/address", "3.3.3.3"}, "1.1.1.1", "", ""},  // the letter is looked for first
-        {{"/a", "5", "//a=6"}, "6", "", ""},                     // the long form by letter, found last
-        {{"//address"}, "", "", ""},                             // long form without "="
-        {{"//address=a=b"}, "a=b", "", ""},                      // everything after the first "="
+        {{"/a", "5", "//a=6"}, "6", "", ""},                            // the long form by letter, found last
+        {{"//address"}, "", "", ""},                                    // long form without "="
+        {{"//address=a=b"}, "a=b", "", ""},                             // everything after the first "="
         {{"//address="}, "", "", ""},
-        {{"/a"}, "", "", ""},                                    // no next parameter
-        {{"/a=5"}, "", "", ""},                                  // not a form the reader knows
+        {{"/a"}, "", "", ""},    // no next parameter
+        {{"/a=5"}, "", "", ""},  // not a form the reader knows
         {{"/", "a", "-a", "x"}, "", "", ""},
         {{"/t", "My Bench", "/p", ""}, "", "", "My Bench"},
         {{"x", "/t", "?", "/a"}, "", "", "?"},
@@ -42,8 +41,7 @@ TEST(OptionReader, CommandLines)
     }
 }
 
-TEST(OptionReader, FlagsArePresentWhereverTheSearchFindsThem)
-{
+TEST(OptionReader, FlagsArePresentWhereverTheSearchFindsThem) {
     const struct {
         QStringList params;
         bool connect;
@@ -51,17 +49,17 @@ TEST(OptionReader, FlagsArePresentWhereverTheSearchFindsThem)
         const char* sequence;
     } cases[] = {
         {{}, false, false, ""},
-        {{"/c"}, true, false, ""},                                   // last parameter: empty value, present
-        {{"/c", "/r"}, true, true, ""},                              // "/r" is the value of /c and an option itself
+        {{"/c"}, true, false, ""},       // last parameter: empty value, present
+        {{"/c", "/r"}, true, true, ""},  // "/r" is the value of /c and an option itself
         {{"/connect", "/run", "/s", "a.time"}, true, true, "a.time"},
-        {{"//connect", "//run=no"}, true, true, ""},                 // the long form, with or without "="
-        {{"/C", "/R", "/Connect"}, false, false, ""},                // case-sensitive
-        {{"/a", "c", "/p", "r"}, false, false, ""},                  // values, not options
-        {{"/c", "-1"}, true, false, ""},                             // a value beginning with "-" is still a flag
-        {{"/s", "/r"}, false, true, "/r"},                           // the value of /s may itself be an option
+        {{"//connect", "//run=no"}, true, true, ""},   // the long form, with or without "="
+        {{"/C", "/R", "/Connect"}, false, false, ""},  // case-sensitive
+        {{"/a", "c", "/p", "r"}, false, false, ""},    // values, not options
+        {{"/c", "-1"}, true, false, ""},               // a value beginning with "-" is still a flag
+        {{"/s", "/r"}, false, true, "/r"},             // the value of /s may itself be an option
         {{"/s", "-x.time", "/c"}, true, false, ""},
-        {{"/", "c", "r"}, false, false, ""},                         // a lone "/" is no option
-        {{"/cr"}, false, false, ""},                                 // letters do not combine
+        {{"/", "c", "r"}, false, false, ""},  // a lone "/" is no option
+        {{"/cr"}, false, false, ""},          // letters do not combine
     };
     for (const auto& c : cases) {
         const OptionReader reader(c.params);
@@ -73,28 +71,29 @@ TEST(OptionReader, FlagsArePresentWhereverTheSearchFindsThem)
     }
 }
 
-TEST(OptionReader, OtherOptionCharacter)
-{
+TEST(OptionReader, OtherOptionCharacter) {
     const OptionReader reader({"-a", "1.2.3.4", "--port=7"}, QLatin1Char('-'));
     EXPECT_EQ(reader.value(QLatin1Char('a'), "address"), "1.2.3.4");
     EXPECT_EQ(reader.value(QLatin1Char('p'), "port"), "7");
 }
 
-TEST(OptionReader, HelpOnlyWhenTheFirstParameterHoldsAQuestionMark)
-{
+TEST(OptionReader, HelpOnlyWhenTheFirstParameterHoldsAQuestionMark) {
     const struct {
         QStringList params;
         bool help;
     } cases[] = {
-        {{"/?"}, true}, {{"-?"}, true}, {{"?"}, true}, {{"what?", "/a", "x"}, true},
-        {{}, false},    {{"/a", "?"}, false}, {{"/a", "1", "/?"}, false},
+        {{"/?"}, true},
+        {{"-?"}, true},
+        {{"?"}, true},
+        {{"what?", "/a", "x"}, true},
+        {{}, false},
+        {{"/a", "?"}, false},
+        {{"/a", "1", "/?"}, false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(isHelpRequest(c.params), c.help) << c.params.join(' ').toStdString();
+    for (const auto& c : cases) EXPECT_EQ(isHelpRequest(c.params), c.help) << c.params.join(' ').toStdString();
 }
 
-TEST(OptionReader, HelpText)
-{
+TEST(OptionReader, HelpText) {
     EXPECT_EQ(helpText(),
               "Commmand line commands: \n"
               "\n"

@@ -152,8 +152,12 @@ ParsedOptions parseOptions(int argc, char** argv) {
         const std::string arg = optarg ? optarg : "";
         const std::string name = optionName(c);
         switch (c) {
-        case 'h': o.help = true; break;
-        case 'v': o.verbose = true; break;
+        case 'h':
+            o.help = true;
+            break;
+        case 'v':
+            o.verbose = true;
+            break;
         case OptListen: {
             if (!splitHostPort(arg, o.address, o.port) || !checkListenAddress(o.address))
                 return bad("--listen wants ADDRESS:PORT with a numeric address, not '" + arg + "'");
@@ -169,8 +173,12 @@ ParsedOptions parseOptions(int argc, char** argv) {
             o.port = static_cast<uint16_t>(*p);
             break;
         }
-        case OptIdn: o.model.identity = arg; break;
-        case OptPud: o.model.userData = arg; break;
+        case OptIdn:
+            o.model.identity = arg;
+            break;
+        case OptPud:
+            o.model.userData = arg;
+            break;
         case OptRecord:
             if (arg.empty()) return bad("--record wants a file name or '-'");
             o.recordPath = arg;
@@ -181,8 +189,12 @@ ParsedOptions parseOptions(int argc, char** argv) {
             o.delay = std::chrono::milliseconds(*v);
             break;
         }
-        case OptSilent: o.silent = true; break;
-        case OptGarbage: o.model.garbage = true; break;
+        case OptSilent:
+            o.silent = true;
+            break;
+        case OptGarbage:
+            o.model.garbage = true;
+            break;
         case OptResetAfter: {
             auto v = wholeNumber(arg, 1000000000);
             if (!v || *v == 0) return bad("--reset-after wants a number of lines from 1, not '" + arg + "'");
@@ -190,10 +202,14 @@ ParsedOptions parseOptions(int argc, char** argv) {
             break;
         }
         case OptLineEnd:
-            if (arg == "cr") o.lineEnd = "\r";
-            else if (arg == "lf") o.lineEnd = "\n";
-            else if (arg == "crlf") o.lineEnd = "\r\n";
-            else return bad("--line-end wants cr, lf or crlf, not '" + arg + "'");
+            if (arg == "cr")
+                o.lineEnd = "\r";
+            else if (arg == "lf")
+                o.lineEnd = "\n";
+            else if (arg == "crlf")
+                o.lineEnd = "\r\n";
+            else
+                return bad("--line-end wants cr, lf or crlf, not '" + arg + "'");
             break;
         case OptVmax:
         case OptImax:
@@ -245,7 +261,8 @@ ParsedOptions parseOptions(int argc, char** argv) {
         case OptResetEvery: {
             auto v = wholeNumber(arg, 86400000);
             if (!v || (c == OptResetEvery && *v == 0))
-                return bad(name + " wants milliseconds" + (c == OptResetEvery ? " from 1" : "") + ", not '" + arg + "'");
+                return bad(name + " wants milliseconds" + (c == OptResetEvery ? " from 1" : "") + ", not '" + arg +
+                           "'");
             (c == OptStallAfter ? o.stallAfterMs : c == OptStall ? o.stallMs : o.resetEveryMs) = static_cast<long>(*v);
             break;
         }
@@ -288,7 +305,8 @@ ParsedOptions parseOptions(int argc, char** argv) {
             if (udpOnly.empty()) udpOnly = name;
             break;
         }
-        case ':': return bad("option " + optionName(optopt) + " needs a value");
+        case ':':
+            return bad("option " + optionName(optopt) + " needs a value");
         default: {
             const std::string given = optind > 0 && optind <= argc ? argv[optind - 1] : "?";
             if (optopt >= 256) return bad("option " + optionName(optopt) + " takes no value");

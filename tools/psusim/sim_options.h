@@ -30,11 +30,11 @@ struct SimOptions {
     std::string lineEnd = "\r\n";
     long tripAfterMs = -1;  // < 0: no timed trip
     unsigned long delayFrom = 1;
-    unsigned long endlessFrom = 0;  // 0: never
+    unsigned long endlessFrom = 0;     // 0: never
     unsigned long maxConnections = 0;  // 0: no limit
-    long stallAfterMs = -1;  // < 0: never stalls
-    long stallMs = -1;       // < 0: a stall lasts as long as the connection
-    long resetEveryMs = -1;  // < 0: connections are never reset by time
+    long stallAfterMs = -1;            // < 0: never stalls
+    long stallMs = -1;                 // < 0: a stall lasts as long as the connection
+    long resetEveryMs = -1;            // < 0: connections are never reset by time
     bool verbose = false;
     bool help = false;
     ModelSettings model;

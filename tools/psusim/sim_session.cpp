@@ -6,13 +6,8 @@ namespace psusim {
 
 SimSession::SimSession(asio::ip::tcp::socket socket, SupplyModel& model, TrafficRecord& record,
                        const ServerSettings& settings, std::function<void()> onEnd)
-    : socket_(std::move(socket)),
-      writeTimer_(socket_.get_executor()),
-      tripTimer_(socket_.get_executor()),
-      resetTimer_(socket_.get_executor()),
-      model_(model),
-      record_(record),
-      settings_(settings),
+    : socket_(std::move(socket)), writeTimer_(socket_.get_executor()), tripTimer_(socket_.get_executor()),
+      resetTimer_(socket_.get_executor()), model_(model), record_(record), settings_(settings),
       onEnd_(std::move(onEnd)) {}
 
 void SimSession::start() {

@@ -18,8 +18,8 @@ namespace psusim {
 
 class SimSession : public std::enable_shared_from_this<SimSession> {
 public:
-    SimSession(asio::ip::tcp::socket socket, SupplyModel& model, TrafficRecord& record,
-               const ServerSettings& settings, std::function<void()> onEnd);
+    SimSession(asio::ip::tcp::socket socket, SupplyModel& model, TrafficRecord& record, const ServerSettings& settings,
+               std::function<void()> onEnd);
 
     void start();
 
@@ -58,7 +58,7 @@ private:
     LineSplitter splitter_;
     unsigned long lines_ = 0;
     std::deque<Pending> queue_;
-    bool pumping_ = false;  // a write or its delay is under way
+    bool pumping_ = false;   // a write or its delay is under way
     bool peerDone_ = false;  // the client closed its side; finish once answers are out
     bool closed_ = false;
     bool endless_ = false;  // the endless answer has begun

@@ -4,16 +4,26 @@ namespace psusim {
 
 std::string_view statusGroupPath(StatusGroup group) {
     switch (group) {
-    case StatusGroup::Operation: return "OPERation";
-    case StatusGroup::Regulating: return "OPERation:REGUlating";
-    case StatusGroup::Shutdown: return "OPERation:SHUTdown";
-    case StatusGroup::Protection: return "OPERation:SHUTdown:PROTection";
-    case StatusGroup::RemoteControl: return "OPERation:RCONtrol";
-    case StatusGroup::Settling: return "OPERation:SETTling";
-    case StatusGroup::Questionable: return "QUEStionable";
-    case StatusGroup::QuestVoltage: return "QUEStionable:VOLTage";
-    case StatusGroup::QuestCurrent: return "QUEStionable:CURRent";
-    case StatusGroup::Count: break;
+    case StatusGroup::Operation:
+        return "OPERation";
+    case StatusGroup::Regulating:
+        return "OPERation:REGUlating";
+    case StatusGroup::Shutdown:
+        return "OPERation:SHUTdown";
+    case StatusGroup::Protection:
+        return "OPERation:SHUTdown:PROTection";
+    case StatusGroup::RemoteControl:
+        return "OPERation:RCONtrol";
+    case StatusGroup::Settling:
+        return "OPERation:SETTling";
+    case StatusGroup::Questionable:
+        return "QUEStionable";
+    case StatusGroup::QuestVoltage:
+        return "QUEStionable:VOLTage";
+    case StatusGroup::QuestCurrent:
+        return "QUEStionable:CURRent";
+    case StatusGroup::Count:
+        break;
     }
     return {};
 }

@@ -12,9 +12,9 @@ namespace psusim {
 
 enum class StatusGroup {
     Operation,
-    Regulating,   // bit 0 constant voltage, bit 1 constant current
-    Shutdown,     // bit 0 protection tripped, bit 3 output on
-    Protection,   // the latched protection causes
+    Regulating,     // bit 0 constant voltage, bit 1 constant current
+    Shutdown,       // bit 0 protection tripped, bit 3 output on
+    Protection,     // the latched protection causes
     RemoteControl,  // bit 0 voltage programmed remotely, bit 1 current
     Settling,
     Questionable,

@@ -173,8 +173,10 @@ bool SupplyModel::runStatus(const ScpiCommand& cmd, std::string* answer) {
             const std::string pattern = "STATus:" + std::string(statusGroupPath(group)) + ":" + std::string(name);
             if (!headerMatches(pattern, cmd.header)) continue;
             StatusRegister& reg = status_[group];
-            uint16_t* value = leaf == Enable ? &reg.enable : leaf == Positive ? &reg.positive
-                              : leaf == Negative ? &reg.negative : nullptr;
+            uint16_t* value = leaf == Enable     ? &reg.enable
+                              : leaf == Positive ? &reg.positive
+                              : leaf == Negative ? &reg.negative
+                                                 : nullptr;
             if (answer) {
                 if (!noParam(cmd)) {
                     *answer = std::string(unknownQueryAnswer);
@@ -232,10 +234,14 @@ void SupplyModel::refreshStatus() {
 
 void SupplyModel::pushError(int code, std::string_view text) {
     // IEEE 488.2 event status bits: query, device, execution, command error.
-    if (code <= -100 && code > -200) eventStatus_ |= 0x20;
-    else if (code <= -200 && code > -300) eventStatus_ |= 0x10;
-    else if (code <= -300 && code > -400) eventStatus_ |= 0x08;
-    else if (code <= -400 && code > -500) eventStatus_ |= 0x04;
+    if (code <= -100 && code > -200)
+        eventStatus_ |= 0x20;
+    else if (code <= -200 && code > -300)
+        eventStatus_ |= 0x10;
+    else if (code <= -300 && code > -400)
+        eventStatus_ |= 0x08;
+    else if (code <= -400 && code > -500)
+        eventStatus_ |= 0x04;
     if (errors_.size() >= errorQueueSize) {
         errors_.back() = {queueOverflow, "Queue overflow"};
         return;
@@ -245,8 +251,10 @@ void SupplyModel::pushError(int code, std::string_view text) {
 
 // A parameter that is missing, or present and wrong.
 void SupplyModel::paramError(const ScpiCommand& cmd, int code, std::string_view text) {
-    if (cmd.param.empty()) pushError(missingParameter, "Missing parameter");
-    else pushError(code, text);
+    if (cmd.param.empty())
+        pushError(missingParameter, "Missing parameter");
+    else
+        pushError(code, text);
 }
 
 bool SupplyModel::noParam(const ScpiCommand& cmd) {
@@ -314,13 +322,17 @@ void SupplyModel::clearStatus(const ScpiCommand& cmd) {
 }
 
 void SupplyModel::setServiceEnable(const ScpiCommand& cmd) {
-    if (auto v = parseRegister(cmd.param, 255)) serviceEnable_ = static_cast<uint8_t>(*v);
-    else paramError(cmd, dataOutOfRange, "Data out of range");
+    if (auto v = parseRegister(cmd.param, 255))
+        serviceEnable_ = static_cast<uint8_t>(*v);
+    else
+        paramError(cmd, dataOutOfRange, "Data out of range");
 }
 
 void SupplyModel::setEventEnable(const ScpiCommand& cmd) {
-    if (auto v = parseRegister(cmd.param, 255)) eventEnable_ = static_cast<uint8_t>(*v);
-    else paramError(cmd, dataOutOfRange, "Data out of range");
+    if (auto v = parseRegister(cmd.param, 255))
+        eventEnable_ = static_cast<uint8_t>(*v);
+    else
+        paramError(cmd, dataOutOfRange, "Data out of range");
 }
 
 void SupplyModel::operationComplete(const ScpiCommand& cmd) {
@@ -328,13 +340,17 @@ void SupplyModel::operationComplete(const ScpiCommand& cmd) {
 }
 
 void SupplyModel::setRemoteVoltage(const ScpiCommand& cmd) {
-    if (auto r = parseRemote(cmd.param)) remoteVoltage_ = *r;
-    else paramError(cmd, illegalParameter, "Illegal parameter value");
+    if (auto r = parseRemote(cmd.param))
+        remoteVoltage_ = *r;
+    else
+        paramError(cmd, illegalParameter, "Illegal parameter value");
 }
 
 void SupplyModel::setRemoteCurrent(const ScpiCommand& cmd) {
-    if (auto r = parseRemote(cmd.param)) remoteCurrent_ = *r;
-    else paramError(cmd, illegalParameter, "Illegal parameter value");
+    if (auto r = parseRemote(cmd.param))
+        remoteCurrent_ = *r;
+    else
+        paramError(cmd, illegalParameter, "Illegal parameter value");
 }
 
 void SupplyModel::setVoltage(const ScpiCommand& cmd) {
@@ -358,8 +374,10 @@ void SupplyModel::setOutput(const ScpiCommand& cmd) {
 }
 
 void SupplyModel::setUserOutputs(const ScpiCommand& cmd) {
-    if (auto v = parseRegister(cmd.param, 255)) userOutputs_ = static_cast<uint8_t>(*v);
-    else paramError(cmd, dataOutOfRange, "Data out of range");
+    if (auto v = parseRegister(cmd.param, 255))
+        userOutputs_ = static_cast<uint8_t>(*v);
+    else
+        paramError(cmd, dataOutOfRange, "Data out of range");
 }
 
 void SupplyModel::simTrip(const ScpiCommand& cmd) {
@@ -373,14 +391,18 @@ void SupplyModel::simTrip(const ScpiCommand& cmd) {
 }
 
 void SupplyModel::simUserInputs(const ScpiCommand& cmd) {
-    if (auto v = parseRegister(cmd.param, 255)) userInputs_ = static_cast<unsigned>(*v);
-    else paramError(cmd, dataOutOfRange, "Data out of range");
+    if (auto v = parseRegister(cmd.param, 255))
+        userInputs_ = static_cast<unsigned>(*v);
+    else
+        paramError(cmd, dataOutOfRange, "Data out of range");
 }
 
 void SupplyModel::simLoad(const ScpiCommand& cmd) {
     auto v = parseQuantity(cmd.param, "OHM");
-    if (v && *v > 0) loadOhms_ = *v;
-    else paramError(cmd, dataOutOfRange, "Data out of range");
+    if (v && *v > 0)
+        loadOhms_ = *v;
+    else
+        paramError(cmd, dataOutOfRange, "Data out of range");
 }
 
 void SupplyModel::statusPreset(const ScpiCommand& cmd) {

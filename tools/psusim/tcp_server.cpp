@@ -51,8 +51,8 @@ void TcpServer::acceptNext() {
             auto peer = socket.remote_endpoint(peerEc);
             std::fprintf(stderr, "psusim: connection from %s\n", peerEc ? "?" : endpointText(peer).c_str());
         }
-        session_ = std::make_shared<SimSession>(std::move(socket), model_, record_, settings_,
-                                                [this] { sessionEnded(); });
+        session_ =
+            std::make_shared<SimSession>(std::move(socket), model_, record_, settings_, [this] { sessionEnded(); });
         session_->start();
     });
 }

@@ -19,13 +19,13 @@ struct ServerSettings {
     bool silent = false;
     unsigned long resetAfter = 0;  // 0: never
     std::string lineEnd = "\r\n";
-    long tripAfterMs = -1;  // < 0: never
-    unsigned long delayFrom = 1;  // the delay applies from this line of a connection on
-    unsigned long endlessFrom = 0;  // 0: never; else from this line on one endless answer
+    long tripAfterMs = -1;             // < 0: never
+    unsigned long delayFrom = 1;       // the delay applies from this line of a connection on
+    unsigned long endlessFrom = 0;     // 0: never; else from this line on one endless answer
     unsigned long maxConnections = 0;  // 0: no limit
-    long stallAfterMs = -1;  // < 0: never; else each connection stops answering this long after it opened
-    long stallMs = -1;       // how long it stays silent; < 0: for the rest of the connection
-    long resetEveryMs = -1;  // < 0: never; else each connection is reset this long after it opened
+    long stallAfterMs = -1;            // < 0: never; else each connection stops answering this long after it opened
+    long stallMs = -1;                 // how long it stays silent; < 0: for the rest of the connection
+    long resetEveryMs = -1;            // < 0: never; else each connection is reset this long after it opened
     bool verbose = false;
 };
 
