@@ -34,7 +34,10 @@ struct Xvfb {
         while (!out.contains('\n') && process.waitForReadyRead(30000)) out += process.readAllStandardOutput();
         if (out.contains('\n')) display = QLatin1Char(':') + QString::fromLatin1(out.trimmed());
     }
-    ~Xvfb() {
+    ~Xvfb() { stop(); }
+    // The display goes away: its clients lose their connection.
+    void stop() {
+        if (process.state() == QProcess::NotRunning) return;
         process.terminate();
         if (!process.waitForFinished(5000)) {
             process.kill();

@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 
+#include "e2e/virtual_display.h"
 #include "program_support.h"
 #include "reliability_support.h"
 
@@ -30,45 +31,6 @@ public:
 
 private:
     rlimit saved_{};
-};
-
-// A virtual X server on a display number it picks itself.
-class VirtualDisplay {
-public:
-    VirtualDisplay() {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(fds[0]);
-            const int null = ::open("/dev/null", O_WRONLY);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "800x600x24",
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        std::string number;
-        char c = 0;
-        // It writes the number once it accepts clients; nothing comes when it cannot start.
-        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (!number.empty()) display_ = QStringLiteral(":") + QString::fromStdString(number);
-    }
-    ~VirtualDisplay() { stop(); }
-    QString display() const { return display_; }
-    void stop() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    QString display_;
 };
 
 }  // namespace
@@ -92,13 +54,13 @@ TEST(ProgramEnd, HangupAndQuitEndInOrderWithTheFarewell) {
 }
 
 TEST(ProgramEnd, TheDisplayGoingAwayStillSaysFarewell) {
-    VirtualDisplay x;
-    if (x.display().isEmpty()) GTEST_SKIP() << "Xvfb could not be started";
+    e2e::Xvfb x("800x600x24");
+    if (x.display.isEmpty()) GTEST_SKIP() << "Xvfb could not be started";
     SimProcess sim;
     e2e::ProgramChild child;
     QProcessEnvironment env;
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), x.display());
+    env.insert(QStringLiteral("DISPLAY"), x.display);
     startPolling(child, sim, 3, env);
 
     x.stop();
