@@ -47,7 +47,13 @@ FrontPanelWindow::FrontPanelWindow(AppContext& ctx, QWidget* parent) : QMainWind
     new PaintPacer(this, 100);
 }
 
-FrontPanelWindow::~FrontPanelWindow() { shutDown(); }
+FrontPanelWindow::~FrontPanelWindow() {
+    shutDown();
+    // The pages hold on to this window (its tables, whether a run is going): they
+    // go while it is whole, so that a cell editor that commits as it closes finds
+    // it so, and not half destroyed among the other children.
+    delete pageTabs;
+}
 
 void FrontPanelWindow::initialize() {
     // When the session ends, the supply is handed back without a question.
