@@ -4,10 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QTemporaryDir>
-
+#include "e2e/program_child.h"
 #include "e2e/virtual_display.h"
 
 using e2e::XClient;
@@ -46,22 +43,11 @@ TEST(X11SmallScreens, TheFrontPanelFitsTheScreen) {
         XClient client(x.display);
         ASSERT_TRUE(client.ok());
 
-        QTemporaryDir home;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name :
-             {"WAYLAND_DISPLAY", "ZARNPSU_REPORT_READY", "ZARNPSU_EXIT_AFTER_MS", "ZARNPSU_SCREENSHOTS",
-              "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR"})
-            env.remove(QString::fromLatin1(name));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        e2e::ProgramChild program;
+        QProcessEnvironment env = x.programEnvironment();
         env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(c.scale));
-        env.insert(QStringLiteral("DISPLAY"), x.display);
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
-        QProcess program;
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(QStringLiteral(ZARNPSU_PATH), {});
-        ASSERT_TRUE(program.waitForStarted(10000));
+        program.start({}, env);
+        ASSERT_TRUE(program.process.waitForStarted(10000));
 
         const auto frontp = client.waitForTitle(QStringLiteral("Zarn PSU"));
         ASSERT_NE(frontp.first, XCB_WINDOW_NONE) << "no front panel on " << x.display.toStdString();
@@ -78,10 +64,6 @@ TEST(X11SmallScreens, TheFrontPanelFitsTheScreen) {
         EXPECT_GT(shown.height(), c.root.height() / 2);
 
         program.terminate();
-        EXPECT_TRUE(program.waitForFinished(30000));
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished(5000);
-        }
+        EXPECT_TRUE(program.process.waitForFinished(30000));
     }
 }

@@ -6,10 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QTemporaryDir>
-
+#include "e2e/program_child.h"
 #include "e2e/virtual_display.h"
 
 using e2e::XClient;
@@ -30,20 +27,9 @@ TEST(X11Titles, CaptionsAreTheWholeTitlesOfTheFrontPanelAndTheCloseQuestion) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.caption.toStdString());
-        QTemporaryDir home;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name :
-             {"WAYLAND_DISPLAY", "ZARNPSU_REPORT_READY", "ZARNPSU_EXIT_AFTER_MS", "ZARNPSU_SCREENSHOTS"})
-            env.remove(QString::fromLatin1(name));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("DISPLAY"), x.display);
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
-        QProcess program;
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(QStringLiteral(ZARNPSU_PATH), c.args);
-        ASSERT_TRUE(program.waitForStarted(10000));
+        e2e::ProgramChild program;
+        program.start(c.args, x.programEnvironment());
+        ASSERT_TRUE(program.process.waitForStarted(10000));
 
         const auto frontp = client.waitForTitle(QStringLiteral("Zarn PSU"));
         ASSERT_NE(frontp.first, XCB_WINDOW_NONE) << "no front panel on " << x.display.toStdString();
@@ -57,10 +43,6 @@ TEST(X11Titles, CaptionsAreTheWholeTitlesOfTheFrontPanelAndTheCloseQuestion) {
 
         // Ends as a log-off does, question or not.
         program.terminate();
-        EXPECT_TRUE(program.waitForFinished(30000));
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished(5000);
-        }
+        EXPECT_TRUE(program.process.waitForFinished(30000));
     }
 }

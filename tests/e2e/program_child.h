@@ -27,8 +27,11 @@ public:
     // extraEnv: the hooks a test asks for.
     void start(const QStringList& args, const QProcessEnvironment& extraEnv = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"ZARNPSU_REPORT_READY", "ZARNPSU_EXIT_AFTER_MS", "ZARNPSU_SCREENSHOTS",
-                                 "ZARNPSU_REPORT_GAPS", "ZARNPSU_UDP_PORT", "ZARNPSU_STALL_WINDOW_MS"})
+        // Neither the test hooks nor the display or scaling of whoever runs the tests.
+        for (const char* name :
+             {"ZARNPSU_REPORT_READY", "ZARNPSU_EXIT_AFTER_MS", "ZARNPSU_SCREENSHOTS", "ZARNPSU_REPORT_GAPS",
+              "ZARNPSU_UDP_PORT", "ZARNPSU_STALL_WINDOW_MS", "WAYLAND_DISPLAY", "QT_SCALE_FACTOR",
+              "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR"})
             env.remove(QString::fromLatin1(name));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("HOME"), home.path());

@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTest>
 #include <cstdint>
@@ -46,6 +47,14 @@ struct Xvfb {
     }
     Xvfb(const Xvfb&) = delete;
     Xvfb& operator=(const Xvfb&) = delete;
+
+    // What a program child needs to show its windows here through Qt's xcb platform.
+    QProcessEnvironment programEnvironment() const {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), display);
+        return env;
+    }
 };
 
 struct XClient {

@@ -58,10 +58,7 @@ TEST(ProgramEnd, TheDisplayGoingAwayStillSaysFarewell) {
     if (x.display.isEmpty()) GTEST_SKIP() << "Xvfb could not be started";
     SimProcess sim;
     e2e::ProgramChild child;
-    QProcessEnvironment env;
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), x.display);
-    startPolling(child, sim, 3, env);
+    startPolling(child, sim, 3, x.programEnvironment());
 
     x.stop();
     ASSERT_TRUE(child.process.waitForFinished(20000));
