@@ -87,9 +87,13 @@ void applyStartOptions(Program& program, const OptionReader& options) {
         });
     }
     if (onFirstPoll.empty()) return;
-    program.firstPollWatcher = std::make_unique<FirstPollWatcher>(*program.ctx.port, frontPanel, [onFirstPoll] {
-        for (const auto& action : onFirstPoll) action();
-    });
+    // The session's first delivery: the first answered poll has reached the windows' queue.
+    QObject::connect(
+        program.ctx.session.get(), &SupplySession::deliveryReady, &frontPanel,
+        [onFirstPoll] {
+            for (const auto& action : onFirstPoll) action();
+        },
+        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
 
 }  // namespace
@@ -170,6 +174,10 @@ std::unique_ptr<Program> startProgram(const StartupSettings& settings) {
         std::fprintf(stderr, "zarnpsu: %s\n", problem.toLocal8Bit().constData());
     showTelemetryStatus(*program->comm->commStatusBar, ctx);
     program->hooks = settings.hooks;
+    if (program->hooks.logRowPeriodS)
+        ctx.session->setLogRowPeriod(static_cast<uint32_t>(*program->hooks.logRowPeriodS));
+    // From here on the run is handled on the session's own thread.
+    ctx.session->startThread();
     applyStartOptions(*program, options);
 
     if (settings.afterStart) settings.afterStart(*program);
@@ -213,6 +221,9 @@ int runProgram(Program& program) {
 
     const int code = QApplication::exec();
     if (gaps) printLine(gapReportLine(*gaps));
+    // The run ends with the windows: no pass is evaluated while the link says farewell.
+    program.ctx.session->detachFromLink();
+    program.ctx.session->stopThread();
 
     // The window is gone; what the link posts from now on reaches nobody.
     program.frontPanel.reset();

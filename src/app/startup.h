@@ -33,7 +33,6 @@ struct Program {
     UnattendedHooks hooks;
     // Present from the start until the first poll when "/r" asks for a run or
     // a hook acts on that poll.
-    std::unique_ptr<FirstPollWatcher> firstPollWatcher;
 
     Program();
     ~Program();

@@ -58,6 +58,8 @@ UnattendedHooks UnattendedHooks::fromEnvironment(const QProcessEnvironment& env)
         hooks.udpPort = static_cast<uint16_t>(*port);
     hooks.stallWindowMs = readWholeNumber(env, "ZARNPSU_STALL_WINDOW_MS", 0, std::numeric_limits<int>::max(),
                                           "a whole number of ms", hooks.problems);
+    hooks.logRowPeriodS = readWholeNumber(env, "ZARNPSU_LOG_ROW_PERIOD_S", 1, 360,
+                                          "a whole number of seconds from 1 to 360", hooks.problems);
     hooks.screenshotDir = env.value(QStringLiteral("ZARNPSU_SCREENSHOTS"));
     if (!hooks.screenshotDir.isEmpty() && !hooks.exitAfterMs)
         hooks.problems << QStringLiteral(
@@ -92,28 +94,6 @@ QString saveScreenshots(FrontPanelWindow& frontPanel, CommWindow& comm, const QS
         if (!shot.window->grab().save(path, "PNG")) return QStringLiteral("cannot write ") + path;
     }
     return {};
-}
-
-FirstPollWatcher::FirstPollWatcher(QtMessagePort& port, FrontPanelWindow& frontPanel, std::function<void()> onFirstPoll)
-    : port_(port), frontPanel_(&frontPanel), onFirstPoll_(std::move(onFirstPoll)) {
-    port_.setReceiver(WindowId::FrontPanel, this);
-}
-
-FirstPollWatcher::~FirstPollWatcher() { stepAside(); }
-
-void FirstPollWatcher::stepAside() {
-    // A front panel that has gone has cleared nothing: its handle was this one.
-    if (port_.receiver(WindowId::FrontPanel) == this) port_.setReceiver(WindowId::FrontPanel, frontPanel_.data());
-}
-
-void FirstPollWatcher::handleMessage(int code, std::intptr_t lParam) {
-    if (!frontPanel_) return;
-    frontPanel_->handleMessage(code, lParam);
-    if (fired_ || (code != panel::pollDone && code != panel::measurementReport)) return;
-    fired_ = true;
-    stepAside();
-    // Not inside the message handler: what runs may pause and handle messages itself.
-    QTimer::singleShot(0, frontPanel_.data(), onFirstPoll_);
 }
 
 }  // namespace psu

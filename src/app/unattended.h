@@ -38,6 +38,8 @@ class CommWindow;
 //                             thread sleeps for N ms, announced on standard error
 //                             ("zarnpsu window stall at <ms> for <N> ms", <ms> as
 //                             in the ready line): a stuck window thread on demand.
+//   ZARNPSU_LOG_ROW_PERIOD_S=N measurement-log rows every N run seconds (1..360)
+//                             instead of 360: a long run's rows within a test.
 struct UnattendedHooks {
     bool reportReady = false;
     std::optional<int> exitAfterMs;
@@ -45,6 +47,7 @@ struct UnattendedHooks {
     bool reportGaps = false;
     std::optional<uint16_t> udpPort;
     std::optional<int> stallWindowMs;
+    std::optional<int> logRowPeriodS;
     // Values that were set but not understood, one text each (for standard error).
     QStringList problems;
 
@@ -60,27 +63,5 @@ void stallWindowThread(int ms);
 // Shows the communication window and grabs both windows into dir/frontp.png and
 // dir/comm.png, creating dir. Returns an empty text, or what went wrong.
 QString saveScreenshots(FrontPanelWindow& frontPanel, CommWindow& comm, const QString& dir);
-
-// Stands between the message port and the front panel until the first poll
-// (WM_FRONTP code 0 or 102) has been handed on, then steps aside and runs
-// onFirstPoll once from the message loop.
-class FirstPollWatcher : public MessageReceiver {
-public:
-    FirstPollWatcher(QtMessagePort& port, FrontPanelWindow& frontPanel, std::function<void()> onFirstPoll);
-    ~FirstPollWatcher() override;
-    FirstPollWatcher(const FirstPollWatcher&) = delete;
-    FirstPollWatcher& operator=(const FirstPollWatcher&) = delete;
-
-    void handleMessage(int code, std::intptr_t lParam) override;
-    bool fired() const { return fired_; }
-
-private:
-    void stepAside();
-
-    QtMessagePort& port_;
-    QPointer<FrontPanelWindow> frontPanel_;
-    std::function<void()> onFirstPoll_;
-    bool fired_ = false;
-};
 
 }  // namespace psu

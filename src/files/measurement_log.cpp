@@ -1,5 +1,7 @@
 #include "files/measurement_log.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -180,8 +182,9 @@ std::string logRowText(const QDateTime& now, const SampleStats& s, uint32_t stat
     return row;
 }
 
-bool takeLogRowTurn(LogRowCause cause, uint32_t runSeconds, uint32_t& lastLoggedSecond, uint32_t& lastLoggedMultiple) {
-    const uint32_t multiple = runSeconds - runSeconds % logRowPeriod;
+bool takeLogRowTurn(LogRowCause cause, uint32_t runSeconds, uint32_t& lastLoggedSecond, uint32_t& lastLoggedMultiple,
+                    uint32_t period) {
+    const uint32_t multiple = runSeconds - runSeconds % std::max(period, 1u);
     bool due = true;
     switch (cause) {
     case LogRowCause::Tick:

@@ -58,7 +58,9 @@ enum class LogRowCause {
 // multiple reached with the one logged last, not the run second with a multiple,
 // so a late tick still writes the row, a jump over several multiples writes one,
 // and no multiple gets two. Any row counts for the multiple it was written in.
-bool takeLogRowTurn(LogRowCause cause, uint32_t runSeconds, uint32_t& lastLoggedSecond, uint32_t& lastLoggedMultiple);
+// period: logRowPeriod, unless a test shortens it.
+bool takeLogRowTurn(LogRowCause cause, uint32_t runSeconds, uint32_t& lastLoggedSecond, uint32_t& lastLoggedMultiple,
+                    uint32_t period = logRowPeriod);
 
 // Writes one row unless runSeconds equals lastLoggedSecond (forced rows always).
 // lastLoggedSecond takes runSeconds before the file is touched; the log

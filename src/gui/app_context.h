@@ -9,6 +9,7 @@
 #include "link/link_state.h"
 #include "gui/qt_message_port.h"
 #include "gui/window_link_reports.h"
+#include "session/supply_session.h"
 #include "util/device_values.h"
 
 namespace psu {
@@ -22,8 +23,10 @@ struct AppContext {
     std::shared_ptr<DeviceValues> dev = std::make_shared<DeviceValues>();
     std::shared_ptr<LinkState> link = std::make_shared<LinkState>();
     std::shared_ptr<QtMessagePort> port = std::make_shared<QtMessagePort>();
-    // What client threads report reaches the windows as their messages.
-    std::shared_ptr<LinkReports> linkReports = std::make_shared<WindowLinkReports>(port);
+    // The run, the statistics and the files; the windows are its views.
+    std::shared_ptr<SupplySession> session = std::make_shared<SupplySession>(dev, link);
+    // What client threads report: the passes reach the session, the rest the windows as their messages.
+    std::shared_ptr<LinkReports> linkReports = session->linkReports(std::make_shared<WindowLinkReports>(port));
     // The MQTT publisher's window side; null while [Telemetry] names no broker.
     std::shared_ptr<TelemetryFeed> telemetry;
 

@@ -197,6 +197,15 @@ void CommWindow::buildControls() {
     auto guardedClick = [this](void (CommWindow::*handler)()) {
         return [this, handler] { guarded(this, [this, handler] { (this->*handler)(); }); };
     };
+    // The log header names the address as the field shows it.
+    ctx_.session->setAddressText(hostEdit->text());
+    connect(hostEdit, &QLineEdit::textChanged, this,
+            [this](const QString& text) { ctx_.session->setAddressText(text); });
+    // Set-point commands are queued by the session, from the run's thread too: logged as they come.
+    connect(ctx_.session.get(), &SupplySession::setpointCommandQueued, this, &CommWindow::logSetpointCommand);
+    connect(ctx_.session.get(), &SupplySession::protectionReadQueued, this, [this](QueueOutcome outcome) {
+        if (outcome == QueueOutcome::refused) logLine(QString::fromStdString(queueFullText(mailbox::protRead, {})));
+    });
     connect(connectButton, &QPushButton::clicked, this, guardedClick(&CommWindow::onConnect));
     connect(disconnectButton, &QPushButton::clicked, this, guardedClick(&CommWindow::onDisconnect));
     connect(sendButton, &QPushButton::clicked, this, guardedClick(&CommWindow::onSend));

@@ -136,6 +136,8 @@ private:
 
     // Outgoing commands: into the queue, and into the log at once.
     void sendSetpoints();
+    // A set-point command the session queued: logged, replacing the entry of one still waiting.
+    void logSetpointCommand(const QString& command, QueueOutcome outcome);
     void sendUout();
     void queueLogged(int code, const std::string& text);
     void logQueued(int code, const std::string& text, QueueOutcome outcome);

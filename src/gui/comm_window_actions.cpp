@@ -242,10 +242,10 @@ void CommWindow::onGeneratePulses() { queueCode(mailbox::pulseBurst); }
 
 void CommWindow::onGetInterfaces() { queueLogged(mailbox::sendAndLog, std::string(scpi::interfaces)); }
 
-void CommWindow::sendSetpoints() {
-    const auto& dev = *ctx_.dev;
-    const std::string text = setpointCommand(dev.voltageSetpoint, dev.currentSetpoint, dev.outputOn);
-    const QueueOutcome outcome = ctx_.link->queueSetpointCommand(text);
+void CommWindow::sendSetpoints() { ctx_.session->sendSetpoints(); }
+
+void CommWindow::logSetpointCommand(const QString& command, QueueOutcome outcome) {
+    const std::string text = command.toStdString();
     settleWaitingSetpointEntry(outcome);
     logQueued(mailbox::sendText, text, outcome);
     if (outcome != QueueOutcome::refused) logView->document()->lastBlock().setUserState(waitingSetpointMark);

@@ -3,6 +3,8 @@
 
 #include "gui/curve_page.h"
 
+#include <QAbstractItemModel>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +17,7 @@
 #include "gui/grid_delegate.h"
 #include "gui/panel_widgets.h"
 #include "gui/sequence_grid.h"
+#include "session/supply_session.h"
 
 namespace psu {
 
@@ -22,12 +25,15 @@ namespace {
 std::string cell(const QTableWidget* grid, int col, int row) { return gridCellText(grid, col, row).toStdString(); }
 }  // namespace
 
-CurvePage::CurvePage(SequenceRecords& records, std::function<bool()> sequenceRunning, QWidget* parent)
-    : QWidget(parent), records_(records), sequenceRunning_(std::move(sequenceRunning)) {
+CurvePage::CurvePage(SupplySession& session, std::function<bool()> sequenceRunning, QWidget* parent)
+    : QWidget(parent), session_(session), records_(session.records()), sequenceRunning_(std::move(sequenceRunning)) {
     setObjectName(QStringLiteral("Tabcurve"));
 
     curveTable_ = makeSequenceGrid(this, "vacurvesg", defaultCurveStepCount, 4);
     curveTable_->setGeometry(16, 16, 349, 202);
+    // The session runs the curve with as many steps as the grid has rows, however they change.
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(curveTable_->model(), signal, this, [this] { announceStepCount(); });
     curveTable_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     curveTable_->setHorizontalHeaderLabels({QStringLiteral("Runtime"), QStringLiteral("Duration"),
                                             QStringLiteral("voltage V"), QStringLiteral("current A")});
@@ -99,13 +105,17 @@ void CurvePage::storeTable() {
         rows.push_back({cell(curveTable_, curvecol::duration, s), cell(curveTable_, curvecol::voltage, s),
                         cell(curveTable_, curvecol::current, s)});
     }
+    auto lock = session_.lock();
     psu::storeCurveTable(records_, rows);
 }
 
 void CurvePage::setStepCount(int steps) {
     curveTable_->setRowCount(steps);
     renumberCurveSteps();
+    announceStepCount();
 }
+
+void CurvePage::announceStepCount() { session_.setStepCount(stepCount()); }
 
 void CurvePage::showSteps(const std::vector<CurveStepTexts>& rows) {
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -124,6 +134,7 @@ char CurvePage::onCurveTableKey(char key) { return curveKeyFilter(curveTable_->c
 
 void CurvePage::onCurveCellSelected(int col, int row) {
     if (row < 1 || row > std::min(stepCount(), maxCurveSteps)) return;
+    auto lock = session_.lock();
     const CellSelection sel = selectCurveCell(records_.curveSteps[static_cast<size_t>(row - 1)], col);
     if (sel.moveToColumn != 0) moveCurrentCell(curveTable_, sel.moveToColumn, row);
     if (sel.label) currentStepLabel_->setTextFitted(qs(*sel.label));
@@ -131,6 +142,7 @@ void CurvePage::onCurveCellSelected(int col, int row) {
 
 void CurvePage::onCurveCellEdited(int col, int row, const QString& text) {
     if (row < 1 || row > std::min(stepCount(), maxCurveSteps)) return;
+    auto lock = session_.lock();
     const auto normalised = validateCurveCell(records_.curveSteps[static_cast<size_t>(row - 1)], col,
                                               text.toStdString(), sequenceRunning_());
     if (normalised) setGridCellText(curveTable_, col, row, qs(*normalised));
@@ -148,28 +160,34 @@ void CurvePage::onInsertStep() {
     const int count = stepCount();
     const int row = curveTable_->currentRow() >= 0 ? curveTable_->currentRow() + 1 : 1;
     // The records move with the rows; with all 50 records in use nothing is inserted.
+    auto lock = session_.lock();
     if (insertCurveStep(records_, count, row) == count) return;
     curveTable_->insertRow(row - 1);
     // An explicit empty number: without one the view would number the row itself.
     setGridCellText(curveTable_, curvecol::step, row, QString());
     clearCurveRow(row);
     curveTable_->setCurrentCell(row - 1, curvecol::duration - 1);
+    announceStepCount();
 }
 
 void CurvePage::onAppendStep() {
     const int count = stepCount();
+    auto lock = session_.lock();
     if (appendCurveStep(records_, count) != count) {
         curveTable_->insertRow(count);
         clearCurveRow(count + 1);
     }
     renumberCurveSteps();
+    announceStepCount();
 }
 
 void CurvePage::onDeleteStep() {
     const int count = stepCount();
     const int row = curveTable_->currentRow() + 1;
+    auto lock = session_.lock();
     if (count > 0 && row >= 1 && deleteCurveStep(records_, count, row) != count) curveTable_->removeRow(row - 1);
     renumberCurveSteps();
+    announceStepCount();
 }
 
 }  // namespace psu

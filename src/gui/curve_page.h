@@ -16,6 +16,8 @@ class QTableWidget;
 
 namespace psu {
 
+class SupplySession;
+
 class ClickLabel;
 
 class CurvePage : public QWidget {
@@ -23,13 +25,16 @@ class CurvePage : public QWidget {
 
 public:
     // records outlives the page; sequenceRunning tells whether edits are refused.
-    CurvePage(SequenceRecords& records, std::function<bool()> sequenceRunning, QWidget* parent = nullptr);
+    // The records are the session's, shared with the run: touched under its lock.
+    CurvePage(SupplySession& session, std::function<bool()> sequenceRunning, QWidget* parent = nullptr);
 
     int stepCount() const;
     // The grid texts into the records. Throws InvalidFloat on a cell that is not a number.
     void storeTable();
     // The grid sized to `steps` rows and numbered (after a file was read).
     void setStepCount(int steps);
+    // The session runs the curve with as many steps as the grid shows.
+    void announceStepCount();
     // One evaluation's rows, and the current step's caption.
     void showSteps(const std::vector<CurveStepTexts>& rows);
     void showStepCaption(const QString& caption);
@@ -49,6 +54,7 @@ private:
     void clearCurveRow(int row);
     void renumberCurveSteps();
 
+    SupplySession& session_;
     SequenceRecords& records_;
     std::function<bool()> sequenceRunning_;
     QTableWidget* curveTable_ = nullptr;

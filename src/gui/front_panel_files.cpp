@@ -78,25 +78,27 @@ QString FrontPanelWindow::configFilePath() const { return ctx_.configFolder + QL
 void FrontPanelWindow::readSequenceFile(const QString& path) {
     // The core reads the whole file before it touches a record, so a file that
     // cannot be read leaves the tables as they were.
-    const int steps = psu::readSequenceFile(path, records_);
+    auto lock = ctx_.session->lock();
+    const int steps = psu::readSequenceFile(path, records());
     curvePage_->setStepCount(steps);
     evaluateSequence();
 }
 
 void FrontPanelWindow::writeSequenceFile(const QString& path) {
-    psu::writeSequenceFile(path, records_, curveStepCount());
+    auto lock = ctx_.session->lock();
+    psu::writeSequenceFile(path, records(), curveStepCount());
 }
 
 void FrontPanelWindow::onLoadSequence() {
     const QString chosen = fileQuestions.openFileName();
     if (chosen.isEmpty()) return;
-    sequenceFileName = chosen;
+    setSequenceFileName(chosen);
     QDir().mkpath(ctx_.dataFolder);
     // A loaded sequence starts a new measurement log file.
-    run_.runStartTime = QDateTime::currentDateTime();
-    const QString name = fileNamePart(sequenceFileName);
+    ctx_.session->markRunStart();
+    const QString name = fileNamePart(chosen);
     setSequenceCaption(name);
-    readSequenceFile(sequenceFileName);
+    readSequenceFile(chosen);
     setStatusText(QStringLiteral(" Loaded profile: ") + name);
 }
 
@@ -104,8 +106,8 @@ void FrontPanelWindow::onSaveSequence() {
     storeChannelTable();
     storeCurveTable();
     QDir().mkpath(ctx_.dataFolder);
-    writeSequenceFile(sequenceFileName);
-    setStatusText(QStringLiteral(" Saved profile: ") + fileNamePart(sequenceFileName));
+    writeSequenceFile(sequenceFileName());
+    setStatusText(QStringLiteral(" Saved profile: ") + fileNamePart(sequenceFileName()));
 }
 
 void FrontPanelWindow::onSaveSequenceAs() {
@@ -115,13 +117,14 @@ void FrontPanelWindow::onSaveSequenceAs() {
     if (chosen.isEmpty()) return;
     // The new name holds even when the overwrite is declined: "Save actual
     // sequence!" then writes there without asking.
-    sequenceFileName = withTimeExtension(chosen);
-    if (QFileInfo::exists(sequenceFileName) && !fileQuestions.overwrite()) return;
-    run_.runStartTime = QDateTime::currentDateTime();
+    const QString path = withTimeExtension(chosen);
+    setSequenceFileName(path);
+    if (QFileInfo::exists(path) && !fileQuestions.overwrite()) return;
+    ctx_.session->markRunStart();
     storeChannelTable();
     storeCurveTable();
-    writeSequenceFile(sequenceFileName);
-    const QString name = fileNamePart(sequenceFileName);
+    writeSequenceFile(path);
+    const QString name = fileNamePart(path);
     setSequenceCaption(name);
     setStatusText(QStringLiteral(" Saved profile: ") + name);
 }
@@ -141,35 +144,17 @@ void FrontPanelWindow::onOpenDataFolder() {
 
 void FrontPanelWindow::onSequenceNameDoubleClicked() { writeLogRow(LogRowCause::DoubleClick); }
 
-void FrontPanelWindow::writeLogRow(LogRowCause cause) {
-    // Called on every tick: a multiple already logged costs nothing. A Restart's
-    // row is the new run's second 0, whatever the link has counted since the reset.
-    const auto runSeconds =
-        cause == LogRowCause::Restart ? 0u : static_cast<uint32_t>(ctx_.link->snapshot().runSeconds);
-    if (!takeLogRowTurn(cause, runSeconds, run_.lastLoggedSecond, run_.lastLoggedMultiple)) return;
-    LogRowRequest request;
-    request.runStartTime = run_.runStartTime;
-    // The turn is taken: the row goes out whatever the memory says now.
-    request.forced = true;
-    request.now = QDateTime::currentDateTime();
-    request.statusFlags = stats_.statusFlags;
-    request.header.sequenceFileName = sequenceFileName;
-    request.header.title = ctx_.title;
-    auto* comm = qobject_cast<CommWindow*>(commWindow_.data());
-    if (comm) request.header.address = comm->hostText();
-    request.runSeconds = runSeconds;
-    request.header.identity = ctx_.dev->identity;
-    request.header.userData = ctx_.dev->userData;
+void FrontPanelWindow::writeLogRow(LogRowCause cause) { ctx_.session->writeLogRow(cause); }
 
-    const LogRowResult result = psu::writeLogRow(ctx_.dataFolder, request, run_.lastLoggedSecond, stats_.log);
-    if (result.outcome == LogRowResult::Outcome::Skipped) return;
+void FrontPanelWindow::onLogRowDone(const LogRowResult& result, const QString& file) {
     setStatusText(result.statusText);
     if (result.outcome == LogRowResult::Outcome::Failed) {
         fileQuestions.logFileError(result.errorMessage);
         return;
     }
+    auto* comm = qobject_cast<CommWindow*>(commWindow_.data());
     if (comm && !result.commLogLine.isEmpty()) comm->logLine(result.commLogLine);
-    telemetryLogRowWritten(ctx_, logFolder(ctx_.dataFolder) + logFileName(request.runStartTime));
+    telemetryLogRowWritten(ctx_, file);
 }
 
 }  // namespace psu

@@ -107,9 +107,10 @@ void FrontPanelWindow::buildPages(QWidget* client) {
     pageTabs->setGeometry(11, 438, 468, 264);
     pageTabs->setUsesScrollButtons(false);
     makeTabsCompact(pageTabs->tabBar());
-    sequencePage_ = new SequencePage(records_, [this] { return sequenceRunning(); });
+    sequencePage_ = new SequencePage(*ctx_.session, [this] { return sequenceRunning(); });
     pageTabs->addTab(sequencePage_, QStringLiteral("Sequence"));
-    curvePage_ = new CurvePage(records_, [this] { return sequenceRunning(); });
+    curvePage_ = new CurvePage(*ctx_.session, [this] { return sequenceRunning(); });
+    curvePage_->announceStepCount();
     pageTabs->addTab(curvePage_, QStringLiteral("U / I curve"));
     manualPage_ = new ManualPage(ctx_);
     pageTabs->addTab(manualPage_, QStringLiteral("Manual mode"));

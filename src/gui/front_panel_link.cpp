@@ -145,9 +145,7 @@ void FrontPanelWindow::showLinkState() {
 void FrontPanelWindow::recordLinkEvent(const QString& text) {
     recordHistoryEvent(text);
     telemetryLinkEvent(ctx_, text);
-    const bool logExists = QFileInfo::exists(logFolder(ctx_.dataFolder) + logFileName(run_.runStartTime));
-    if (!sequenceRunning() && !logExists) return;
-    QString error = appendLinkEvent(ctx_.dataFolder, run_.runStartTime, QDateTime::currentDateTime(), text);
+    QString error = ctx_.session->recordEvent(text);
     if (error.isEmpty()) {
         // Written again: the status line goes back to what it would show now.
         if (eventsFileProblem_.isEmpty()) return;

@@ -1,22 +1,39 @@
-// Statistics with status line and chart of the front panel.
+// Statistics with status line and chart of the front panel: what the session
+// delivers, shown.
 
 #include "gui/error_report.h"
-#include "gui/measurement_chart.h"
-#include "gui/panel_widgets.h"
 #include "gui/front_panel_window.h"
 #include "gui/manual_page.h"
+#include "gui/measurement_chart.h"
+#include "gui/panel_widgets.h"
 #include "gui/qt_text.h"
 #include "gui/readouts_page.h"
+#include "gui/telemetry_hooks.h"
 #include "util/number_text.h"
 
 namespace psu {
 
 // ---- Statistics, status line, chart ---------------------------------------------
 
-SampleUpdate FrontPanelWindow::updateMeasurementDisplay(bool showReadouts) {
-    // One snapshot: never a measured pair half-copied by the exchange.
-    const MeasurementSample sample = MeasurementSample::from(ctx_.link->snapshot());
-    const SampleUpdate update = enterSample(stats_, sample);
+void FrontPanelWindow::showPass(bool measurementReport, int ms) {
+    SupplySession& session = *ctx_.session;
+    session.handlePass(measurementReport, ms);
+    // A report has been shown through deliveryReady already, when the session lives on this thread.
+    if (const auto delivery = session.takeDelivery()) showDelivery(*delivery, measurementReport);
+}
+
+void FrontPanelWindow::onDeliveryReady() {
+    if (const auto delivery = ctx_.session->takeDelivery()) showDelivery(*delivery, true);
+}
+
+void FrontPanelWindow::showDelivery(const SessionDelivery& delivery, bool showReadouts) {
+    // Every pass goes into the history and the telemetry, each with its own values.
+    const bool manual = manualPage_->manualMode();
+    for (const Sample& pass : delivery.passes) {
+        feedHistory(pass.update, pass.measurement);
+        telemetryPass(ctx_, pass.values, true, manual);
+    }
+    const SampleUpdate& update = delivery.passes.back().update;
     applyMeasurementTexts(update, showReadouts);
 
     // A lost link leaves the output's state unknown, whatever the last answer said.
@@ -25,15 +42,13 @@ SampleUpdate FrontPanelWindow::updateMeasurementDisplay(bool showReadouts) {
         manualPage_->setOutputColour(lit);
         outputIndicator->setColour(lit);
     }
-
-    if (chartPointPending) {
+    if (showReadouts) {
         const Reading& r = update.reading;
         chart->appendMeasurement(r.volt, r.curr, r.power, r.resistance);
     }
-    chartPointPending = false;
-    // Every poll goes into the history; the 100 ms reports repeat a poll's values.
-    if (!showReadouts) feedHistory(update, sample);
-    return update;
+    linkStatusLabel->setTextKeepingSize(QString::asprintf("%3d ms", delivery.pollMs));
+    if (delivery.evaluation) showEvaluation(*delivery.evaluation);
+    readouts_->showBars(delivery.bars);
 }
 
 void FrontPanelWindow::applyMeasurementTexts(const SampleUpdate& update, bool showReadouts) {
@@ -54,7 +69,7 @@ void FrontPanelWindow::applyMeasurementTexts(const SampleUpdate& update, bool sh
     setStatusText(qs(update.statusLine));
 }
 
-void FrontPanelWindow::onClearStatistics() { clearDisplayStatistics(stats_); }
+void FrontPanelWindow::onClearStatistics() { ctx_.session->clearDisplayStatistics(); }
 
 void FrontPanelWindow::onChartDoubleClicked() { chart->clearPoints(); }
 

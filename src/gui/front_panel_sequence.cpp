@@ -32,36 +32,19 @@ QString FrontPanelWindow::sequenceCaption() const { return sequencePage_->sequen
 
 void FrontPanelWindow::setSequenceCaption(const QString& caption) { sequencePage_->setSequenceCaption(caption); }
 
-void FrontPanelWindow::evaluateSequence() {
-    const LinkSnapshot values = ctx_.link->snapshot();
-    const SequenceEvaluation ev =
-        psu::evaluateSequence(records_, curveStepCount(), values.runSeconds, values.sequenceRunning, values.outputMask,
-                              run_.lastEvaluatedSecond);
-    ctx_.link->setMasks(ev.outputMask, ev.blinkMask);
+void FrontPanelWindow::evaluateSequence() { showEvaluation(ctx_.session->evaluate()); }
 
+void FrontPanelWindow::showEvaluation(const SequenceEvaluation& ev) {
     sequencePage_->showChannelRows(ev.channelRows);
-    // setChecked does not emit clicked, so no bit is flipped a second time.
     manualPage_->showOutputLines(ev.outputChecks);
-
     curvePage_->showSteps(ev.curveRows);
-
     if (ev.currentStep) {
         const CurrentStep& step = *ev.currentStep;
         curvePage_->showStepCaption(qs(step.caption));
-        readouts_->applyStep(step);
+        readouts_->showStep(step);
     }
-
-    // A change of the toggle sends the set-point command.
+    readouts_->showBars(ctx_.session->setpointBars());
     manualPage_->setOutputOn(ev.outputOn);
-    ctx_.dev->outputOn = ev.outputOn;
-
-    // Said once per run: a Restart or a new START may give it more to do.
-    const bool complete = values.sequenceRunning && sequenceComplete(records_, ev, curveStepCount());
-    if (complete && !completeReported_) {
-        recordHistoryEvent(QStringLiteral("Sequence finished"));
-        telemetrySequenceFinished(ctx_);
-    }
-    completeReported_ = complete;
 }
 
 }  // namespace psu

@@ -69,19 +69,33 @@ void FrontPanelWindow::initialize() {
     ctx_.linkEvents = [this](const QString& text) { guarded(this, [&] { recordLinkEvent(text); }); };
     ctx_.commLogEntries = [this](const QString& entry) { guarded(this, [&] { onCommLogEntry(entry); }); };
 
+    SupplySession& session = *ctx_.session;
+    session.setFiles(ctx_.dataFolder, ctx_.title);
+    connect(&session, &SupplySession::deliveryReady, this, [this] { guarded(this, [this] { onDeliveryReady(); }); });
+    connect(&session, &SupplySession::logRowDone, this, [this](const LogRowResult& result, const QString& file) {
+        guarded(this, [&] { onLogRowDone(result, file); });
+    });
+    connect(&session, &SupplySession::sequenceFinished, this, [this] {
+        recordHistoryEvent(QStringLiteral("Sequence finished"));
+        telemetrySequenceFinished(ctx_);
+    });
+
     // Zeros in the readouts and a count of 0, then the demonstration points, and
     // statistics that start from nothing.
-    stats_.stat.sampleCount = -1;
-    updateMeasurementDisplay(true);
+    {
+        auto lock = session.lock();
+        session.statistics().stat.sampleCount = -1;
+        session.handlePass(false, 0);
+        if (const auto delivery = session.takeDelivery()) applyMeasurementTexts(delivery->passes.back().update, true);
+        session.statistics().stat.reset();
+        session.statistics().log.reset();
+    }
     chart->addDemonstrationPoints();
-    stats_.stat.reset();
-    stats_.log.reset();
 
-    ctx_.dev->voltageSetpoint = 6.0;
-    ctx_.dev->currentSetpoint = 5.0;
-    run_.runStartTime = QDateTime::currentDateTime();
-    runTimeAction->setText(run_.runStartTime.toString(QStringLiteral("hh:mm:ss dd.MMM.yyyy")));
-    sequenceFileName = ctx_.dataFolder + QStringLiteral("Default.time");
+    session.setStartSetpoints(6.0, 5.0);
+    session.markRunStart();
+    runTimeAction->setText(runState().runStartTime.toString(QStringLiteral("hh:mm:ss dd.MMM.yyyy")));
+    setSequenceFileName(ctx_.dataFolder + QStringLiteral("Default.time"));
 
     tickTimer->start();
 }
@@ -123,7 +137,7 @@ void FrontPanelWindow::showEvent(QShowEvent* event) {
 }
 
 void FrontPanelWindow::onFirstShow() {
-    readouts_->showSetpoints();
+    readouts_->placeBarsAtSetpoints();
     pageTabs->setCurrentWidget(sequencePage_);
     // A dialog given a folder that does not exist opens in the current one.
     QDir().mkpath(ctx_.dataFolder);
@@ -229,11 +243,7 @@ void FrontPanelWindow::handleMessage(int code, std::intptr_t lParam) {
     guarded(this, [&] {
         switch (code) {
         case panel::pollDone:
-            chartPointPending = false;
-            updateMeasurementDisplay(false);
-            linkStatusLabel->setTextKeepingSize(QString::asprintf("%3d ms", static_cast<int>(lParam)));
-            if (sequenceRunning()) evaluateSequence();
-            telemetryPoll(ctx_, true, manualPage_->manualMode());
+            showPass(false, static_cast<int>(lParam));
             break;
         case panel::connectionStarted:
             connectAction->setText(QStringLiteral("&Disconnect"));
@@ -250,24 +260,13 @@ void FrontPanelWindow::handleMessage(int code, std::intptr_t lParam) {
             recordHistoryEvent(QStringLiteral("Connection ended"));
             telemetryConnection(ctx_, false, manualPage_->manualMode());
             break;
-        case panel::limitsKnown: {
-            const LinkSnapshot values = ctx_.link->snapshot();
-            // The supply comes out of its reset with its own set-points: it gets the
-            // ones the panel shows, once. A bar that clamped has sent them already.
-            if (!readouts_->setLimits(values.maxVoltage, values.maxCurrent)) sendComm(comm::queueSetpoints);
+        case panel::limitsKnown:
+            ctx_.session->applyLimits();
+            readouts_->followBars(ctx_.session->setpointBars());
             break;
-        }
-        case panel::measurementReport: {
-            chartPointPending = true;
-            updateMeasurementDisplay(true);
-            // Poll-done reports come only between quick passes: with answers over
-            // 100 ms late every pass reports a measurement instead, and the run must
-            // still be evaluated each time its second moves on.
-            const LinkSnapshot values = ctx_.link->snapshot();
-            if (values.sequenceRunning && static_cast<uint32_t>(values.runSeconds) != run_.lastEvaluatedSecond)
-                evaluateSequence();
+        case panel::measurementReport:
+            showPass(true, static_cast<int>(lParam));
             break;
-        }
         default:
             break;
         }
@@ -279,8 +278,8 @@ void FrontPanelWindow::onTick() {
     const int32_t run = values.runSeconds;
     const bool running = values.sequenceRunning;
     runTimeAction->setText(QString::fromStdString(formatDurationLong(run)));
-    // One log row per multiple of six minutes of run time reached, also when this
-    // tick comes late; writeLogRow skips a multiple already logged.
+    // The session writes each row at the pass that reaches its multiple; the tick
+    // only catches one that no pass has reached (a multiple logged costs nothing).
     writeLogRow(LogRowCause::Tick);
     if (connectTag() == disconnectedTag) {
         if (running) {

@@ -25,6 +25,7 @@
 #include "gui/sequence_grid.h"
 #include "gui/statistics_page.h"
 #include "gui/window_messages.h"
+#include "session/supply_session.h"
 
 class QAction;
 class QCheckBox;
@@ -109,14 +110,17 @@ public:
     void onConnectToggle();
     void onTick();
 
-    // Statistics and chart.
-    SampleUpdate updateMeasurementDisplay(bool showReadouts);
+    // A delivery of the session: the passes into the history and the telemetry,
+    // the latest into the statistics texts and the status line, and with
+    // showReadouts into the readouts and the chart.
+    void showDelivery(const SessionDelivery& delivery, bool showReadouts);
+    // One evaluation's texts and values on the pages (nothing is sent from here).
+    void showEvaluation(const SequenceEvaluation& evaluation);
     void onClearStatistics();
     void onChartDoubleClicked();
 
     // ---- Sequence side, for the runner and the files ---------------------------
-    // One evaluation of the sequence applied to the controls (outputs, grids,
-    // set-points, output toggle), in the order the runner gives.
+    // One evaluation of the sequence by the session, shown on the pages.
     void evaluateSequence();
     // Grid texts into the records.
     void storeChannelTable();
@@ -126,13 +130,15 @@ public:
     QString sequenceCaption() const;
     void setSequenceCaption(const QString& caption);
 
-    SequenceRecords& records() { return records_; }
-    Statistics& statistics() { return stats_; }
-    const Statistics& statistics() const { return stats_; }
-    RunState& runState() { return run_; }
-    const RunState& runState() const { return run_; }
-    QString sequenceFileName;
-    bool chartPointPending = false;
+    // The session's, for the views and tests; the run changes them on its own
+    // thread, so hold ctx.session->lock() where that matters.
+    SequenceRecords& records() { return ctx_.session->records(); }
+    Statistics& statistics() { return ctx_.session->statistics(); }
+    const Statistics& statistics() const { return ctx_.session->statistics(); }
+    RunState& runState() { return ctx_.session->runState(); }
+    const RunState& runState() const { return ctx_.session->runState(); }
+    QString sequenceFileName() const { return ctx_.session->sequenceFileName(); }
+    void setSequenceFileName(const QString& path) { ctx_.session->setSequenceFileName(path); }
 
     // Values shared with the link, through its typed operations.
     bool sequenceRunning() const;
@@ -283,6 +289,10 @@ private:
 
     void sendComm(int code);
     void applyMeasurementTexts(const SampleUpdate& update, bool showReadouts);
+    void onDeliveryReady();
+    void onLogRowDone(const LogRowResult& result, const QString& file);
+    // A pass as the link's message reports it: through the session, then shown.
+    void showPass(bool measurementReport, int ms);
 
     AppContext& ctx_;
     QPointer<QWidget> commWindow_;
@@ -292,13 +302,9 @@ private:
     ManualPage* manualPage_ = nullptr;
     ReadoutsPage* readouts_ = nullptr;
     StatisticsPage* statisticsPage_ = nullptr;
-    Statistics stats_;
-    SequenceRecords records_;
-    RunState run_;
     RunHistory history_;
     QPointer<HistoryWindow> historyWindow_;
     int32_t lastProtection_ = 0;
-    bool completeReported_ = false;  // "Sequence finished" said for this state
     void feedHistory(const SampleUpdate& update, const MeasurementSample& sample);
     bool shown_ = false;
     bool closeConfirmed_ = false;

@@ -56,7 +56,11 @@ void ManualPage::showOutputLines(const std::array<bool, outputLineCount>& checke
     for (size_t k = 0; k < checked.size(); ++k) outputLineChecks_[k]->setChecked(checked[k]);
 }
 
-void ManualPage::setOutputOn(bool on) { outputButton_->setChecked(on); }
+void ManualPage::setOutputOn(bool on) {
+    // What the session holds: the toggle's handler would send it once more.
+    const QSignalBlocker block(outputButton_);
+    outputButton_->setChecked(on);
+}
 
 void ManualPage::setOutputColour(const QColor& colour) { outputPanel_->setColour(colour); }
 
@@ -74,10 +78,7 @@ void ManualPage::onOutputLineClicked(int index) {
     sendComm(comm::queueUout);
 }
 
-void ManualPage::onOutputButtonToggled() {
-    ctx_.dev->outputOn = outputButton_->isChecked();
-    sendComm(comm::queueSetpoints);
-}
+void ManualPage::onOutputButtonToggled() { ctx_.session->setOutputOn(outputButton_->isChecked()); }
 
 void ManualPage::sendComm(int code) { ctx_.port->send(WindowId::Comm, code, 0); }
 

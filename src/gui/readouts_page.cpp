@@ -110,68 +110,76 @@ void ReadoutsPage::showReading(const Reading& r, const ReadoutKinds& k) {
 }
 
 void ReadoutsPage::showSetpoints() {
-    voltageEdit_->setText(setpointText(ctx_.dev->voltageSetpoint));
-    currentEdit_->setText(setpointText(ctx_.dev->currentSetpoint));
-    // A position that changes runs the bar's handler.
-    voltageBar_->setValue(barPosition(ctx_.dev->voltageSetpoint));
-    currentBar_->setValue(barPosition(ctx_.dev->currentSetpoint));
+    // An edit whose text stays keeps its cursor.
+    for (auto [edit, value] : {std::pair{voltageEdit_, ctx_.dev->voltageSetpoint.load()},
+                               std::pair{currentEdit_, ctx_.dev->currentSetpoint.load()}})
+        if (const QString text = setpointText(value); edit->text() != text) edit->setText(text);
 }
 
-bool ReadoutsPage::setLimits(double maxVoltage, double maxCurrent) {
-    const int voltBefore = voltageBar_->value();
-    const int currBefore = currentBar_->value();
-    // A limit that did not parse (-320000) must not drag the bars below 0:
-    // the maximum stays at least the minimum, and the set-point follows to 0.
-    voltageBar_->setMaximum(std::max(0, barPosition(maxVoltage)));
-    currentBar_->setMaximum(std::max(0, barPosition(maxCurrent)));
-    return voltageBar_->value() != voltBefore || currentBar_->value() != currBefore;
+void ReadoutsPage::placeBarsAtSetpoints() {
+    showSetpoints();
+    // A bar that really moves sends the set-points, as a move by hand does.
+    ctx_.session->moveVoltageBar(barPosition(ctx_.dev->voltageSetpoint));
+    ctx_.session->moveCurrentBar(barPosition(ctx_.dev->currentSetpoint));
+    showBars(ctx_.session->setpointBars());
+    showSetpoints();
 }
 
-void ReadoutsPage::applyStep(const CurrentStep& step) {
-    ctx_.dev->voltageSetpoint = step.voltage;
-    ctx_.dev->currentSetpoint = step.current;
+void ReadoutsPage::followBars(const SetpointBars& bars) {
+    // A bar that moved replaced its set-point with its position: its edit says so.
+    if (voltageBar_->value() != bars.voltage) voltageEdit_->setText(setpointText(ctx_.dev->voltageSetpoint));
+    if (currentBar_->value() != bars.current) currentEdit_->setText(setpointText(ctx_.dev->currentSetpoint));
+    showBars(bars);
+}
+
+void ReadoutsPage::showBars(const SetpointBars& bars) {
+    // What the session holds: no handler runs, nothing is sent twice.
+    const QSignalBlocker voltageBlock(voltageBar_);
+    const QSignalBlocker currentBlock(currentBar_);
+    voltageBar_->setMaximum(bars.voltageMaximum);
+    currentBar_->setMaximum(bars.currentMaximum);
+    voltageBar_->setValue(bars.voltage);
+    currentBar_->setValue(bars.current);
+}
+
+void ReadoutsPage::showStep(const CurrentStep& step) {
     // Evaluated ten times a second: an edit whose text stays keeps its cursor and costs no layout.
     for (auto [edit, text] : {std::pair{voltageEdit_, qs(step.voltText)}, std::pair{currentEdit_, qs(step.currText)}})
         if (edit->text() != text) edit->setText(text);
-    // A position that really changes runs the bar's handler and sends the set-points.
-    voltageBar_->setValue(step.voltBar);
-    currentBar_->setValue(step.currBar);
+    // A bar that moved replaced the set-point with its position.
+    showSetpoints();
 }
 
 void ReadoutsPage::onVoltageBarChanged() {
-    ctx_.dev->voltageSetpoint = voltageBar_->value() / 10.0;
+    ctx_.session->moveVoltageBar(voltageBar_->value());
     voltageEdit_->setText(setpointText(ctx_.dev->voltageSetpoint));
-    sendComm(comm::queueSetpoints);
 }
 
 void ReadoutsPage::onCurrentBarChanged() {
-    ctx_.dev->currentSetpoint = currentBar_->value() / 10.0;
+    ctx_.session->moveCurrentBar(currentBar_->value());
     currentEdit_->setText(setpointText(ctx_.dev->currentSetpoint));
-    sendComm(comm::queueSetpoints);
 }
 
 char ReadoutsPage::onVoltageEditKey(char key) {
-    if (key == enterKey) setpointEntered(voltageEdit_, voltageBar_, ctx_.dev->voltageSetpoint, true);
+    if (key == enterKey) setpointEntered(voltageEdit_, true);
     return numericKeyFilter(key);
 }
 
 char ReadoutsPage::onCurrentEditKey(char key) {
-    if (key == enterKey) setpointEntered(currentEdit_, currentBar_, ctx_.dev->currentSetpoint, false);
+    if (key == enterKey) setpointEntered(currentEdit_, false);
     return numericKeyFilter(key);
 }
 
-void ReadoutsPage::setpointEntered(QLineEdit* edit, QScrollBar* bar, double& setpoint, bool voltage) {
+void ReadoutsPage::setpointEntered(QLineEdit* edit, bool voltage) {
     // Throws InvalidFloat ("<text>" is an invalid float) before anything changes.
     const double typed = toFloat(edit->text().toStdString());
-    const LinkSnapshot values = ctx_.link->snapshot();
-    const double limit = voltage ? values.maxVoltage : values.maxCurrent;
-    setpoint = typed;
     // Up to 110 % of the supply's maximum passes; above it, the maximum itself.
-    if (setpoint > 1.1 * limit) setpoint = limit;
-    // The bar clamps to its range; a real change runs its handler, which
-    // truncates the set-point to the bar's 0.1 steps and sends it.
-    bar->setValue(barPosition(setpoint));
-    sendComm(comm::queueSetpoints);
+    // The bar follows (a real move truncates to its 0.1 steps), and the set-point is sent.
+    if (voltage)
+        ctx_.session->enterVoltage(typed);
+    else
+        ctx_.session->enterCurrent(typed);
+    followBars(ctx_.session->setpointBars());
 }
 
 void ReadoutsPage::showSetpointInForce(QLineEdit* edit) {
@@ -213,8 +221,6 @@ bool ReadoutsPage::eventFilter(QObject* watched, QEvent* event) {
     }
     return QObject::eventFilter(watched, event);
 }
-
-void ReadoutsPage::sendComm(int code) { ctx_.port->send(WindowId::Comm, code, 0); }
 
 void ReadoutsPage::rememberAnsweredReading(const Reading& reading, const ReadoutKinds& kinds) {
     lastAnswered_ = std::pair{reading, kinds};

@@ -36,14 +36,16 @@ public:
     // The measured values in the four readouts, each fitted to its panel; a
     // reserved answer shows its marker, without a unit.
     void showReading(const Reading& reading, const ReadoutKinds& kinds);
-    // The device values' set-points in the edits and on the bars; a bar that
-    // really moves runs its handler.
+    // The set-points in force in the edits.
     void showSetpoints();
-    // The supply's limits as the bars' maxima. Returns whether a bar's position
-    // changed (clamped to its new maximum): its handler has sent the set-points.
-    bool setLimits(double maxVoltage, double maxCurrent);
-    // The runner's current step: set-points, edits, then the bars.
-    void applyStep(const CurrentStep& step);
+    // The set-points in the edits and on the bars; a bar that really moves sends them.
+    void placeBarsAtSetpoints();
+    // The session's bars: maxima and positions (nothing is sent from here).
+    void showBars(const SetpointBars& bars);
+    // The same, and the edit of a bar that moves shows its new set-point.
+    void followBars(const SetpointBars& bars);
+    // The runner's current step in the edits (the session has set it).
+    void showStep(const CurrentStep& step);
     // While the link is lost (text set): the readouts greyed as stale, back at the
     // last answered reading, and the red bar under them saying text ("Link lost
     // for ..."); nullopt: the live look again.
@@ -66,9 +68,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Enter in a set-point edit: convert, limit, move the bar, send.
-    void setpointEntered(QLineEdit* edit, QScrollBar* bar, double& setpoint, bool voltage);
-    void sendComm(int code);
+    // Enter in a set-point edit: convert, then the session limits, moves the bar and sends.
+    void setpointEntered(QLineEdit* edit, bool voltage);
     // The set-point in force, "%.2f", in its edit (a text typed without Enter goes).
     void showSetpointInForce(QLineEdit* edit);
 

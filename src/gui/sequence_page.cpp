@@ -13,6 +13,7 @@
 #include "gui/panel_widgets.h"
 #include "gui/qt_text.h"
 #include "gui/sequence_grid.h"
+#include "session/supply_session.h"
 
 namespace psu {
 
@@ -20,8 +21,8 @@ namespace {
 std::string cell(const QTableWidget* grid, int col, int row) { return gridCellText(grid, col, row).toStdString(); }
 }  // namespace
 
-SequencePage::SequencePage(SequenceRecords& records, std::function<bool()> sequenceRunning, QWidget* parent)
-    : QWidget(parent), records_(records), sequenceRunning_(std::move(sequenceRunning)) {
+SequencePage::SequencePage(SupplySession& session, std::function<bool()> sequenceRunning, QWidget* parent)
+    : QWidget(parent), session_(session), records_(session.records()), sequenceRunning_(std::move(sequenceRunning)) {
     setObjectName(QStringLiteral("tabprogram"));
 
     sequenceNameLabel_ = named(new ClickLabel(QStringLiteral("Selected sequence"), this), "selprgl");
@@ -84,6 +85,7 @@ void SequencePage::storeTable() {
         row.active = cell(channelTable_, channelcol::active, r);
         row.total = cell(channelTable_, channelcol::total, r);
     }
+    auto lock = session_.lock();
     psu::storeChannelTable(records_, rows);
 }
 
@@ -101,6 +103,7 @@ void SequencePage::setSequenceCaption(const QString& caption) { sequenceNameLabe
 
 void SequencePage::onChannelCellSelected(int col, int row) {
     if (row < 1 || row > channelCount) return;
+    auto lock = session_.lock();
     const CellSelection sel = selectChannelCell(records_.channelTimings[static_cast<size_t>(row - 1)], col);
     // The move selects the ON cell in turn; the Status cell's own label comes last.
     if (sel.moveToColumn != 0) moveCurrentCell(channelTable_, sel.moveToColumn, row);
@@ -110,6 +113,7 @@ void SequencePage::onChannelCellSelected(int col, int row) {
 void SequencePage::onChannelCellEdited(int col, int row, const QString& text) {
     if (row < 1 || row > channelCount) return;
     // Refused while the sequence runs: the cell keeps what the runner wrote.
+    auto lock = session_.lock();
     const auto normalised = validateChannelCell(records_.channelTimings[static_cast<size_t>(row - 1)], col,
                                                 text.toStdString(), sequenceRunning_());
     if (normalised) setGridCellText(channelTable_, col, row, qs(*normalised));

@@ -15,6 +15,8 @@ class QTableWidget;
 
 namespace psu {
 
+class SupplySession;
+
 class ClickLabel;
 
 class SequencePage : public QWidget {
@@ -22,7 +24,8 @@ class SequencePage : public QWidget {
 
 public:
     // records outlives the page; sequenceRunning tells whether edits are refused.
-    SequencePage(SequenceRecords& records, std::function<bool()> sequenceRunning, QWidget* parent = nullptr);
+    // The records are the session's, shared with the run: touched under its lock.
+    SequencePage(SupplySession& session, std::function<bool()> sequenceRunning, QWidget* parent = nullptr);
 
     // The grid texts into the records.
     void storeTable();
@@ -42,6 +45,7 @@ signals:
     void sequenceNameDoubleClicked();
 
 private:
+    SupplySession& session_;
     SequenceRecords& records_;
     std::function<bool()> sequenceRunning_;
     ClickLabel* sequenceNameLabel_ = nullptr;

@@ -81,11 +81,11 @@ void endTelemetry(AppContext& ctx) {
     if (ctx.telemetry) ctx.telemetry->end();
 }
 
-void telemetryPoll(const AppContext& ctx, bool connected, bool manualMode) {
+void telemetryPass(const AppContext& ctx, const LinkSnapshot& pass, bool connected, bool manualMode) {
     if (!ctx.telemetry) return;
     // Reports of a thread that was told to end may still come in after its end.
     ctx.telemetry->state(stateOf(ctx, connected && ctx.link->clientThread != nullptr, manualMode));
-    ctx.telemetry->pollReport(sampleOf(ctx.link->snapshot()));
+    ctx.telemetry->pollReport(sampleOf(pass));
 }
 
 void telemetryConnection(const AppContext& ctx, bool connected, bool manualMode) {

@@ -10,6 +10,8 @@ class QStatusBar;
 
 namespace psu {
 
+struct LinkSnapshot;
+
 struct AppContext;
 
 // Creates ctx.telemetry when the configuration file has a [Telemetry] Broker,
@@ -20,9 +22,10 @@ QString startTelemetry(AppContext& ctx, const QString& supplyAddress);
 // "programEnd", the offline state and a clean goodbye (waits up to 2 s).
 void endTelemetry(AppContext& ctx);
 
-// After each poll: the measurement and the state (published when changed). A
-// poll of a connection that has been told to end does not make it connected.
-void telemetryPoll(const AppContext& ctx, bool connected, bool manualMode);
+// After each poll pass, with the values the pass was taken with: the measurement
+// and the state (published when changed). A pass of a connection that has been
+// told to end does not make it connected.
+void telemetryPass(const AppContext& ctx, const LinkSnapshot& pass, bool connected, bool manualMode);
 // The connection started or ended.
 void telemetryConnection(const AppContext& ctx, bool connected, bool manualMode);
 // The current connection's supply has been identified and configured: connected.

@@ -4,17 +4,19 @@
 // The values exchanged with the client thread live in the link state, which hands
 // them out as a LinkSnapshot.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
 namespace psu {
 
 struct DeviceValues {
-    double voltageSetpoint = 0.0;  // V, voltage set-point
-    double currentSetpoint = 0.0;  // A, current set-point
-    bool outputOn = false;         // main output requested on
-    std::string identity;          // answer to "*IDN?"
-    std::string userData;          // answer to "*PUD?"
+    // Written by the session's thread (the run) and the windows' (the user).
+    std::atomic<double> voltageSetpoint{0.0};  // V, voltage set-point
+    std::atomic<double> currentSetpoint{0.0};  // A, current set-point
+    std::atomic<bool> outputOn{false};         // main output requested on
+    std::string identity;                      // answer to "*IDN?"
+    std::string userData;                      // answer to "*PUD?"
 };
 
 // The windows' copy of the values they exchange with the client thread: the masks

@@ -54,9 +54,12 @@ protected:
         psu::setErrorReportSink(nullptr);
     }
 
-    // A front panel as a program start creates it; the previous one goes first.
+    // A front panel as a program start creates it, with a session of its own; the previous one goes first.
     void startFrontPanel() {
         w.reset();
+        ctx.session = std::make_shared<psu::SupplySession>(ctx.dev, ctx.link);
+        ctx.linkReports = ctx.session->linkReports(std::make_shared<psu::WindowLinkReports>(ctx.port));
+        if (comm) ctx.session->setAddressText(comm->hostText());
         w = std::make_unique<psu::FrontPanelWindow>(ctx);
         w->setCommWindow(comm.get());
         w->show();

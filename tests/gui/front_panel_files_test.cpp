@@ -33,7 +33,7 @@ TEST_F(FilesTest, SavingTheInitialTablesGivesTheExampleFileInBothPlaces) {
 
     w->saveSequenceAction->trigger();
     EXPECT_TRUE(errors.empty());
-    EXPECT_EQ(w->sequenceFileName, ctx.dataFolder + "Default.time");
+    EXPECT_EQ(w->sequenceFileName(), ctx.dataFolder + "Default.time");
     EXPECT_EQ(readBytes(ctx.dataFolder + "Default.time"), exampleFile());
     EXPECT_EQ(w->statusText(), " Saved profile: Default.time");
     EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text(), "Selected sequence");
@@ -45,7 +45,7 @@ TEST_F(FilesTest, SavingTheInitialTablesGivesTheExampleFileInBothPlaces) {
     EXPECT_EQ(readBytes(ctx.configFolder + "ZarnPSU.ini"), exampleFile());
     EXPECT_EQ(w->statusText(), " Saved profile: Default.time");
     EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text(), "Selected sequence");
-    EXPECT_EQ(w->sequenceFileName, ctx.dataFolder + "Default.time");
+    EXPECT_EQ(w->sequenceFileName(), ctx.dataFolder + "Default.time");
     EXPECT_EQ(w->runState().runStartTime, start);
 }
 
@@ -68,7 +68,7 @@ TEST_F(FilesTest, SaveAsAppliesTheExtensionRule) {
 
         w->saveSequenceAsAction->trigger();
         EXPECT_TRUE(errors.empty());
-        EXPECT_EQ(w->sequenceFileName, folder + c.written);
+        EXPECT_EQ(w->sequenceFileName(), folder + c.written);
         EXPECT_EQ(readBytes(folder + c.written), exampleFile());
         if (QString(c.chosen) != c.written) {
             EXPECT_FALSE(QFileInfo::exists(folder + c.chosen));
@@ -81,14 +81,14 @@ TEST_F(FilesTest, SaveAsAppliesTheExtensionRule) {
 }
 
 TEST_F(FilesTest, SaveAsCancelledChangesNothingButTheStatus) {
-    const QString before = w->sequenceFileName;
+    const QString before = w->sequenceFileName();
     w->runState().runStartTime = longAgo;
     saveAnswer.clear();
 
     w->saveSequenceAsAction->trigger();
     EXPECT_EQ(saveAsked, 1);
     EXPECT_EQ(w->statusText(), " Aborted ");
-    EXPECT_EQ(w->sequenceFileName, before);
+    EXPECT_EQ(w->sequenceFileName(), before);
     EXPECT_EQ(w->runState().runStartTime, longAgo);
     EXPECT_TRUE(QDir(ctx.dataFolder).isEmpty());
 }
@@ -108,7 +108,7 @@ TEST_F(FilesTest, DeclinedOverwriteKeepsTheFileAndTheNewNameForTheNextSave) {
     EXPECT_EQ(overwriteAsked, 1);
     EXPECT_EQ(w->statusText(), " Aborted ");
     EXPECT_EQ(readBytes(path), old);
-    EXPECT_EQ(w->sequenceFileName, path);
+    EXPECT_EQ(w->sequenceFileName(), path);
     EXPECT_EQ(w->runState().runStartTime, longAgo);
     EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text(), "Selected sequence");
 
@@ -150,7 +150,7 @@ TEST_F(FilesTest, LoadShowsTheFileInBothTables) {
 
     w->loadSequenceAction->trigger();
     EXPECT_TRUE(errors.empty());
-    EXPECT_EQ(w->sequenceFileName, path);
+    EXPECT_EQ(w->sequenceFileName(), path);
     EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text(), "burn-in.time");
     EXPECT_EQ(w->statusText(), " Loaded profile: burn-in.time");
     EXPECT_GT(w->runState().runStartTime, longAgo);
@@ -186,7 +186,7 @@ TEST_F(FilesTest, LoadShowsTheFileInBothTables) {
 }
 
 TEST_F(FilesTest, LoadCancelledOrUnreadable) {
-    const QString before = w->sequenceFileName;
+    const QString before = w->sequenceFileName();
     const QString firstOn = cellOf(frontptest::channelGrid(w), psu::channelcol::on, 1);
     const QString status = w->statusText();
     w->runState().runStartTime = longAgo;
@@ -194,7 +194,7 @@ TEST_F(FilesTest, LoadCancelledOrUnreadable) {
     openAnswer.clear();
     w->loadSequenceAction->trigger();
     EXPECT_EQ(openAsked, 1);
-    EXPECT_EQ(w->sequenceFileName, before);
+    EXPECT_EQ(w->sequenceFileName(), before);
     EXPECT_EQ(w->runState().runStartTime, longAgo);
     EXPECT_EQ(w->statusText(), status);
 
@@ -206,7 +206,7 @@ TEST_F(FilesTest, LoadCancelledOrUnreadable) {
     w->loadSequenceAction->trigger();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].contains(path)) << errors[0].toStdString();
-    EXPECT_EQ(w->sequenceFileName, path);
+    EXPECT_EQ(w->sequenceFileName(), path);
     EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text(), "odd.time");
     EXPECT_GT(w->runState().runStartTime, longAgo);
     EXPECT_EQ(w->statusText(), status);
@@ -237,7 +237,7 @@ TEST_F(FilesTest, ACurveCellThatIsNoNumberStopsEverySave) {
         EXPECT_EQ(w->statusText(), c.status);
     }
     // Save as has taken the new name before the tables were read.
-    EXPECT_EQ(w->sequenceFileName, ctx.dataFolder + "new.time");
+    EXPECT_EQ(w->sequenceFileName(), ctx.dataFolder + "new.time");
 }
 
 TEST_F(FilesTest, AFolderThatCannotBeCreatedIsReportedWithThePath) {
@@ -284,7 +284,7 @@ TEST_F(FilesTest, ASavedConfigurationComesBackAtTheNextStart) {
               QString::fromStdString(psu::formatDurationShort(420)));
     EXPECT_EQ(cellOf(frontptest::curveGrid(w), psu::curvecol::voltage, 1).trimmed(), "4.10");
     EXPECT_EQ(w->runState().runStartTime, start);
-    EXPECT_EQ(w->sequenceFileName, ctx.dataFolder + "Default.time");
+    EXPECT_EQ(w->sequenceFileName(), ctx.dataFolder + "Default.time");
     QCoreApplication::processEvents();
     EXPECT_TRUE(errors.empty());
 }

@@ -53,6 +53,12 @@ protected:
         psu::setErrorReportSink([this](const QString& text) { errors.push_back(text); });
         ctx.dataFolder = dataHome.path() + QStringLiteral("/zarn-data/");  // never the user's folders
         ctx.port->setReceiver(psu::WindowId::Comm, &comm);
+        // The session queues the set-point commands and the protection read that the
+        // panel once sent as codes 101 and 103: counted as such.
+        QObject::connect(ctx.session.get(), &psu::SupplySession::setpointCommandQueued, ctx.session.get(),
+                         [this] { comm.codes.push_back(psu::comm::queueSetpoints); });
+        QObject::connect(ctx.session.get(), &psu::SupplySession::protectionReadQueued, ctx.session.get(),
+                         [this] { comm.codes.push_back(psu::comm::queueProtRead); });
         w = std::make_unique<psu::FrontPanelWindow>(ctx);
         w->show();
         comm.codes.clear();

@@ -25,6 +25,7 @@ protected:
         logPath = ctx.dataFolder + "Data/2024-03-15_14-27-15.txt";
         ctx.dev->identity = "DELTA SIM, PSU BENCH 1";
         ctx.dev->userData = "cal 2024-01";
+        ctx.session->rememberIdentity();
     }
 
     void sample(double volt, double curr, int32_t protectionCondition = 0) {
@@ -65,25 +66,6 @@ protected:
     }
 
     QString logPath;
-};
-
-// Sees the codes sent to the communication window before it does.
-class CommHook : public psu::MessageReceiver {
-public:
-    CommHook(psu::QtMessagePort& port, std::function<void(int code)> before)
-        : port_(port), next_(port.receiver(psu::WindowId::Comm)), before_(std::move(before)) {
-        port_.setReceiver(psu::WindowId::Comm, this);
-    }
-    ~CommHook() override { port_.setReceiver(psu::WindowId::Comm, next_); }
-    void handleMessage(int code, std::intptr_t lParam) override {
-        before_(code);
-        if (next_) next_->handleMessage(code, lParam);
-    }
-
-private:
-    psu::QtMessagePort& port_;
-    psu::MessageReceiver* next_;
-    std::function<void(int)> before_;
 };
 
 TEST_F(LogTest, TheTickWritesOneRowPerMultipleOf360RunSeconds) {
@@ -161,17 +143,17 @@ TEST_F(LogTest, ARestartWritesTheNewRunsRowItselfBeforeTheLinkCountsOn) {
 
     // The link's run second 1 comes right after the reset, before any tick could
     // see second 0: the sub-second phase of its counter goes on across a Restart.
-    bool reset = false;
     bool counted = false;
     {
-        CommHook hook(*ctx.port, [&](int code) {
-            if (code == psu::comm::resetRunSeconds) reset = true;
-            if (code == psu::comm::queueSetpoints && reset && !counted) {
+        // The first set-point command of the Restart comes after the session has reset the counter.
+        const QMetaObject::Connection hook =
+            QObject::connect(ctx.session.get(), &psu::SupplySession::setpointCommandQueued, ctx.session.get(), [&] {
+                if (counted) return;
                 counted = true;
                 setRunSeconds(1);
-            }
-        });
+            });
         w->restartAction->trigger();
+        QObject::disconnect(hook);
     }
     ASSERT_TRUE(counted);
     const QString restartPath = ctx.dataFolder + "Data/" + psu::logFileName(w->runState().runStartTime);

@@ -125,12 +125,14 @@ TEST_F(FrontpTest, RestartRenewsLifetimesAndTheCurve) {
     // Restart also starts a stopped sequence.
     w->startStopAction->trigger();
     ASSERT_FALSE(w->sequenceRunning());
+    // START's and STOP's protection reads follow 200 ms after each.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return comm.count(comm::queueProtRead) == 2; }, 5000));
 
     comm.codes.clear();
     w->restartAction->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return comm.count(comm::queueProtRead) == 1; }, 5000));
-    // The link's counter first; then both bars, the output and Restart's own 101.
-    EXPECT_EQ(runnerCodes(comm.codes), (std::vector<int>{50, 101, 101, 101, 101, 103}));
+    // The session resets the link's counter itself; then both bars, the output and Restart's own 101.
+    EXPECT_EQ(runnerCodes(comm.codes), (std::vector<int>{101, 101, 101, 101, 103}));
     EXPECT_TRUE(w->sequenceRunning());
     EXPECT_EQ(ctx.link->snapshot().runSeconds, 0);
     EXPECT_EQ(w->runState().lastEvaluatedSecond, 0u);
@@ -232,10 +234,19 @@ TEST_F(RunnerLinkTest, ARunDrivesTheLinesAndSetpoints) {
         15000));
     ASSERT_TRUE(frontPanel->controlMenu->isEnabled());
 
+    const double startedAt = nowMs();
     frontPanel->startStopAction->trigger();
-    // Past the pause every poll carries the running sequence's masks.
-    const double runFrom = nowMs();
     ASSERT_TRUE(QTest::qWaitFor([&] { return hasLine("sour:volt 3.00;sour:curr 1.00;output 1"); }, 15000));
+    // A pass under way at START still polls with the lines it took before; from the
+    // first poll with the run's lines on, every poll carries the running sequence's masks.
+    double runFrom = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const Poll& p : polls(sim.record()))
+                if (p.ms >= startedAt && (p.uout & 1)) return (runFrom = p.ms) > 0;
+            return false;
+        },
+        15000));
 
     // Run until channel 4 has been OFF and ON again, channel 5 has finished and
     // step 2 has been sent.

@@ -48,7 +48,7 @@ TEST_F(FrontpTest, SetpointEntryByEnter) {
                                     : frontptest::control<QLineEdit>(w, QStringLiteral("volted"));
         QScrollBar* bar = c.current ? frontptest::control<QScrollBar>(w, QStringLiteral("ampssb"))
                                     : frontptest::control<QScrollBar>(w, QStringLiteral("voltsb"));
-        double& setpoint = c.current ? ctx.dev->currentSetpoint : ctx.dev->voltageSetpoint;
+        std::atomic<double>& setpoint = c.current ? ctx.dev->currentSetpoint : ctx.dev->voltageSetpoint;
         bar->setValue(c.barBefore);
         edit->clear();
         comm.codes.clear();

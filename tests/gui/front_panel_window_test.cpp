@@ -79,7 +79,7 @@ TEST_F(FrontpTest, LayoutAfterShow) {
     EXPECT_EQ(w->records().channelTimings[1].active, false);
     EXPECT_EQ(w->records().curveSteps[3].duration, 3600);
     EXPECT_EQ(w->records().curveSteps[2].current, 20.0);
-    EXPECT_EQ(w->sequenceFileName, ctx.dataFolder + QStringLiteral("Default.time"));
+    EXPECT_EQ(w->sequenceFileName(), ctx.dataFolder + QStringLiteral("Default.time"));
     EXPECT_LE(w->runState().runStartTime.secsTo(QDateTime::currentDateTime()), 60);
 
     // The grids as designed, fixed row and column included.

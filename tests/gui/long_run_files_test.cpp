@@ -42,13 +42,13 @@ TEST_F(LongRunFilesTest, SavingDuringARunKeepsTheConfiguredLifetimes) {
         {"Save actual sequence!",
          [this] {
              w->saveSequenceAction->trigger();
-             return w->sequenceFileName;
+             return w->sequenceFileName();
          }},
         {"Save actual sequence as...",
          [this] {
              saveAnswer = tmp.path() + "/run";
              w->saveSequenceAsAction->trigger();
-             return w->sequenceFileName;
+             return w->sequenceFileName();
          }},
         {"Save Current config!",
          [this] {

@@ -106,7 +106,7 @@ TEST(Startup, CommandLineOptions) {
         EXPECT_EQ(program->ctx.port->receiver(WindowId::FrontPanel), program->frontPanel.get());
         EXPECT_EQ(program->ctx.port->receiver(WindowId::Comm), program->comm.get());
         EXPECT_EQ(program->ctx.dataFolder, QStringLiteral("/nonexistent/data/"));
-        EXPECT_EQ(program->frontPanel->sequenceFileName, QStringLiteral("/nonexistent/data/Default.time"));
+        EXPECT_EQ(program->frontPanel->sequenceFileName(), QStringLiteral("/nonexistent/data/Default.time"));
         // The communication window is the one "Co&mmunication" opens.
         program->frontPanel->communicationAction->trigger();
         EXPECT_TRUE(program->comm->isVisible());

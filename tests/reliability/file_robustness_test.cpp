@@ -92,7 +92,7 @@ TEST_F(ConfigurationRobustness, ASaveThatFailsHalfwayReportsAndKeepsTheOldFile) 
         startFrontPanel();
         QAction* save = (*w).*c.action;
         const QString file =
-            c.action == &psu::FrontPanelWindow::saveConfigAction ? w->configFilePath() : w->sequenceFileName;
+            c.action == &psu::FrontPanelWindow::saveConfigAction ? w->configFilePath() : w->sequenceFileName();
         errors.clear();
         save->trigger();
         ASSERT_TRUE(errors.empty());

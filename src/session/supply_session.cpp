@@ -1,0 +1,375 @@
+#include "session/supply_session.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QTimer>
+
+#include "link/scpi_text.h"
+#include "util/clock.h"
+
+namespace psu {
+
+// The client threads hold the reports, and may outlive the session: they reach
+// it only through this, which the session clears when it goes.
+struct SessionGuard {
+    std::mutex lock;
+    SupplySession* session = nullptr;
+};
+
+class SupplySession::Reports : public LinkReports {
+public:
+    Reports(std::shared_ptr<SessionGuard> guard, std::shared_ptr<LinkReports> windows)
+        : guard_(std::move(guard)), windows_(std::move(windows)) {}
+
+    void synchronize(const std::function<void()>& step) override { windows_->synchronize(step); }
+    void statusPending() override { windows_->statusPending(); }
+    void identityRead(IdentityField field) override {
+        // Inside the synchronised step that wrote the text: the session copies it
+        // here, where nothing writes it at the same time, for its log header.
+        windows_->identityRead(field);
+        std::lock_guard<std::mutex> g(guard_->lock);
+        if (guard_->session) guard_->session->rememberIdentity();
+    }
+    void disconnectWanted() override { windows_->disconnectWanted(); }
+    void limitsKnown() override { windows_->limitsKnown(); }
+    void supplyAccepted(const SupplyClientThread* thread) override { windows_->supplyAccepted(thread); }
+    void linkLost(const SupplyClientThread* thread, bool ending) override { windows_->linkLost(thread, ending); }
+    void linkRestored(const SupplyClientThread* thread) override { windows_->linkRestored(thread); }
+    void protectionTripped() override { windows_->protectionTripped(); }
+    void measurementsReady(int msSinceLast) override {
+        toSession([msSinceLast](SupplySession& s) { s.handlePass(true, msSinceLast); });
+    }
+    void pollTimed(int msSinceLastPoll) override {
+        toSession([msSinceLastPoll](SupplySession& s) { s.handlePass(false, msSinceLastPoll); });
+    }
+
+private:
+    // Queued onto the session's thread, in the order made; never waits for it.
+    template <typename F>
+    void toSession(F f) {
+        std::lock_guard<std::mutex> g(guard_->lock);
+        SupplySession* s = guard_->session;
+        if (!s) return;
+        QMetaObject::invokeMethod(
+            s, [s, f] { f(*s); }, Qt::QueuedConnection);
+    }
+
+    std::shared_ptr<SessionGuard> guard_;
+    std::shared_ptr<LinkReports> windows_;
+};
+
+SupplySession::SupplySession(std::shared_ptr<DeviceValues> dev, std::shared_ptr<LinkState> link)
+    : dev_(std::move(dev)), link_(std::move(link)), guard_(std::make_shared<SessionGuard>()) {
+    qRegisterMetaType<LogRowResult>();
+    qRegisterMetaType<QueueOutcome>();
+    guard_->session = this;
+    thread_.setObjectName(QStringLiteral("session"));
+}
+
+SupplySession::~SupplySession() {
+    {
+        std::lock_guard<std::mutex> g(guard_->lock);
+        guard_->session = nullptr;
+    }
+    stopThread();
+}
+
+void SupplySession::startThread() {
+    if (thread_.isRunning()) return;
+    moveToThread(&thread_);
+    thread_.start();
+}
+
+void SupplySession::stopThread() {
+    if (!thread_.isRunning()) return;
+    QThread* home = QThread::currentThread();
+    // The session's last act on its thread hands it back, then the thread ends.
+    QMetaObject::invokeMethod(
+        this,
+        [this, home] {
+            moveToThread(home);
+            thread_.quit();
+        },
+        Qt::BlockingQueuedConnection);
+    thread_.wait();
+}
+
+void SupplySession::detachFromLink() {
+    std::lock_guard<std::mutex> g(guard_->lock);
+    guard_->session = nullptr;
+}
+
+std::shared_ptr<LinkReports> SupplySession::linkReports(std::shared_ptr<LinkReports> windows) {
+    return std::make_shared<Reports>(guard_, std::move(windows));
+}
+
+int SupplySession::stepCount() const {
+    auto g = lock();
+    return stepCount_;
+}
+
+void SupplySession::setStepCount(int steps) {
+    auto g = lock();
+    stepCount_ = steps;
+}
+
+QString SupplySession::sequenceFileName() const {
+    auto g = lock();
+    return sequenceFileName_;
+}
+
+void SupplySession::setSequenceFileName(const QString& path) {
+    auto g = lock();
+    sequenceFileName_ = path;
+}
+
+void SupplySession::setFiles(const QString& dataFolder, const QString& title) {
+    auto g = lock();
+    dataFolder_ = dataFolder;
+    title_ = title;
+}
+
+void SupplySession::setAddressText(const QString& address) {
+    auto g = lock();
+    address_ = address;
+}
+
+void SupplySession::markRunStart() {
+    auto g = lock();
+    run_.runStartTime = QDateTime::currentDateTime();
+}
+
+void SupplySession::rememberIdentity() {
+    auto g = lock();
+    identity_ = dev_->identity;
+    userData_ = dev_->userData;
+}
+
+// ---- Passes ---------------------------------------------------------------------
+
+void SupplySession::handlePass(bool measurementReport, int ms) {
+    auto g = lock();
+    ++passes_;
+    Sample sample;
+    sample.tickMs = tickCount();
+    // One snapshot: never a measured pair half-copied by the exchange.
+    sample.values = link_->snapshot();
+    sample.measurement = MeasurementSample::from(sample.values);
+    sample.update = enterSample(stats_, sample.measurement);
+
+    if (!pending_) pending_ = std::make_shared<SessionDelivery>();
+    if (sample.values.sequenceRunning) pending_->evaluation = evaluateLocked(sample.values);
+    // One row per multiple of six minutes of run time reached; a multiple already logged costs nothing.
+    writeLogRowLocked(LogRowCause::Tick, sample.values);
+
+    pending_->passes.push_back(std::move(sample));
+    pending_->pollMs = ms;
+    pending_->bars = setpoints_.bars();
+    // The windows hear of it at most once per measurement report (the link makes one
+    // at most every 100 ms), and not again until they have taken it.
+    if (measurementReport && !deliveryAnnounced_) {
+        deliveryAnnounced_ = true;
+        emit deliveryReady();
+    }
+}
+
+std::shared_ptr<SessionDelivery> SupplySession::takeDelivery() {
+    auto g = lock();
+    deliveryAnnounced_ = false;
+    return std::exchange(pending_, nullptr);
+}
+
+uint64_t SupplySession::passesHandled() const {
+    auto g = lock();
+    return passes_;
+}
+
+void SupplySession::applyLimits() {
+    auto g = lock();
+    const LinkSnapshot values = link_->snapshot();
+    const SetpointChange change = setpoints_.setLimits(values.maxVoltage, values.maxCurrent);
+    // The supply comes out of its reset with its own set-points: it gets the
+    // ones the panel shows, once. A bar that clamped has sent them already.
+    if (change.commands == 0) {
+        sendSetpoints();
+        return;
+    }
+    applySetpointChange(change);
+}
+
+// ---- The run ----------------------------------------------------------------------
+
+SequenceEvaluation SupplySession::evaluate() {
+    auto g = lock();
+    return evaluateLocked(link_->snapshot());
+}
+
+SequenceEvaluation SupplySession::evaluateLocked(const LinkSnapshot& values) {
+    const SequenceEvaluation ev = psu::evaluateSequence(records_, stepCount_, values.runSeconds, values.sequenceRunning,
+                                                        values.outputMask, run_.lastEvaluatedSecond);
+    link_->setMasks(ev.outputMask, ev.blinkMask);
+    if (ev.currentStep) {
+        const CurrentStep& step = *ev.currentStep;
+        const SetpointChange change = setpoints_.applyStep(step.voltage, step.current, step.voltBar, step.currBar);
+        dev_->voltageSetpoint = step.voltage;
+        dev_->currentSetpoint = step.current;
+        applySetpointChange(change);
+    }
+    // A change of the output sends the set-point command.
+    if (ev.outputOn != dev_->outputOn) {
+        dev_->outputOn = ev.outputOn;
+        sendSetpoints();
+    }
+    // Said once per run: a Restart or a new START may give it more to do.
+    const bool complete = values.sequenceRunning && sequenceComplete(records_, ev, stepCount_);
+    if (complete && !completeReported_) emit sequenceFinished();
+    completeReported_ = complete;
+    return ev;
+}
+
+SequenceEvaluation SupplySession::startStop() {
+    auto g = lock();
+    link_->toggleSequenceRunning();
+    run_.runStartTime = QDateTime::currentDateTime();
+    // STOP is a pause: run time, lifetimes and the curve position stay; the
+    // evaluation switches the main output off and leaves the lines as they are.
+    const SequenceEvaluation ev = evaluateLocked(link_->snapshot());
+    sendSetpoints();
+    queueProtectionReadSoon();
+    return ev;
+}
+
+SequenceEvaluation SupplySession::restart() {
+    auto g = lock();
+    link_->resetRunSecondsCounter();
+    link_->resetRunSeconds();
+    // Every lifetime starts again, and run second 0 is not charged.
+    restartRun(records_, run_.lastEvaluatedSecond);
+    link_->setSequenceRunning(true);
+    run_.runStartTime = QDateTime::currentDateTime();
+    const SequenceEvaluation ev = evaluateLocked(link_->snapshot());
+    sendSetpoints();
+    // The new run's row at its second 0, written now: the link counts on, and its
+    // second 1 may come before the next pass. After the commands, so that a file
+    // error cannot hold them up.
+    writeLogRowLocked(LogRowCause::Restart, link_->snapshot());
+    queueProtectionReadSoon();
+    return ev;
+}
+
+void SupplySession::queueProtectionReadSoon() {
+    // The set-point command goes first; the status it leaves is worth a read.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            QTimer::singleShot(200, this,
+                               [this] { emit protectionReadQueued(link_->queueCommand(mailbox::protRead)); });
+        },
+        Qt::QueuedConnection);
+}
+
+// ---- Files --------------------------------------------------------------------------
+
+void SupplySession::writeLogRow(LogRowCause cause) {
+    auto g = lock();
+    writeLogRowLocked(cause, link_->snapshot());
+}
+
+void SupplySession::writeLogRowLocked(LogRowCause cause, const LinkSnapshot& values) {
+    // A Restart's row is the new run's second 0, whatever the link has counted since the reset.
+    const auto runSeconds = cause == LogRowCause::Restart ? 0u : static_cast<uint32_t>(values.runSeconds);
+    if (!takeLogRowTurn(cause, runSeconds, run_.lastLoggedSecond, run_.lastLoggedMultiple, logRowPeriod_)) return;
+    LogRowRequest request;
+    request.runStartTime = run_.runStartTime;
+    // The turn is taken: the row goes out whatever the memory says now.
+    request.forced = true;
+    request.now = QDateTime::currentDateTime();
+    request.statusFlags = stats_.statusFlags;
+    request.header.sequenceFileName = sequenceFileName_;
+    request.header.title = title_;
+    request.header.address = address_;
+    request.runSeconds = runSeconds;
+    request.header.identity = identity_;
+    request.header.userData = userData_;
+    const LogRowResult result = psu::writeLogRow(dataFolder_, request, run_.lastLoggedSecond, stats_.log);
+    if (result.outcome == LogRowResult::Outcome::Skipped) return;
+    emit logRowDone(result, logFolder(dataFolder_) + logFileName(request.runStartTime));
+}
+
+QString SupplySession::recordEvent(const QString& text) {
+    auto g = lock();
+    const bool logExists = QFileInfo::exists(logFolder(dataFolder_) + logFileName(run_.runStartTime));
+    if (!link_->snapshot().sequenceRunning && !logExists) return {};
+    return appendLinkEvent(dataFolder_, run_.runStartTime, QDateTime::currentDateTime(), text);
+}
+
+void SupplySession::setLogRowPeriod(uint32_t seconds) {
+    auto g = lock();
+    logRowPeriod_ = seconds;
+}
+
+void SupplySession::clearDisplayStatistics() {
+    auto g = lock();
+    psu::clearDisplayStatistics(stats_);
+}
+
+// ---- Set-points -------------------------------------------------------------------
+
+void SupplySession::setStartSetpoints(double voltage, double current) {
+    auto g = lock();
+    setpoints_.setValues(voltage, current);
+    dev_->voltageSetpoint = voltage;
+    dev_->currentSetpoint = current;
+}
+
+void SupplySession::applySetpointChange(SetpointChange change) {
+    if (change.commands == 0) return;
+    dev_->voltageSetpoint = setpoints_.voltage();
+    dev_->currentSetpoint = setpoints_.current();
+    for (int i = 0; i < change.commands; ++i) sendSetpoints();
+}
+
+void SupplySession::moveVoltageBar(int position) {
+    auto g = lock();
+    setpoints_.setValues(dev_->voltageSetpoint, dev_->currentSetpoint);
+    applySetpointChange(setpoints_.moveVoltageBar(position));
+}
+
+void SupplySession::moveCurrentBar(int position) {
+    auto g = lock();
+    setpoints_.setValues(dev_->voltageSetpoint, dev_->currentSetpoint);
+    applySetpointChange(setpoints_.moveCurrentBar(position));
+}
+
+void SupplySession::enterVoltage(double typed) {
+    auto g = lock();
+    setpoints_.setValues(dev_->voltageSetpoint, dev_->currentSetpoint);
+    applySetpointChange(setpoints_.enterVoltage(typed, link_->snapshot().maxVoltage));
+}
+
+void SupplySession::enterCurrent(double typed) {
+    auto g = lock();
+    setpoints_.setValues(dev_->voltageSetpoint, dev_->currentSetpoint);
+    applySetpointChange(setpoints_.enterCurrent(typed, link_->snapshot().maxCurrent));
+}
+
+void SupplySession::setOutputOn(bool on) {
+    auto g = lock();
+    dev_->outputOn = on;
+    sendSetpoints();
+}
+
+void SupplySession::sendSetpoints() {
+    auto g = lock();
+    const std::string text = setpointCommand(dev_->voltageSetpoint, dev_->currentSetpoint, dev_->outputOn);
+    const QueueOutcome outcome = link_->queueSetpointCommand(text);
+    emit setpointCommandQueued(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())), outcome);
+}
+
+SetpointBars SupplySession::setpointBars() const {
+    auto g = lock();
+    return setpoints_.bars();
+}
+
+}  // namespace psu

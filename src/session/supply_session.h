@@ -1,0 +1,171 @@
+#pragma once
+// The supply session: the run of the sequence, the statistics, the measurement
+// log and the events file, kept apart from the windows. The client thread's
+// poll passes are handled on the session's own thread, so a busy or stuck window
+// thread never holds up the run: the channels switch, the set-points go out and
+// the log rows are written on time. The windows are views: they call the
+// commands below and show what the deliveries and signals tell.
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "files/measurement_log.h"
+#include "link/command_queue.h"
+#include "link/link_reports.h"
+#include "link/link_state.h"
+#include "sequence/run_state.h"
+#include "sequence/sequence_records.h"
+#include "sequence/sequence_runner.h"
+#include "sequence/statistics.h"
+#include "session/setpoint_control.h"
+#include "util/device_values.h"
+
+namespace psu {
+
+// One poll pass, taken from one snapshot of the link's values.
+struct Sample {
+    int64_t tickMs = 0;   // when the session took it (tickCount)
+    LinkSnapshot values;  // run second, measurements, registers, outputs
+    MeasurementSample measurement;
+    SampleUpdate update;  // the readouts' values (P, R), statistics texts, status line
+};
+
+// What reaches the windows at once: every pass since the last delivery (for the
+// history and the telemetry) and the latest state for the readouts.
+struct SessionDelivery {
+    std::vector<Sample> passes;                    // oldest first; never empty
+    int pollMs = 0;                                // the latest pass's time since the pass before
+    std::optional<SequenceEvaluation> evaluation;  // the latest, when the run was evaluated since
+    SetpointBars bars;
+};
+
+class SupplySession : public QObject {
+    Q_OBJECT
+
+public:
+    SupplySession(std::shared_ptr<DeviceValues> dev, std::shared_ptr<LinkState> link);
+    ~SupplySession() override;
+
+    // From here on the passes are handled on the session's own thread. Without
+    // it (tests) they are handled by the thread the session was created on.
+    void startThread();
+    // Waits for the session's thread to end; the session is back on the calling thread.
+    void stopThread();
+    // No report of a client thread reaches the session from now on.
+    void detachFromLink();
+
+    // The reports of a client thread: the passes are the session's; every other
+    // report goes on to windows (the session keeps a copy of the identity).
+    std::shared_ptr<LinkReports> linkReports(std::shared_ptr<LinkReports> windows);
+
+    // ---- The sequence, shared with the grids: touch it only while holding lock() ----
+    std::unique_lock<std::recursive_mutex> lock() const { return std::unique_lock(mutex_); }
+    SequenceRecords& records() { return records_; }
+    RunState& runState() { return run_; }
+    Statistics& statistics() { return stats_; }
+    int stepCount() const;
+    void setStepCount(int steps);
+    QString sequenceFileName() const;
+    void setSequenceFileName(const QString& path);
+    // Where the measurement log and the events go, and the title its header names.
+    void setFiles(const QString& dataFolder, const QString& title);
+    // The text the log header names as the supply's address.
+    void setAddressText(const QString& address);
+    // The run starts a new measurement log from now.
+    void markRunStart();
+
+    // ---- Commands; each runs whole under the session's lock ------------------------
+    // One evaluation applied to the link and the set-points; returned for the views.
+    SequenceEvaluation evaluate();
+    // START/STOP: the run switched, one evaluation, the set-points sent; the
+    // protection status is read 200 ms later.
+    SequenceEvaluation startStop();
+    // Restart: run time back to 0, every lifetime anew, the new run's row at second 0.
+    SequenceEvaluation restart();
+    // One measurement-log row when one is due for cause; the outcome comes as logRowDone.
+    void writeLogRow(LogRowCause cause);
+    // An event line in the events file beside the measurement log, while a run
+    // exists. Returns what went wrong, or empty (also when nothing was written).
+    QString recordEvent(const QString& text);
+    void clearDisplayStatistics();
+    // Rows every `seconds` of run time instead of six minutes (tests of long runs).
+    void setLogRowPeriod(uint32_t seconds);
+
+    // Set-points, as the readouts' bars and edits change them.
+    void setStartSetpoints(double voltage, double current);
+    void moveVoltageBar(int position);
+    void moveCurrentBar(int position);
+    void enterVoltage(double typed);
+    void enterCurrent(double typed);
+    void setOutputOn(bool on);
+    // The set-point command with the current values, into the link's queue.
+    void sendSetpoints();
+    SetpointBars setpointBars() const;
+
+    // One poll pass as the link reports it (measurementReport: the link's report at
+    // most every 100 ms, which the windows hear of). Public for tests that play the link.
+    void handlePass(bool measurementReport, int ms);
+    // The supply's limits are known: the bars take them; set-points sent once.
+    void applyLimits();
+
+    // The supply's identity and user data, copied for the log header. Called on
+    // the thread that writes them into DeviceValues (the handshake's synchronised step).
+    void rememberIdentity();
+
+    // The passes since the last take; null when none came.
+    std::shared_ptr<SessionDelivery> takeDelivery();
+    // Passes handled since the start (diagnostics and tests).
+    uint64_t passesHandled() const;
+
+signals:
+    // A delivery waits (said once until it is taken).
+    void deliveryReady();
+    // A set-point command went into the link's queue (or was refused).
+    void setpointCommandQueued(const QString& text, psu::QueueOutcome outcome);
+    // The protection status read went into the link's queue (or was refused).
+    void protectionReadQueued(psu::QueueOutcome outcome);
+    // A log row was tried. file: the log file it went to.
+    void logRowDone(const psu::LogRowResult& result, const QString& file);
+    // The run has nothing left to do (said once per run).
+    void sequenceFinished();
+
+private:
+    class Reports;
+    SequenceEvaluation evaluateLocked(const LinkSnapshot& values);
+    void applySetpointChange(SetpointChange change);
+    void writeLogRowLocked(LogRowCause cause, const LinkSnapshot& values);
+    void queueProtectionReadSoon();
+
+    std::shared_ptr<DeviceValues> dev_;
+    std::shared_ptr<LinkState> link_;
+    QString dataFolder_;
+    QString title_;
+    mutable std::recursive_mutex mutex_;
+    SequenceRecords records_;
+    int stepCount_ = 0;
+    RunState run_;
+    Statistics stats_;
+    SetpointControl setpoints_;
+    QString sequenceFileName_;
+    QString address_;
+    std::string identity_;
+    std::string userData_;
+    uint32_t logRowPeriod_ = psu::logRowPeriod;
+    bool completeReported_ = false;
+    std::shared_ptr<SessionDelivery> pending_;
+    bool deliveryAnnounced_ = false;
+    uint64_t passes_ = 0;
+    QThread thread_;
+    std::shared_ptr<struct SessionGuard> guard_;  // what the reports hold: cleared when the session goes
+};
+
+}  // namespace psu
+
+Q_DECLARE_METATYPE(psu::LogRowResult)
+Q_DECLARE_METATYPE(psu::QueueOutcome)
