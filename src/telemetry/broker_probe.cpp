@@ -34,6 +34,7 @@ struct BrokerProbe::Shared {
     std::condition_variable changed;
     std::optional<BrokerProbeResult> result;
     bool cancelled = false;
+    bool disconnected = false;  // the library has closed the connection
 
     void finish(BrokerProbeResult r) {
         {
@@ -72,6 +73,10 @@ void BrokerProbe::Shared::onConnect(mosquitto*, void* self, int rc) {
 void BrokerProbe::Shared::onDisconnect(mosquitto*, void* self, int rc) {
     const int savedErrno = errno;
     auto* s = static_cast<Shared*>(self);
+    {
+        std::lock_guard lock(s->m);
+        s->disconnected = true;
+    }
     // After an accepted connection this is our own goodbye: the result stands.
     s->finish({false, QStringLiteral("No connection to %1: %2").arg(s->broker, failureText(rc, savedErrno))});
 }
@@ -116,9 +121,14 @@ void BrokerProbe::Shared::run() {
         lock.unlock();
         if (!answered)
             finish({false, QStringLiteral("No answer from %1 within %2 s").arg(broker).arg(timeout.count() / 1000.0)});
-        // A clean DISCONNECT where the broker accepted us; then the library's
-        // thread goes, also while it waits to retry.
-        mosquitto_disconnect(mosq);
+        // A clean DISCONNECT: it goes out on the library's thread and is waited
+        // for (a little), or the broker would see a connection that broke off.
+        // Then that thread goes, also while it waits to retry.
+        if (mosquitto_disconnect(mosq) == MOSQ_ERR_SUCCESS) {
+            lock.lock();
+            changed.wait_for(lock, std::chrono::seconds(2), [this] { return disconnected; });
+            lock.unlock();
+        }
         mosquitto_loop_stop(mosq, true);
     }
     mosquitto_destroy(mosq);
