@@ -121,6 +121,7 @@ TEST_F(TelemetryDialogTest, ConfiguredThroughTheDialogTheNextStartPublishes) {
         EXPECT_EQ(dialog->testResultLabel->text(),
                   QStringLiteral("Connected: 127.0.0.1:%1 accepted the connection").arg(broker.port()));
         EXPECT_FALSE(dialog->testResultLabel->text().contains(QStringLiteral("s3cret")));
+        dialog->grab().save(QStringLiteral("telemetry_dialog.png"));  // for a look, in the build tree
 
         QPointer<TelemetryDialog> watched = dialog;
         pressOk(*dialog);
