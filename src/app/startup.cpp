@@ -19,6 +19,7 @@
 #include "files/connection_settings.h"
 #include "files/sequence_file.h"
 #include "gui/comm_window.h"
+#include "gui/display_palette.h"
 #include "gui/error_report.h"
 #include "gui/panel_widgets.h"
 #include "gui/telemetry_hooks.h"
@@ -147,6 +148,10 @@ std::unique_ptr<Program> startProgram(const StartupSettings& settings) {
     ctx.dataFolder = settings.folders.data;
     ctx.configFolder = settings.folders.config;
     ctx.title = options.value(titleOption);
+    // Before the first window: every widget starts with the chosen colours.
+    const PaletteSetting palette = readPaletteSetting(ctx.configFolder + QLatin1String(configFileName));
+    if (!palette.problem.isEmpty()) printLine(QStringLiteral("zarnpsu: ") + palette.problem);
+    applyPalette(palette.choice);
 
     // The main window comes first and is shown at the end of its creation, while
     // the communication window does not exist yet.

@@ -1,6 +1,7 @@
 #include "files/connection_settings.h"
 
 #include "files/ini_file.h"
+#include "files/settings_section.h"
 
 namespace psu {
 
@@ -28,11 +29,11 @@ ConnectionSettings readConnectionSettings(const QString& path) {
 }
 
 void writeConnectionSettings(const QString& path, const ConnectionSettings& settings) {
-    IniFile ini(path);
-    if (settings.address) ini.writeString(section, addressKey, settings.address->toStdString());
-    if (settings.port) ini.writeInteger(section, portKey, *settings.port);
-    if (settings.reconnect) ini.writeInteger(section, reconnectKey, *settings.reconnect ? 1 : 0);
-    ini.save();
+    std::vector<SettingChange> changes;
+    if (settings.address) changes.push_back({addressKey, settings.address->toStdString()});
+    if (settings.port) changes.push_back({portKey, std::to_string(*settings.port)});
+    if (settings.reconnect) changes.push_back({reconnectKey, *settings.reconnect ? "1" : "0"});
+    writeSettingsSection(path, section, changes);
 }
 
 }  // namespace psu

@@ -218,6 +218,7 @@ void CommWindow::buildControls() {
     connect(generatePulsesAction, &QAction::triggered, this, guardedClick(&CommWindow::onGeneratePulses));
     connect(getInterfacesAction, &QAction::triggered, this, guardedClick(&CommWindow::onGetInterfaces));
     connect(reconnectAction, &QAction::triggered, this, guardedClick(&CommWindow::onReconnectToggled));
+    connect(telemetryAction, &QAction::triggered, this, guardedClick(&CommWindow::onTelemetrySettings));
     linkTimer_ = new QTimer(this);
     linkTimer_->setInterval(1000);
     connect(linkTimer_, &QTimer::timeout, this, guardedClick(&CommWindow::onLinkTimer));
@@ -280,6 +281,9 @@ void CommWindow::buildMenu() {
     reconnectAction->setObjectName("reconnectmi");
     reconnectAction->setCheckable(true);
     reconnectAction->setChecked(false);
+    // The settings that live in ZarnPSU.ini, each in a dialog of its own.
+    telemetryAction = commSettingsMenu->addAction("&Telemetry...");
+    telemetryAction->setObjectName("telemetrymi");
 }
 
 void CommWindow::initialize() {

@@ -84,6 +84,7 @@ public:
     QAction* generatePulsesAction = nullptr;
     QAction* getInterfacesAction = nullptr;
     QAction* reconnectAction = nullptr;  // "Reconnect automatically"
+    QAction* telemetryAction = nullptr;  // "Telemetry...": the settings dialog
 
     // Design values.
     static constexpr int clientWidth = 785;
@@ -123,6 +124,7 @@ private:
     void onGeneratePulses();
     void onGetInterfaces();
     void onReconnectToggled();
+    void onTelemetrySettings();
 
     // The link's own reports, from the current client thread only.
     void onLinkLost(std::intptr_t thread, bool threadEnding);

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "gui/display_palette.h"
+
 namespace psu {
 
 ClickLabel::ClickLabel(const QString& text, QWidget* parent) : QLabel(text, parent) { setTextFormat(Qt::PlainText); }
@@ -146,6 +148,9 @@ void CaptionPanel::setColour(const QColor& colour) {
     }
     QPalette pal = palette();
     pal.setColor(QPalette::Window, colour);
+    // The caption in black or white by the colour, never the palette's text
+    // colour: white text of a dark palette would vanish on the yellow "Running".
+    pal.setColor(QPalette::WindowText, textColourOn(colour));
     setPalette(pal);
 }
 

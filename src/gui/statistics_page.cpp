@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include "gui/display_palette.h"
 #include "gui/error_report.h"
 #include "gui/panel_widgets.h"
 #include "gui/qt_text.h"
@@ -24,7 +25,8 @@ ClickLabel* statisticText(QWidget* parent, const char* name, const QRect& geomet
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     label->setFont(fixedFont(pixels));
     QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, colour);
+    // The designed dark colours, lightened where the window is dark.
+    pal.setColor(QPalette::WindowText, readableOn(colour, pal.color(QPalette::Window)));
     label->setPalette(pal);
     return label;
 }
@@ -57,7 +59,7 @@ StatisticsPage::StatisticsPage(QWidget* parent) : QWidget(parent) {
               "zarnlab");
     vendorLink_->setCursor(Qt::PointingHandCursor);
     QPalette pal = vendorLink_->palette();
-    pal.setColor(QPalette::WindowText, QColor(64, 0, 128));
+    pal.setColor(QPalette::WindowText, readableOn(QColor(64, 0, 128), pal.color(QPalette::Window)));
     vendorLink_->setPalette(pal);
     vendorLink_->move(16, 209);
     vendorLink_->adjustSize();

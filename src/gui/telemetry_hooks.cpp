@@ -58,11 +58,14 @@ PollSample sampleOf(const LinkSnapshot& link) {
 
 }  // namespace
 
+QString telemetryDeviceName(const AppContext& ctx) {
+    return ctx.title.isEmpty() ? QSysInfo::machineHostName() : ctx.title;
+}
+
 QString startTelemetry(AppContext& ctx, const QString& supplyAddress) {
     try {
         const IniFile ini(ctx.configFolder + QLatin1String(configFileName));
-        const QString device = ctx.title.isEmpty() ? QSysInfo::machineHostName() : ctx.title;
-        std::unique_ptr<TelemetryFeed> feed = TelemetryFeed::fromConfiguration(ini, device);
+        std::unique_ptr<TelemetryFeed> feed = TelemetryFeed::fromConfiguration(ini, telemetryDeviceName(ctx));
         if (!feed) return {};
         ctx.telemetry = std::move(feed);
     } catch (const FileError& e) {

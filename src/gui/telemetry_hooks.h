@@ -14,6 +14,10 @@ struct LinkSnapshot;
 
 struct AppContext;
 
+// What the default topic prefix "zarnpsu/<name>" names: the title ("/t"), else
+// the host name.
+QString telemetryDeviceName(const AppContext& ctx);
+
 // Creates ctx.telemetry when the configuration file has a [Telemetry] Broker,
 // and publishes "programStart" and the first state, whose address is
 // supplyAddress ("host:port", where Connect would dial) until a connection has

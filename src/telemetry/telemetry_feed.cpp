@@ -11,24 +11,13 @@ TelemetryFeed::~TelemetryFeed() = default;
 
 std::unique_ptr<TelemetryFeed> TelemetryFeed::fromConfiguration(const IniFile& ini, const QString& deviceName,
                                                                 PublisherOptions options) {
-    TelemetryConfig config = readTelemetrySettings(ini, deviceName);
-    if (!config.settings) {
-        if (config.problem.isEmpty()) return nullptr;
-        return std::make_unique<TelemetryFeed>(nullptr, config.problem);
+    TelemetryStart start = checkTelemetrySettings(ini, deviceName);
+    if (!start.settings) {
+        if (start.problem.isEmpty()) return nullptr;
+        return std::make_unique<TelemetryFeed>(nullptr, start.problem);
     }
-    // Looked at here, without blocking: a CA file that is a FIFO would otherwise
-    // hold the sender thread in the TLS set-up for ever.
-    if (config.settings->tls) {
-        if (QString problem = checkCaFile(config.settings->caFile); !problem.isEmpty())
-            return std::make_unique<TelemetryFeed>(nullptr, std::move(problem));
-    }
-    std::string password;
-    if (!config.settings->passwordFile.empty()) {
-        PasswordRead read = readPasswordFile(config.settings->passwordFile);
-        if (!read.problem.isEmpty()) return std::make_unique<TelemetryFeed>(nullptr, read.problem);
-        password = std::move(read.password);
-    }
-    auto publisher = std::make_unique<TelemetryPublisher>(std::move(*config.settings), std::move(password), options);
+    auto publisher =
+        std::make_unique<TelemetryPublisher>(std::move(*start.settings), std::move(start.password), options);
     return std::make_unique<TelemetryFeed>(std::move(publisher));
 }
 

@@ -9,13 +9,12 @@
 #include <utility>
 #include <cstring>
 
+#include "telemetry/broker_probe.h"
 #include "telemetry/telemetry_messages.h"
 
 namespace psu {
 
 namespace {
-
-std::once_flag libraryInit;
 
 QString text(const char* s) { return QString::fromUtf8(s ? s : ""); }
 
@@ -27,7 +26,7 @@ constexpr int willQos = 1;
 TelemetryPublisher::TelemetryPublisher(TelemetrySettings settings, std::string password, PublisherOptions options)
     : settings_(std::move(settings)), options_(options),
       brokerText_(settings_.host + ":" + std::to_string(settings_.port)) {
-    std::call_once(libraryInit, [] { mosquitto_lib_init(); });
+    initMqttLibrary();
     counters_.state = QStringLiteral("connecting to %1").arg(QString::fromStdString(brokerText_));
     // A random client id: many copies may publish from one machine.
     mosq_ = mosquitto_new(nullptr, true, this);

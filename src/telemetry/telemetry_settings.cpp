@@ -1,5 +1,6 @@
 #include "telemetry/telemetry_settings.h"
 
+#include <QFile>
 #include <QList>
 #include <QStringDecoder>
 
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include "files/ini_file.h"
+#include "files/settings_section.h"
 
 namespace psu {
 
@@ -26,6 +28,18 @@ QString iniText(const std::string& bytes) {
 }
 
 QString fromLocal(const std::string& path) { return QString::fromLocal8Bit(path.data(), qsizetype(path.size())); }
+
+// A text for the file: UTF-8 (read back as such); paths as the system names files.
+std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
+std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+constexpr const char* brokerKey = "Broker";
+constexpr const char* topicKey = "Topic";
+constexpr const char* intervalKey = "Interval";
+constexpr const char* tlsKey = "TLS";
+constexpr const char* caFileKey = "CAFile";
+constexpr const char* userKey = "User";
+constexpr const char* passwordFileKey = "PasswordFile";
 
 // What libmosquitto refuses in a topic besides NUL: the C0 and C1 controls with DEL,
 // and the noncharacters.
@@ -171,7 +185,7 @@ QString checkCaFile(const std::string& path) {
 
 TelemetryConfig readTelemetrySettings(const IniFile& ini, const QString& deviceName) {
     TelemetryConfig c;
-    const auto broker = ini.readString(telemetrySection, "Broker");
+    const auto broker = ini.readString(telemetrySection, brokerKey);
     if (!broker || broker->empty()) return c;
     const auto address = parseBrokerAddress(*broker);
     if (!address) {
@@ -181,7 +195,7 @@ TelemetryConfig readTelemetrySettings(const IniFile& ini, const QString& deviceN
     TelemetrySettings s;
     s.host = address->host;
     s.port = address->port;
-    const auto topic = ini.readString(telemetrySection, "Topic");
+    const auto topic = ini.readString(telemetrySection, topicKey);
     TopicPrefix prefix =
         sanitiseTopicPrefix(topic && !topic->empty() ? iniText(*topic) : QStringLiteral("zarnpsu/") + deviceName);
     if (!prefix.problem.isEmpty()) {
@@ -190,11 +204,11 @@ TelemetryConfig readTelemetrySettings(const IniFile& ini, const QString& deviceN
     }
     s.topicPrefix = std::move(prefix.text);
     s.intervalMs = std::max(telemetryMinimumIntervalMs,
-                            int(ini.readInteger(telemetrySection, "Interval", telemetryDefaultIntervalMs)));
-    s.tls = ini.readBool(telemetrySection, "TLS", false);
-    s.caFile = ini.readString(telemetrySection, "CAFile").value_or(std::string());
-    s.user = ini.readString(telemetrySection, "User").value_or(std::string());
-    s.passwordFile = ini.readString(telemetrySection, "PasswordFile").value_or(std::string());
+                            int(ini.readInteger(telemetrySection, intervalKey, telemetryDefaultIntervalMs)));
+    s.tls = ini.readBool(telemetrySection, tlsKey, false);
+    s.caFile = ini.readString(telemetrySection, caFileKey).value_or(std::string());
+    s.user = ini.readString(telemetrySection, userKey).value_or(std::string());
+    s.passwordFile = ini.readString(telemetrySection, passwordFileKey).value_or(std::string());
     if (s.tls && s.caFile.empty()) {
         c.problem = QStringLiteral("TLS=1 needs CAFile, the certificate of the broker's authority");
         return c;
@@ -205,6 +219,82 @@ TelemetryConfig readTelemetrySettings(const IniFile& ini, const QString& deviceN
     }
     c.settings = std::move(s);
     return c;
+}
+
+TelemetryStart checkTelemetrySettings(const IniFile& ini, const QString& deviceName) {
+    TelemetryConfig config = readTelemetrySettings(ini, deviceName);
+    TelemetryStart start;
+    if (!config.settings) {
+        start.problem = std::move(config.problem);
+        return start;
+    }
+    // Looked at without blocking: a CA file that is a FIFO would otherwise hold
+    // whoever sets TLS up for ever.
+    if (config.settings->tls) {
+        start.problem = checkCaFile(config.settings->caFile);
+        if (!start.problem.isEmpty()) return start;
+    }
+    if (!config.settings->passwordFile.empty()) {
+        PasswordRead read = readPasswordFile(config.settings->passwordFile);
+        if (!read.problem.isEmpty()) {
+            start.problem = std::move(read.problem);
+            return start;
+        }
+        start.password = std::move(read.password);
+    }
+    start.settings = std::move(config.settings);
+    return start;
+}
+
+TelemetryFields readTelemetryFields(const IniFile& ini) {
+    const auto text = [&ini](const char* key) {
+        return iniText(ini.readString(telemetrySection, key).value_or(std::string()));
+    };
+    const auto path = [&ini](const char* key) {
+        return fromLocal(ini.readString(telemetrySection, key).value_or(std::string()));
+    };
+    TelemetryFields f;
+    f.broker = text(brokerKey);
+    f.topic = text(topicKey);
+    f.intervalMs = int(ini.readInteger(telemetrySection, intervalKey, telemetryDefaultIntervalMs));
+    f.tls = ini.readBool(telemetrySection, tlsKey, false);
+    f.caFile = path(caFileKey);
+    f.user = text(userKey);
+    f.passwordFile = path(passwordFileKey);
+    return f;
+}
+
+namespace {
+
+std::vector<std::pair<const char*, std::string>> fieldValues(const TelemetryFields& f) {
+    return {{brokerKey, utf8(f.broker.trimmed())},
+            {topicKey, utf8(f.topic)},
+            {intervalKey, std::to_string(f.intervalMs)},
+            {tlsKey, f.tls ? "1" : "0"},
+            {caFileKey, localPath(f.caFile)},
+            {userKey, utf8(f.user)},
+            {passwordFileKey, localPath(f.passwordFile)}};
+}
+
+}  // namespace
+
+IniFile telemetryIni(const TelemetryFields& fields) {
+    IniFile ini;
+    for (const auto& [key, value] : fieldValues(fields)) ini.writeString(telemetrySection, key, value);
+    return ini;
+}
+
+void writeTelemetryFields(const QString& path, const TelemetryFields& fields) {
+    // What is there now, defaults for what is not: an unchanged key is not
+    // written, so a file without telemetry gets no section for an empty dialog.
+    const std::vector<std::pair<const char*, std::string>> before = fieldValues(readTelemetryFields(IniFile(path)));
+    std::vector<SettingChange> changes;
+    for (const auto& [key, value] : fieldValues(fields)) {
+        const auto was =
+            std::find_if(before.begin(), before.end(), [key = key](const auto& b) { return b.first == key; });
+        if (was == before.end() || was->second != value) changes.push_back({key, value});
+    }
+    if (!changes.empty()) writeSettingsSection(path, telemetrySection, changes);
 }
 
 }  // namespace psu

@@ -38,6 +38,35 @@ struct TelemetryConfig {
 // the default topic prefix "zarnpsu/<deviceName>".
 TelemetryConfig readTelemetrySettings(const IniFile& ini, const QString& deviceName);
 
+// Everything the start checks: the section, then the CA file (when TLS is on)
+// and the password file. settings is set when a publisher can start with it,
+// with the password read; otherwise problem says why (both empty: off).
+struct TelemetryStart {
+    std::optional<TelemetrySettings> settings;
+    std::string password;
+    QString problem;
+};
+TelemetryStart checkTelemetrySettings(const IniFile& ini, const QString& deviceName);
+
+// The section's keys as they stand in the file, for editing: texts as typed
+// (Topic empty: the default prefix), absent keys at their defaults.
+struct TelemetryFields {
+    QString broker = {};  // empty: off
+    QString topic = {};
+    int intervalMs = telemetryDefaultIntervalMs;
+    bool tls = false;
+    QString caFile = {};
+    QString user = {};
+    QString passwordFile = {};
+    bool operator==(const TelemetryFields&) const = default;
+};
+TelemetryFields readTelemetryFields(const IniFile& ini);
+// The fields as the section's keys, for checking them as the start would.
+IniFile telemetryIni(const TelemetryFields& fields);
+// Writes the keys whose value differs from the file's (an absent key counts as
+// its default), keeping every other line of the file. Throws FileError.
+void writeTelemetryFields(const QString& path, const TelemetryFields& fields);
+
 // A topic prefix longer than this is a mistake: refused, never cut.
 inline constexpr int topicPrefixLimitBytes = 1000;
 

@@ -142,7 +142,7 @@ TEST_F(CommWindowTest, MenusAsDesigned) {
     EXPECT_EQ(w->commSettingsMenu->actions(),
               (QList<QAction*>{w->detailedLoggingAction, w->measureAutomaticAction, w->settingsSeparator,
                                w->highlightUnitAction, w->pulsesAction, w->generatePulsesAction, w->getInterfacesAction,
-                               w->reconnectAction}));
+                               w->reconnectAction, w->telemetryAction}));
     EXPECT_TRUE(w->fileSeparator->isSeparator());
     EXPECT_TRUE(w->settingsSeparator->isSeparator());
 
@@ -156,6 +156,7 @@ TEST_F(CommWindowTest, MenusAsDesigned) {
         {w->closeAction, "&Close window", false, false, true},
         {w->detailedLoggingAction, "Detailed Logging", true, false, true},
         {w->reconnectAction, "Reconnect automatically", true, false, true},
+        {w->telemetryAction, "&Telemetry...", false, false, true},
         {w->measureAutomaticAction, "Measure automatic", true, true, true},
         {w->highlightUnitAction, "&Higlight unit", false, false, false},
         {w->pulsesAction, QString::fromUtf8("¤ Pulses"), true, false, true},

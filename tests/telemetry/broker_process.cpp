@@ -113,10 +113,11 @@ std::string BrokerProcess::log() const {
     return s.str();
 }
 
-Subscriber::Subscriber(int port, const std::string& filter) {
+Subscriber::Subscriber(int port, const std::string& filter, const BrokerProcess::Login& login) {
     mosquitto_lib_init();
     mosq_ = mosquitto_new(nullptr, true, this);
     if (!mosq_) throw std::runtime_error("mosquitto_new failed");
+    if (!login.user.empty()) mosquitto_username_pw_set(mosq_, login.user.c_str(), login.password.c_str());
     mosquitto_message_callback_set(mosq_, onMessage);
     mosquitto_subscribe_callback_set(mosq_, onSubscribe);
     if (mosquitto_connect(mosq_, "127.0.0.1", port, 30) != MOSQ_ERR_SUCCESS)

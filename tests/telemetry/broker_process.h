@@ -47,8 +47,9 @@ struct Received {
 
 class Subscriber {
 public:
-    // Subscribes to filter at the broker on 127.0.0.1:port; returns once subscribed.
-    Subscriber(int port, const std::string& filter);
+    // Subscribes to filter at the broker on 127.0.0.1:port, with the login when
+    // one is given; returns once subscribed.
+    Subscriber(int port, const std::string& filter, const BrokerProcess::Login& login = {});
     ~Subscriber();
     Subscriber(const Subscriber&) = delete;
     Subscriber& operator=(const Subscriber&) = delete;
