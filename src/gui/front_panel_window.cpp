@@ -257,6 +257,12 @@ void FrontPanelWindow::handleMessage(int code, std::intptr_t lParam) {
             if (!readouts_->setLimits(values.maxVoltage, values.maxCurrent)) sendComm(comm::queueSetpoints);
             break;
         }
+        case panel::runHalted:
+            // As a STOP, but the run keeps its start (its log and events file).
+            ctx_.link->setSequenceRunning(false);
+            recordHistoryEvent(QStringLiteral("Sequence STOP"));
+            evaluateSequence();
+            break;
         case panel::measurementReport: {
             chartPointPending = true;
             updateMeasurementDisplay(true);

@@ -58,6 +58,7 @@ enum Code : int {
     connectionEnded = 2,
     limitsKnown = 101,
     measurementReport = 102,
+    runHalted = 103,  // the link stopped the run: a resume found another supply
 };
 }  // namespace panel
 
