@@ -129,6 +129,11 @@ private:
     // The link's own reports, from the current client thread only.
     void onLinkLost(std::intptr_t thread, bool threadEnding);
     void onLinkRestored(std::intptr_t thread);
+    // A resume's findings, from the current client thread only: another supply
+    // stops the run and the tries; the run's supply's settings go into the events.
+    void onSupplyRefused(const comm::ThreadText& report);
+    void onSupplyMismatch(const comm::ThreadText& report);
+    void onSettingsReadBack(const comm::ThreadText& report);
     // Every 100 ms while a reconnect is pending, otherwise every second: a
     // reconnect that is due, and the health line.
     void onLinkTimer();

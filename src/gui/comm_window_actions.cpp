@@ -127,6 +127,8 @@ void CommWindow::handleMessage(int code, std::intptr_t lParam) {
         case comm::supplyAccepted:
             // Only the current connection counts, not one that is still ending.
             if (reinterpret_cast<std::intptr_t>(link.clientThread.get()) != lParam) break;
+            // The supply a run is on from now: a reconnect during the run must find it again.
+            link.acceptedIdentity = ctx_.dev->identity;
             rememberConnection(ctx_, *this);
             telemetrySupplyAccepted(ctx_);
             break;
@@ -136,6 +138,15 @@ void CommWindow::handleMessage(int code, std::intptr_t lParam) {
             break;
         case comm::linkRestored:
             onLinkRestored(lParam);
+            break;
+        case comm::supplyRefused:
+            onSupplyRefused(*reinterpret_cast<const comm::ThreadText*>(lParam));
+            break;
+        case comm::supplyMismatch:
+            onSupplyMismatch(*reinterpret_cast<const comm::ThreadText*>(lParam));
+            break;
+        case comm::settingsReadBack:
+            onSettingsReadBack(*reinterpret_cast<const comm::ThreadText*>(lParam));
             break;
         case comm::udpReport:
             logLine(linkText(listener_.udpText()));

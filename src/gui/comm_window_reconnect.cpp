@@ -9,6 +9,7 @@
 #include "files/ini_file.h"
 #include "gui/comm_window.h"
 #include "gui/qt_text.h"
+#include "link/resume_check.h"
 #include "link/supply_client_thread.h"
 #include "util/duration.h"
 
@@ -79,6 +80,36 @@ void CommWindow::onLinkRestored(std::intptr_t thread) {
     if (!runTime.empty()) recordLinkEvent(QStringLiteral("Sequence resumed at ") + qs(runTime));
 }
 
+void CommWindow::onSupplyRefused(const comm::ThreadText& report) {
+    if (reinterpret_cast<std::intptr_t>(ctx_.link->clientThread.get()) != report.thread) return;
+    // A refused first connect is told as it always was; a refused try ends the tries.
+    if (!policy_.reconnecting()) return;
+    const QString text = linkText(refusedReconnectText(policy_.attempt(), *report.text));
+    logLine(text);
+    recordLinkEvent(text);
+    policy_.stop();
+}
+
+void CommWindow::onSupplyMismatch(const comm::ThreadText& report) {
+    auto& link = *ctx_.link;
+    if (reinterpret_cast<std::intptr_t>(link.clientThread.get()) != report.thread) return;
+    const std::string address = link.supplyHost + ":" + std::to_string(link.supplyPort.load());
+    const QString text = linkText(differentSupplyText(address, *report.text, link.acceptedIdentity));
+    // The log feeds the front panel's status line; the events go to the file and the telemetry.
+    logLine(text);
+    recordLinkEvent(text);
+    // The run stops where it is, and nothing more goes to the address until the user acts.
+    ctx_.port->post(WindowId::FrontPanel, panel::runHalted, 0);
+    onDisconnect();
+}
+
+void CommWindow::onSettingsReadBack(const comm::ThreadText& report) {
+    if (reinterpret_cast<std::intptr_t>(ctx_.link->clientThread.get()) != report.thread) return;
+    const QString text = linkText(readBackText(*report.text));
+    logLine(text);
+    recordLinkEvent(text);
+}
+
 void CommWindow::onLinkTimer() {
     auto& link = *ctx_.link;
     const int64_t now = tickCount();
@@ -112,7 +143,9 @@ void CommWindow::startReconnectAttempt() {
     logLine(QStringLiteral("Reconnect attempt %1 to %2:%3")
                 .arg(policy_.attempt())
                 .arg(qs(reconnectHost_), qs(reconnectPort_)));
-    startClientThread(ctx_.linkContext(), reconnectHost_, reconnectPort_);
+    // During a run the try resumes it, on the run's supply only and without a reset.
+    startClientThread(ctx_.linkContext(), reconnectHost_, reconnectPort_,
+                      reconnectHandshake(ctx_.link->snapshot().sequenceRunning, ctx_.link->acceptedIdentity));
 }
 
 }  // namespace psu

@@ -85,8 +85,10 @@ std::optional<QString> connectFailureText(const QString& entry, const QString& h
     static const QString invalidPort = QStringLiteral("Invalid port: ");
     static const QString notIdentified = QStringLiteral("Supply not identified: ");
     static const QString refused = QStringLiteral("No Delta PSU, exiting...");
+    static const QString differentSupply = QStringLiteral("A different supply answered at ");
     static const QRegularExpression reconnectFailed(QStringLiteral("^Reconnect attempt (\\d+) failed: (.*)$"));
     if (entry.startsWith(connectionError)) return connectErrorFrom(entry.mid(connectionError.size()), host, port);
+    if (entry.startsWith(differentSupply)) return entry;  // it names the address and both supplies already
     if (entry.startsWith(invalidPort))
         return QStringLiteral("Invalid port \"%1\": a port is a number from 1 to 65535; nothing was dialled")
             .arg(entry.mid(invalidPort.size()));

@@ -264,6 +264,12 @@ void FrontPanelWindow::handleMessage(int code, std::intptr_t lParam) {
             ctx_.session->applyLimits();
             readouts_->followBars(ctx_.session->setpointBars());
             break;
+        case panel::runHalted:
+            // As a STOP, but the run keeps its start (its log and events file).
+            ctx_.link->setSequenceRunning(false);
+            recordHistoryEvent(QStringLiteral("Sequence STOP"));
+            evaluateSequence();
+            break;
         case panel::measurementReport:
             showPass(true, static_cast<int>(lParam));
             break;

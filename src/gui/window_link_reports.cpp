@@ -14,6 +14,21 @@ void WindowLinkReports::identityRead(IdentityField field) {
                 field == IdentityField::identity ? comm::identityIdn : comm::identityPud);
 }
 
+void WindowLinkReports::supplyRefused(const SupplyClientThread* thread, const std::string& answered) {
+    const comm::ThreadText report{threadParam(thread), &answered};
+    port_->send(WindowId::Comm, comm::supplyRefused, reinterpret_cast<std::intptr_t>(&report));
+}
+
+void WindowLinkReports::supplyMismatch(const SupplyClientThread* thread, const std::string& answered) {
+    const comm::ThreadText report{threadParam(thread), &answered};
+    port_->send(WindowId::Comm, comm::supplyMismatch, reinterpret_cast<std::intptr_t>(&report));
+}
+
+void WindowLinkReports::settingsReadBack(const SupplyClientThread* thread, const std::string& answer) {
+    const comm::ThreadText report{threadParam(thread), &answer};
+    port_->send(WindowId::Comm, comm::settingsReadBack, reinterpret_cast<std::intptr_t>(&report));
+}
+
 void WindowLinkReports::disconnectWanted() { port_->post(WindowId::Comm, comm::disconnect, 0); }
 
 void WindowLinkReports::limitsKnown() { port_->post(WindowId::FrontPanel, panel::limitsKnown, 0); }

@@ -16,6 +16,9 @@ public:
     void synchronize(const std::function<void()>& step) override { port_->synchronize(step); }
     void statusPending() override;
     void identityRead(IdentityField field) override;
+    void supplyRefused(const SupplyClientThread* thread, const std::string& answered) override;
+    void supplyMismatch(const SupplyClientThread* thread, const std::string& answered) override;
+    void settingsReadBack(const SupplyClientThread* thread, const std::string& answer) override;
     void disconnectWanted() override;
     void limitsKnown() override;
     void supplyAccepted(const SupplyClientThread* thread) override;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace psu {
 
@@ -32,9 +33,21 @@ enum Code : int {
     linkLost = 204,
     linkLostEnding = 205,
     linkRestored = 206,
+    // Sent from the client thread's synchronised steps; lParam points to a ThreadText.
+    // Refused: the supply has no "DELTA" in its identity. Mismatch: a resume found
+    // another supply than the run's. Read back: what the run's supply held before a resume.
+    supplyRefused = 207,
+    supplyMismatch = 208,
+    settingsReadBack = 209,
 };
 // lParam of showIdentity: which label.
 enum IdentityLabel : std::intptr_t { identityIdn = 1, identityPud = 2 };
+// What lParam points to for the reports that carry a text; valid while the message
+// is handled, so such messages are only ever sent, never posted.
+struct ThreadText {
+    std::intptr_t thread;  // names the client thread, as the other reports do
+    const std::string* text;
+};
 }  // namespace comm
 
 // Codes of the messages to the front panel.
@@ -45,6 +58,7 @@ enum Code : int {
     connectionEnded = 2,
     limitsKnown = 101,
     measurementReport = 102,
+    runHalted = 103,  // the link stopped the run: a resume found another supply
 };
 }  // namespace panel
 

@@ -5,6 +5,7 @@
 // synchronize(), where the owner's thread runs them while the client thread waits.
 
 #include <functional>
+#include <string>
 
 namespace psu {
 
@@ -26,6 +27,16 @@ public:
     virtual void statusPending() = 0;
     // Synchronised: the identity or the user data has been read.
     virtual void identityRead(IdentityField field) = 0;
+    // Synchronised: the supply that answered is not one we drive (no "DELTA" in
+    // answered); disconnectWanted follows.
+    virtual void supplyRefused(const SupplyClientThread* thread, const std::string& answered) = 0;
+    // Synchronised: a resume found another supply than the run's (answered). Nothing
+    // has been switched on it and the thread ends without a farewell; the owner
+    // stops the run and the tries.
+    virtual void supplyMismatch(const SupplyClientThread* thread, const std::string& answered) = 0;
+    // Synchronised: a resume found the run's supply; answer holds what it held
+    // ("sour:volt?;sour:curr?;outp?") before the run's set-points go out.
+    virtual void settingsReadBack(const SupplyClientThread* thread, const std::string& answer) = 0;
 
     // Queued: this connection cannot go on; the owner disconnects it.
     virtual void disconnectWanted() = 0;

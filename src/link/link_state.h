@@ -91,6 +91,9 @@ public:
     std::atomic<int32_t> receiveTimeoutMs{2000};  // ms, one answer line
     std::atomic<int32_t> supplyPort{8462};
     std::string supplyHost;  // window thread only: the host of the current connection
+    // Window thread only: the full identity of the supply last accepted, the one a
+    // run is on; a reconnect during the run goes on only with that supply.
+    std::string acceptedIdentity;
     // "Reconnect automatically": a lost link ends its thread so that a new one can be tried.
     std::atomic<bool> reconnect{false};
     ThreadValues threadSide;

@@ -23,6 +23,9 @@ inline constexpr std::string_view currMaxQuery = "sour:curr:max?";
 inline constexpr std::string_view pollQueries = "meas:volt?;meas:curr?;uinp:cond?;stat:oper:shut:cond?;";
 inline constexpr std::string_view protQuery = "stat:oper:shut:prot:cond?";
 inline constexpr std::string_view clearStatus = "*cls";
+// A resume's greeting instead of the reset, and what it reads back before the run's set-points go out.
+inline constexpr std::string_view resumeClear = "*CLS";
+inline constexpr std::string_view readBack = "sour:volt?;sour:curr?;outp?";
 inline constexpr std::string_view farewell = "output 0;syst:rem:cv:status loc;syst:rem:cc:status loc;UOUT 0;syst:err?";
 inline constexpr std::string_view outputOn = "outp 1";
 inline constexpr std::string_view outputOff = "outp 0";

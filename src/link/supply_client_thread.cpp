@@ -32,12 +32,13 @@ std::string upper(std::string s) {
 
 }  // namespace
 
-std::shared_ptr<SupplyClientThread> SupplyClientThread::create(LinkContext ctx, std::string host) {
-    return std::shared_ptr<SupplyClientThread>(new SupplyClientThread(std::move(ctx), std::move(host)));
+std::shared_ptr<SupplyClientThread> SupplyClientThread::create(LinkContext ctx, std::string host, HandshakeKind kind) {
+    return std::shared_ptr<SupplyClientThread>(
+        new SupplyClientThread(std::move(ctx), std::move(host), std::move(kind)));
 }
 
-SupplyClientThread::SupplyClientThread(LinkContext ctx, std::string host)
-    : ctx_(std::move(ctx)), statusText_(std::move(host)) {}
+SupplyClientThread::SupplyClientThread(LinkContext ctx, std::string host, HandshakeKind kind)
+    : ctx_(std::move(ctx)), kind_(std::move(kind)), statusText_(std::move(host)) {}
 
 SupplyClientThread::~SupplyClientThread() { closeSocket(); }
 
@@ -215,19 +216,25 @@ void SupplyClientThread::closeSocket() {
     socket_.close();
 }
 
-// Identify and configure the supply. Nothing but "*rst" and "*IDN?" goes to a supply
-// before it has said that it is one we drive. Returns false when it has not (the
-// thread then ends at once, without a farewell: we do not know what it is).
-// After that, an end request cuts the handshake short at the next step (true: the end
-// sequence then runs), so a slow supply is never left in remote control by an ending program.
+// Identify and configure the supply. Nothing but "*rst" (or on a resume "*CLS") and
+// "*IDN?" goes to a supply before it has said that it is one we drive. Returns false
+// when it has not (the thread then ends at once, without a farewell: we do not know
+// what it is). After that, an end request cuts the handshake short at the next step
+// (true: the end sequence then runs), so a slow supply is never left in remote control
+// by an ending program.
 bool SupplyClientThread::handshake() {
     auto& dev = *ctx_.dev;
     auto& link = *ctx_.link;
     if (terminated_) return false;
-    // Reset and identification are one step: an end requested in it still waits
-    // for the identity, so that a supply we drive gets its farewell.
-    sendLine(scpi::reset);
-    sleepMs(500);
+    // The greeting and the identification are one step: an end requested in it still
+    // waits for the identity, so that a supply we drive gets its farewell.
+    if (kind_.resume) {
+        // The run goes on on this supply: its output and set-points stay as they are.
+        sendLine(scpi::resumeClear);
+    } else {
+        sendLine(scpi::reset);
+        sleepMs(500);
+    }
     sendLine(scpi::identify);
     std::error_code ec;
     std::string answer = recvLineFor(std::chrono::milliseconds(link.receiveTimeoutMs.load()), ec);
@@ -235,22 +242,20 @@ bool SupplyClientThread::handshake() {
         notIdentified(ec);
         return false;
     }
-
-    auto& reports = *ctx_.reports;
-    reports.synchronize([&] {
-        dev.identity = answer;
-        reports.identityRead(IdentityField::identity);
-    });
-    report(answer);
-    if (upper(answer).find("DELTA") == std::string::npos) {
-        statusText_ = "No Delta PSU, exiting...";
-        showStatus();
-        reports.disconnectWanted();
-        return false;
-    }
+    if (!acceptIdentity(answer)) return false;
     identity_ = answer;
     // From here on a crash, too, hands the supply back.
     publishFarewellSocket(socket_.nativeHandle());
+
+    auto& reports = *ctx_.reports;
+    if (kind_.resume) {
+        // What the supply held while the link was down, for the record; the owner
+        // sends the run's set-points once the limits are known, as after a fresh start.
+        if (!catchUp()) return true;
+        answer = ask(scpi::readBack, ec);
+        reports.synchronize([&] { reports.settingsReadBack(this, answer); });
+        report(answer);
+    }
 
     // Each step waits until the link is in step: a late answer is never taken for the next one's.
     if (!catchUp()) return true;
@@ -289,6 +294,35 @@ bool SupplyClientThread::handshake() {
     reports.limitsKnown();
     // Identified and configured: a connection worth offering at the next start.
     reports.supplyAccepted(this);
+    return true;
+}
+
+bool SupplyClientThread::acceptIdentity(const std::string& answer) {
+    auto& dev = *ctx_.dev;
+    auto& reports = *ctx_.reports;
+    const auto showIdentity = [&] {
+        reports.synchronize([&] {
+            dev.identity = answer;
+            reports.identityRead(IdentityField::identity);
+        });
+    };
+    // On a resume the identity shown stays the run's until the supply proves to be it.
+    if (!kind_.resume) showIdentity();
+    report(answer);
+    if (upper(answer).find("DELTA") == std::string::npos) {
+        statusText_ = "No Delta PSU, exiting...";
+        showStatus();
+        reports.synchronize([&] { reports.supplyRefused(this, answer); });
+        reports.disconnectWanted();
+        return false;
+    }
+    if (kind_.resume) {
+        if (!sameSupply(answer, kind_.expectedIdentity)) {
+            reports.synchronize([&] { reports.supplyMismatch(this, answer); });
+            return false;
+        }
+        showIdentity();
+    }
     return true;
 }
 
@@ -473,10 +507,10 @@ std::optional<uint16_t> tcpPortNumber(const std::string& portText) {
 std::string invalidPortText(const std::string& portText) { return "Invalid port: " + portText; }
 
 std::shared_ptr<SupplyClientThread> startClientThread(const LinkContext& ctx, const std::string& host,
-                                                      const std::string& portText) {
+                                                      const std::string& portText, HandshakeKind kind) {
     auto& link = *ctx.link;
     link.receiveTimeoutMs = 2000;
-    auto thread = SupplyClientThread::create(ctx, host);
+    auto thread = SupplyClientThread::create(ctx, host, std::move(kind));
     link.clientThread = thread;
     link.supplyPort = parseInteger(portText, 8462);
     link.supplyHost = host;

@@ -13,6 +13,7 @@
 
 #include "link/line_socket.h"
 #include "link/link_state.h"
+#include "link/resume_check.h"
 #include "util/clock.h"
 
 namespace psu {
@@ -20,7 +21,8 @@ namespace psu {
 class SupplyClientThread : public std::enable_shared_from_this<SupplyClientThread> {
 public:
     // Created suspended; statusText_ starts as the host address.
-    static std::shared_ptr<SupplyClientThread> create(LinkContext ctx, std::string host);
+    static std::shared_ptr<SupplyClientThread> create(LinkContext ctx, std::string host,
+                                                      HandshakeKind kind = HandshakeKind::fresh());
     ~SupplyClientThread();
 
     // Runs execute() on its own thread, which keeps the object alive until it ends.
@@ -32,11 +34,14 @@ public:
     static constexpr std::chrono::milliseconds connectTimeout{5000};
 
 private:
-    SupplyClientThread(LinkContext ctx, std::string host);
+    SupplyClientThread(LinkContext ctx, std::string host, HandshakeKind kind);
     void execute();
     // Identify and configure the supply. False: the thread ends at once, without a
-    // farewell (a supply not identified or not accepted).
+    // farewell (a supply not identified or not accepted, or not the run's on a resume).
     bool handshake();
+    // The identity answer against what this connection may drive. False: refused,
+    // reported, and the thread ends without a farewell.
+    bool acceptIdentity(const std::string& answer);
     // Nothing identified within the receive time-out: ends the connection as a
     // failed try (reconnecting on) or asks the window to disconnect.
     void notIdentified(std::error_code ec);
@@ -83,6 +88,7 @@ private:
     void raisePriority();
 
     LinkContext ctx_;
+    const HandshakeKind kind_;
     std::atomic<bool> terminated_{false};
 
     // Fields of the thread object.
@@ -120,7 +126,8 @@ std::string invalidPortText(const std::string& portText);
 // The Connect action's part: a new client thread for host and port text, started,
 // and named in the link state. Returns it.
 std::shared_ptr<SupplyClientThread> startClientThread(const LinkContext& ctx, const std::string& host,
-                                                      const std::string& portText);
+                                                      const std::string& portText,
+                                                      HandshakeKind kind = HandshakeKind::fresh());
 // The Disconnect action's part: set the flag of the named thread and forget it.
 void stopClientThread(LinkState& link);
 

@@ -31,6 +31,15 @@ public:
         std::lock_guard<std::mutex> g(guard_->lock);
         if (guard_->session) guard_->session->rememberIdentity();
     }
+    void supplyRefused(const SupplyClientThread* thread, const std::string& answered) override {
+        windows_->supplyRefused(thread, answered);
+    }
+    void supplyMismatch(const SupplyClientThread* thread, const std::string& answered) override {
+        windows_->supplyMismatch(thread, answered);
+    }
+    void settingsReadBack(const SupplyClientThread* thread, const std::string& answer) override {
+        windows_->settingsReadBack(thread, answer);
+    }
     void disconnectWanted() override { windows_->disconnectWanted(); }
     void limitsKnown() override { windows_->limitsKnown(); }
     void supplyAccepted(const SupplyClientThread* thread) override { windows_->supplyAccepted(thread); }

@@ -19,6 +19,7 @@ namespace {
 
 const std::string farewell(psu::scpi::farewell);
 const std::string reset(psu::scpi::reset);
+const std::string resumeClear(psu::scpi::resumeClear);
 
 bool isPoll(const RecordLine& l) { return l.text.rfind(std::string(psu::scpi::pollQueries), 0) == 0; }
 bool isSetpoint(const RecordLine& l) { return l.text.rfind("sour:volt ", 0) == 0; }
@@ -27,11 +28,12 @@ int uoutOf(const RecordLine& l) {
     return at == std::string::npos ? -1 : std::stoi(l.text.substr(at + 5));
 }
 
-// One connection of the record: from its "*rst" up to the next.
+// One connection of the record: from its greeting up to the next ("*rst" for a
+// fresh one, "*CLS" for one that resumes a run).
 std::vector<std::vector<RecordLine>> connections(const std::vector<RecordLine>& lines) {
     std::vector<std::vector<RecordLine>> out;
     for (const RecordLine& l : lines) {
-        if (l.text == reset) out.emplace_back();
+        if (l.text == reset || l.text == resumeClear) out.emplace_back();
         if (!out.empty()) out.back().push_back(l);
     }
     return out;
@@ -87,8 +89,10 @@ TEST(EndToEndReconnect, AStalledSupplyIsLeftAndConnectedAgain) {
     const auto& first = conns[0];
     EXPECT_EQ(first.back().text, farewell);
     EXPECT_GE(first.back().ms - first.front().ms, 4000.0 + 5000.0 - 500.0);
-    // The second: set-points of the step with the output on before its first poll.
+    // The second resumes the run: no reset; set-points of the step with the output on
+    // before its first poll.
     const auto& second = conns[1];
+    EXPECT_EQ(second.front().text, resumeClear);
     const auto poll = std::find_if(second.begin(), second.end(), isPoll);
     const auto setpoint = std::find_if(second.begin(), second.end(), isSetpoint);
     ASSERT_LT(setpoint - second.begin(), poll - second.begin());
@@ -166,8 +170,11 @@ TEST(EndToEndReconnect, SoakWithAResetEveryTwentySeconds) {
     for (std::size_t c = 0; c < conns.size(); ++c) {
         SCOPED_TRACE(c);
         const auto& conn = conns[c];
-        ASSERT_GE(conn.size(), 12u);
-        EXPECT_EQ(conn[10].text, std::string(psu::scpi::currMaxQuery));
+        // The first connection starts the run afresh; every later one resumes it
+        // without a reset, reading back what the supply held first.
+        ASSERT_GE(conn.size(), 13u);
+        EXPECT_EQ(conn[0].text, c == 0 ? reset : resumeClear);
+        EXPECT_EQ(conn[c == 0 ? 10 : 11].text, std::string(psu::scpi::currMaxQuery));
         const auto poll = std::find_if(conn.begin(), conn.end(), isPoll);
         ASSERT_NE(poll, conn.end());
         if (c > 0) {

@@ -125,9 +125,9 @@ TEST_F(CommSupplyTest, StartAndStopReachASupplyAnswering700MsLate) {
 }
 
 // Reconnecting on, the supply comes back on its port but answers its identity only
-// after the receive time-out: the try fails, nothing but "*rst" and "*IDN?" reaches
-// it, and the link is still shown as lost: no "Link restored", no "Sequence
-// resumed", no green lamp.
+// after the receive time-out: the try fails, nothing but the greeting of a resume
+// ("*CLS") and "*IDN?" reaches it, and the link is still shown as lost: no "Link
+// restored", no "Sequence resumed", no green lamp.
 TEST_F(CommSupplyTest, AReconnectToASupplyThatDoesNotIdentifyLeavesTheLinkLost) {
     startWindows({});
     const QString sequence = dataHome.filePath(QStringLiteral("on.time"));
@@ -157,7 +157,7 @@ TEST_F(CommSupplyTest, AReconnectToASupplyThatDoesNotIdentifyLeavesTheLinkLost) 
     EXPECT_TRUE(frontPanel->linkShownLost());
     EXPECT_EQ(frontPanel->outputIndicator->caption(), QStringLiteral("Output ?"));
     EXPECT_NE(frontPanel->outputIndicator->colour(), lampOn);
-    for (const RecordLine& l : sim->record()) EXPECT_TRUE(l.text == "*rst" || l.text == "*IDN?") << l.text;
+    for (const RecordLine& l : sim->record()) EXPECT_TRUE(l.text == "*CLS" || l.text == "*IDN?") << l.text;
     EXPECT_TRUE(errors.empty());
 }
 

@@ -32,68 +32,14 @@
 #include "front_panel_fixture.h"
 #include "link/supply_client_thread.h"
 #include "panel_controls.h"
+#include "reconnect_fixture.h"
 
 using frontptest::control;
 using frontptest::FrontpTest;
 using psutest::RecordLine;
 using psutest::SimProcess;
-
-namespace {
-
-bool isPoll(const RecordLine& l) { return l.text.rfind(std::string(psu::scpi::pollQueries), 0) == 0; }
-
-class ReconnectTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        psu::setErrorReportSink([this](const QString& text) { errors.push_back(text); });
-        ctx.dataFolder = dataHome.path() + QStringLiteral("/zarn-data/");
-        sim = std::make_unique<SimProcess>();
-        port = sim->portText();
-        frontPanel = std::make_unique<psu::FrontPanelWindow>(ctx);
-        frontPanel->show();
-        comm = std::make_unique<psu::CommWindow>(ctx, 0);
-        frontPanel->setCommWindow(comm.get());
-        comm->hostEdit->setText(QStringLiteral("127.0.0.1"));
-        comm->portEdit->setText(QString::fromStdString(port));
-    }
-    void TearDown() override {
-        if (frontPanel->connectTag() == psu::FrontPanelWindow::connectedTag) frontPanel->onConnectToggle();
-        ctx.link->waitForThreads(std::chrono::seconds(10), [] { QCoreApplication::processEvents(); });
-        comm.reset();
-        frontPanel.reset();
-        psu::setErrorReportSink(nullptr);
-    }
-
-    // The supply comes back on the same port.
-    void restartSim() { sim = std::make_unique<SimProcess>(std::vector<std::string>{"--listen", "127.0.0.1:" + port}); }
-    QString log() const { return comm->logView->toPlainText(); }
-    QLabel* lostLabel() const { return control<QLabel>(frontPanel, QStringLiteral("linklostlab")); }
-    // Waits that keep the window thread going: the client thread hands its status lines to it.
-    bool recordHas(const std::function<bool(const std::vector<RecordLine>&)>& pred, int ms = 20000) {
-        return QTest::qWaitFor([&] { return pred(sim->record()); }, ms);
-    }
-    bool pollsAtLeast(int n) {
-        return recordHas([n](const auto& rec) { return std::count_if(rec.begin(), rec.end(), isPoll) >= n; });
-    }
-    bool logHas(const QString& text, int ms = 30000) {
-        return QTest::qWaitFor([&] { return log().contains(text); }, ms);
-    }
-    void connectAndWaitForLimits() {
-        frontPanel->onConnectToggle();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return control<QScrollBar>(frontPanel, QStringLiteral("voltsb"))->maximum() == 700; }, 20000));
-    }
-
-    QTemporaryDir dataHome;
-    psu::AppContext ctx;
-    std::unique_ptr<SimProcess> sim;
-    std::string port;
-    std::unique_ptr<psu::FrontPanelWindow> frontPanel;
-    std::unique_ptr<psu::CommWindow> comm;
-    std::vector<QString> errors;
-};
-
-}  // namespace
+using reconnecttest::isPoll;
+using reconnecttest::ReconnectTest;
 
 TEST_F(ReconnectTest, ARunningSequenceResumesWhereItStoppedAfterTheSupplyComesBack) {
     // Channel 1 always on; step 1 until run second 356, then step 2.
@@ -143,12 +89,14 @@ TEST_F(ReconnectTest, ARunningSequenceResumesWhereItStoppedAfterTheSupplyComesBa
                                        QString::fromStdString(psu::formatDurationLong(r)));
     EXPECT_TRUE(resumedRight) << "lost at " << atLoss << "\n" << log().toStdString();
 
-    // The new connection: the handshake, then step 1's set-points with the output on,
-    // and polls with channel 1 on.
+    // The new connection: the handshake of a resume (no reset), then step 1's
+    // set-points with the output on, and polls with channel 1 on.
     ASSERT_TRUE(pollsAtLeast(3));
     const auto rec = sim->record();
-    EXPECT_EQ(rec.at(0).text, std::string(psu::scpi::reset));
-    EXPECT_EQ(rec.at(10).text, std::string(psu::scpi::currMaxQuery));
+    EXPECT_EQ(rec.at(0).text, std::string(psu::scpi::resumeClear));
+    EXPECT_EQ(rec.at(2).text, std::string(psu::scpi::readBack));
+    EXPECT_EQ(rec.at(11).text, std::string(psu::scpi::currMaxQuery));
+    EXPECT_TRUE(std::none_of(rec.begin(), rec.end(), [](auto& l) { return l.text == psu::scpi::reset; }));
     const auto firstPoll = std::find_if(rec.begin(), rec.end(), isPoll);
     const auto setpoint =
         std::find_if(rec.begin(), rec.end(), [](auto& l) { return l.text.rfind("sour:volt ", 0) == 0; });
@@ -196,6 +144,7 @@ TEST_F(ReconnectTest, ARunningSequenceResumesWhereItStoppedAfterTheSupplyComesBa
     const QStringList eventLines =
         QString::fromLatin1(events.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     const QStringList kinds{QStringLiteral("Link lost: "), QStringLiteral("Reconnect attempt 1 failed: "),
+                            QStringLiteral("Before resuming, the supply held 0.00 V, 0.00 A, output off"),
                             QStringLiteral("Link restored after "), QStringLiteral("Sequence resumed at ")};
     int next = 0;
     for (const QString& line : eventLines) {

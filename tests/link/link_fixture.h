@@ -41,6 +41,11 @@ struct LinkFixture {
         std::lock_guard<std::mutex> lock(m);
         psu::startClientThread(ctx, host, port_);
     }
+    // A connection that resumes a run on the supply that answered expectedIdentity.
+    void resume(const std::string& port_, const std::string& expectedIdentity) {
+        std::lock_guard<std::mutex> lock(m);
+        psu::startClientThread(ctx, "127.0.0.1", port_, psu::HandshakeKind::resuming(expectedIdentity));
+    }
     void disconnect() {
         std::lock_guard<std::mutex> lock(m);
         psu::stopClientThread(*link);

@@ -126,6 +126,33 @@ TEST(Sim, ResetAfterLinesAbortsTheConnection) {
     EXPECT_EQ(entries[2].line, "sour:curr:max?");
 }
 
+// From the chosen connection on another supply answers at the address: its own
+// identity, and its own state from power-on, not the set-points the first one
+// was left with.
+TEST(Sim, IdentityFromConnectionSwapsTheSupplyBetweenConnections) {
+    const std::string other = "DELTA OTHER,PS 30-5,OTHER999,2.0";
+    SimChild sim({"--port", "0", "--vmax", "30", "--idn-from-connection", "2=" + other});
+    const int port = sim.listeningPort();
+    ASSERT_GT(port, 0);
+    {
+        LineClient first(port);
+        first.send("*IDN?;sour:volt:max?\r\nsour:volt 12;sour:curr 2;outp 1\r\nsour:volt?;sour:curr?;outp?\r\n");
+        EXPECT_EQ(first.readUntil("\r\n"), "DELTA SIM,PS 30-24,SIM000001,psusim 1.0,30.0000\r\n");
+        EXPECT_EQ(first.readUntil("\r\n"), "12.0000,2.0000,1\r\n");
+    }
+    for (int connection = 2; connection <= 3; ++connection) {
+        SCOPED_TRACE(connection);
+        LineClient next(port);
+        next.send("*IDN?\r\nsour:volt?;sour:curr?;outp?;sour:volt:max?\r\n");
+        EXPECT_EQ(next.readUntil("\r\n"), other + "\r\n");
+        // The third connection finds the second one's supply as that one left it.
+        EXPECT_EQ(next.readUntil("\r\n"),
+                  connection == 2 ? "0.0000,0.0000,0,30.0000\r\n" : "5.0000,0.0000,0,30.0000\r\n");
+        next.send("sour:volt 5\r\n*IDN?\r\n");
+        EXPECT_EQ(next.readUntil("\r\n"), other + "\r\n");
+    }
+}
+
 // A second client waits until the first one has gone.
 TEST(Sim, ServesOneConnectionAtATime) {
     const TempFile file("record-one");
@@ -276,6 +303,8 @@ TEST(Sim, WrongCommandLinesExitWithTwo) {
         {"--vmax", "-5"},
         {"--delay", "soon"},
         {"--reset-after", "0"},
+        {"--idn-from-connection", "0=DELTA X"},
+        {"--idn-from-connection", "DELTA X"},
         {"--silent=yes"},
         {"--count", "3"},  // belongs to --udp-send
         {"--udp-send", "127.0.0.1:9", "--payload", "0g"},
@@ -292,7 +321,8 @@ TEST(Sim, WrongCommandLinesExitWithTwo) {
     }
     RunResult help = runSim({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* option : {"--listen", "--record", "--trip-after-ms", "--udp-send", "SIM:TRIP"})
+    for (const char* option :
+         {"--listen", "--record", "--trip-after-ms", "--udp-send", "SIM:TRIP", "--idn-from-connection N=TEXT"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }
 

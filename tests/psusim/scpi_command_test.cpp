@@ -201,4 +201,33 @@ TEST(SimOptions, ReadsTheCommandLine) {
     EXPECT_EQ(u.options.udp->interval.count(), 5);
 }
 
+// Another supply at the address from a given connection on: the swaps in the
+// order given, the number before the first "=", the rest the identity as it is.
+TEST(SimOptions, ReadsIdentitySwapsByConnection) {
+    auto p = parse({"--idn-from-connection", "2=DELTA OTHER,PS 30-5,OTHER999,2.0", "--idn-from-connection",
+                    "4=X=Y, with blanks ", "--idn-from-connection", "2=LATER"});
+    ASSERT_EQ(p.error, "");
+    const auto& swaps = p.options.identitySwaps;
+    ASSERT_EQ(swaps.size(), 3u);
+    EXPECT_EQ(swaps[0].from, 2u);
+    EXPECT_EQ(swaps[0].identity, "DELTA OTHER,PS 30-5,OTHER999,2.0");
+    EXPECT_EQ(swaps[1].from, 4u);
+    EXPECT_EQ(swaps[1].identity, "X=Y, with blanks ");
+    EXPECT_TRUE(parse({}).options.identitySwaps.empty());
+
+    struct Case {
+        unsigned long connection;
+        std::optional<std::string> swappedTo;
+    } cases[] = {{1, std::nullopt}, {2, "LATER"}, {3, std::nullopt}, {4, "X=Y, with blanks "}, {5, std::nullopt}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.connection);
+        EXPECT_EQ(psusim::swapAtConnection(swaps, c.connection), c.swappedTo);
+    }
+
+    for (const char* wrong : {"0=TEXT", "TEXT", "x=TEXT", "=TEXT", "-1=TEXT"}) {
+        SCOPED_TRACE(wrong);
+        EXPECT_NE(parse({"--idn-from-connection", wrong}).error, "");
+    }
+}
+
 }  // namespace

@@ -14,6 +14,22 @@ void TestReports::post(Posted report) {
     if (onPost) onPost(report.kind);
 }
 
+void TestReports::postText(Report kind, const psu::SupplyClientThread* thread, const std::string& text) {
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_);
+        texts_.emplace_back(kind, text);
+    }
+    post({kind, 0, thread});
+}
+
+std::vector<std::string> TestReports::texts(Report kind) {
+    std::lock_guard<std::recursive_mutex> lock(m_);
+    std::vector<std::string> out;
+    for (auto& [k, text] : texts_)
+        if (k == kind) out.push_back(text);
+    return out;
+}
+
 void TestReports::statusPending() {
     std::lock_guard<std::recursive_mutex> lock(m_);
     if (!commExists_) return;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "link/link_reports.h"
@@ -26,6 +27,10 @@ enum class Report {
     protectionTripped,
     measurementsReady,
     pollTimed,
+    // Made in a synchronised step, with a text.
+    supplyRefused,
+    supplyMismatch,
+    settingsReadBack,
 };
 
 struct Posted {
@@ -52,6 +57,15 @@ public:
     void protectionTripped() override { post({Report::protectionTripped}); }
     void measurementsReady(int ms) override { post({Report::measurementsReady, ms}); }
     void pollTimed(int ms) override { post({Report::pollTimed, ms}); }
+    void supplyRefused(const psu::SupplyClientThread* thread, const std::string& answered) override {
+        postText(Report::supplyRefused, thread, answered);
+    }
+    void supplyMismatch(const psu::SupplyClientThread* thread, const std::string& answered) override {
+        postText(Report::supplyMismatch, thread, answered);
+    }
+    void settingsReadBack(const psu::SupplyClientThread* thread, const std::string& answer) override {
+        postText(Report::settingsReadBack, thread, answer);
+    }
 
     // Called (outside the lock) for every queued report.
     std::function<void(Report)> onPost;
@@ -60,6 +74,8 @@ public:
     std::vector<std::string> statusLines();  // the same, split at CR LF
     std::vector<Posted> posted();
     std::vector<Posted> posted(Report kind);
+    // The texts of the reports of this kind that carry one, in the order made.
+    std::vector<std::string> texts(Report kind);
     int countPosted(Report kind);
     int identityShown();
     bool waitForStatus(const std::string& line, std::chrono::milliseconds timeout = std::chrono::seconds(10));
@@ -71,12 +87,14 @@ public:
 
 private:
     void post(Posted report);
+    void postText(Report kind, const psu::SupplyClientThread* thread, const std::string& text);
 
     psu::LinkState& link_;
     std::recursive_mutex m_;  // the "window thread": synchronised steps and sends run under it
     std::condition_variable_any changed_;
     std::vector<std::string> statusLog_;
     std::vector<Posted> posted_;
+    std::vector<std::pair<Report, std::string>> texts_;
     int identityShown_ = 0;
     bool commExists_ = true;
 };

@@ -57,6 +57,8 @@ int main(int argc, char** argv) {
     settings.stallAfterMs = options.stallAfterMs;
     settings.stallMs = options.stallMs;
     settings.resetEveryMs = options.resetEveryMs;
+    settings.identitySwaps = options.identitySwaps;
+    settings.model = options.model;
     settings.verbose = options.verbose;
 
     asio::io_context io;

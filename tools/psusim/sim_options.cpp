@@ -42,6 +42,7 @@ enum Option {
     OptStallAfter,
     OptStall,
     OptResetEvery,
+    OptIdnFromConnection,
 };
 
 const option longOptions[] = {
@@ -75,6 +76,7 @@ const option longOptions[] = {
     {"stall-after-ms", required_argument, nullptr, OptStallAfter},
     {"stall-ms", required_argument, nullptr, OptStall},
     {"reset-every-ms", required_argument, nullptr, OptResetEvery},
+    {"idn-from-connection", required_argument, nullptr, OptIdnFromConnection},
     {"verbose", no_argument, nullptr, 'v'},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
@@ -133,6 +135,13 @@ std::optional<std::vector<uint8_t>> hexBytes(const std::string& text) {
 }
 
 }  // namespace
+
+std::optional<std::string> swapAtConnection(const std::vector<IdentitySwap>& swaps, unsigned long connection) {
+    std::optional<std::string> found;
+    for (const IdentitySwap& s : swaps)
+        if (s.from == connection) found = s.identity;
+    return found;
+}
 
 ParsedOptions parseOptions(int argc, char** argv) {
     ParsedOptions result;
@@ -266,6 +275,13 @@ ParsedOptions parseOptions(int argc, char** argv) {
             (c == OptStallAfter ? o.stallAfterMs : c == OptStall ? o.stallMs : o.resetEveryMs) = static_cast<long>(*v);
             break;
         }
+        case OptIdnFromConnection: {
+            const auto eq = arg.find('=');
+            const auto n = eq == std::string::npos ? std::nullopt : wholeNumber(arg.substr(0, eq), 1000000000);
+            if (!n || *n == 0) return bad("--idn-from-connection wants N=TEXT with N from 1, not '" + arg + "'");
+            o.identitySwaps.push_back({*n, arg.substr(eq + 1)});
+            break;
+        }
         case OptMaxConnections: {
             auto v = wholeNumber(arg, 1000000000);
             if (!v || *v == 0) return bad("--max-connections wants a number from 1, not '" + arg + "'");
@@ -342,6 +358,12 @@ The supply:
       --idn TEXT             answer to *IDN? (default made from the ratings,
                              "DELTA SIM,PS 70-24,SIM000001,psusim 1.0")
       --idn-bytes BYTES      pad the answer to *IDN? to BYTES bytes (a huge identity)
+      --idn-from-connection N=TEXT
+                             from the N-th connection on (the first is 1) another
+                             supply stands at the address: it starts as from
+                             power-on (set-points 0, output off) and answers
+                             *IDN? with TEXT; may be given again for later
+                             connections, e.g. --idn-from-connection 2=TEXT
       --pud TEXT             answer to *PUD?
       --vmax VOLTS           maximum voltage (default 70)
       --imax AMPERES         maximum current (default 24)

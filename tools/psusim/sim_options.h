@@ -20,6 +20,17 @@ struct UdpSendOptions {
     unsigned long rate = 0;  // datagrams a second; 0: paced by interval
 };
 
+// From connection `from` on (the first is 1), another supply stands at the
+// address: fresh from power-on, it answers "*IDN?" with `identity`.
+struct IdentitySwap {
+    unsigned long from = 1;
+    std::string identity;
+};
+
+// The identity that connection number `connection` finds, when a swap begins
+// with it (a later swap of the same number wins); nothing otherwise.
+std::optional<std::string> swapAtConnection(const std::vector<IdentitySwap>& swaps, unsigned long connection);
+
 struct SimOptions {
     std::string address = "127.0.0.1";
     uint16_t port = 8462;
@@ -38,6 +49,8 @@ struct SimOptions {
     bool verbose = false;
     bool help = false;
     ModelSettings model;
+    // In the order given.
+    std::vector<IdentitySwap> identitySwaps;
     std::optional<UdpSendOptions> udp;
 };
 

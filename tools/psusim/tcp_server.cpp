@@ -51,6 +51,13 @@ void TcpServer::acceptNext() {
             auto peer = socket.remote_endpoint(peerEc);
             std::fprintf(stderr, "psusim: connection from %s\n", peerEc ? "?" : endpointText(peer).c_str());
         }
+        // Between two connections someone put another supply at the address.
+        if (const auto identity = swapAtConnection(settings_.identitySwaps, ++accepted_)) {
+            ModelSettings other = settings_.model;
+            other.identity = *identity;
+            model_ = SupplyModel(other);
+            if (settings_.verbose) std::fprintf(stderr, "psusim: now answering as %s\n", identity->c_str());
+        }
         session_ =
             std::make_shared<SimSession>(std::move(socket), model_, record_, settings_, [this] { sessionEnded(); });
         session_->start();

@@ -4,6 +4,7 @@
 // records every received line and sends the model's answers, with the faults
 // that the command line asked for.
 
+#include "sim_options.h"
 #include "supply_model.h"
 #include "traffic_record.h"
 
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace psusim {
 
@@ -26,6 +28,8 @@ struct ServerSettings {
     long stallAfterMs = -1;            // < 0: never; else each connection stops answering this long after it opened
     long stallMs = -1;                 // how long it stays silent; < 0: for the rest of the connection
     long resetEveryMs = -1;            // < 0: never; else each connection is reset this long after it opened
+    std::vector<IdentitySwap> identitySwaps;  // another supply from the given connection on
+    ModelSettings model;                      // what a swapped-in supply is, but for its identity
     bool verbose = false;
 };
 
@@ -52,6 +56,7 @@ private:
     ServerSettings settings_;
     asio::ip::tcp::acceptor acceptor_;
     std::shared_ptr<SimSession> session_;
+    unsigned long accepted_ = 0;
     unsigned long ended_ = 0;
 };
 
