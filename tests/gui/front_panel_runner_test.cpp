@@ -306,10 +306,13 @@ TEST_F(RunnerLinkTest, ARunDrivesTheLinesAndSetpoints) {
 
     // Stopped: the main output is off, and the lines keep the run's last mask
     // without blinking.
+    // The first poll after STOP may still carry the lines its pass took before
+    // the STOP (the link takes new masks at the exchange after a poll's answer).
     const auto stopped = pollsBetween(all, stoppedFrom, nowMs() + 1e9);
-    ASSERT_GE(stopped.size(), 10u);
+    ASSERT_GE(stopped.size(), 11u);
     EXPECT_NE(mask & 0b100, 0);
-    for (const Poll& p : stopped) EXPECT_EQ(p.uout, mask & 0xFF) << "poll at " << p.ms << " ms";
+    for (std::size_t i = 1; i < stopped.size(); ++i)
+        EXPECT_EQ(stopped[i].uout, mask & 0xFF) << "poll at " << stopped[i].ms << " ms";
     EXPECT_TRUE(errors.empty());
 }
 
