@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/run_resume.h"
 #include "app/termination_signals.h"
 #include "app/window_gap_watch.h"
 #include "files/connection_settings.h"
@@ -69,10 +70,13 @@ void loadSequenceAtStart(FrontPanelWindow& frontPanel, const QString& path) {
     frontPanel.fileQuestions.openFileName = std::move(ask);
 }
 
-void applyStartOptions(Program& program, const OptionReader& options) {
+// resumed: a run of the last start goes on and is connecting already; "/s", "/c"
+// and "/r" are for a fresh run (a new sequence or START would end the resumed one).
+void applyStartOptions(Program& program, const OptionReader& options, bool resumed) {
     FrontPanelWindow& frontPanel = *program.frontPanel;
-    if (const QString path = options.value(sequenceOption); !path.isEmpty()) loadSequenceAtStart(frontPanel, path);
-    if (options.present(connectOption) && frontPanel.connectTag() == FrontPanelWindow::disconnectedTag)
+    if (const QString path = options.value(sequenceOption); !path.isEmpty() && !resumed)
+        loadSequenceAtStart(frontPanel, path);
+    if (options.present(connectOption) && !resumed && frontPanel.connectTag() == FrontPanelWindow::disconnectedTag)
         frontPanel.connectAction->trigger();
 
     QPointer<FrontPanelWindow> window = &frontPanel;
@@ -82,7 +86,7 @@ void applyStartOptions(Program& program, const OptionReader& options) {
             QTimer::singleShot(ms, Qt::PreciseTimer, window.data(), [ms] { stallWindowThread(ms); });
         });
     }
-    if (options.present(runOption)) {
+    if (options.present(runOption) && !resumed) {
         onFirstPoll.push_back([window] {
             if (window && !window->sequenceRunning()) window->startStopAction->trigger();
         });
@@ -181,9 +185,13 @@ std::unique_ptr<Program> startProgram(const StartupSettings& settings) {
     program->hooks = settings.hooks;
     if (program->hooks.logRowPeriodS)
         ctx.session->setLogRowPeriod(static_cast<uint32_t>(*program->hooks.logRowPeriodS));
+    // A journal that cannot be written is said in the communication log (and so the status line), once.
+    QObject::connect(ctx.session.get(), &SupplySession::journalProblem, program->comm.get(),
+                     [comm = program->comm.get()](const QString& text) { comm->logLine(text); });
     // From here on the run is handled on the session's own thread.
     ctx.session->startThread();
-    applyStartOptions(*program, options);
+    const bool resumed = offerRunResume(*program);
+    applyStartOptions(*program, options, resumed);
 
     if (settings.afterStart) settings.afterStart(*program);
     return program;
@@ -229,6 +237,8 @@ int runProgram(Program& program) {
     // The run ends with the windows: no pass is evaluated while the link says farewell.
     program.ctx.session->detachFromLink();
     program.ctx.session->stopThread();
+    // A normal end: a stopped run is over; a running one stays open for the next start.
+    program.ctx.session->endRun();
 
     // The window is gone; what the link posts from now on reaches nobody.
     program.frontPanel.reset();

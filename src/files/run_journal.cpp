@@ -378,4 +378,31 @@ RunJournal readRunJournal(const QString& path) {
     return parseRunJournal(std::string_view(data.constData(), static_cast<std::size_t>(data.size())), path);
 }
 
+JournalSearch findOpenRunJournal(const QString& folder, const QDateTime& now, const RunSettings& settings) {
+    JournalSearch found;
+    const QDir dir(folder);
+    // The file names' stamps do not order runs within a minute (and repeat the
+    // day where the seconds would be): the journals' own times do.
+    std::optional<RunJournal> latest;
+    QString latestPath;
+    for (const QString& name :
+         dir.entryList({QStringLiteral("*") + QLatin1String(runJournalSuffix)}, QDir::Files, QDir::Name)) {
+        const QString path = dir.filePath(name);
+        try {
+            RunJournal journal = readRunJournal(path);
+            if (!latest || journal.written > latest->written) {
+                latest = std::move(journal);
+                latestPath = path;
+            }
+        } catch (const FileError& e) {
+            found.refused << e.message();
+        }
+    }
+    if (latest && !latest->finished && runIsRecent(latest->written, now, settings)) {
+        found.open = std::move(latest);
+        found.openPath = latestPath;
+    }
+    return found;
+}
+
 }  // namespace psu

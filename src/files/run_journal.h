@@ -24,11 +24,14 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "files/run_settings.h"
 #include "sequence/sequence_records.h"
 
 namespace psu {
@@ -85,5 +88,16 @@ void writeRunJournal(const QString& path, const RunJournal& journal);
 RunJournal parseRunJournal(std::string_view text, const QString& path);
 // The journal at path, as parseRunJournal; a file that cannot be read throws too.
 RunJournal readRunJournal(const QString& path);
+
+// What the next start finds in a log folder: the run to offer, if any, and the
+// journals that were refused (each a message naming the file; they are left alone).
+struct JournalSearch {
+    std::optional<RunJournal> open;  // the most recently written journal, when it is open and recent
+    QString openPath;
+    QStringList refused;
+};
+// Only the journal written last counts: a run started after an interrupted one
+// has replaced it, finished or not.
+JournalSearch findOpenRunJournal(const QString& folder, const QDateTime& now, const RunSettings& settings);
 
 }  // namespace psu

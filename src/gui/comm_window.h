@@ -13,6 +13,7 @@
 #include "gui/app_context.h"
 #include "link/command_queue.h"
 #include "link/reconnect_policy.h"
+#include "link/resume_check.h"
 #include "gui/window_messages.h"
 #include "udp_listener/udp_listener.h"
 
@@ -92,6 +93,9 @@ public:
     static constexpr int minWidth = 521;
     static constexpr int minHeight = 300;
     static const QStringList& commandList();
+    // Connects to a run's supply to resume the run: the fields show its address,
+    // and the handshake goes on, without a reset, only with the supply of that identity.
+    void resumeConnection(const QString& host, int port, const std::string& identity);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -104,6 +108,7 @@ private:
 
     // Handlers.
     void onConnect();
+    void connectWith(HandshakeKind kind);
     void onDisconnect();
     void onSend();
     // Return or the keypad's Enter in the command box: the highlighted item of

@@ -129,6 +129,9 @@ void CommWindow::handleMessage(int code, std::intptr_t lParam) {
             if (reinterpret_cast<std::intptr_t>(link.clientThread.get()) != lParam) break;
             // The supply a run is on from now: a reconnect during the run must find it again.
             link.acceptedIdentity = ctx_.dev->identity;
+            // Copies for the run journal: the host is this thread's to read.
+            ctx_.session->setConnection(QString::fromStdString(link.supplyHost), link.supplyPort.load(),
+                                        link.acceptedIdentity);
             rememberConnection(ctx_, *this);
             telemetrySupplyAccepted(ctx_);
             break;
@@ -159,7 +162,18 @@ void CommWindow::handleMessage(int code, std::intptr_t lParam) {
     });
 }
 
-void CommWindow::onConnect() {
+void CommWindow::onConnect() { connectWith(HandshakeKind::fresh()); }
+
+void CommWindow::resumeConnection(const QString& host, int port, const std::string& identity) {
+    hostEdit->setText(host);
+    portEdit->setText(QString::number(port));
+    // The run's supply: a reconnect during the run looks for it too.
+    ctx_.link->acceptedIdentity = identity;
+    logLine(QStringLiteral("Resuming the run on ") + linkText(identity));
+    connectWith(HandshakeKind::resuming(identity));
+}
+
+void CommWindow::connectWith(HandshakeKind kind) {
     // A port the resolver would wrap round (70000 dials 4464) is not dialled at all.
     if (const std::string port = portEdit->text().toStdString(); !tcpPortNumber(port)) {
         logLine(QString::fromStdString(invalidPortText(port)));
@@ -173,7 +187,8 @@ void CommWindow::onConnect() {
     sendButton->setEnabled(true);
     // A thread still named here would never be told to end: tell it now.
     stopClientThread(link);
-    startClientThread(ctx_.linkContext(), hostEdit->text().toStdString(), portEdit->text().toStdString());
+    startClientThread(ctx_.linkContext(), hostEdit->text().toStdString(), portEdit->text().toStdString(),
+                      std::move(kind));
     ctx_.port->post(WindowId::FrontPanel, panel::connectionStarted, 2);
     logLine(QStringLiteral("Connect click end"));
 }

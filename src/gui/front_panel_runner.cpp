@@ -3,6 +3,13 @@
 
 #include "gui/front_panel_window.h"
 
+#include <QAction>
+#include <QDateTime>
+
+#include "files/sequence_file.h"
+#include "gui/curve_page.h"
+#include "util/duration.h"
+
 namespace psu {
 
 void FrontPanelWindow::onStartStop() {
@@ -15,6 +22,15 @@ void FrontPanelWindow::onRestart() {
     const SequenceEvaluation ev = ctx_.session->restart();
     recordHistoryEvent(QStringLiteral("Sequence Restart"));
     showEvaluation(ev);
+}
+
+void FrontPanelWindow::resumeRun(const RunJournal& journal) {
+    ctx_.session->resumeRun(journal, QDateTime::currentDateTime());
+    curvePage_->setStepCount(journal.curveStepCount);
+    setSequenceCaption(fileNamePart(journal.sequenceFile));
+    runTimeAction->setText(QString::fromStdString(formatDurationLong(journal.runSeconds)));
+    recordHistoryEvent(QStringLiteral("Run resumed"));
+    evaluateSequence();
 }
 
 }  // namespace psu

@@ -21,6 +21,7 @@
 #include "sequence/run_state.h"
 #include "sequence/sequence_records.h"
 #include "sequence/statistics.h"
+#include "files/run_journal.h"
 #include "gui/app_context.h"
 #include "gui/sequence_grid.h"
 #include "gui/statistics_page.h"
@@ -185,6 +186,9 @@ public:
     void readSequenceFile(const QString& path);
     // The records (refreshed from the grids by the caller) into the file. Throws FileError.
     void writeSequenceFile(const QString& path);
+    // A run left open by the last start goes on: the session takes the journal,
+    // the grids and captions show it.
+    void resumeRun(const RunJournal& journal);
     QString configFolder() const;
     QString configFilePath() const;  // configFolder + "ZarnPSU.ini"
 

@@ -75,6 +75,13 @@ void LinkState::resetRunSecondsCounter() {
     threadSide.runSeconds = 0;
 }
 
+void LinkState::setRunSeconds(int32_t seconds) {
+    std::lock_guard<std::mutex> lock(exchLock_);
+    windowSide_.runSeconds = seconds;
+    threadSide.runSeconds = seconds;
+    threadSide.secondLeftMs = -1;
+}
+
 void LinkState::setPolledOutputMask(int32_t outputMask) {
     std::lock_guard<std::mutex> lock(exchLock_);
     threadSide.outputMask = outputMask;

@@ -63,6 +63,9 @@ public:
     void resetRunSeconds();
     // The client thread's own counter back to 0.
     void resetRunSecondsCounter();
+    // Both copies of the run second at `seconds`, counting on from a whole second
+    // (a resumed run continues from the second it was at).
+    void setRunSeconds(int32_t seconds);
     // The polls use this mask at once, before the next exchange copies it over.
     void setPolledOutputMask(int32_t outputMask);
     // "Measure automatic" unchecked: an empty queue means idle, not poll.

@@ -10,6 +10,9 @@
 
 namespace psu {
 
+// The journal is written at least this often in run seconds.
+constexpr int32_t journalPeriodS = 10;
+
 // The client threads hold the reports, and may outlive the session: they reach
 // it only through this, which the session clears when it goes.
 struct SessionGuard {
@@ -147,6 +150,8 @@ void SupplySession::setAddressText(const QString& address) {
 void SupplySession::markRunStart() {
     auto g = lock();
     run_.runStartTime = QDateTime::currentDateTime();
+    // A sequence loaded during a run: the journal follows the new files.
+    writeJournalLocked();
 }
 
 void SupplySession::rememberIdentity() {
@@ -171,6 +176,10 @@ void SupplySession::handlePass(bool measurementReport, int ms) {
     if (sample.values.sequenceRunning) pending_->evaluation = evaluateLocked(sample.values);
     // One row per multiple of six minutes of run time reached; a multiple already logged costs nothing.
     writeLogRowLocked(LogRowCause::Tick, sample.values);
+    // At least every 10 s of run time; a counter set back (Restart) writes at once.
+    if (runExists_ && (sample.values.runSeconds - journalSecond_ >= journalPeriodS ||
+                       sample.values.runSeconds < journalSecond_))
+        writeJournalLocked();
 
     pending_->passes.push_back(std::move(sample));
     pending_->pollMs = ms;
@@ -217,6 +226,7 @@ SequenceEvaluation SupplySession::evaluate() {
 SequenceEvaluation SupplySession::evaluateLocked(const LinkSnapshot& values) {
     const SequenceEvaluation ev = psu::evaluateSequence(records_, stepCount_, values.runSeconds, values.sequenceRunning,
                                                         values.outputMask, run_.lastEvaluatedSecond);
+    curveStep_ = ev.currentStep ? ev.currentStep->index : -1;
     link_->setMasks(ev.outputMask, ev.blinkMask);
     if (ev.currentStep) {
         const CurrentStep& step = *ev.currentStep;
@@ -245,6 +255,9 @@ SequenceEvaluation SupplySession::startStop() {
     // evaluation switches the main output off and leaves the lines as they are.
     const SequenceEvaluation ev = evaluateLocked(link_->snapshot());
     sendSetpoints();
+    // START makes a run that a restart of the program can resume; STOP is a change of its state.
+    if (link_->snapshot().sequenceRunning) runExists_ = true;
+    writeJournalLocked();
     queueProtectionReadSoon();
     return ev;
 }
@@ -263,6 +276,8 @@ SequenceEvaluation SupplySession::restart() {
     // second 1 may come before the next pass. After the commands, so that a file
     // error cannot hold them up.
     writeLogRowLocked(LogRowCause::Restart, link_->snapshot());
+    runExists_ = true;
+    writeJournalLocked();
     queueProtectionReadSoon();
     return ev;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "files/measurement_log.h"
+#include "files/run_journal.h"
 #include "link/command_queue.h"
 #include "link/link_reports.h"
 #include "link/link_state.h"
@@ -118,6 +119,18 @@ public:
     // the thread that writes them into DeviceValues (the handshake's synchronised step).
     void rememberIdentity();
 
+    // ---- The run journal: what a run needs to go on after the program ended without stopping it.
+    // The supply of the connection accepted now (copies: the host is the window thread's).
+    void setConnection(const QString& host, int port, const std::string& identity);
+    // The run of a journal that was left open goes on: its records, its second, its
+    // files (no new header), its supply; running if it was. The events file says so.
+    void resumeRun(const RunJournal& journal, const QDateTime& now);
+    // The program ends normally: a stopped run's journal is marked finished; a
+    // running one stays open, to be resumed.
+    void endRun();
+    // Where the current run's journal is (empty while no run exists).
+    QString journalPath() const;
+
     // The passes since the last take; null when none came.
     std::shared_ptr<SessionDelivery> takeDelivery();
     // Passes handled since the start (diagnostics and tests).
@@ -134,6 +147,8 @@ signals:
     void logRowDone(const psu::LogRowResult& result, const QString& file);
     // The run has nothing left to do (said once per run).
     void sequenceFinished();
+    // The journal could not be written (said once until a write succeeds again).
+    void journalProblem(const QString& text);
 
 private:
     class Reports;
@@ -141,6 +156,9 @@ private:
     void applySetpointChange(SetpointChange change);
     void writeLogRowLocked(LogRowCause cause, const LinkSnapshot& values);
     void queueProtectionReadSoon();
+    // The journal written now when a run exists (finished: the run ended normally).
+    void writeJournalLocked(bool finished = false);
+    RunJournal journalLocked(const LinkSnapshot& values) const;
 
     std::shared_ptr<DeviceValues> dev_;
     std::shared_ptr<LinkState> link_;
@@ -158,6 +176,15 @@ private:
     std::string userData_;
     uint32_t logRowPeriod_ = psu::logRowPeriod;
     bool completeReported_ = false;
+    // The run journal: open from START until a normal end with the run stopped.
+    bool runExists_ = false;
+    QString journalPath_;
+    int32_t journalSecond_ = 0;  // the run second of the last writing
+    bool journalProblemSaid_ = false;
+    int curveStep_ = -1;
+    QString supplyHost_;
+    int supplyPort_ = 8462;
+    std::string supplyIdentity_;
     std::shared_ptr<SessionDelivery> pending_;
     bool deliveryAnnounced_ = false;
     uint64_t passes_ = 0;

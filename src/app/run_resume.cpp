@@ -1,0 +1,83 @@
+#include "app/run_resume.h"
+
+#include <QMessageBox>
+#include <cstdio>
+
+#include "app/startup.h"
+#include "files/connection_settings.h"
+#include "files/ini_file.h"
+#include "files/run_journal.h"
+#include "files/run_settings.h"
+#include "files/sequence_file.h"
+#include "gui/comm_window.h"
+#include "gui/front_panel_window.h"
+#include "util/duration.h"
+
+namespace psu {
+
+namespace {
+
+void printLine(const QString& text) {
+    std::fputs((QStringLiteral("zarnpsu: ") + text + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+}
+
+// A problem with the journals: standard error and the communication log, and a
+// box when someone is there to read it.
+void tellProblem(Program& program, const QString& text, bool withBox) {
+    printLine(text);
+    program.comm->logLine(text);
+    if (!withBox) return;
+    QMessageBox box(QMessageBox::Warning, program.ctx.applicationTitle, text, QMessageBox::Ok,
+                    program.frontPanel.get());
+    box.setObjectName(QStringLiteral("journalProblem"));
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+QString questionText(const RunJournal& journal) {
+    const QString identity = linkText(journal.identity);
+    return QStringLiteral("A run of %1 was interrupted at %2 on %3 (%4). Resume it?")
+        .arg(fileNamePart(journal.sequenceFile), QString::fromStdString(formatDurationLong(journal.runSeconds)),
+             identity.trimmed(), journal.written.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+}
+
+}  // namespace
+
+bool offerRunResume(Program& program) {
+    AppContext& ctx = program.ctx;
+    const RunSettingsRead read = readRunSettings(ctx.configFolder + QLatin1String(configFileName));
+    for (const QString& problem : read.problems) printLine(problem);
+    const RunSettings& settings = read.settings;
+    // Never: not even looked at; the journals stay as they are.
+    if (settings.resume == ResumeMode::never) return false;
+    const bool asking = settings.resume == ResumeMode::ask;
+
+    const JournalSearch found = findOpenRunJournal(logFolder(ctx.dataFolder), QDateTime::currentDateTime(), settings);
+    for (const QString& refused : found.refused) tellProblem(program, refused, asking);
+    if (!found.open) return false;
+    RunJournal journal = *found.open;
+
+    if (asking) {
+        QMessageBox box(QMessageBox::Question, ctx.applicationTitle, questionText(journal),
+                        QMessageBox::Yes | QMessageBox::No, program.frontPanel.get());
+        box.setObjectName(QStringLiteral("resumeQuestion"));
+        box.setTextFormat(Qt::PlainText);
+        box.setDefaultButton(QMessageBox::Yes);
+        if (box.exec() != QMessageBox::Yes) {
+            // Declined: not offered again.
+            journal.finished = true;
+            try {
+                writeRunJournal(found.openPath, journal);
+            } catch (const FileError& e) {
+                tellProblem(program, e.message(), true);
+            }
+            return false;
+        }
+    }
+    program.frontPanel->resumeRun(journal);
+    program.comm->resumeConnection(journal.address, journal.port, journal.identity);
+    return true;
+}
+
+}  // namespace psu
