@@ -307,3 +307,47 @@ TEST_F(RunJournalFile, ReadsOnlyARegularFileOfItsSizeAndWritesWholeOrNotAtAll) {
 }
 
 }  // namespace
+
+// The next start offers only the journal written last, when it is open and recent;
+// one that cannot be read is named and passed over, never taken for the run.
+TEST_F(RunJournalFile, TheNextStartFindsTheOpenJournalWrittenLast) {
+    const QDateTime now = QDateTime::currentDateTime();
+    RunSettings settings;
+    settings.resumeWithinDays = 7;
+    const auto journalAt = [&](const QString& name, qint64 secondsAgo, bool finished) {
+        RunJournal j = sampleJournal();
+        j.written = now.addSecs(-secondsAgo);
+        j.finished = finished;
+        j.runSeconds = static_cast<int32_t>(secondsAgo);
+        writeRunJournal(tmp.filePath(name), j);
+    };
+    const QString folder = tmp.path();
+    EXPECT_FALSE(findOpenRunJournal(folder, now, settings).open);
+
+    journalAt(QStringLiteral("a.run.ini"), 3600, false);
+    // Names do not order runs (the stamp repeats the day): the times written do.
+    journalAt(QStringLiteral("z.run.ini"), 7200, true);
+    JournalSearch found = findOpenRunJournal(folder, now, settings);
+    ASSERT_TRUE(found.open);
+    EXPECT_EQ(found.openPath, tmp.filePath(QStringLiteral("a.run.ini")));
+    EXPECT_EQ(found.open->runSeconds, 3600);
+
+    // A later run that ended normally: nothing to resume.
+    journalAt(QStringLiteral("b.run.ini"), 60, true);
+    EXPECT_FALSE(findOpenRunJournal(folder, now, settings).open);
+    // Open but older than the limit.
+    journalAt(QStringLiteral("b.run.ini"), 8 * 86400, false);
+    journalAt(QStringLiteral("a.run.ini"), 9 * 86400, false);
+    journalAt(QStringLiteral("z.run.ini"), 10 * 86400, true);
+    EXPECT_FALSE(findOpenRunJournal(folder, now, settings).open);
+
+    // A corrupt one is named and not used; the open one is still found.
+    journalAt(QStringLiteral("a.run.ini"), 30, false);
+    const QString corrupt = tmp.filePath(QStringLiteral("c.run.ini"));
+    ASSERT_TRUE(writeBytes(corrupt, "[Journal]\r\nFormat=1\r\n"));
+    found = findOpenRunJournal(folder, now, settings);
+    ASSERT_EQ(found.refused.size(), 1);
+    EXPECT_TRUE(found.refused.first().contains(corrupt)) << found.refused.first().toStdString();
+    ASSERT_TRUE(found.open);
+    EXPECT_EQ(found.openPath, tmp.filePath(QStringLiteral("a.run.ini")));
+}
