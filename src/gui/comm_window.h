@@ -1,7 +1,7 @@
 #pragma once
 // The communication window: address and port of the supply, Connect and
 // Disconnect, a command box, the traffic log and a small settings menu for the
-// client thread. It receives WM_PSUCOMF, through which the client thread, the UDP
+// client thread. It receives WM_PSUCOMF, through which the link's reports, the UDP
 // listener and the front panel ask it to connect, disconnect, queue commands and
 // log. Closing it only hides it; it lives until the program ends.
 

@@ -2,9 +2,9 @@
 // The front panel: the program's main window. Readouts with their set-point
 // controls, the chart, the pages for the sequence, the U/I curve, manual output
 // control and statistics, the status bar, the main menu and the 100 ms timer.
-// It receives WM_FRONTP from the device link and talks to the communication
-// window with WM_PSUCOMF. The logic behind the handlers lives in the core
-// (src/sequence, src/files, src/util); the handlers apply its results to the controls.
+// A view of the supply session (src/session), which runs the sequence, the
+// statistics and the files: the panel shows its deliveries and hands it the
+// user's commands. Connection news comes as WM_FRONTP from the communication window.
 
 #include <QDateTime>
 #include <QMainWindow>
