@@ -177,8 +177,8 @@ void SupplySession::handlePass(bool measurementReport, int ms) {
     // One row per multiple of six minutes of run time reached; a multiple already logged costs nothing.
     writeLogRowLocked(LogRowCause::Tick, sample.values);
     // At least every 10 s of run time; a counter set back (Restart) writes at once.
-    if (runExists_ && (sample.values.runSeconds - journalSecond_ >= journalPeriodS ||
-                       sample.values.runSeconds < journalSecond_))
+    if (runExists_ &&
+        (sample.values.runSeconds - journalSecond_ >= journalPeriodS || sample.values.runSeconds < journalSecond_))
         writeJournalLocked();
 
     pending_->passes.push_back(std::move(sample));

@@ -153,8 +153,8 @@ TEST(EndToEndResume, AnotherSupplyAfterTheRestartGetsNothing) {
     e2e::ProgramChild child;
     ASSERT_GE(runAndKill(sim, child), 8);
     const std::size_t before = sim.record().size();
-    const auto runIdentity =
-        QRegularExpression(QStringLiteral("\r\nIdentity=\"([^\"]*)\"")).match(QString::fromLatin1(contents(journalPath(child))));
+    const auto runIdentity = QRegularExpression(QStringLiteral("\r\nIdentity=\"([^\"]*)\""))
+                                 .match(QString::fromLatin1(contents(journalPath(child))));
     ASSERT_TRUE(runIdentity.hasMatch());
 
     resumeSetting(child, QStringLiteral("auto"));
