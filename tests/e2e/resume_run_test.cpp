@@ -213,8 +213,9 @@ TEST(EndToEndResume, NeverAndACorruptJournalStartAfresh) {
         child.terminate();
         ASSERT_TRUE(child.process.waitForFinished(20000));
         EXPECT_EQ(contents(journal), stored);
-        if (corrupt)
+        if (corrupt) {
             EXPECT_TRUE(child.errorText().contains(QStringLiteral("Run journal \"%1\" refused").arg(journal)))
                 << child.errorText().toStdString();
+        }
     }
 }
