@@ -46,7 +46,7 @@ void FrontPanelWindow::showDelivery(const SessionDelivery& delivery, bool showRe
         const Reading& r = update.reading;
         chart->appendMeasurement(r.volt, r.curr, r.power, r.resistance);
     }
-    linkStatusLabel->setTextKeepingSize(QString::asprintf("%3d ms", delivery.pollMs));
+    if (delivery.pollMs) linkStatusLabel->setTextKeepingSize(QString::asprintf("%3d ms", *delivery.pollMs));
     if (delivery.evaluation) showEvaluation(*delivery.evaluation);
     readouts_->showBars(delivery.bars);
 }

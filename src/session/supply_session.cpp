@@ -182,7 +182,8 @@ void SupplySession::handlePass(bool measurementReport, int ms) {
         writeJournalLocked();
 
     pending_->passes.push_back(std::move(sample));
-    pending_->pollMs = ms;
+    // A measurement report's ms is the time since the report before, not a poll time.
+    if (!measurementReport) pending_->pollMs = ms;
     pending_->bars = setpoints_.bars();
     // The windows hear of it at most once per measurement report (the link makes one
     // at most every 100 ms), and not again until they have taken it.

@@ -40,8 +40,10 @@ struct Sample {
 // What reaches the windows at once: every pass since the last delivery (for the
 // history and the telemetry) and the latest state for the readouts.
 struct SessionDelivery {
-    std::vector<Sample> passes;                    // oldest first; never empty
-    int pollMs = 0;                                // the latest pass's time since the pass before
+    std::vector<Sample> passes;  // oldest first; never empty
+    // The latest quick pass's time since the poll before (what the link times for
+    // the poll-time display); none when every pass since was a measurement report.
+    std::optional<int> pollMs;
     std::optional<SequenceEvaluation> evaluation;  // the latest, when the run was evaluated since
     SetpointBars bars;
 };

@@ -148,6 +148,8 @@ TEST_F(FrontpTest, FrontpMessagesShowTheConnection) {
         {panel::connectionStarted, 2, "&Disconnect", 1, true, "Disconnected"},
         {panel::pollDone, 7, "&Disconnect", 1, true, "  7 ms"},
         {panel::pollDone, 1234, "&Disconnect", 1, true, "1234 ms"},
+        // A measurement report's time is since the report before, not a poll's.
+        {panel::measurementReport, 101, "&Disconnect", 1, true, "1234 ms"},
         {3, 0, "&Disconnect", 1, true, "1234 ms"},
         {555, 0, "&Disconnect", 1, true, "1234 ms"},
         {panel::connectionEnded, 2, "&Connect", 2, false, "Not Connected"},
