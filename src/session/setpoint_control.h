@@ -1,11 +1,10 @@
 #pragma once
 // The set-points as the readouts' scroll bars hold them: a bar runs from 0 to
 // the supply's limit in steps of 0.1, and a bar that really moves replaces the
-// set-point with its position / 10 and sends it. Kept apart from the widgets so
-// the run can move the set-points while the window is busy; the bars only show
-// what this holds.
+// set-point with its position / 10. Kept apart from the widgets so the run can
+// move the set-points while the window is busy; the bars only show this.
 
-#include <cstdint>
+#include <optional>
 
 namespace psu {
 
@@ -16,40 +15,12 @@ struct SetpointBars {
     int currentMaximum = 900;
 };
 
-// What one change asks of the supply: how many set-point commands it sends
-// (one per bar that moved, one more where the readouts' flow sends again).
-struct SetpointChange {
-    int commands = 0;
-};
+// A bar moved to position, clamped to 0..maximum: the new set-point
+// (position / 10) when it really moved, nullopt when it stayed.
+std::optional<double> moveSetpointBar(int& bar, int maximum, int position);
 
-class SetpointControl {
-public:
-    double voltage() const { return voltage_; }
-    double current() const { return current_; }
-    const SetpointBars& bars() const { return bars_; }
-
-    // Plain values, no bar involved (the program's start values).
-    void setValues(double voltage, double current);
-    // A bar moved to position (clamped to its range); a real move takes the
-    // position / 10 as the set-point and sends it.
-    SetpointChange moveVoltageBar(int position);
-    SetpointChange moveCurrentBar(int position);
-    // The supply's limits: the bars' maxima (never below 0). A bar that clamps
-    // moves as above. Returns the change; commands == 0: no bar moved.
-    SetpointChange setLimits(double maxVoltage, double maxCurrent);
-    // A curve step: its values, then its bar positions (a bar that moves wins).
-    SetpointChange applyStep(double voltage, double current, int voltageBar, int currentBar);
-    // A typed value and Enter: up to 110 % of the limit passes, above it the limit
-    // itself; then the bar follows (a real move truncates to its step) and the
-    // set-point is sent once more.
-    SetpointChange enterVoltage(double typed, double limit);
-    SetpointChange enterCurrent(double typed, double limit);
-
-private:
-    SetpointChange moveBar(int& bar, int maximum, int position, double& value);
-    double voltage_ = 0.0;
-    double current_ = 0.0;
-    SetpointBars bars_;
-};
+// A bar's maximum for the supply's limit; never below 0, also for a limit that
+// did not parse (-320000).
+int setpointBarMaximum(double limit);
 
 }  // namespace psu

@@ -7,6 +7,7 @@
 
 #include "link/scpi_text.h"
 #include "util/clock.h"
+#include "util/number_text.h"
 
 namespace psu {
 
@@ -184,7 +185,7 @@ void SupplySession::handlePass(bool measurementReport, int ms) {
     pending_->passes.push_back(std::move(sample));
     // A measurement report's ms is the time since the report before, not a poll time.
     if (!measurementReport) pending_->pollMs = ms;
-    pending_->bars = setpoints_.bars();
+    pending_->bars = bars_;
     // The windows hear of it at most once per measurement report (the link makes one
     // at most every 100 ms), and not again until they have taken it.
     if (measurementReport && !deliveryAnnounced_) {
@@ -207,14 +208,13 @@ uint64_t SupplySession::passesHandled() const {
 void SupplySession::applyLimits() {
     auto g = lock();
     const LinkSnapshot values = link_->snapshot();
-    const SetpointChange change = setpoints_.setLimits(values.maxVoltage, values.maxCurrent);
-    // The supply comes out of its reset with its own set-points: it gets the
-    // ones the panel shows, once. A bar that clamped has sent them already.
-    if (change.commands == 0) {
-        sendSetpoints();
-        return;
-    }
-    applySetpointChange(change);
+    bars_.voltageMaximum = setpointBarMaximum(values.maxVoltage);
+    bars_.currentMaximum = setpointBarMaximum(values.maxCurrent);
+    // A bar above its new maximum clamps and sends. The supply comes out of its
+    // reset with its own set-points: it gets the ones the panel shows, once.
+    const bool voltageMoved = moveBar(true, bars_.voltage);
+    const bool currentMoved = moveBar(false, bars_.current);
+    if (!voltageMoved && !currentMoved) sendSetpoints();
 }
 
 // ---- The run ----------------------------------------------------------------------
@@ -231,10 +231,11 @@ SequenceEvaluation SupplySession::evaluateLocked(const LinkSnapshot& values) {
     link_->setMasks(ev.outputMask, ev.blinkMask);
     if (ev.currentStep) {
         const CurrentStep& step = *ev.currentStep;
-        const SetpointChange change = setpoints_.applyStep(step.voltage, step.current, step.voltBar, step.currBar);
+        // The step's values, then its bars: a bar that moves wins, and sends.
         dev_->voltageSetpoint = step.voltage;
         dev_->currentSetpoint = step.current;
-        applySetpointChange(change);
+        moveBar(true, step.voltBar);
+        moveBar(false, step.currBar);
     }
     // A change of the output sends the set-point command.
     if (ev.outputOn != dev_->outputOn) {
@@ -343,41 +344,44 @@ void SupplySession::clearDisplayStatistics() {
 
 void SupplySession::setStartSetpoints(double voltage, double current) {
     auto g = lock();
-    setpoints_.setValues(voltage, current);
     dev_->voltageSetpoint = voltage;
     dev_->currentSetpoint = current;
 }
 
-void SupplySession::applySetpointChange(SetpointChange change) {
-    if (change.commands == 0) return;
-    dev_->voltageSetpoint = setpoints_.voltage();
-    dev_->currentSetpoint = setpoints_.current();
-    for (int i = 0; i < change.commands; ++i) sendSetpoints();
+bool SupplySession::moveBar(bool voltage, int position) {
+    const std::optional<double> setpoint = voltage ? moveSetpointBar(bars_.voltage, bars_.voltageMaximum, position)
+                                                   : moveSetpointBar(bars_.current, bars_.currentMaximum, position);
+    if (!setpoint) return false;
+    (voltage ? dev_->voltageSetpoint : dev_->currentSetpoint) = *setpoint;
+    sendSetpoints();
+    return true;
 }
 
 void SupplySession::moveVoltageBar(int position) {
     auto g = lock();
-    setpoints_.setValues(dev_->voltageSetpoint, dev_->currentSetpoint);
-    applySetpointChange(setpoints_.moveVoltageBar(position));
+    moveBar(true, position);
 }
 
 void SupplySession::moveCurrentBar(int position) {
     auto g = lock();
-    setpoints_.setValues(dev_->voltageSetpoint, dev_->currentSetpoint);
-    applySetpointChange(setpoints_.moveCurrentBar(position));
+    moveBar(false, position);
 }
 
-void SupplySession::enterVoltage(double typed) {
+void SupplySession::enterSetpoint(bool voltage, double typed) {
     auto g = lock();
-    setpoints_.setValues(dev_->voltageSetpoint, dev_->currentSetpoint);
-    applySetpointChange(setpoints_.enterVoltage(typed, link_->snapshot().maxVoltage));
+    // Up to 110 % of the supply's maximum passes; above it, the maximum itself.
+    const LinkSnapshot values = link_->snapshot();
+    const double limit = voltage ? values.maxVoltage : values.maxCurrent;
+    const double setpoint = typed > 1.1 * limit ? limit : typed;
+    (voltage ? dev_->voltageSetpoint : dev_->currentSetpoint) = setpoint;
+    // The bar follows (a real move truncates to its step and sends), then the set-point goes once more.
+    moveBar(voltage, barPosition(setpoint));
+    sendSetpoints();
 }
 
-void SupplySession::enterCurrent(double typed) {
-    auto g = lock();
-    setpoints_.setValues(dev_->voltageSetpoint, dev_->currentSetpoint);
-    applySetpointChange(setpoints_.enterCurrent(typed, link_->snapshot().maxCurrent));
-}
+void SupplySession::enterVoltage(double typed) { enterSetpoint(true, typed); }
+
+void SupplySession::enterCurrent(double typed) { enterSetpoint(false, typed); }
 
 void SupplySession::setOutputOn(bool on) {
     auto g = lock();
@@ -394,7 +398,7 @@ void SupplySession::sendSetpoints() {
 
 SetpointBars SupplySession::setpointBars() const {
     auto g = lock();
-    return setpoints_.bars();
+    return bars_;
 }
 
 }  // namespace psu

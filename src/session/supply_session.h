@@ -155,7 +155,10 @@ signals:
 private:
     class Reports;
     SequenceEvaluation evaluateLocked(const LinkSnapshot& values);
-    void applySetpointChange(SetpointChange change);
+    // A bar moved (the voltage's or the current's): a real move takes position / 10
+    // as the set-point and sends it. Returns whether it moved.
+    bool moveBar(bool voltage, int position);
+    void enterSetpoint(bool voltage, double typed);
     void writeLogRowLocked(LogRowCause cause, const LinkSnapshot& values);
     void queueProtectionReadSoon();
     // The journal written now when a run exists (finished: the run ended normally).
@@ -171,7 +174,7 @@ private:
     int stepCount_ = 0;
     RunState run_;
     Statistics stats_;
-    SetpointControl setpoints_;
+    SetpointBars bars_;
     QString sequenceFileName_;
     QString address_;
     std::string identity_;

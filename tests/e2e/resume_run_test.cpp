@@ -99,6 +99,16 @@ std::vector<RecordLine> since(const std::vector<RecordLine>& rec, std::size_t fr
     return {rec.begin() + static_cast<std::ptrdiff_t>(std::min(from, rec.size())), rec.end()};
 }
 
+// The restarted program polls: three polls on the record after line `before`.
+bool pollsSince(const psutest::SimProcess& sim, std::size_t before) {
+    return sim.waitForRecord(
+        [&](const auto& rec) {
+            const auto after = since(rec, before);
+            return std::count_if(after.begin(), after.end(), isPoll) >= 3;
+        },
+        std::chrono::seconds(60));
+}
+
 }  // namespace
 
 // Killed during a run, started with Resume=auto: the run goes on on the same
@@ -115,13 +125,7 @@ TEST(EndToEndResume, AKilledRunGoesOnAfterTheRestart) {
 
     resumeSetting(child, QStringLiteral("auto"));
     startAgain(sim, child);
-    ASSERT_TRUE(sim.waitForRecord(
-        [&](const auto& rec) {
-            const auto after = since(rec, before);
-            return std::count_if(after.begin(), after.end(), isPoll) >= 3;
-        },
-        std::chrono::seconds(60)))
-        << child.errorText().toStdString();
+    ASSERT_TRUE(pollsSince(sim, before)) << child.errorText().toStdString();
     const auto after = since(sim.record(), before);
     EXPECT_EQ(after.front().text, resumeClear);
     EXPECT_TRUE(std::none_of(after.begin(), after.end(), [](const auto& l) { return l.text == reset; }));
@@ -200,13 +204,7 @@ TEST(EndToEndResume, NeverAndACorruptJournalStartAfresh) {
         resumeSetting(child, corrupt ? QStringLiteral("auto") : QStringLiteral("never"));
         const QByteArray stored = contents(journal);
         startAgain(sim, child);
-        ASSERT_TRUE(sim.waitForRecord(
-            [&](const auto& rec) {
-                const auto after = since(rec, before);
-                return std::count_if(after.begin(), after.end(), isPoll) >= 3;
-            },
-            std::chrono::seconds(60)))
-            << child.errorText().toStdString();
+        ASSERT_TRUE(pollsSince(sim, before)) << child.errorText().toStdString();
         const auto after = since(sim.record(), before);
         EXPECT_EQ(after.front().text, reset);
         EXPECT_TRUE(std::none_of(after.begin(), after.end(), [](const auto& l) { return l.text == stepOn; }));
