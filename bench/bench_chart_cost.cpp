@@ -16,7 +16,7 @@
 #include <cstdlib>
 
 #include "bench_chart_harness.h"
-#include "gui/measurement_chart.h"
+#include "gui/front_panel/measurement_chart.h"
 
 namespace {
 

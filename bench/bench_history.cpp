@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/history_window.h"
+#include "gui/history/history_window.h"
 #include "history/run_history.h"
 
 namespace {

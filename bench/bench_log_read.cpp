@@ -28,7 +28,7 @@
 #include <thread>
 
 #include "files/measurement_log.h"
-#include "gui/history_window.h"
+#include "gui/history/history_window.h"
 #include "history/csv_export.h"
 #include "history/log_history.h"
 #include "history/measurement_log_loader.h"

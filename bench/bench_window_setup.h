@@ -13,8 +13,8 @@
 
 #include "bench_support.h"
 #include "gui/app_context.h"
-#include "gui/comm_window.h"
-#include "gui/front_panel_window.h"
+#include "gui/comm/comm_window.h"
+#include "gui/front_panel/front_panel_window.h"
 #include "support/sim_process.h"
 #include "util/number_text.h"
 

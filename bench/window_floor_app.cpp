@@ -21,9 +21,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "gui/measurement_chart.h"
-#include "gui/panel_widgets.h"
-#include "gui/readouts_page.h"
+#include "gui/front_panel/measurement_chart.h"
+#include "gui/widgets/panel_widgets.h"
+#include "gui/front_panel/readouts_page.h"
 #include "util/number_text.h"
 
 int main(int argc, char** argv) {

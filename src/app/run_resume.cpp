@@ -9,8 +9,8 @@
 #include "files/run_journal.h"
 #include "files/run_settings.h"
 #include "files/sequence_file.h"
-#include "gui/comm_window.h"
-#include "gui/front_panel_window.h"
+#include "gui/comm/comm_window.h"
+#include "gui/front_panel/front_panel_window.h"
 #include "util/duration.h"
 
 namespace psu {

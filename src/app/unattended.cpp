@@ -10,8 +10,8 @@
 #include <optional>
 #include <thread>
 
-#include "gui/comm_window.h"
-#include "gui/front_panel_window.h"
+#include "gui/comm/comm_window.h"
+#include "gui/front_panel/front_panel_window.h"
 #include "gui/qt_message_port.h"
 
 namespace psu {

@@ -11,7 +11,7 @@
 #include "files/connection_settings.h"
 #include "files/ini_file.h"
 #include "gui/app_context.h"
-#include "gui/comm_window.h"
+#include "gui/comm/comm_window.h"
 #include "telemetry/telemetry_feed.h"
 
 namespace psu {

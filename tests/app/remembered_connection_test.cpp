@@ -12,8 +12,8 @@
 
 #include "app/startup.h"
 #include "files/connection_settings.h"
-#include "gui/comm_window.h"
-#include "gui/front_panel_window.h"
+#include "gui/comm/comm_window.h"
+#include "gui/front_panel/front_panel_window.h"
 #include "support/file_bytes.h"
 #include "support/sim_process.h"
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "gui/app_context.h"
-#include "gui/comm_window.h"
+#include "gui/comm/comm_window.h"
 #include "support/sim_process.h"
 
 // Readable QStrings in failure messages.

@@ -13,9 +13,9 @@
 #include <QTemporaryDir>
 
 #include "app/startup.h"
-#include "gui/display_palette.h"
-#include "gui/front_panel_window.h"
-#include "gui/panel_widgets.h"
+#include "gui/widgets/display_palette.h"
+#include "gui/front_panel/front_panel_window.h"
+#include "gui/widgets/panel_widgets.h"
 #include "support/file_bytes.h"
 
 using namespace psu;

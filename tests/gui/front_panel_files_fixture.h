@@ -20,10 +20,10 @@
 #include "gui/app_context.h"
 #include "support/file_bytes.h"
 #include "support/link_report.h"
-#include "gui/comm_window.h"
-#include "gui/error_report.h"
-#include "gui/panel_widgets.h"
-#include "gui/front_panel_window.h"
+#include "gui/comm/comm_window.h"
+#include "gui/widgets/error_report.h"
+#include "gui/widgets/panel_widgets.h"
+#include "gui/front_panel/front_panel_window.h"
 #include "panel_controls.h"
 
 // Readable QStrings in failure messages.

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "gui/app_context.h"
-#include "gui/error_report.h"
-#include "gui/front_panel_window.h"
+#include "gui/widgets/error_report.h"
+#include "gui/front_panel/front_panel_window.h"
 #include "support/link_report.h"
 #include "panel_controls.h"
 

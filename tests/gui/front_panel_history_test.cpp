@@ -20,9 +20,9 @@
 #include <sys/stat.h>
 
 #include "files/measurement_log.h"
-#include "gui/file_export.h"
-#include "gui/history_window.h"
-#include "gui/measurement_chart.h"
+#include "gui/widgets/file_export.h"
+#include "gui/history/history_window.h"
+#include "gui/front_panel/measurement_chart.h"
 
 using namespace filestest;
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "gui/app_context.h"
-#include "gui/comm_window.h"
-#include "gui/error_report.h"
-#include "gui/front_panel_window.h"
+#include "gui/comm/comm_window.h"
+#include "gui/widgets/error_report.h"
+#include "gui/front_panel/front_panel_window.h"
 #include "panel_controls.h"
 #include "support/sim_process.h"
 

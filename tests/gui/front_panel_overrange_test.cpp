@@ -5,8 +5,8 @@
 #include <QValueAxis>
 
 #include "front_panel_fixture.h"
-#include "gui/measurement_chart.h"
-#include "gui/panel_widgets.h"
+#include "gui/front_panel/measurement_chart.h"
+#include "gui/widgets/panel_widgets.h"
 
 using namespace psu;
 using frontptest::FrontpTest;

@@ -20,8 +20,8 @@
 #include <string>
 
 #include "front_panel_fixture.h"
-#include "gui/comm_window.h"
-#include "gui/panel_widgets.h"
+#include "gui/comm/comm_window.h"
+#include "gui/widgets/panel_widgets.h"
 #include "front_panel_link_fixture.h"
 #include "support/sim_process.h"
 

@@ -16,10 +16,10 @@
 #include <cmath>
 
 #include "app/startup.h"
-#include "gui/comm_window.h"
-#include "gui/measurement_chart.h"
-#include "gui/panel_widgets.h"
-#include "gui/front_panel_window.h"
+#include "gui/comm/comm_window.h"
+#include "gui/front_panel/measurement_chart.h"
+#include "gui/widgets/panel_widgets.h"
+#include "gui/front_panel/front_panel_window.h"
 #include "support/link_report.h"
 
 using namespace psu;

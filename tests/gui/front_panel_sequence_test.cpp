@@ -11,7 +11,7 @@
 #include <QTest>
 
 #include "front_panel_fixture.h"
-#include "gui/grid_delegate.h"
+#include "gui/front_panel/grid_delegate.h"
 #include "util/duration.h"
 
 using namespace psu;

@@ -11,7 +11,7 @@
 #include <QTabWidget>
 
 #include "front_panel_fixture.h"
-#include "gui/window_placement.h"
+#include "gui/widgets/window_placement.h"
 
 using frontptest::FrontpTest;
 

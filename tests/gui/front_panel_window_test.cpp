@@ -22,8 +22,8 @@
 #include <chrono>
 
 #include "front_panel_fixture.h"
-#include "gui/panel_widgets.h"
-#include "gui/pause.h"
+#include "gui/widgets/panel_widgets.h"
+#include "gui/widgets/pause.h"
 #include "util/duration.h"
 
 using namespace psu;

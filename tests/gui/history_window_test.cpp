@@ -34,9 +34,9 @@
 
 #include "files/measurement_log_reader.h"
 #include "support/file_bytes.h"
-#include "gui/file_export.h"
-#include "gui/history_window.h"
-#include "gui/measurement_chart.h"
+#include "gui/widgets/file_export.h"
+#include "gui/history/history_window.h"
+#include "gui/front_panel/measurement_chart.h"
 #include "history/csv_export.h"
 #include "history/log_history.h"
 #include "history/run_history.h"

@@ -14,7 +14,7 @@
 
 #include "front_panel_fixture.h"
 #include "front_panel_link_fixture.h"
-#include "gui/panel_widgets.h"
+#include "gui/widgets/panel_widgets.h"
 #include "util/number_text.h"
 
 namespace frontptest {

@@ -14,8 +14,8 @@
 #include <vector>
 #include <functional>
 
-#include "gui/measurement_chart.h"
-#include "gui/measurement_chart_axes.h"
+#include "gui/front_panel/measurement_chart.h"
+#include "gui/front_panel/measurement_chart_axes.h"
 
 using namespace psu;
 

@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "gui/paint_pacer.h"
+#include "gui/front_panel/paint_pacer.h"
 
 using namespace psu;
 

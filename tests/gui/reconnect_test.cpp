@@ -22,10 +22,10 @@
 #include <memory>
 
 #include "e2e/program_child.h"
-#include "gui/comm_window.h"
-#include "gui/error_report.h"
-#include "gui/front_panel_window.h"
-#include "gui/panel_widgets.h"
+#include "gui/comm/comm_window.h"
+#include "gui/widgets/error_report.h"
+#include "gui/front_panel/front_panel_window.h"
+#include "gui/widgets/panel_widgets.h"
 #include "link/scpi_text.h"
 #include "support/sim_process.h"
 #include "util/duration.h"

@@ -5,7 +5,7 @@
 #include <QDir>
 
 #include "app/startup.h"
-#include "gui/front_panel_window.h"
+#include "gui/front_panel/front_panel_window.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -17,8 +17,8 @@
 
 #include "app/startup.h"
 #include "link/scpi_text.h"
-#include "gui/comm_window.h"
-#include "gui/front_panel_window.h"
+#include "gui/comm/comm_window.h"
+#include "gui/front_panel/front_panel_window.h"
 #include "util/option_reader.h"
 #include "support/sim_process.h"
 

@@ -25,7 +25,7 @@
 
 #include "app/startup.h"
 #include "files/ini_file.h"
-#include "gui/comm_window.h"
+#include "gui/comm/comm_window.h"
 #include "gui/settings/telemetry_dialog.h"
 #include "support/file_bytes.h"
 #include "support/sim_process.h"

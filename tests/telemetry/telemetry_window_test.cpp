@@ -19,8 +19,8 @@
 #include <algorithm>
 
 #include "app/startup.h"
-#include "gui/comm_window.h"
-#include "gui/front_panel_window.h"
+#include "gui/comm/comm_window.h"
+#include "gui/front_panel/front_panel_window.h"
 #include "support/sim_process.h"
 #include "telemetry/broker_process.h"
 #include "telemetry/telemetry_feed.h"

@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 #include "files/ini_file.h"
-#include "gui/panel_widgets.h"
+#include "gui/widgets/panel_widgets.h"
 #include "telemetry/broker_probe.h"
 
 namespace psu {

@@ -1,0 +1,76 @@
+// Statistics with status line and chart of the front panel: what the session
+// delivers, shown.
+
+#include "gui/widgets/error_report.h"
+#include "gui/front_panel/front_panel_window.h"
+#include "gui/front_panel/manual_page.h"
+#include "gui/front_panel/measurement_chart.h"
+#include "gui/widgets/panel_widgets.h"
+#include "gui/widgets/qt_text.h"
+#include "gui/front_panel/readouts_page.h"
+#include "gui/telemetry_hooks.h"
+#include "util/number_text.h"
+
+namespace psu {
+
+// ---- Statistics, status line, chart ---------------------------------------------
+
+void FrontPanelWindow::showPass(bool measurementReport, int ms) {
+    SupplySession& session = *ctx_.session;
+    session.handlePass(measurementReport, ms);
+    // A report has been shown through deliveryReady already, when the session lives on this thread.
+    if (const auto delivery = session.takeDelivery()) showDelivery(*delivery, measurementReport);
+}
+
+void FrontPanelWindow::onDeliveryReady() {
+    if (const auto delivery = ctx_.session->takeDelivery()) showDelivery(*delivery, true);
+}
+
+void FrontPanelWindow::showDelivery(const SessionDelivery& delivery, bool showReadouts) {
+    // Every pass goes into the history and the telemetry, each with its own values.
+    const bool manual = manualPage_->manualMode();
+    for (const Sample& pass : delivery.passes) {
+        feedHistory(pass.update, pass.measurement);
+        telemetryPass(ctx_, pass.values, true, manual);
+    }
+    const SampleUpdate& update = delivery.passes.back().update;
+    applyMeasurementTexts(update, showReadouts);
+
+    // A lost link leaves the output's state unknown, whatever the last answer said.
+    if (!linkShownLost_) {
+        const QColor lit = update.outputLit ? QColor(0, 255, 0) : QColor();
+        manualPage_->setOutputColour(lit);
+        outputIndicator->setColour(lit);
+    }
+    if (showReadouts) {
+        const Reading& r = update.reading;
+        chart->appendMeasurement(r.volt, r.curr, r.power, r.resistance);
+    }
+    if (delivery.pollMs) linkStatusLabel->setTextKeepingSize(QString::asprintf("%3d ms", *delivery.pollMs));
+    if (delivery.evaluation) showEvaluation(*delivery.evaluation);
+    readouts_->showBars(delivery.bars);
+}
+
+void FrontPanelWindow::applyMeasurementTexts(const SampleUpdate& update, bool showReadouts) {
+    statisticsPage_->showTexts(update.texts);
+
+    if (showReadouts) {
+        // A lost link leaves the last answered values on show, greyed: a failed
+        // poll's fallback is no reading.
+        const LinkHealthSnapshot health = ctx_.link->health.snapshot();
+        if (!health.lost) {
+            readouts_->showReading(update.reading, update.kinds);
+            if (health.pollAnswers != answeredPollsShown_) {
+                answeredPollsShown_ = health.pollAnswers;
+                readouts_->rememberAnsweredReading(update.reading, update.kinds);
+            }
+        }
+    }
+    setStatusText(qs(update.statusLine));
+}
+
+void FrontPanelWindow::onClearStatistics() { ctx_.session->clearDisplayStatistics(); }
+
+void FrontPanelWindow::onChartDoubleClicked() { chart->clearPoints(); }
+
+}  // namespace psu
