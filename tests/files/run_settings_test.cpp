@@ -47,6 +47,9 @@ TEST_F(RunSettingsFile, ReadsResumeAndItsLimitWithDefaults) {
         {"a bad Resume", crlf({"[Run]", "Resume=yes", "ResumeWithin=2"}), ResumeMode::ask, 2, 1,
          "[Run] Resume=yes is not ask, auto or never; asking instead"},
         {"Resume as a number", crlf({"[Run]", "Resume=1"}), ResumeMode::ask, 7, 1, "Resume=1 is not"},
+        // No comments after a value: the words are part of it.
+        {"a comment after the value", crlf({"[Run]", "Resume=auto ; unattended"}), ResumeMode::ask, 7, 1,
+         "Resume=auto ; unattended is not"},
         {"a unit after the days", crlf({"[Run]", "Resume=auto", "ResumeWithin=7d"}), ResumeMode::automatic, 7, 1,
          "[Run] ResumeWithin=7d is not a number of days from 0 to 3650; taking 7"},
         {"negative days", crlf({"[Run]", "ResumeWithin=-1"}), ResumeMode::ask, 7, 1, "ResumeWithin=-1"},
