@@ -14,6 +14,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 #include "files/ini_file.h"
 #include "gui/widgets/panel_widgets.h"
 
