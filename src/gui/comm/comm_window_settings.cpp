@@ -10,13 +10,22 @@
 
 namespace psu {
 
+namespace {
+
+// One at a time: a second choice of the menu item brings the open one up.
+template <class Dialog>
+bool raiseOpenDialog(QWidget* window) {
+    auto* open = window->findChild<Dialog*>();
+    if (!open) return false;
+    open->raise();
+    open->activateWindow();
+    return true;
+}
+
+}  // namespace
+
 void CommWindow::onTelemetrySettings() {
-    // One at a time: a second choice of the menu item brings the open one up.
-    if (auto* open = findChild<TelemetryDialog*>(); open) {
-        open->raise();
-        open->activateWindow();
-        return;
-    }
+    if (raiseOpenDialog<TelemetryDialog>(this)) return;
     if (ctx_.configFolder.isEmpty()) {
         logLine(QStringLiteral("Telemetry settings: no configuration folder"));
         return;
@@ -30,11 +39,7 @@ void CommWindow::onTelemetrySettings() {
 }
 
 void CommWindow::onPreferences() {
-    if (auto* open = findChild<PreferencesDialog*>(); open) {
-        open->raise();
-        open->activateWindow();
-        return;
-    }
+    if (raiseOpenDialog<PreferencesDialog>(this)) return;
     if (ctx_.configFolder.isEmpty()) {
         logLine(QStringLiteral("Preferences: no configuration folder"));
         return;
