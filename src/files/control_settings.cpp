@@ -3,7 +3,11 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <charconv>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include <sys/un.h>
 
 #include "files/ini_file.h"
 #include "files/settings_section.h"
@@ -45,6 +49,39 @@ bool isLoopback(const QString& host) {
     return parts.front() == QLatin1String("127");
 }
 
+// The values as readControlSettings takes them: nullopt when not understood.
+std::optional<bool> flagInFile(const IniFile& ini, const char* key, bool absent) {
+    return settingInFile(ini, section, key, absent, [](const std::string& text) { return flag(latin1(text)); });
+}
+
+// A path as the file system spells it (the settings are bytes).
+QString socketInFile(const IniFile& ini) {
+    return settingInFile(ini, section, socketKey, QString(),
+                         [](const std::string& text) {
+                             return std::optional(QFile::decodeName(QByteArray::fromStdString(text)).trimmed());
+                         })
+        .value_or(QString());
+}
+
+// The outer nullopt: refused, with the reason in *why; the inner: no TCP port.
+std::optional<std::optional<ListenAddress>> listenInFile(const IniFile& ini, QString* why = nullptr) {
+    return settingInFile(ini, section, listenKey, std::optional<ListenAddress>(),
+                         [why](const std::string& text) -> std::optional<std::optional<ListenAddress>> {
+                             if (auto address = parseListenAddress(latin1(text), why)) return address;
+                             return std::nullopt;
+                         });
+}
+
+std::optional<std::string> socketText(const ControlSettings& settings) {
+    if (settings.socketPath.isEmpty()) return std::nullopt;
+    return QFile::encodeName(settings.socketPath).toStdString();
+}
+
+std::optional<std::string> listenText(const ControlSettings& settings) {
+    if (!settings.listen) return std::nullopt;
+    return listenAddressText(*settings.listen).toLatin1().toStdString();
+}
+
 }  // namespace
 
 QString defaultControlSocketPath() {
@@ -55,6 +92,21 @@ QString defaultControlSocketPath() {
 
 QString controlSocketPath(const ControlSettings& settings) {
     return settings.socketPath.isEmpty() ? defaultControlSocketPath() : settings.socketPath;
+}
+
+QString socketPathProblem(const QString& path) {
+    if (path.isEmpty()) return {};
+    if (path.contains(QLatin1Char('\n')) || path.contains(QLatin1Char('\r')))
+        return QStringLiteral("the socket path holds a line break");
+    // Relative to what? The program's working folder is nobody's business.
+    if (!path.startsWith(QLatin1Char('/'))) return QStringLiteral("the socket path must begin with /");
+    constexpr qsizetype longest = sizeof(sockaddr_un::sun_path) - 1;
+    const qsizetype bytes = QFile::encodeName(path).size();
+    if (bytes > longest)
+        return QStringLiteral("the socket path is %1 bytes long; a Unix socket takes at most %2")
+            .arg(bytes)
+            .arg(longest);
+    return {};
 }
 
 std::optional<ListenAddress> parseListenAddress(const QString& text, QString* why) {
@@ -104,40 +156,48 @@ ControlSettingsRead readControlSettings(const QString& path) {
         return read;
     }
     auto readFlag = [&](const char* key, bool& into) {
-        const auto value = ini.readString(section, key);
-        if (!value || value->empty()) return;
-        if (const auto on = flag(latin1(*value)))
+        if (const auto on = flagInFile(ini, key, into))
             into = *on;
         else
             read.problems << QStringLiteral("%1: [Control] %2=%3 is not 0 or 1; taking %4")
-                                 .arg(path, QLatin1String(key), latin1(*value))
+                                 .arg(path, QLatin1String(key), latin1(*ini.readString(section, key)))
                                  .arg(into ? 1 : 0);
     };
     readFlag(enabledKey, read.settings.enabled);
     readFlag(writesKey, read.settings.allowWrites);
-    // A path as the file system spells it (the settings are bytes).
-    if (const auto value = ini.readString(section, socketKey))
-        read.settings.socketPath = QFile::decodeName(QByteArray::fromStdString(*value)).trimmed();
-    if (const auto value = ini.readString(section, listenKey); value && !value->empty()) {
-        QString why;
-        read.settings.listen = parseListenAddress(latin1(*value), &why);
-        if (!read.settings.listen)
-            read.problems << QStringLiteral("%1: [Control] Listen=%2 is refused: %3; no TCP port is opened")
-                                 .arg(path, latin1(*value), why);
-    }
+    read.settings.socketPath = socketInFile(ini);
+    QString why;
+    if (const auto listen = listenInFile(ini, &why))
+        read.settings.listen = *listen;
+    else
+        read.problems << QStringLiteral("%1: [Control] Listen=%2 is refused: %3; no TCP port is opened")
+                             .arg(path, latin1(*ini.readString(section, listenKey)), why);
     return read;
 }
 
 void writeControlSettings(const QString& path, const ControlSettings& settings) {
-    auto text = [](const QString& s) { return s.toLatin1().toStdString(); };
-    const std::string socket = QFile::encodeName(settings.socketPath).toStdString();
     std::vector<SettingChange> changes{
         {enabledKey, settings.enabled ? "1" : "0"},
-        {socketKey, settings.socketPath.isEmpty() ? std::nullopt : std::optional(socket)},
-        {listenKey, settings.listen ? std::optional(text(listenAddressText(*settings.listen))) : std::nullopt},
+        {socketKey, socketText(settings)},
+        {listenKey, listenText(settings)},
         {writesKey, settings.allowWrites ? "1" : "0"},
     };
     writeSettingsSection(path, section, changes);
+}
+
+bool updateControlSettings(IniFile& ini, const ControlSettings& settings) {
+    const ControlSettings defaults;
+    std::vector<SettingChange> changes;
+    if (flagInFile(ini, enabledKey, defaults.enabled) != settings.enabled)
+        changes.push_back({enabledKey, settings.enabled ? "1" : "0"});
+    if (socketInFile(ini) != settings.socketPath) changes.push_back({socketKey, socketText(settings)});
+    // A refused address differs from any setting, none included.
+    if (const auto listen = listenInFile(ini); !listen || *listen != settings.listen)
+        changes.push_back({listenKey, listenText(settings)});
+    if (flagInFile(ini, writesKey, defaults.allowWrites) != settings.allowWrites)
+        changes.push_back({writesKey, settings.allowWrites ? "1" : "0"});
+    applySettingChanges(ini, section, changes);
+    return !changes.empty();
 }
 
 void writeControlEnabled(const QString& path, bool enabled) {

@@ -19,6 +19,8 @@
 
 namespace psu {
 
+class IniFile;
+
 // Where the endpoint also listens for TCP: a loopback address only.
 struct ListenAddress {
     QString host;       // as written: "127.0.0.1", "::1", "localhost"
@@ -47,6 +49,11 @@ QString defaultControlSocketPath();
 // The socket the settings name: theirs, or the default.
 QString controlSocketPath(const ControlSettings& settings);
 
+// Why the path cannot name the endpoint's socket (not absolute, longer than a
+// Unix socket address holds, a line break that the file cannot keep); empty
+// when it can, and for an empty path (the default).
+QString socketPathProblem(const QString& path);
+
 // "127.0.0.1:5025", "[::1]:5025", "localhost:5025". nullopt with the reason in
 // *why when it is not a loopback address with a port from 0 to 65535.
 std::optional<ListenAddress> parseListenAddress(const QString& text, QString* why = nullptr);
@@ -61,6 +68,10 @@ ControlSettingsRead readControlSettings(const QString& path);
 // default socket or no TCP port removes its key); the file and its folder are
 // created when missing. Throws FileError.
 void writeControlSettings(const QString& path, const ControlSettings& settings);
+// Puts into ini the keys whose value, as readControlSettings takes it, differs
+// from settings (a value it refuses counts as different) and leaves the others
+// as they are written. Returns whether a key was put; the caller saves the file.
+bool updateControlSettings(IniFile& ini, const ControlSettings& settings);
 // Only Enabled, as the menu's check item changes it. Throws FileError.
 void writeControlEnabled(const QString& path, bool enabled);
 

@@ -13,11 +13,15 @@
 
 namespace psu {
 
+class IniFile;
+
 enum class ResumeMode { ask, automatic, never };
 
 struct RunSettings {
     ResumeMode resume = ResumeMode::ask;
     int resumeWithinDays = 7;
+
+    bool operator==(const RunSettings&) const = default;
 };
 
 // The longest ResumeWithin read; ten years is as good as for ever.
@@ -38,6 +42,12 @@ RunSettingsRead readRunSettings(const QString& path);
 // Writes both keys into the file at path, keeping every other line; the file and
 // its folder are created when missing. Throws FileError.
 void writeRunSettings(const QString& path, const RunSettings& settings);
+
+// Puts into ini the keys whose value, as readRunSettings takes it, differs from
+// settings (a value it refuses counts as different) and leaves the others as
+// they are written; an absent key that would read as the setting stays absent.
+// Returns whether a key was put; the caller saves the file.
+bool updateRunSettings(IniFile& ini, const RunSettings& settings);
 
 // Whether a run written at `written` is still offered at `now`: less than
 // resumeWithinDays days ago (a time ahead of now, a clock set back, counts as recent).

@@ -15,6 +15,7 @@
 namespace psu {
 
 class TelemetryFeed;
+struct ControlSettings;
 
 // The application's title without the "t" option; the caption of the help box.
 inline constexpr const char* applicationTitle = "Zarn PSU Q4400";
@@ -45,6 +46,10 @@ struct AppContext {
     // for the front panel, which says on its status line why a connection failed.
     // Window thread only; null: nobody listens.
     std::function<void(const QString& entry)> commLogEntries;
+    // Takes [Control] settings that Settings -> Preferences... has just stored to
+    // the running control endpoint. Window thread only; null: they take effect at
+    // the next start.
+    std::function<void(const ControlSettings& settings)> applyControlSettings;
 
     LinkContext linkContext() const { return {dev, link, linkReports}; }
 };

@@ -150,4 +150,74 @@ TEST_F(ControlSettingsFile, WritingKeepsTheSequenceAndReadsBack) {
     EXPECT_EQ(readBytes(path()), sequence + crlf({"", "[Control]", "Enabled=0", "AllowWrites=1"}));
 }
 
+// What the Preferences dialog stores: only a key whose value, as the start reads
+// it, differs from the setting; a refused value counts as different; a default
+// socket or no TCP port removes its key. Every other byte stays.
+TEST(ControlSettingsUpdate, PutsOnlyTheKeysWhoseValueChanges) {
+    const QByteArray sequence = psutest::exampleSequenceFile();
+    ControlSettings on;
+    on.enabled = true;
+    ControlSettings writesOnly;
+    writesOnly.allowWrites = true;
+    ControlSettings otherPort = on;
+    otherPort.listen = ListenAddress{QStringLiteral("::1"), 6000};
+    ControlSettings umlaut;
+    umlaut.socketPath = QString::fromUtf8("/tmp/m\xc3\xa4ss.sock");
+    struct Case {
+        const char* name;
+        QByteArray before;
+        ControlSettings settings;
+        bool changed;
+        QByteArray after;
+    } cases[] = {
+        {"no section, the defaults", sequence, {}, false, sequence},
+        {"no section, on", sequence, on, true, sequence + crlf({"", "[Control]", "Enabled=1"})},
+        {"the same in other words stays", crlf({"[CONTROL]", "enabled = yes", "AllowWrites=off"}), on, false,
+         crlf({"[CONTROL]", "enabled = yes", "AllowWrites=off"})},
+        {"a refused address goes when none is wanted", crlf({"[Control]", "Enabled=1", "Listen=0.0.0.0:5025"}), on,
+         true, crlf({"[Control]", "Enabled=1"})},
+        {"a refused flag is replaced", crlf({"[Control]", "Enabled=2"}), {}, true, crlf({"[Control]", "Enabled=0"})},
+        {"the default socket removes its key", crlf({"[Control]", "Socket=/tmp/a.sock", "AllowWrites=0"}), writesOnly,
+         true, crlf({"[Control]", "AllowWrites=1"})},
+        {"another port, in place", crlf({"[Control]", "Enabled=1", "Listen=[::1]:5025", "AllowWrites=0"}), otherPort,
+         true, crlf({"[Control]", "Enabled=1", "Listen=[::1]:6000", "AllowWrites=0"})},
+        {"a path as the file system spells it", {}, umlaut, true, crlf({"[Control]", "Socket=/tmp/m\xc3\xa4ss.sock"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IniFile ini = IniFile::fromText(c.before.toStdString());
+        EXPECT_EQ(updateControlSettings(ini, c.settings), c.changed);
+        EXPECT_EQ(QByteArray::fromStdString(ini.toText()), c.after);
+        EXPECT_FALSE(updateControlSettings(ini, c.settings)) << "a second update finds nothing to change";
+    }
+}
+
+TEST(ControlSocketPath, MustBeAnAbsolutePathThatASocketAddressHolds) {
+    const QString longest = QLatin1Char('/') + QString(106, QLatin1Char('s'));  // 107 bytes
+    struct Case {
+        QString path;
+        const char* why;  // a part of the reason; empty: taken
+    } cases[] = {
+        {QString(), ""},
+        {QStringLiteral("/run/user/1000/zarnpsu/control.sock"), ""},
+        {longest, ""},
+        {longest + QLatin1Char('s'), "is 108 bytes long; a Unix socket takes at most 107"},
+        // Counted in the bytes the file system gets: 54 two-byte letters.
+        {QLatin1Char('/') + QString(53, QChar(0xe4)), ""},
+        {QLatin1Char('/') + QString(54, QChar(0xe4)), "is 109 bytes long"},
+        {QStringLiteral("control.sock"), "must begin with /"},
+        {QStringLiteral("~/control.sock"), "must begin with /"},
+        {QStringLiteral("/tmp/a\nb.sock"), "line break"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const QString why = socketPathProblem(c.path);
+        if (*c.why == 0) {
+            EXPECT_TRUE(why.isEmpty()) << why.toStdString();
+        } else {
+            EXPECT_TRUE(why.contains(QString::fromLatin1(c.why))) << why.toStdString();
+        }
+    }
+}
+
 }  // namespace

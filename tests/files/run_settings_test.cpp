@@ -47,6 +47,9 @@ TEST_F(RunSettingsFile, ReadsResumeAndItsLimitWithDefaults) {
         {"a bad Resume", crlf({"[Run]", "Resume=yes", "ResumeWithin=2"}), ResumeMode::ask, 2, 1,
          "[Run] Resume=yes is not ask, auto or never; asking instead"},
         {"Resume as a number", crlf({"[Run]", "Resume=1"}), ResumeMode::ask, 7, 1, "Resume=1 is not"},
+        // No comments after a value: the words are part of it.
+        {"a comment after the value", crlf({"[Run]", "Resume=auto ; unattended"}), ResumeMode::ask, 7, 1,
+         "Resume=auto ; unattended is not"},
         {"a unit after the days", crlf({"[Run]", "Resume=auto", "ResumeWithin=7d"}), ResumeMode::automatic, 7, 1,
          "[Run] ResumeWithin=7d is not a number of days from 0 to 3650; taking 7"},
         {"negative days", crlf({"[Run]", "ResumeWithin=-1"}), ResumeMode::ask, 7, 1, "ResumeWithin=-1"},
@@ -100,6 +103,54 @@ TEST_F(RunSettingsFile, WritingKeepsEveryOtherSectionByteForByte) {
     EXPECT_TRUE(read.problems.isEmpty());
     const ConnectionSettings kept = readConnectionSettings(path());
     EXPECT_EQ(kept.port, 5025);
+}
+
+// What the Preferences dialog stores: only a key whose value, as the start reads
+// it, differs from the setting; a refused value counts as different, an absent
+// or empty one as its default. Every other byte stays.
+TEST(RunSettingsUpdate, PutsOnlyTheKeysWhoseValueChanges) {
+    const QByteArray sequence = psutest::exampleSequenceFile();
+    struct Case {
+        const char* name;
+        QByteArray before;
+        RunSettings settings;
+        bool changed;
+        QByteArray after;
+    } cases[] = {
+        {"no file, the defaults", {}, {}, false, {}},
+        {"no section, one change",
+         sequence,
+         {ResumeMode::never, 7},
+         true,
+         sequence + crlf({"", "[Run]", "Resume=never"})},
+        {"the same in another spelling stays",
+         crlf({"[run]", "resume = AUTO ", "ResumeWithin=07", "; by hand"}),
+         {ResumeMode::automatic, 7},
+         false,
+         crlf({"[run]", "resume = AUTO ", "ResumeWithin=07", "; by hand"})},
+        {"refused values are replaced",
+         crlf({"[Run]", "Resume=yes", "ResumeWithin=7d"}),
+         {},
+         true,
+         crlf({"[Run]", "Resume=ask", "ResumeWithin=7"})},
+        {"empty values read as the defaults",
+         crlf({"[Run]", "Resume=", "ResumeWithin="}),
+         {ResumeMode::ask, 3},
+         true,
+         crlf({"[Run]", "Resume=", "ResumeWithin=3"})},
+        {"only the days, in place",
+         crlf({"[Run]", "Resume=never", "ResumeWithin=7", "[Control]", "Enabled=1"}),
+         {ResumeMode::never, 30},
+         true,
+         crlf({"[Run]", "Resume=never", "ResumeWithin=30", "[Control]", "Enabled=1"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IniFile ini = IniFile::fromText(c.before.toStdString());
+        EXPECT_EQ(updateRunSettings(ini, c.settings), c.changed);
+        EXPECT_EQ(QByteArray::fromStdString(ini.toText()), c.after);
+        EXPECT_FALSE(updateRunSettings(ini, c.settings)) << "a second update finds nothing to change";
+    }
 }
 
 TEST(RunSettingsLimit, ARunIsOfferedForLessThanItsDays) {

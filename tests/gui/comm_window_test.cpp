@@ -142,7 +142,7 @@ TEST_F(CommWindowTest, MenusAsDesigned) {
     EXPECT_EQ(w->commSettingsMenu->actions(),
               (QList<QAction*>{w->detailedLoggingAction, w->measureAutomaticAction, w->settingsSeparator,
                                w->highlightUnitAction, w->pulsesAction, w->generatePulsesAction, w->getInterfacesAction,
-                               w->reconnectAction, w->telemetryAction}));
+                               w->reconnectAction, w->telemetryAction, w->preferencesAction}));
     EXPECT_TRUE(w->fileSeparator->isSeparator());
     EXPECT_TRUE(w->settingsSeparator->isSeparator());
 
@@ -157,6 +157,7 @@ TEST_F(CommWindowTest, MenusAsDesigned) {
         {w->detailedLoggingAction, "Detailed Logging", true, false, true},
         {w->reconnectAction, "Reconnect automatically", true, false, true},
         {w->telemetryAction, "&Telemetry...", false, false, true},
+        {w->preferencesAction, "&Preferences...", false, false, true},
         {w->measureAutomaticAction, "Measure automatic", true, true, true},
         {w->highlightUnitAction, "&Higlight unit", false, false, false},
         {w->pulsesAction, QString::fromUtf8("¤ Pulses"), true, false, true},

@@ -19,9 +19,11 @@
 #include <map>
 
 #include "front_panel_fixture.h"
+#include "support/mnemonic.h"
 
 using namespace psu;
 using frontptest::FrontpTest;
+using psutest::mnemonic;
 
 namespace {
 
@@ -38,19 +40,6 @@ protected:
         return focus && (focus == widget || widget->isAncestorOf(focus));
     }
 };
-
-// The access key of a caption ("Cl&ear" -> 'e'), 0 for none.
-QChar mnemonic(const QString& text) {
-    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] != QLatin1Char('&')) continue;
-        if (text[i + 1] == QLatin1Char('&')) {
-            ++i;
-            continue;
-        }
-        return text[i + 1].toLower();
-    }
-    return QChar();
-}
 
 // Mnemonics of the buttons and group boxes under root that the user can see with it.
 std::vector<std::pair<QChar, QString>> widgetMnemonics(QWidget* root, QWidget* within) {

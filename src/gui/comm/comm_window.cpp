@@ -219,6 +219,7 @@ void CommWindow::buildControls() {
     connect(getInterfacesAction, &QAction::triggered, this, guardedClick(&CommWindow::onGetInterfaces));
     connect(reconnectAction, &QAction::triggered, this, guardedClick(&CommWindow::onReconnectToggled));
     connect(telemetryAction, &QAction::triggered, this, guardedClick(&CommWindow::onTelemetrySettings));
+    connect(preferencesAction, &QAction::triggered, this, guardedClick(&CommWindow::onPreferences));
     linkTimer_ = new QTimer(this);
     linkTimer_->setInterval(1000);
     connect(linkTimer_, &QTimer::timeout, this, guardedClick(&CommWindow::onLinkTimer));
@@ -284,6 +285,8 @@ void CommWindow::buildMenu() {
     // The settings that live in ZarnPSU.ini, each in a dialog of its own.
     telemetryAction = commSettingsMenu->addAction("&Telemetry...");
     telemetryAction->setObjectName("telemetrymi");
+    preferencesAction = commSettingsMenu->addAction("&Preferences...");
+    preferencesAction->setObjectName("preferencesmi");
 }
 
 void CommWindow::initialize() {

@@ -84,8 +84,9 @@ public:
     QAction* pulsesAction = nullptr;
     QAction* generatePulsesAction = nullptr;
     QAction* getInterfacesAction = nullptr;
-    QAction* reconnectAction = nullptr;  // "Reconnect automatically"
-    QAction* telemetryAction = nullptr;  // "Telemetry...": the settings dialog
+    QAction* reconnectAction = nullptr;    // "Reconnect automatically"
+    QAction* telemetryAction = nullptr;    // "Telemetry...": the settings dialog
+    QAction* preferencesAction = nullptr;  // "Preferences...": resuming a run, the control endpoint
 
     // Design values.
     static constexpr int clientWidth = 785;
@@ -130,6 +131,7 @@ private:
     void onGetInterfaces();
     void onReconnectToggled();
     void onTelemetrySettings();
+    void onPreferences();
 
     // The link's own reports, from the current client thread only.
     void onLinkLost(std::intptr_t thread, bool threadEnding);

@@ -3,18 +3,29 @@
 
 #include "files/connection_settings.h"
 #include "gui/comm/comm_window.h"
+#include "gui/settings/preferences_dialog.h"
 #include "gui/settings/telemetry_dialog.h"
 #include "gui/telemetry_hooks.h"
+#include "gui/widgets/error_report.h"
 
 namespace psu {
 
+namespace {
+
+// One at a time: a second choice of the menu item brings the open one up.
+template <class Dialog>
+bool raiseOpenDialog(QWidget* window) {
+    auto* open = window->findChild<Dialog*>();
+    if (!open) return false;
+    open->raise();
+    open->activateWindow();
+    return true;
+}
+
+}  // namespace
+
 void CommWindow::onTelemetrySettings() {
-    // One at a time: a second choice of the menu item brings the open one up.
-    if (auto* open = findChild<TelemetryDialog*>(); open) {
-        open->raise();
-        open->activateWindow();
-        return;
-    }
+    if (raiseOpenDialog<TelemetryDialog>(this)) return;
     if (ctx_.configFolder.isEmpty()) {
         logLine(QStringLiteral("Telemetry settings: no configuration folder"));
         return;
@@ -24,6 +35,29 @@ void CommWindow::onTelemetrySettings() {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &TelemetryDialog::stored, this,
             [this] { logLine(QStringLiteral("Telemetry settings stored; they take effect at the next start")); });
+    dialog->open();
+}
+
+void CommWindow::onPreferences() {
+    if (raiseOpenDialog<PreferencesDialog>(this)) return;
+    if (ctx_.configFolder.isEmpty()) {
+        logLine(QStringLiteral("Preferences: no configuration folder"));
+        return;
+    }
+    const bool appliedAtOnce = static_cast<bool>(ctx_.applyControlSettings);
+    auto* dialog = new PreferencesDialog(ctx_.configFolder + QLatin1String(configFileName), appliedAtOnce, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &PreferencesDialog::stored, this, [this, appliedAtOnce](bool runChanged, bool controlChanged) {
+        if (runChanged) logLine(QStringLiteral("Resume settings stored; they take effect at the next start"));
+        if (controlChanged)
+            logLine(appliedAtOnce
+                        ? QStringLiteral("Control endpoint settings stored")
+                        : QStringLiteral("Control endpoint settings stored; they take effect at the next start"));
+    });
+    connect(dialog, &PreferencesDialog::controlSettingsChanged, this, [this](const ControlSettings& settings) {
+        // The endpoint's own trouble is its report, not a reason to keep the dialog.
+        if (ctx_.applyControlSettings) guarded(this, [&] { ctx_.applyControlSettings(settings); });
+    });
     dialog->open();
 }
 

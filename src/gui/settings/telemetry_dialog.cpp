@@ -23,13 +23,6 @@ namespace {
 
 constexpr int maximumIntervalMs = 3600 * 1000;
 
-QLabel* plainLabel(const QString& text, QWidget* parent, const char* name) {
-    auto* label = named(new QLabel(text, parent), name);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-
 // A file field with its "..." button in one row.
 QWidget* fileRow(QWidget* parent, QLineEdit* edit, QToolButton* button) {
     auto* row = new QWidget(parent);

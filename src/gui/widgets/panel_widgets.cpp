@@ -306,4 +306,11 @@ void setHint(QWidget* w, const QString& text) {
     w->setStatusTip(text);
 }
 
+QLabel* plainLabel(const QString& text, QWidget* parent, const char* name) {
+    auto* label = named(new QLabel(text, parent), name);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
 }  // namespace psu

@@ -168,6 +168,10 @@ W* named(W* w, const char* name) {
     return w;
 }
 
+// A word-wrapped label that shows its text as plain text, never as rich text
+// (it may hold a file's or a device's words), with its design name.
+QLabel* plainLabel(const QString& text, QWidget* parent, const char* name);
+
 // Narrower tabs, so a page control's tab row leaves room for what lies beside it.
 void makeTabsCompact(QTabBar* tabs);
 
