@@ -151,6 +151,8 @@ std::unique_ptr<Program> startProgram(const StartupSettings& settings) {
     AppContext& ctx = program->ctx;
     ctx.dataFolder = settings.folders.data;
     ctx.configFolder = settings.folders.config;
+    // An accepted connection and "Reconnect automatically" are kept there.
+    ctx.session->setConfigFile(ctx.configFolder + QLatin1String(configFileName));
     ctx.title = options.value(titleOption);
     // Before the first window: every widget starts with the chosen colours.
     const PaletteSetting palette = readPaletteSetting(ctx.configFolder + QLatin1String(configFileName));
@@ -166,6 +168,8 @@ std::unique_ptr<Program> startProgram(const StartupSettings& settings) {
     program->frontPanel->show();
     program->comm = std::make_unique<CommWindow>(ctx, settings.hooks.udpPort.value_or(settings.udpPort));
     program->frontPanel->setCommWindow(program->comm.get());
+    QObject::connect(program->frontPanel.get(), &FrontPanelWindow::detailedLoggingReset, program->comm.get(),
+                     &CommWindow::showDetailedLoggingOff);
 
     // The last accepted supply, unless the command line names another.
     const ConnectionSettings remembered = readConnectionSettings(ctx.configFolder + QLatin1String(configFileName));
@@ -179,7 +183,7 @@ std::unique_ptr<Program> startProgram(const StartupSettings& settings) {
     if (!ctx.title.isEmpty()) ctx.applicationTitle = QString::fromLatin1(titledApplicationTitle) + ctx.title;
 
     loadConfiguration(*program->frontPanel);
-    if (const QString problem = startTelemetry(ctx, program->comm->fieldsAddressText()); !problem.isEmpty())
+    if (const QString problem = startTelemetry(ctx); !problem.isEmpty())
         std::fprintf(stderr, "zarnpsu: %s\n", problem.toLocal8Bit().constData());
     showTelemetryStatus(*program->comm->commStatusBar, ctx);
     program->hooks = settings.hooks;
@@ -240,17 +244,14 @@ int runProgram(Program& program) {
     // A normal end: a stopped run is over; a running one stays open for the next start.
     program.ctx.session->endRun();
 
-    // The window is gone; what the link posts from now on reaches nobody.
     program.frontPanel.reset();
     endTelemetry(program.ctx);
     // A client thread told to end may still be inside a receive; its farewell
     // (output off, local control) must reach the supply before the process ends.
-    // Its status lines need the window thread meanwhile.
-    link.waitForThreads(farewellWait(link), [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); });
+    // Detached from the session, it waits for nobody: its status lines go nowhere.
+    link.waitForThreads(farewellWait(link), nullptr);
 
     program.comm.reset();
-    // Threads still running after this wait for nothing on the window thread.
-    program.ctx.port->shutdown();
     // SIGQUIT ends in order too, with the code a shell shows for it.
     return termination.lastSignal() == SIGQUIT ? exitQuit : code;
 }

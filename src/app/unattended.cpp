@@ -12,7 +12,6 @@
 
 #include "gui/comm/comm_window.h"
 #include "gui/front_panel/front_panel_window.h"
-#include "gui/qt_message_port.h"
 
 namespace psu {
 

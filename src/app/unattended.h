@@ -13,11 +13,8 @@
 #include <memory>
 #include <optional>
 
-#include "gui/window_messages.h"
-
 namespace psu {
 
-class QtMessagePort;
 class FrontPanelWindow;
 class CommWindow;
 

@@ -1,14 +1,12 @@
 #pragma once
-// What the windows share: the device values, the link state and the message port,
-// created once by main() and handed down; plus the program-wide texts.
+// What the windows share: the device values, the link state and the supply
+// session, created once by main() and handed down; plus the program-wide texts.
 
 #include <QString>
 #include <functional>
 #include <memory>
 
 #include "link/link_state.h"
-#include "gui/qt_message_port.h"
-#include "gui/window_link_reports.h"
 #include "session/supply_session.h"
 #include "util/device_values.h"
 
@@ -23,11 +21,8 @@ inline constexpr const char* applicationTitle = "Zarn PSU Q4400";
 struct AppContext {
     std::shared_ptr<DeviceValues> dev = std::make_shared<DeviceValues>();
     std::shared_ptr<LinkState> link = std::make_shared<LinkState>();
-    std::shared_ptr<QtMessagePort> port = std::make_shared<QtMessagePort>();
-    // The run, the statistics and the files; the windows are its views.
+    // The connection, the run, the statistics and the files; the windows are its views.
     std::shared_ptr<SupplySession> session = std::make_shared<SupplySession>(dev, link);
-    // What client threads report: the passes reach the session, the rest the windows as their messages.
-    std::shared_ptr<LinkReports> linkReports = session->linkReports(std::make_shared<WindowLinkReports>(port));
     // The MQTT publisher's window side; null while [Telemetry] names no broker.
     std::shared_ptr<TelemetryFeed> telemetry;
 
@@ -38,20 +33,10 @@ struct AppContext {
     QString applicationTitle = QString::fromLatin1(psu::applicationTitle);
     QString dataFolder;    // ends with "/"
     QString configFolder;  // ends with "/"
-    // Where the communication window records link events (lost, restored, a failed
-    // reconnect, a resumed sequence) for long runs; set by the front panel, which
-    // keeps them beside its measurement log. Window thread only; null: nowhere.
-    std::function<void(const QString& event)> linkEvents;
-    // Every entry the communication log takes (its text, without the time stamp),
-    // for the front panel, which says on its status line why a connection failed.
-    // Window thread only; null: nobody listens.
-    std::function<void(const QString& entry)> commLogEntries;
     // Takes [Control] settings that Settings -> Preferences... has just stored to
     // the running control endpoint. Window thread only; null: they take effect at
     // the next start.
     std::function<void(const ControlSettings& settings)> applyControlSettings;
-
-    LinkContext linkContext() const { return {dev, link, linkReports}; }
 };
 
 }  // namespace psu

@@ -24,10 +24,9 @@ SupplyStateSnapshot stateOf(const AppContext& ctx, bool connected, bool manualMo
     const LinkSnapshot link = ctx.link->snapshot();
     SupplyStateSnapshot s;
     s.connected = connected;
-    s.identity = latin1(ctx.dev->identity);
-    // Empty before the first connection.
-    if (!ctx.link->supplyHost.empty())
-        s.address = latin1(ctx.link->supplyHost) + QLatin1Char(':') + QString::number(ctx.link->supplyPort.load());
+    s.identity = latin1(ctx.dev->identity());
+    // Where Connect would dial before the first connection, the connection's after it.
+    s.address = ctx.session->addressInUse().text();
     s.sequenceRunning = link.sequenceRunning;
     s.runSeconds = link.runSeconds;
     s.manualMode = manualMode;
@@ -62,7 +61,7 @@ QString telemetryDeviceName(const AppContext& ctx) {
     return ctx.title.isEmpty() ? QSysInfo::machineHostName() : ctx.title;
 }
 
-QString startTelemetry(AppContext& ctx, const QString& supplyAddress) {
+QString startTelemetry(AppContext& ctx) {
     try {
         const IniFile ini(ctx.configFolder + QLatin1String(configFileName));
         std::unique_ptr<TelemetryFeed> feed = TelemetryFeed::fromConfiguration(ini, telemetryDeviceName(ctx));
@@ -74,9 +73,7 @@ QString startTelemetry(AppContext& ctx, const QString& supplyAddress) {
     if (!ctx.telemetry->publishing()) return QStringLiteral("telemetry: ") + ctx.telemetry->counters().state;
     ctx.telemetry->event(telemetry_event::programStart);
     // Online from the start, with or without a supply; the polls correct the rest.
-    SupplyStateSnapshot s = stateOf(ctx, false, false);
-    if (s.address.isEmpty()) s.address = supplyAddress;
-    ctx.telemetry->state(s);
+    ctx.telemetry->state(stateOf(ctx, false, false));
     return {};
 }
 
@@ -87,7 +84,7 @@ void endTelemetry(AppContext& ctx) {
 void telemetryPass(const AppContext& ctx, const LinkSnapshot& pass, bool connected, bool manualMode) {
     if (!ctx.telemetry) return;
     // Reports of a thread that was told to end may still come in after its end.
-    ctx.telemetry->state(stateOf(ctx, connected && ctx.link->clientThread != nullptr, manualMode));
+    ctx.telemetry->state(stateOf(ctx, connected && ctx.session->connected(), manualMode));
     ctx.telemetry->pollReport(sampleOf(pass));
 }
 

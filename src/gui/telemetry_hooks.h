@@ -19,10 +19,10 @@ struct AppContext;
 QString telemetryDeviceName(const AppContext& ctx);
 
 // Creates ctx.telemetry when the configuration file has a [Telemetry] Broker,
-// and publishes "programStart" and the first state, whose address is
-// supplyAddress ("host:port", where Connect would dial) until a connection has
-// one. Returns why it cannot publish, or empty.
-QString startTelemetry(AppContext& ctx, const QString& supplyAddress);
+// and publishes "programStart" and the first state, whose address is the
+// session's address in use ("host:port", where Connect would dial until a
+// connection has one). Returns why it cannot publish, or empty.
+QString startTelemetry(AppContext& ctx);
 // "programEnd", the offline state and a clean goodbye (waits up to 2 s).
 void endTelemetry(AppContext& ctx);
 

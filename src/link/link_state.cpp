@@ -28,7 +28,7 @@ bool LinkState::waitForThreads(std::chrono::milliseconds timeout, const std::fun
         if (live_ == 0) return true;
         auto now = std::chrono::steady_clock::now();
         if (now >= deadline) return false;
-        // Short waits: the ending thread may need the window thread for its status lines.
+        // Short waits: the caller may have events to handle between them.
         liveChanged_.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(5)));
         if (live_ == 0) return true;
     }

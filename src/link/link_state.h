@@ -1,6 +1,6 @@
 #pragma once
 // The device link's shared values: the queue of commands for the client thread,
-// the values the windows and the client thread exchange, and the connection settings. One instance
+// the values the session and the client thread exchange, and the connection settings. One instance
 // lives for the whole program (held by shared_ptr, so an ending client thread can
 // still use it while the program closes).
 
@@ -92,26 +92,24 @@ public:
     void setLimits(double maxVoltage, double maxCurrent);
 
     std::atomic<int32_t> receiveTimeoutMs{2000};  // ms, one answer line
-    std::atomic<int32_t> supplyPort{8462};
-    std::string supplyHost;  // window thread only: the host of the current connection
-    // Window thread only: the full identity of the supply last accepted, the one a
-    // run is on; a reconnect during the run goes on only with that supply.
-    std::string acceptedIdentity;
+    std::atomic<int32_t> supplyPort{8462};        // the port the next client thread dials
     // "Reconnect automatically": a lost link ends its thread so that a new one can be tried.
     std::atomic<bool> reconnect{false};
     ThreadValues threadSide;
     LinkHealth health;
 
-    // Window thread only.
-    std::string pendingStatus;                         // status lines waiting for the communication log
-    std::shared_ptr<SupplyClientThread> clientThread;  // the thread of the current connection
+    // Status lines waiting for the communication log: touched only inside the
+    // synchronised steps, on the owner's thread.
+    std::string pendingStatus;
+    // The thread of the current connection: the owner's (under its own lock).
+    std::shared_ptr<SupplyClientThread> clientThread;
 
     // Client threads that have not finished their end sequence yet.
     void threadStarted();
     void threadEnded();
     int liveThreads();
     // Waits until no client thread is left or the time is up; calls idle between checks
-    // (the window thread keeps handling messages there). True when none is left.
+    // (a thread that waits for nothing else may keep handling its events there). True when none is left.
     bool waitForThreads(std::chrono::milliseconds timeout, const std::function<void()>& idle);
 
 private:
@@ -125,8 +123,8 @@ private:
     int live_ = 0;
 };
 
-// Everything a client thread shares with the windows. The windows hold the same
-// objects; the thread holds its own references so it may outlive a closing window.
+// Everything a client thread shares with its owner. The owner holds the same
+// objects; the thread holds its own references so it may outlive its owner.
 struct LinkContext {
     std::shared_ptr<DeviceValues> dev;
     std::shared_ptr<LinkState> link;

@@ -66,7 +66,7 @@ void SupplyClientThread::raisePriority() {
 void SupplyClientThread::showStatus() {
     auto& link = *ctx_.link;
     auto& reports = *ctx_.reports;
-    // A megabyte answer would stall the log for seconds: the window gets a bounded line.
+    // A megabyte answer would stall the log for seconds: the owner gets a bounded line.
     const std::string line = boundedLogText(statusText_);
     reports.synchronize([&link, &reports, &line] {
         if (link.pendingStatus.empty())
@@ -94,7 +94,7 @@ void SupplyClientThread::sendLine(std::string_view command) {
         statusText_ = "Send error: " + std::to_string(errorNumber(ec)) + "\t" + ec.message();
         showStatus();
         linkFailed(lostReasonText(ec, true));
-        // A thread that ends itself for a reconnect leaves the connection to the window.
+        // A thread that ends itself for a reconnect leaves the connection to the owner.
         if (!endingForLoss_) ctx_.reports->disconnectWanted();
     }
 }
@@ -172,7 +172,7 @@ void SupplyClientThread::execute() {
         if (isResolverError(ec)) statusText_ += " " + ec.message();
         showStatus();
         if (ctx_.link->reconnect) {
-            // Nothing to hand back: the window tries again later.
+            // Nothing to hand back: the owner tries again later.
             linkFailed("connection error " + std::to_string(errorNumber(ec)) + " " + ec.message());
             closeSocket();
             return;
@@ -261,7 +261,7 @@ bool SupplyClientThread::handshake() {
     if (!catchUp()) return true;
     answer = ask(scpi::pud, ec);
     reports.synchronize([&] {
-        dev.userData = answer;
+        dev.setUserData(answer);
         reports.identityRead(IdentityField::userData);
     });
     report(answer);
@@ -302,7 +302,7 @@ bool SupplyClientThread::acceptIdentity(const std::string& answer) {
     auto& reports = *ctx_.reports;
     const auto showIdentity = [&] {
         reports.synchronize([&] {
-            dev.identity = answer;
+            dev.setIdentity(answer);
             reports.identityRead(IdentityField::identity);
         });
     };
@@ -335,7 +335,7 @@ void SupplyClientThread::notIdentified(std::error_code ec) {
     // ended the thread for another try).
     if (endingForLoss_) return;
     if (ctx_.link->reconnect) {
-        linkFailed(reason);  // a failed try: the window tries again later
+        linkFailed(reason);  // a failed try: the owner tries again later
         return;
     }
     ctx_.reports->disconnectWanted();
@@ -513,7 +513,6 @@ std::shared_ptr<SupplyClientThread> startClientThread(const LinkContext& ctx, co
     auto thread = SupplyClientThread::create(ctx, host, std::move(kind));
     link.clientThread = thread;
     link.supplyPort = parseInteger(portText, 8462);
-    link.supplyHost = host;
     thread->start();
     return thread;
 }

@@ -2,7 +2,7 @@
 // The worker thread of one connection to the supply: connects, identifies and
 // configures the supply, then carries out one mailbox command per pass (mostly the
 // measurement poll) until it is told to end, and hands the supply back to local
-// control. It owns the socket; the windows reach it only through the mailbox.
+// control. It owns the socket; everyone else reaches it only through the mailbox.
 
 #include <atomic>
 #include <cstdint>
@@ -43,7 +43,7 @@ private:
     // reported, and the thread ends without a farewell.
     bool acceptIdentity(const std::string& answer);
     // Nothing identified within the receive time-out: ends the connection as a
-    // failed try (reconnecting on) or asks the window to disconnect.
+    // failed try (reconnecting on) or asks the owner to disconnect.
     void notIdentified(std::error_code ec);
     void runPass();
     void poll();
@@ -82,7 +82,7 @@ private:
     // Lines that arrived while no question was open answer nothing we asked: dropped
     // before the next question, so they cannot be taken for its answer.
     void discardStrayLines();
-    // The link is lost: recorded, reported to the communication window, and with
+    // The link is lost: recorded, reported to the owner of the link, and with
     // reconnecting on the thread ends itself (farewell bounded in time).
     void linkFailed(const std::string& reason);
     void raisePriority();

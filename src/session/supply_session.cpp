@@ -6,6 +6,8 @@
 #include <QTimer>
 
 #include "link/scpi_text.h"
+#include "session/session_connection.h"
+#include "session/session_reports.h"
 #include "util/clock.h"
 #include "util/number_text.h"
 
@@ -14,78 +16,20 @@ namespace psu {
 // The journal is written at least this often in run seconds.
 constexpr int32_t journalPeriodS = 10;
 
-// The client threads hold the reports, and may outlive the session: they reach
-// it only through this, which the session clears when it goes.
-struct SessionGuard {
-    std::mutex lock;
-    SupplySession* session = nullptr;
-};
-
-class SupplySession::Reports : public LinkReports {
-public:
-    Reports(std::shared_ptr<SessionGuard> guard, std::shared_ptr<LinkReports> windows)
-        : guard_(std::move(guard)), windows_(std::move(windows)) {}
-
-    void synchronize(const std::function<void()>& step) override { windows_->synchronize(step); }
-    void statusPending() override { windows_->statusPending(); }
-    void identityRead(IdentityField field) override {
-        // Inside the synchronised step that wrote the text: the session copies it
-        // here, where nothing writes it at the same time, for its log header.
-        windows_->identityRead(field);
-        std::lock_guard<std::mutex> g(guard_->lock);
-        if (guard_->session) guard_->session->rememberIdentity();
-    }
-    void supplyRefused(const SupplyClientThread* thread, const std::string& answered) override {
-        windows_->supplyRefused(thread, answered);
-    }
-    void supplyMismatch(const SupplyClientThread* thread, const std::string& answered) override {
-        windows_->supplyMismatch(thread, answered);
-    }
-    void settingsReadBack(const SupplyClientThread* thread, const std::string& answer) override {
-        windows_->settingsReadBack(thread, answer);
-    }
-    void disconnectWanted() override { windows_->disconnectWanted(); }
-    void limitsKnown() override { windows_->limitsKnown(); }
-    void supplyAccepted(const SupplyClientThread* thread) override { windows_->supplyAccepted(thread); }
-    void linkLost(const SupplyClientThread* thread, bool ending) override { windows_->linkLost(thread, ending); }
-    void linkRestored(const SupplyClientThread* thread) override { windows_->linkRestored(thread); }
-    void protectionTripped() override { windows_->protectionTripped(); }
-    void measurementsReady(int msSinceLast) override {
-        toSession([msSinceLast](SupplySession& s) { s.handlePass(true, msSinceLast); });
-    }
-    void pollTimed(int msSinceLastPoll) override {
-        toSession([msSinceLastPoll](SupplySession& s) { s.handlePass(false, msSinceLastPoll); });
-    }
-
-private:
-    // Queued onto the session's thread, in the order made; never waits for it.
-    template <typename F>
-    void toSession(F f) {
-        std::lock_guard<std::mutex> g(guard_->lock);
-        SupplySession* s = guard_->session;
-        if (!s) return;
-        QMetaObject::invokeMethod(
-            s, [s, f] { f(*s); }, Qt::QueuedConnection);
-    }
-
-    std::shared_ptr<SessionGuard> guard_;
-    std::shared_ptr<LinkReports> windows_;
-};
-
 SupplySession::SupplySession(std::shared_ptr<DeviceValues> dev, std::shared_ptr<LinkState> link)
-    : dev_(std::move(dev)), link_(std::move(link)), guard_(std::make_shared<SessionGuard>()) {
+    : dev_(std::move(dev)), link_(std::move(link)), guard_(std::make_shared<SessionGuard>()),
+      reports_(std::make_shared<Reports>(guard_)), connection_(std::make_unique<SessionConnection>()) {
     qRegisterMetaType<LogRowResult>();
     qRegisterMetaType<QueueOutcome>();
     guard_->session = this;
     thread_.setObjectName(QStringLiteral("session"));
+    setUpConnection();
 }
 
 SupplySession::~SupplySession() {
-    {
-        std::lock_guard<std::mutex> g(guard_->lock);
-        guard_->session = nullptr;
-    }
+    guard_->detach();
     stopThread();
+    tearDownConnection();
 }
 
 void SupplySession::startThread() {
@@ -108,14 +52,9 @@ void SupplySession::stopThread() {
     thread_.wait();
 }
 
-void SupplySession::detachFromLink() {
-    std::lock_guard<std::mutex> g(guard_->lock);
-    guard_->session = nullptr;
-}
+void SupplySession::detachFromLink() { guard_->detach(); }
 
-std::shared_ptr<LinkReports> SupplySession::linkReports(std::shared_ptr<LinkReports> windows) {
-    return std::make_shared<Reports>(guard_, std::move(windows));
-}
+std::shared_ptr<LinkReports> SupplySession::linkReports() const { return reports_; }
 
 int SupplySession::stepCount() const {
     auto g = lock();
@@ -143,11 +82,6 @@ void SupplySession::setFiles(const QString& dataFolder, const QString& title) {
     title_ = title;
 }
 
-void SupplySession::setAddressText(const QString& address) {
-    auto g = lock();
-    address_ = address;
-}
-
 void SupplySession::markRunStart() {
     auto g = lock();
     run_.runStartTime = QDateTime::currentDateTime();
@@ -157,8 +91,8 @@ void SupplySession::markRunStart() {
 
 void SupplySession::rememberIdentity() {
     auto g = lock();
-    identity_ = dev_->identity;
-    userData_ = dev_->userData;
+    identity_ = dev_->identity();
+    userData_ = dev_->userData();
 }
 
 // ---- Passes ---------------------------------------------------------------------
@@ -215,6 +149,7 @@ void SupplySession::applyLimits() {
     const bool voltageMoved = moveBar(true, bars_.voltage);
     const bool currentMoved = moveBar(false, bars_.current);
     if (!voltageMoved && !currentMoved) sendSetpoints();
+    emit limitsApplied(bars_);
 }
 
 // ---- The run ----------------------------------------------------------------------

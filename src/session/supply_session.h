@@ -1,9 +1,10 @@
 #pragma once
-// The supply session: the run of the sequence, the statistics, the measurement
-// log and the events file, kept apart from the windows. The client thread's
-// poll passes are handled on the session's own thread, so a busy or stuck window
-// thread never holds up the run: the channels switch, the set-points go out and
-// the log rows are written on time. The windows are views: they call the
+// The supply session: the connection to the supply, the run of the sequence,
+// the statistics, the measurement log and the events file, kept apart from the
+// windows. Every report of the client thread is handled on the session's own
+// thread, so a busy or stuck window thread never holds up the run or the link:
+// the channels switch, the set-points go out, the log rows are written and a
+// lost link is connected again on time. The windows are views: they call the
 // commands below and show what the deliveries and signals tell.
 
 #include <QDateTime>
@@ -20,6 +21,8 @@
 #include "link/command_queue.h"
 #include "link/link_reports.h"
 #include "link/link_state.h"
+#include "link/reconnect_policy.h"
+#include "link/resume_check.h"
 #include "sequence/run_state.h"
 #include "sequence/sequence_records.h"
 #include "sequence/sequence_runner.h"
@@ -28,6 +31,8 @@
 #include "util/device_values.h"
 
 namespace psu {
+
+struct SessionConnection;
 
 // One poll pass, taken from one snapshot of the link's values.
 struct Sample {
@@ -63,9 +68,8 @@ public:
     // No report of a client thread reaches the session from now on.
     void detachFromLink();
 
-    // The reports of a client thread: the passes are the session's; every other
-    // report goes on to windows (the session keeps a copy of the identity).
-    std::shared_ptr<LinkReports> linkReports(std::shared_ptr<LinkReports> windows);
+    // What the session's client threads report to it (tests and benches play the link through it).
+    std::shared_ptr<LinkReports> linkReports() const;
 
     // ---- The sequence, shared with the grids: touch it only while holding lock() ----
     std::unique_lock<std::recursive_mutex> lock() const { return std::unique_lock(mutex_); }
@@ -78,8 +82,6 @@ public:
     void setSequenceFileName(const QString& path);
     // Where the measurement log and the events go, and the title its header names.
     void setFiles(const QString& dataFolder, const QString& title);
-    // The text the log header names as the supply's address.
-    void setAddressText(const QString& address);
     // The run starts a new measurement log from now.
     void markRunStart();
 
@@ -138,6 +140,60 @@ public:
     // Passes handled since the start (diagnostics and tests).
     uint64_t passesHandled() const;
 
+    // ---- The connection (session_connection.cpp); any thread, under the session's lock ----
+    // What the communication window's address and port fields say: where Connect
+    // dials, and the address in use until the first Connect.
+    void setAddressFields(const QString& host, const QString& portText);
+    // Where an accepted connection (Address, Port) and "Reconnect automatically"
+    // are kept (ZarnPSU.ini); empty: nowhere (test windows).
+    void setConfigFile(const QString& path);
+    // Connect: the fields take host and port, and a new client thread dials them
+    // with the fresh handshake ("*rst"). A port that is no TCP port is logged
+    // ("Invalid port: ...") and not dialled: false.
+    bool connectTo(const QString& host, const QString& portText);
+    // Connect to what the fields say (the front panel's "&Connect").
+    bool connectToAddressFields();
+    // Connects to a run's supply to go on with the run: no reset, and on only
+    // with the supply of that identity (a reconnect during the run looks for it too).
+    bool resumeConnection(const QString& host, int port, const std::string& identity);
+    // Disconnect: the current client thread is told to end (it says farewell on
+    // its own); no reconnect follows. Harmless without a connection.
+    void disconnectSupply();
+    // A Connect has been given and no Disconnect since (the tries of a reconnect included).
+    bool connected() const;
+    // "Reconnect automatically": as read at start (setReconnect), or as the user
+    // changes it (storeReconnect also keeps it in ZarnPSU.ini and, turned off
+    // between two tries, ends the connection as a Disconnect).
+    void setReconnect(bool on);
+    void storeReconnect(bool on);
+    // A copy of the reconnect policy, for the views (the wait before the next try).
+    ReconnectPolicy reconnectPolicy() const;
+
+    // The address in use: the fields' host and port before the first Connect, the
+    // connection's after it. The log header, the telemetry and the status texts name it.
+    struct Address {
+        QString host;
+        QString port;
+        QString text() const { return host + QLatin1Char(':') + port; }
+    };
+    Address addressInUse() const;
+    // The health line as it stands (healthChanged says each new one).
+    QString healthText() const;
+
+    // The commands of the communication window, into the link's queue. Each says
+    // what became of it through commandQueued as well.
+    // A line to send whose answer is logged (the console, the hidden menu items).
+    QueueOutcome sendLine(const std::string& text);
+    // The requested user outputs ("UOUT n"); the polls use them at once.
+    QueueOutcome sendUout();
+    QueueOutcome setDetailedLogging(bool on);
+    // "Measure automatic": off, an empty queue means idle instead of poll.
+    QueueOutcome setMeasureAutomatic(bool on);
+    QueueOutcome setPulsing(bool on);
+    QueueOutcome generatePulses();
+    // The protection status read (the link asks for it while the condition shows a trip).
+    void readProtectionStatus();
+
 signals:
     // A delivery waits (said once until it is taken).
     void deliveryReady();
@@ -152,8 +208,58 @@ signals:
     // The journal could not be written (said once until a write succeeds again).
     void journalProblem(const QString& text);
 
+    // ---- The connection ------------------------------------------------------------
+    // One entry for the communication log (status lines that came together joined by
+    // CR LF), in the order the link made them.
+    void logEntry(const QString& text);
+    // A command of the communication window went into the link's queue (outcome
+    // queued or replaced) or was refused: the log names it (code, text as in LinkState::queueCommand).
+    void commandQueued(int code, const QString& text, psu::QueueOutcome outcome);
+    // The handshake has read the supply's identity or user data into DeviceValues.
+    void identityRead(psu::IdentityField field);
+    // A connection was started (true) or ended (false) by Connect or Disconnect,
+    // the user's or the link's own. Said after the command's caller has gone on.
+    void connectionChanged(bool connected);
+    // The supply of the current connection has been identified and configured.
+    void supplyAccepted();
+    // The supply's limits are known: the set-point bars have taken them.
+    void limitsApplied(const psu::SetpointBars& bars);
+    // A resume found another supply than the run's: the run has stopped there
+    // (as a STOP, keeping its start), and the connection ends.
+    void runHalted(const psu::SequenceEvaluation& evaluation);
+    // The link's own report of an event, for the events file, the history and the
+    // telemetry: "Link lost: ...", "Reconnect attempt 2 failed: ...", "Link
+    // restored after 7 s", "Sequence resumed at ...", a different supply, what the
+    // supply held before a resume.
+    void linkEvent(const QString& text);
+    // The health line of the link, about once a second.
+    void healthChanged(const QString& text);
+
 private:
     class Reports;
+    // The connection's side (session_connection.cpp); the report handlers run on the session's thread.
+    void setUpConnection();
+    // A connection nobody ended would poll on for ever: told to end with the session.
+    void tearDownConnection();
+    bool connectWith(const QString& host, const QString& portText, HandshakeKind kind);
+    void announceConnection(bool connected);
+    QueueOutcome queueLogged(int code, const std::string& text);
+    void logPendingStatus();
+    void onIdentityRead(IdentityField field);
+    void onSupplyRefused(const SupplyClientThread* thread, const std::string& answered);
+    void onSupplyMismatch(const SupplyClientThread* thread, const std::string& answered);
+    void onSettingsReadBack(const SupplyClientThread* thread, const std::string& answer);
+    void onSupplyAccepted(const SupplyClientThread* thread);
+    void onLinkLost(const SupplyClientThread* thread, bool ending);
+    void onLinkRestored(const SupplyClientThread* thread);
+    // The report comes from the connection's own client thread, not one still ending.
+    bool isCurrent(const SupplyClientThread* thread) const;
+    void onLinkTimer();
+    void paceLinkTimer();
+    void startReconnectAttempt();
+    void rememberConnection();
+    // The log header's address: the host in use.
+    void followAddressInUse();
     SequenceEvaluation evaluateLocked(const LinkSnapshot& values);
     // A bar moved (the voltage's or the current's): a real move takes position / 10
     // as the set-point and sends it. Returns whether it moved.
@@ -195,9 +301,14 @@ private:
     uint64_t passes_ = 0;
     QThread thread_;
     std::shared_ptr<struct SessionGuard> guard_;  // what the reports hold: cleared when the session goes
+    std::shared_ptr<Reports> reports_;
+    std::unique_ptr<SessionConnection> connection_;
 };
 
 }  // namespace psu
 
 Q_DECLARE_METATYPE(psu::LogRowResult)
 Q_DECLARE_METATYPE(psu::QueueOutcome)
+Q_DECLARE_METATYPE(psu::IdentityField)
+Q_DECLARE_METATYPE(psu::SetpointBars)
+Q_DECLARE_METATYPE(psu::SequenceEvaluation)

@@ -6,17 +6,38 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace psu {
 
-struct DeviceValues {
+class DeviceValues {
+public:
     // Written by the session's thread (the run) and the windows' (the user).
     std::atomic<double> voltageSetpoint{0.0};  // V, voltage set-point
     std::atomic<double> currentSetpoint{0.0};  // A, current set-point
     std::atomic<bool> outputOn{false};         // main output requested on
-    std::string identity;                      // answer to "*IDN?"
-    std::string userData;                      // answer to "*PUD?"
+
+    // The supply's texts, read by the handshake on the session's thread and shown
+    // by the windows: each read or write is one piece.
+    std::string identity() const { return read(identity_); }  // answer to "*IDN?"
+    std::string userData() const { return read(userData_); }  // answer to "*PUD?"
+    void setIdentity(std::string text) { write(identity_, std::move(text)); }
+    void setUserData(std::string text) { write(userData_, std::move(text)); }
+
+private:
+    std::string read(const std::string& text) const {
+        std::lock_guard<std::mutex> lock(textLock_);
+        return text;
+    }
+    void write(std::string& text, std::string value) {
+        std::lock_guard<std::mutex> lock(textLock_);
+        text = std::move(value);
+    }
+
+    mutable std::mutex textLock_;
+    std::string identity_;
+    std::string userData_;
 };
 
 // The windows' copy of the values they exchange with the client thread: the masks

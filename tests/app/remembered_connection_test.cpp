@@ -49,7 +49,7 @@ protected:
 
     // Disconnects and waits for the client thread's end, so the program can go.
     static void disconnect(Program& program) {
-        program.ctx.port->send(WindowId::Comm, comm::disconnect, 0);
+        program.ctx.session->disconnectSupply();
         EXPECT_TRUE(program.ctx.link->waitForThreads(
             std::chrono::seconds(20), [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); }));
     }

@@ -87,6 +87,14 @@ inline void writeLines(const QString& path, const QStringList& lines) {
     for (const QString& line : lines) file.write(line.toLatin1() + "\r\n");
 }
 
+// "Reconnect automatically" on in the child's configuration, as the menu item stores it.
+inline void reconnectOn(const ProgramChild& child) {
+    const QString folder = child.home.filePath(QStringLiteral("config/Zarn Calvork Service/PSU 4400Q"));
+    QDir().mkpath(folder);
+    writeLines(folder + QStringLiteral("/ZarnPSU.ini"),
+               {QStringLiteral("[Connection]"), QStringLiteral("Reconnect=1")});
+}
+
 // Channel 1 active with the given times in seconds; channels 2 to 6 take no part.
 inline QStringList timingSection(int on1, int off1, int total1) {
     QStringList lines{QStringLiteral("[Timing]")};

@@ -39,13 +39,6 @@ std::vector<std::vector<RecordLine>> connections(const std::vector<RecordLine>& 
     return out;
 }
 
-void reconnectOn(e2e::ProgramChild& child) {
-    const QString folder = child.home.filePath(QStringLiteral("config/Zarn Calvork Service/PSU 4400Q"));
-    QDir().mkpath(folder);
-    e2e::writeLines(folder + QStringLiteral("/ZarnPSU.ini"),
-                    {QStringLiteral("[Connection]"), QStringLiteral("Reconnect=1")});
-}
-
 QStringList eventLines(const e2e::ProgramChild& child) {
     const QDir data(child.dataFolder() + QStringLiteral("Data"));
     const QStringList files = data.entryList({QStringLiteral("*.events.txt")}, QDir::Files);
@@ -66,7 +59,7 @@ QStringList startArgs(const psutest::SimProcess& sim, const QString& sequence) {
 TEST(EndToEndReconnect, AStalledSupplyIsLeftAndConnectedAgain) {
     psutest::SimProcess sim({"--stall-after-ms", "4000", "--stall-ms", "6000"});
     e2e::ProgramChild child;
-    reconnectOn(child);
+    e2e::reconnectOn(child);
     const QString sequence = child.home.filePath(QStringLiteral("stall.time"));
     QStringList lines = e2e::timingSection(3600, 0, 7200);
     lines << QString() << QStringLiteral("[Curve]") << QStringLiteral("Duration1=3600") << QStringLiteral("Volt1=5000")
@@ -119,7 +112,7 @@ TEST(EndToEndReconnect, SoakWithAResetEveryTwentySeconds) {
     // evaluated every 100 ms or so (see the first end-to-end test).
     psutest::SimProcess sim({"--reset-every-ms", "20000", "--delay", "2"});
     e2e::ProgramChild child;
-    reconnectOn(child);
+    e2e::reconnectOn(child);
     const QString sequence = child.home.filePath(QStringLiteral("soak.time"));
     // Channel 1 always on for the whole run, channel 2 always on for 90 s of run time.
     QStringList lines{QStringLiteral("[Timing]")};

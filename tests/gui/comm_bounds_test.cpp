@@ -14,7 +14,7 @@ TEST_F(CommWindowTest, APortOutsideOneTo65535IsReportedAndNotDialled) {
         w->portEdit->setText(port);
         QTest::mouseClick(w->connectButton, Qt::LeftButton);
         EXPECT_EQ(messages().back(), QStringLiteral("Invalid port: ") + port);
-        EXPECT_EQ(ctx.link->clientThread, nullptr);
+        EXPECT_FALSE(ctx.session->connected());
         EXPECT_EQ(ctx.link->liveThreads(), 0);
         EXPECT_TRUE(w->connectButton->isEnabled());
         EXPECT_FALSE(w->sendButton->isEnabled());
@@ -27,10 +27,10 @@ TEST_F(CommWindowTest, HugeIdentityTextsShowAsOneShortLine) {
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     const int logTop = w->logView->geometry().top();
-    ctx.dev->identity = "DELTA,PSU," + std::string(16 << 20, 'x');
-    ctx.dev->userData = "first line\r\nsecond line";
-    ctx.port->send(psu::WindowId::Comm, psu::comm::showIdentity, psu::comm::identityIdn);
-    ctx.port->send(psu::WindowId::Comm, psu::comm::showIdentity, psu::comm::identityPud);
+    ctx.dev->setIdentity("DELTA,PSU," + std::string(16 << 20, 'x'));
+    ctx.dev->setUserData("first line\r\nsecond line");
+    ctx.session->linkReports()->identityRead(psu::IdentityField::identity);
+    ctx.session->linkReports()->identityRead(psu::IdentityField::userData);
     EXPECT_EQ(w->identityLabel->text(),
               QStringLiteral("DELTA,PSU,") + QString(70, QLatin1Char('x')) + QStringLiteral("..."));
     EXPECT_EQ(w->userDataLabel->text(), QStringLiteral("first line..."));

@@ -1,6 +1,7 @@
 #pragma once
-// The communication window on its own, wired to a stand-in for the front panel
-// that records what it is sent. The UDP listener binds a port the system chooses.
+// The communication window on its own, with a record of what the session says of
+// the connection (the front panel's part). The UDP listener binds a port the
+// system chooses.
 
 #include <gtest/gtest.h>
 
@@ -28,11 +29,6 @@ inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.
 
 namespace psutest {
 
-struct FrontpRecorder : psu::MessageReceiver {
-    std::vector<std::pair<int, std::intptr_t>> got;
-    void handleMessage(int code, std::intptr_t lParam) override { got.emplace_back(code, lParam); }
-};
-
 // "yymmdd-hhnnss " in front of every log line that starts an entry.
 inline const QRegularExpression& stampPattern() {
     static const QRegularExpression re(QStringLiteral("^\\d{6}-\\d{6} "));
@@ -42,19 +38,19 @@ inline const QRegularExpression& stampPattern() {
 class CommWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ctx.port->setReceiver(psu::WindowId::FrontPanel, &frontPanel);
+        QObject::connect(ctx.session.get(), &psu::SupplySession::connectionChanged, ctx.session.get(),
+                         [this](bool connected) { connectionSaid.push_back(connected); });
         w = std::make_unique<psu::CommWindow>(ctx, 0);
     }
 
     void TearDown() override {
         disconnectAndWait();
         w.reset();
-        ctx.port->setReceiver(psu::WindowId::FrontPanel, nullptr);
     }
 
     // No client thread may outlive its test.
     void disconnectAndWait() {
-        if (w) ctx.port->send(psu::WindowId::Comm, psu::comm::disconnect, 0);
+        if (w) ctx.session->disconnectSupply();
         EXPECT_TRUE(ctx.link->waitForThreads(std::chrono::seconds(20), [] { QCoreApplication::processEvents(); }));
     }
 
@@ -105,13 +101,8 @@ protected:
             ms);
     }
 
-    // What the window told the front panel about the connection (codes 1 and 2).
-    std::vector<std::pair<int, std::intptr_t>> connectionReports() const {
-        std::vector<std::pair<int, std::intptr_t>> out;
-        for (const auto& m : frontPanel.got)
-            if (m.first == psu::panel::connectionStarted || m.first == psu::panel::connectionEnded) out.push_back(m);
-        return out;
-    }
+    // What the session said of the connection, in order: true started, false ended.
+    const std::vector<bool>& connectionReports() const { return connectionSaid; }
 
     std::pair<int, std::string> mailbox() {
         const psu::LinkState::Mailbox slot = ctx.link->readMailbox();
@@ -132,7 +123,7 @@ protected:
     }
 
     psu::AppContext ctx;
-    FrontpRecorder frontPanel;
+    std::vector<bool> connectionSaid;
     std::unique_ptr<psu::CommWindow> w;
 };
 

@@ -11,7 +11,6 @@
 #include "comm_fixture.h"
 
 using namespace psutest;
-using psu::WindowId;
 
 namespace {
 
@@ -38,7 +37,7 @@ TEST_F(CommWindowTest, ConnectAndDisconnectSetTheButtons) {
     EXPECT_TRUE(w->sendButton->isEnabled());
     EXPECT_EQ(messages().back(), "Connect click end");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !connectionReports().empty(); }, 10000));
-    EXPECT_EQ(connectionReports().front(), std::make_pair(int{psu::panel::connectionStarted}, std::intptr_t{2}));
+    EXPECT_TRUE(connectionReports().front());
 
     // The handshake's texts reach the labels as they are, and the log line by line.
     ASSERT_TRUE(waitForMessage("Running..."));
@@ -57,18 +56,18 @@ TEST_F(CommWindowTest, ConnectAndDisconnectSetTheButtons) {
     EXPECT_TRUE(w->connectButton->isEnabled());
     EXPECT_TRUE(w->disconnectButton->isEnabled());  // stays enabled
     EXPECT_FALSE(w->sendButton->isEnabled());
-    EXPECT_EQ(ctx.link->clientThread, nullptr);
+    EXPECT_FALSE(ctx.session->connected());
     EXPECT_EQ(connectionReports().size(), 1u);  // posted, not yet delivered
     ASSERT_TRUE(ctx.link->waitForThreads(std::chrono::seconds(20), [] { QCoreApplication::processEvents(); }));
     ASSERT_EQ(connectionReports().size(), 2u);
-    EXPECT_EQ(connectionReports().back(), std::make_pair(int{psu::panel::connectionEnded}, std::intptr_t{2}));
+    EXPECT_FALSE(connectionReports().back());
     EXPECT_TRUE(waitForLine(sim, "output 0;syst:rem:cv:status loc;syst:rem:cc:status loc;UOUT 0;syst:err?"));
     EXPECT_TRUE(waitForMessage("Ending..."));
 
     // A second Disconnect with no thread only posts and sets the buttons again.
     QTest::mouseClick(w->disconnectButton, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return connectionReports().size() == 3; }, 10000));
-    EXPECT_EQ(connectionReports().back(), std::make_pair(int{psu::panel::connectionEnded}, std::intptr_t{2}));
+    EXPECT_FALSE(connectionReports().back());
     EXPECT_TRUE(w->connectButton->isEnabled());
     EXPECT_FALSE(w->sendButton->isEnabled());
     EXPECT_EQ(ctx.link->liveThreads(), 0);
@@ -77,24 +76,22 @@ TEST_F(CommWindowTest, ConnectAndDisconnectSetTheButtons) {
 TEST_F(CommWindowTest, RefusedConnectionMakesTheLinkAskForDisconnect) {
     w->hostEdit->setText("127.0.0.1");
     w->portEdit->setText(QString::number(closedPort()));
-    ctx.port->send(WindowId::Comm, psu::comm::connect, 0);  // as the front panel's menu does
-    EXPECT_FALSE(w->connectButton->isEnabled());
-    EXPECT_TRUE(w->sendButton->isEnabled());
+    ASSERT_TRUE(ctx.session->connectToAddressFields());  // as the front panel's menu does
+    EXPECT_TRUE(ctx.session->connected());
 
     ASSERT_TRUE(waitForMessage("Connection error:" + QString::number(ECONNREFUSED)));
-    // The link's request arrives as a posted code 3 and runs the Disconnect.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->connectButton->isEnabled(); }, 10000));
+    // The link's request reaches the session, whose Disconnect the buttons follow.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ctx.session->connected() && w->connectButton->isEnabled(); }, 10000));
     EXPECT_FALSE(w->sendButton->isEnabled());
     EXPECT_TRUE(w->disconnectButton->isEnabled());
-    EXPECT_EQ(ctx.link->clientThread, nullptr);
     ASSERT_TRUE(ctx.link->waitForThreads(std::chrono::seconds(20), [] { QCoreApplication::processEvents(); }));
     // The ending thread's failing sends ask again; with no thread left that is harmless.
     EXPECT_TRUE(waitForMessageMatching(QRegularExpression("^Send error: \\d+\t.+")));
+    QCoreApplication::processEvents();
     const auto reports = connectionReports();
     ASSERT_GE(reports.size(), 2u);
-    EXPECT_EQ(reports[0], std::make_pair(int{psu::panel::connectionStarted}, std::intptr_t{2}));
-    for (std::size_t i = 1; i < reports.size(); ++i)
-        EXPECT_EQ(reports[i], std::make_pair(int{psu::panel::connectionEnded}, std::intptr_t{2}));
+    EXPECT_TRUE(reports[0]);
+    for (std::size_t i = 1; i < reports.size(); ++i) EXPECT_FALSE(reports[i]) << i;
     EXPECT_TRUE(w->connectButton->isEnabled());
 }
 
@@ -116,10 +113,12 @@ TEST_F(CommWindowTest, CommandTypedWhileDisconnectedIsSentByTheFirstPass) {
     ASSERT_TRUE(waitForMessage("0\tPUD-answer-42"));
     ASSERT_TRUE(waitForRecord(sim, polls(1)));
     const auto lines = sim.lines();
-    ASSERT_GT(lines.size(), handshakeLength + 1);
+    ASSERT_GT(lines.size(), handshakeLength + 2);
     EXPECT_EQ(lines[handshakeLength - 1], "sour:curr:max?");
     EXPECT_EQ(lines[handshakeLength], "*PUD?");  // instead of the first poll
-    EXPECT_TRUE(isPoll(lines[handshakeLength + 1]));
+    // Then the set-points the session sends once the limits are known, and the polls.
+    EXPECT_EQ(lines[handshakeLength + 1].rfind("sour:volt ", 0), 0u) << lines[handshakeLength + 1];
+    EXPECT_TRUE(isPoll(lines[handshakeLength + 2]));
     // Its answer replaced the host report of the first pass.
     EXPECT_FALSE(messages().contains("127.0.0.1"));
 }
@@ -130,7 +129,9 @@ TEST_F(CommWindowTest, MeasureAutomaticOffMakesTheNextConnectionIdle) {
     ASSERT_FALSE(w->measureAutomaticAction->isChecked());
     connectTo(sim);
     ASSERT_TRUE(waitForMessage("127.0.0.1"));  // the first pass is over
-    EXPECT_EQ(mailbox().first, 99);
+    // The idle code queued by the menu item went first; the session's set-points
+    // (the limits are known) follow, and then the thread idles.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mailbox().first == 99; }, 10000));
 
     // A command in between is carried out; afterwards the thread idles again.
     w->commandBox->setEditText("syst:err?");

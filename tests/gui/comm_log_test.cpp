@@ -5,7 +5,6 @@
 #include "comm_fixture.h"
 
 using namespace psutest;
-using psu::WindowId;
 
 namespace {
 
@@ -21,7 +20,7 @@ TEST_F(CommWindowTest, ASetpointCommandReplacedBeforeItWentOutLeavesTheLog) {
     const auto queueSetpoints = [&](double volt, double curr) {
         dev.voltageSetpoint = volt;
         dev.currentSetpoint = curr;
-        ctx.port->send(WindowId::Comm, psu::comm::queueSetpoints, 0);
+        ctx.session->sendSetpoints();
     };
     drainQueue();
     const QStringList before = messages();
@@ -41,7 +40,7 @@ TEST_F(CommWindowTest, ASetpointCommandReplacedBeforeItWentOutLeavesTheLog) {
 
     // Other commands in the queue in front of it change nothing.
     ctx.link->setOutputMask(5);
-    ctx.port->send(WindowId::Comm, psu::comm::queueUout, 0);
+    ctx.session->sendUout();
     queueSetpoints(4, 1);
     EXPECT_EQ(messages(), (before + QStringList{"between", "SEND> sour:volt 12.00;sour:curr 2.00;output 0",
                                                 "SEND> UOUT 5", "SEND> sour:volt 4.00;sour:curr 1.00;output 0"}));

@@ -15,7 +15,6 @@
 #include "comm_fixture.h"
 
 using namespace psutest;
-using psu::WindowId;
 
 namespace {
 
@@ -240,12 +239,12 @@ TEST_F(CommWindowTest, LogLineStampsTrimsAndScrolls) {
     EXPECT_TRUE(w->logView->toPlainText().isEmpty());
 }
 
-TEST_F(CommWindowTest, MessagesQueueCommandsAndLogThem) {
+TEST_F(CommWindowTest, TheSessionsCommandsAreQueuedAndLogged) {
     ASSERT_TRUE(waitForMessage("UDP listener started"));
     struct Case {
         const char* name;
         std::function<void()> before;
-        int code;
+        std::function<void()> command;  // as the front panel, the run or the link give it
         int commandCode;
         std::string commandText;
         QString logged;  // empty: nothing is logged
@@ -260,7 +259,7 @@ TEST_F(CommWindowTest, MessagesQueueCommandsAndLogThem) {
              dev.currentSetpoint = 0.1;
              dev.outputOn = false;
          },
-         psu::comm::queueSetpoints,
+         [&] { ctx.session->sendSetpoints(); },
          1,
          "sour:volt 5.00;sour:curr 0.10;output 0",
          "SEND> sour:volt 5.00;sour:curr 0.10;output 0",
@@ -271,7 +270,7 @@ TEST_F(CommWindowTest, MessagesQueueCommandsAndLogThem) {
              dev.currentSetpoint = 1;
              dev.outputOn = true;
          },
-         psu::comm::queueSetpoints,
+         [&] { ctx.session->sendSetpoints(); },
          1,
          "sour:volt 12.50;sour:curr 1.00;output 1",
          "SEND> sour:volt 12.50;sour:curr 1.00;output 1",
@@ -281,26 +280,25 @@ TEST_F(CommWindowTest, MessagesQueueCommandsAndLogThem) {
              ctx.link->setOutputMask(0);
              threadSide.outputMask = 0x2A;
          },
-         psu::comm::queueUout, 1, "UOUT 0", "SEND> UOUT 0", [&] { EXPECT_EQ(threadSide.outputMask.load(), 0); }},
+         [&] { ctx.session->sendUout(); }, 1, "UOUT 0", "SEND> UOUT 0",
+         [&] { EXPECT_EQ(threadSide.outputMask.load(), 0); }},
         {"user outputs 37",
          [&] {
              ctx.link->setOutputMask(37);
              threadSide.outputMask = 0;
          },
-         psu::comm::queueUout, 1, "UOUT 37", "SEND> UOUT 37", [&] { EXPECT_EQ(threadSide.outputMask.load(), 37); }},
-        {"protection read", {}, psu::comm::queueProtRead, 9, "", "", {}},
-        {"run seconds reset", [&] { threadSide.runSeconds = 77; }, psu::comm::resetRunSeconds, nothingQueued, "", "",
-         [&] { EXPECT_EQ(threadSide.runSeconds.load(), 0); }},
+         [&] { ctx.session->sendUout(); }, 1, "UOUT 37", "SEND> UOUT 37",
+         [&] { EXPECT_EQ(threadSide.outputMask.load(), 37); }},
+        {"protection read", {}, [&] { ctx.session->readProtectionStatus(); }, 9, "", "", {}},
         {"detailed logging unchecked, nothing queued", [&] { w->detailedLoggingAction->setChecked(true); },
-         psu::comm::uncheckDetailed, nothingQueued, "", "",
+         [&] { w->showDetailedLoggingOff(); }, nothingQueued, "", "",
          [&] { EXPECT_FALSE(w->detailedLoggingAction->isChecked()); }},
-        {"unknown code", {}, 77, nothingQueued, "", "", {}},
     };
     for (const auto& c : cases) {
         drainQueue();
         if (c.before) c.before();
         const auto linesBefore = messages().size();
-        ctx.port->send(WindowId::Comm, c.code, 0);
+        c.command();
         EXPECT_EQ(queued(), expectedQueue(c.commandCode, c.commandText)) << c.name;
         if (c.logged.isEmpty()) {
             EXPECT_EQ(messages().size(), linesBefore) << c.name;
@@ -374,12 +372,12 @@ TEST_F(CommWindowTest, AFullQueueRefusesTheNextCommandAndSaysSo) {
     EXPECT_EQ(messages().back(), "SEND> UOUT 63");
     typeAndEnter(QStringLiteral("UOUT 64"));
     EXPECT_EQ(messages().back(), "Command queue full (64), not sent: UOUT 64");
-    ctx.port->send(WindowId::Comm, psu::comm::queueProtRead, 0);
+    ctx.session->readProtectionStatus();
     EXPECT_EQ(messages().back(), "Command queue full (64), not sent: stat:oper:shut:prot:cond?");
     ctx.dev->voltageSetpoint = 5;
     ctx.dev->currentSetpoint = 1;
     ctx.dev->outputOn = true;
-    ctx.port->send(WindowId::Comm, psu::comm::queueSetpoints, 0);
+    ctx.session->sendSetpoints();
     EXPECT_EQ(messages().back(), "Command queue full (64), not sent: sour:volt 5.00;sour:curr 1.00;output 1");
     const auto waiting = queued();
     ASSERT_EQ(waiting.size(), 64u);
@@ -394,14 +392,14 @@ TEST_F(CommWindowTest, IdentityLabelsShowPlainTextAndCopyOnClick) {
     EXPECT_EQ(w->userDataLabel->textFormat(), Qt::PlainText);
 
     const std::string idn = "<b>DELTA</b> &amp; <i>PS</i>";
-    ctx.dev->identity = idn;
-    ctx.port->send(WindowId::Comm, psu::comm::showIdentity, psu::comm::identityIdn);
+    ctx.dev->setIdentity(idn);
+    ctx.session->linkReports()->identityRead(psu::IdentityField::identity);
     EXPECT_EQ(w->identityLabel->text(), QString::fromStdString(idn));
     EXPECT_EQ(w->userDataLabel->text(), "PUD");  // not known yet: the caption stays
 
     const std::string pud = "<font color=red>pud</font>";
-    ctx.dev->userData = pud;
-    ctx.port->send(WindowId::Comm, psu::comm::showIdentity, psu::comm::identityPud);
+    ctx.dev->setUserData(pud);
+    ctx.session->linkReports()->identityRead(psu::IdentityField::userData);
     EXPECT_EQ(w->identityLabel->text(), QString::fromStdString(idn));
     EXPECT_EQ(w->userDataLabel->text(), QString::fromStdString(pud));
 
@@ -422,17 +420,19 @@ TEST_F(CommWindowTest, ClosingOnlyHides) {
     EXPECT_FALSE(w->isVisible());
     EXPECT_TRUE(w->udpListener().running());
     EXPECT_FALSE(w->udpListener().threadEnded());
-    EXPECT_EQ(ctx.port->receiver(WindowId::Comm), w.get());
+    // Hidden, it still logs what the session queues.
     ctx.link->setOutputMask(3);
-    ctx.port->send(WindowId::Comm, psu::comm::queueUout, 0);
+    ctx.session->sendUout();
     EXPECT_EQ(messages().back(), "SEND> UOUT 3");
 }
 
-TEST_F(CommWindowTest, DestructionClearsTheHandleAndStopsTheListener) {
+TEST_F(CommWindowTest, DestructionStopsTheListenerAndHearsNoMore) {
     ASSERT_TRUE(waitForMessage("UDP listener started"));
     w.reset();
-    EXPECT_EQ(ctx.port->receiver(WindowId::Comm), nullptr);
-    ctx.port->send(WindowId::Comm, psu::comm::connect, 0);  // goes nowhere
+    // What the session says from now on reaches no window.
+    ctx.session->sendUout();
+    ctx.session->linkReports()->identityRead(psu::IdentityField::identity);
+    QCoreApplication::processEvents();
     EXPECT_EQ(ctx.link->liveThreads(), 0);
 }
 

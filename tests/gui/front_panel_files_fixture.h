@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QStringList>
@@ -58,8 +59,7 @@ protected:
     void startFrontPanel() {
         w.reset();
         ctx.session = std::make_shared<psu::SupplySession>(ctx.dev, ctx.link);
-        ctx.linkReports = ctx.session->linkReports(std::make_shared<psu::WindowLinkReports>(ctx.port));
-        if (comm) ctx.session->setAddressText(comm->hostText());
+        if (comm) ctx.session->setAddressFields(comm->hostEdit->text(), comm->portEdit->text());
         w = std::make_unique<psu::FrontPanelWindow>(ctx);
         w->setCommWindow(comm.get());
         w->show();

@@ -1,12 +1,13 @@
 #pragma once
-// A front panel on its own, with a stand-in for the communication window that
-// counts the WM_PSUCOMF codes it is sent (and hands them on to a real
-// communication window when a test has one).
+// A front panel on its own, with a tap on the session that counts what the
+// panel asks of the connection, under the codes the communication window once
+// took for it (a test without a communication window needs no real one).
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QString>
@@ -20,6 +21,7 @@
 #include "gui/widgets/error_report.h"
 #include "gui/front_panel/front_panel_window.h"
 #include "support/link_report.h"
+#include "support/sim_process.h"
 #include "panel_controls.h"
 
 namespace frontptest {
@@ -33,16 +35,26 @@ inline void clickCheckBox(QCheckBox* box) {
     QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
 }
 
-class CommTap : public psu::MessageReceiver {
+// What the panel asked for, as the communication window's codes: a connection
+// started (1) or ended (3, also a Disconnect without one), "Detailed Logging"
+// shown off (2), the set-point command (101), the user outputs (102) and the
+// protection read (103) queued.
+namespace tap {
+enum Code : int {
+    connect = 1,
+    uncheckDetailed = 2,
+    disconnect = 3,
+    queueSetpoints = 101,
+    queueUout = 102,
+    queueProtRead = 103,
+};
+}  // namespace tap
+
+class CommTap {
 public:
-    void handleMessage(int code, std::intptr_t lParam) override {
-        codes.push_back(code);
-        if (next) next->handleMessage(code, lParam);
-    }
     int count(int code) const { return static_cast<int>(std::count(codes.begin(), codes.end(), code)); }
 
     std::vector<int> codes;
-    psu::MessageReceiver* next = nullptr;
 };
 
 class FrontpTest : public ::testing::Test {
@@ -52,22 +64,44 @@ protected:
     void SetUp() override {
         psu::setErrorReportSink([this](const QString& text) { errors.push_back(text); });
         ctx.dataFolder = dataHome.path() + QStringLiteral("/zarn-data/");  // never the user's folders
-        ctx.port->setReceiver(psu::WindowId::Comm, &comm);
-        // The session queues the set-point commands and the protection read that the
-        // panel once sent as codes 101 and 103: counted as such.
-        QObject::connect(ctx.session.get(), &psu::SupplySession::setpointCommandQueued, ctx.session.get(),
-                         [this] { comm.codes.push_back(psu::comm::queueSetpoints); });
-        QObject::connect(ctx.session.get(), &psu::SupplySession::protectionReadQueued, ctx.session.get(),
-                         [this] { comm.codes.push_back(psu::comm::queueProtRead); });
+        // Never the default supply's address: a Connect goes to a closed port on loopback.
+        ctx.session->setAddressFields(QStringLiteral("127.0.0.1"), QString::number(psutest::closedPort()));
+        psu::SupplySession* session = ctx.session.get();
+        QObject::connect(session, &psu::SupplySession::setpointCommandQueued, session,
+                         [this] { comm.codes.push_back(tap::queueSetpoints); });
+        QObject::connect(session, &psu::SupplySession::protectionReadQueued, session,
+                         [this] { comm.codes.push_back(tap::queueProtRead); });
+        QObject::connect(session, &psu::SupplySession::commandQueued, session, [this](int, const QString& text) {
+            if (text.startsWith(QStringLiteral("UOUT "))) comm.codes.push_back(tap::queueUout);
+        });
+        QObject::connect(session, &psu::SupplySession::connectionChanged, session, [this](bool connected) {
+            if (!playingSession_) comm.codes.push_back(connected ? tap::connect : tap::disconnect);
+        });
         w = std::make_unique<psu::FrontPanelWindow>(ctx);
+        QObject::connect(w.get(), &psu::FrontPanelWindow::detailedLoggingReset, w.get(),
+                         [this] { comm.codes.push_back(tap::uncheckDetailed); });
         w->show();
         comm.codes.clear();
     }
 
     void TearDown() override {
         w.reset();
-        ctx.port->setReceiver(psu::WindowId::Comm, nullptr);
+        // No client thread outlives its test.
+        ctx.session->disconnectSupply();
+        EXPECT_TRUE(ctx.link->waitForThreads(std::chrono::seconds(20), [] { QCoreApplication::processEvents(); }));
         psu::setErrorReportSink(nullptr);
+    }
+
+    // What the session says has reached the panel (its word on the connection is posted).
+    void deliverPosted() { QCoreApplication::sendPostedEvents(); }
+
+    // A supply at the fields' address that identifies itself and then answers
+    // nothing for 100 s: a Connect to it stands until it is ended.
+    std::unique_ptr<psutest::SimProcess> quietSupply() {
+        auto sim =
+            std::make_unique<psutest::SimProcess>(std::vector<std::string>{"--delay", "100000", "--delay-from", "3"});
+        ctx.session->setAddressFields(QStringLiteral("127.0.0.1"), QString::fromStdString(sim->portText()));
+        return sim;
     }
 
     // The device link's side of the values, handed over as the exchange does.
@@ -75,7 +109,7 @@ protected:
 
     void limitsKnown(double maxVoltage, double maxCurrent) {
         ctx.link->setLimits(maxVoltage, maxCurrent);
-        w->handleMessage(psu::panel::limitsKnown, 0);
+        ctx.session->applyLimits();
     }
 
     void measurement(double volt, double curr) {
@@ -83,13 +117,27 @@ protected:
             d.measuredVoltage = volt;
             d.measuredCurrent = curr;
         });
-        w->handleMessage(psu::panel::measurementReport, 100);
+        w->showPass(true, 100);
+    }
+
+    // The session's word that a connection has started or ended, as it says it
+    // (the test's own word, not counted as asked for).
+    void connection(bool connected) {
+        playingSession_ = true;
+        emit ctx.session->connectionChanged(connected);
+        playingSession_ = false;
     }
 
     psu::AppContext ctx;
     CommTap comm;
     std::unique_ptr<psu::FrontPanelWindow> w;
     std::vector<QString> errors;
+
+private:
+    bool playingSession_ = false;
 };
 
 }  // namespace frontptest
+
+// The tests name the codes as the communication window once took them.
+namespace tap = frontptest::tap;

@@ -40,20 +40,20 @@ bool loading(const psu::FrontPanelWindow& panel) {
 }  // namespace
 
 TEST_F(FilesTest, PollsFeedTheHistoryAndTheWindowShowsThem) {
-    w->handleMessage(psu::panel::connectionStarted, 0);
+    emit ctx.session->connectionChanged(true);
     for (int i = 0; i < 60; ++i) {
         device([i](psu::ThreadValues& d) {
             d.measuredVoltage = 10.0 + i * 0.1;
             d.measuredCurrent = 0.5;
             d.protectionCondition = i >= 40 && i < 50 ? 4 : 0;
         });
-        w->handleMessage(psu::panel::pollDone, 3);
+        w->showPass(false, 3);
     }
     // A reading beyond the supply's range is a marker on the readout, not a value.
     device([](psu::ThreadValues& d) { d.measuredVoltage = 9.9e37; });
-    w->handleMessage(psu::panel::pollDone, 3);
+    w->showPass(false, 3);
     // The 100 ms report repeats the last poll: it adds nothing.
-    w->handleMessage(psu::panel::measurementReport, 0);
+    w->showPass(true, 0);
 
     const psu::SampleHistory& samples = w->runHistory().samples();
     uint64_t count = 0;
@@ -81,7 +81,7 @@ TEST_F(FilesTest, PollsFeedTheHistoryAndTheWindowShowsThem) {
     EXPECT_FALSE(history->drawnData().bands[0].timeMs.empty());
     EXPECT_EQ(history->drawnData().events.size(), 3u);
     // Its exports and the front panel chart's name the run: the title and the supply.
-    ctx.dev->identity = "DELTA SIM,PS 70-24,SIM1,1.0";
+    ctx.dev->setIdentity("DELTA SIM,PS 70-24,SIM1,1.0");
     ASSERT_EQ(history->exportCsv(tmp.filePath("h.csv")), QString());
     EXPECT_TRUE(readBytes(tmp.filePath("h.csv"))
                     .startsWith("# Title,Bench\n# Supply,\"DELTA SIM,PS 70-24,SIM1,1.0\"\n# From,2"));

@@ -155,7 +155,7 @@ TEST_F(KeyboardTest, AFocusedSetpointBarShowsItsFocus) {
         QTest::keyClick(bar, m.key);
         EXPECT_EQ(bar->value(), m.after) << QKeySequence(m.key).toString().toStdString();
     }
-    EXPECT_EQ(comm.count(comm::queueSetpoints), static_cast<int>(std::size(moves)));
+    EXPECT_EQ(comm.count(tap::queueSetpoints), static_cast<int>(std::size(moves)));
     EXPECT_DOUBLE_EQ(ctx.dev->voltageSetpoint, 0.0);
 }
 
@@ -211,17 +211,20 @@ TEST_F(KeyboardTest, StartStopAndConnectHaveShortcutsShownInTheMenu) {
     volted->setFocus(Qt::MouseFocusReason);
 
     // Not connected: F5 does what the disabled menu would, nothing; F6 connects.
+    const auto supply = quietSupply();
     QTest::keyClick(volted, Qt::Key_F5);
     EXPECT_FALSE(w->sequenceRunning());
     QTest::keyClick(volted, Qt::Key_F6);
-    EXPECT_EQ(comm.count(comm::connect), 1);
+    deliverPosted();
+    EXPECT_EQ(comm.count(tap::connect), 1);
 
-    w->handleMessage(panel::connectionStarted, 2);
+    connection(true);
     QTest::keyClick(volted, Qt::Key_F5);
     EXPECT_TRUE(w->sequenceRunning());
     QTest::keyClick(volted, Qt::Key_F6);
-    EXPECT_EQ(comm.count(comm::disconnect), 1);
-    w->handleMessage(panel::connectionEnded, 2);
+    deliverPosted();
+    EXPECT_EQ(comm.count(tap::disconnect), 1);
+    connection(false);
     QTest::keyClick(volted, Qt::Key_F5);
     EXPECT_TRUE(w->sequenceRunning());  // the menu is off: nothing stops it here either
 }

@@ -8,7 +8,6 @@
 #include <functional>
 
 #include "files/measurement_log.h"
-#include "gui/qt_message_port.h"
 
 #include "front_panel_files_fixture.h"
 
@@ -23,8 +22,8 @@ protected:
         w->runState().runStartTime = QDateTime(QDate(2024, 3, 15), QTime(14, 27, 9));
         // The minute is followed by the day once more.
         logPath = ctx.dataFolder + "Data/2024-03-15_14-27-15.txt";
-        ctx.dev->identity = "DELTA SIM, PSU BENCH 1";
-        ctx.dev->userData = "cal 2024-01";
+        ctx.dev->setIdentity("DELTA SIM, PSU BENCH 1");
+        ctx.dev->setUserData("cal 2024-01");
         ctx.session->rememberIdentity();
     }
 
@@ -34,7 +33,7 @@ protected:
             d.measuredCurrent = curr;
             d.protectionCondition = protectionCondition;
         });
-        w->handleMessage(psu::panel::measurementReport, 100);
+        w->showPass(true, 100);
     }
 
     void setRunSeconds(int32_t seconds) {
@@ -135,7 +134,7 @@ TEST_F(LogTest, ALateTickStillWritesTheRowOfTheMultipleItMissed) {
 }
 
 TEST_F(LogTest, ARestartWritesTheNewRunsRowItselfBeforeTheLinkCountsOn) {
-    w->handleMessage(psu::panel::connectionStarted, 2);
+    emit ctx.session->connectionChanged(true);
     ctx.link->setSequenceRunning(true);
     setRunSeconds(100);
     doubleClickLabel();
@@ -180,7 +179,7 @@ TEST_F(LogTest, AnEventsFileErrorStaysOnTheStatusLineUntilTheFileIsWrittenAgain)
     const QString pollText = w->statusText();
     ASSERT_TRUE(pollText.contains("IN: ")) << pollText.toStdString();
 
-    ctx.linkEvents("Link lost: the supply closed the connection");
+    emit ctx.session->linkEvent("Link lost: the supply closed the connection");
     const QString shown = w->statusText();
     EXPECT_TRUE(shown.startsWith("Error in file operation APPEND: ")) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(" " + events)) << shown.toStdString();
@@ -193,7 +192,7 @@ TEST_F(LogTest, AnEventsFileErrorStaysOnTheStatusLineUntilTheFileIsWrittenAgain)
 
     // Written again: the status line is the polls' own once more.
     ASSERT_TRUE(QDir().rmdir(events));
-    ctx.linkEvents("Link restored after 3 s");
+    emit ctx.session->linkEvent("Link restored after 3 s");
     EXPECT_EQ(w->statusText(), pollText);
     EXPECT_TRUE(w->eventsFileProblem().isEmpty());
     ASSERT_EQ(lines(events).size(), 1);

@@ -26,7 +26,7 @@ TEST_F(FrontpTest, EnablingManualModeSendsTheLinesAtOnce) {
     frontptest::clickCheckBox(frontptest::control<QCheckBox>(w, QStringLiteral("enablemanual")));
     EXPECT_TRUE(frontptest::control<QCheckBox>(w, QStringLiteral("enablemanual"))->isChecked());
     EXPECT_TRUE(frontptest::control<QGroupBox>(w, QStringLiteral("manualcb"))->isEnabled());
-    EXPECT_EQ(comm.codes, (std::vector<int>{comm::queueUout}));
+    EXPECT_EQ(comm.codes, (std::vector<int>{tap::queueUout}));
 
     // Unchecking sends nothing and changes no output.
     w->setOutputMask(0b100001);
@@ -47,7 +47,7 @@ TEST_F(FrontpTest, OutputItemFlipsItsBit) {
     EXPECT_TRUE(line3->isChecked());
     frontptest::clickCheckBox(line3);
     EXPECT_EQ(w->outputMask(), 0b010010);
-    EXPECT_EQ(comm.codes, (std::vector<int>{comm::queueUout, comm::queueUout}));
+    EXPECT_EQ(comm.codes, (std::vector<int>{tap::queueUout, tap::queueUout}));
 
     // The bit flips whatever the box shows (the runner sets boxes without clicks).
     QCheckBox* line5 = frontptest::outputLine(w, 4);
@@ -72,10 +72,10 @@ TEST_F(FrontpTest, OutputToggleSendsTheSetpointCommand) {
     EXPECT_TRUE(ctx.dev->outputOn);
     QTest::mouseClick(frontptest::control<QPushButton>(w, QStringLiteral("output")), Qt::LeftButton);
     EXPECT_FALSE(ctx.dev->outputOn);
-    EXPECT_EQ(comm.codes, (std::vector<int>{comm::queueSetpoints, comm::queueSetpoints}));
+    EXPECT_EQ(comm.codes, (std::vector<int>{tap::queueSetpoints, tap::queueSetpoints}));
     // Set by the program (as the runner does), the toggle sends as well.
     frontptest::control<QPushButton>(w, QStringLiteral("output"))->setChecked(true);
-    EXPECT_EQ(comm.count(comm::queueSetpoints), 3);
+    EXPECT_EQ(comm.count(tap::queueSetpoints), 3);
 }
 
 namespace {

@@ -34,21 +34,21 @@ namespace {
 std::vector<int> runnerCodes(const std::vector<int>& codes) {
     std::vector<int> out;
     for (int c : codes)
-        if (c == comm::resetRunSeconds || c == comm::queueSetpoints || c == comm::queueProtRead) out.push_back(c);
+        if (c == tap::queueSetpoints || c == tap::queueProtRead) out.push_back(c);
     return out;
 }
 
 }  // namespace
 
 TEST_F(FrontpTest, StartStopThroughTheMenu) {
-    w->handleMessage(panel::connectionStarted, 2);
+    connection(true);
     ASSERT_TRUE(w->controlMenu->isEnabled());
 
     w->startStopAction->trigger();
     EXPECT_TRUE(w->sequenceRunning());
     // Both bars move to step 1 and the output goes on (a 101 each), START queues the
     // set-points once more, and the protection read follows after the pause.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return comm.count(comm::queueProtRead) == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return comm.count(tap::queueProtRead) == 1; }, 5000));
     EXPECT_EQ(runnerCodes(comm.codes), (std::vector<int>{101, 101, 101, 101, 103}));
     EXPECT_TRUE(frontptest::control<QPushButton>(w, QStringLiteral("output"))->isChecked());
     EXPECT_TRUE(ctx.dev->outputOn);
@@ -59,13 +59,13 @@ TEST_F(FrontpTest, StartStopThroughTheMenu) {
 
     // At run second 320 channels 1 and 4 are in their OFF phase.
     device([](ThreadValues& d) { d.runSeconds = 320; });
-    w->handleMessage(panel::pollDone, 20);
+    w->showPass(false, 20);
     ASSERT_EQ(w->outputMask(), 0b010100);
 
     comm.codes.clear();
     w->startStopAction->trigger();
     EXPECT_FALSE(w->sequenceRunning());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return comm.count(comm::queueProtRead) == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return comm.count(tap::queueProtRead) == 1; }, 5000));
     // Only the output changes (off), so one 101 from the toggle and START/STOP's own.
     EXPECT_EQ(runnerCodes(comm.codes), (std::vector<int>{101, 101, 103}));
     EXPECT_FALSE(frontptest::control<QPushButton>(w, QStringLiteral("output"))->isChecked());
@@ -89,7 +89,7 @@ TEST_F(FrontpTest, StartStopThroughTheMenu) {
 
 TEST_F(FrontpTest, TheCurrentStepLabelStandsOnOneLine) {
     auto* label = frontptest::control<QLabel>(w, QStringLiteral("vacurla"));
-    w->handleMessage(panel::connectionStarted, 2);
+    connection(true);
     const struct {
         double volt, curr;
         const char* shown;
@@ -113,11 +113,11 @@ TEST_F(FrontpTest, TheCurrentStepLabelStandsOnOneLine) {
 }
 
 TEST_F(FrontpTest, RestartRenewsLifetimesAndTheCurve) {
-    w->handleMessage(panel::connectionStarted, 2);
+    connection(true);
     w->startStopAction->trigger();
     for (int32_t second : {400, 401}) {
         device([second](ThreadValues& d) { d.runSeconds = second; });
-        w->handleMessage(panel::pollDone, 20);
+        w->showPass(false, 20);
     }
     EXPECT_EQ(gridCellText(frontptest::channelGrid(w), 6, 1), QStringLiteral("9m 58s"));
     EXPECT_EQ(gridCellText(frontptest::curveGrid(w), 1, 1), QStringLiteral("Done"));
@@ -126,11 +126,11 @@ TEST_F(FrontpTest, RestartRenewsLifetimesAndTheCurve) {
     w->startStopAction->trigger();
     ASSERT_FALSE(w->sequenceRunning());
     // START's and STOP's protection reads follow 200 ms after each.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return comm.count(comm::queueProtRead) == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return comm.count(tap::queueProtRead) == 2; }, 5000));
 
     comm.codes.clear();
     w->restartAction->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return comm.count(comm::queueProtRead) == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return comm.count(tap::queueProtRead) == 1; }, 5000));
     // The session resets the link's counter itself; then both bars, the output and Restart's own 101.
     EXPECT_EQ(runnerCodes(comm.codes), (std::vector<int>{101, 101, 101, 101, 103}));
     EXPECT_TRUE(w->sequenceRunning());
@@ -147,7 +147,7 @@ TEST_F(FrontpTest, RestartRenewsLifetimesAndTheCurve) {
 
     // The next second is charged again from the whole lifetime.
     device([](ThreadValues& d) { d.runSeconds = 1; });
-    w->handleMessage(panel::pollDone, 20);
+    w->showPass(false, 20);
     EXPECT_EQ(gridCellText(frontptest::channelGrid(w), 6, 1), QStringLiteral("9m 59s"));
 }
 

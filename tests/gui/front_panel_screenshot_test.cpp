@@ -47,7 +47,7 @@ TEST(FrontpScreenshots, BothWindowsAndEveryPage) {
     AppContext& ctx = program->ctx;
 
     // Some minutes of a supply: a ramp with noise into a load, and a tripped output.
-    w.handleMessage(panel::connectionStarted, 2);
+    emit ctx.session->connectionChanged(true);
     for (int i = 0; i < 240; ++i) {
         psutest::reportFromLink(*ctx.link, [i](ThreadValues& d) {
             d.measuredVoltage = 12.0 + 6.0 * std::sin(i / 20.0);
@@ -56,12 +56,12 @@ TEST(FrontpScreenshots, BothWindowsAndEveryPage) {
             d.inputCondition = 5;
             d.sentUserOutputs = 3;
         });
-        w.handleMessage(panel::measurementReport, 101);
+        w.showPass(true, 101);
     }
     // Ten minutes into a running sequence.
     ctx.link->setSequenceRunning(true);
     psutest::reportFromLink(*ctx.link, [](ThreadValues& d) { d.runSeconds = 600; });
-    w.handleMessage(panel::pollDone, 7);
+    w.showPass(false, 7);
     w.onTick();
     program->comm->logLine(QStringLiteral("Connected..."));
     program->comm->show();

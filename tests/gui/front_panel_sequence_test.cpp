@@ -293,9 +293,9 @@ TEST_F(FrontpTest, DeletingEveryStepLeavesTheSetpointsAlone) {
     ctx.link->setSequenceRunning(true);
     comm.codes.clear();
     const QString label = frontptest::control<QLabel>(w, QStringLiteral("vacurla"))->text();
-    w->handleMessage(panel::pollDone, 20);
+    w->showPass(false, 20);
     EXPECT_EQ(ctx.dev->voltageSetpoint, 6.0);
     EXPECT_EQ(frontptest::control<QScrollBar>(w, QStringLiteral("voltsb"))->value(), 60);
     EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("vacurla"))->text(), label);
-    EXPECT_EQ(comm.codes, (std::vector<int>{comm::queueSetpoints}));
+    EXPECT_EQ(comm.codes, (std::vector<int>{tap::queueSetpoints}));
 }

@@ -59,7 +59,7 @@ TEST_F(FrontpTest, SetpointEntryByEnter) {
         EXPECT_EQ(bar->value(), c.barAfter);
         EXPECT_DOUBLE_EQ(setpoint, c.setpointAfter);
         EXPECT_EQ(edit->text(), QString::fromLatin1(c.editAfter));
-        EXPECT_EQ(comm.count(comm::queueSetpoints), c.setpointSends);
+        EXPECT_EQ(comm.count(tap::queueSetpoints), c.setpointSends);
         EXPECT_EQ(comm.codes.size(), static_cast<size_t>(c.setpointSends));
         EXPECT_TRUE(errors.empty());
     }
@@ -108,7 +108,7 @@ TEST_F(FrontpTest, ScrollBarSetsSetpoint) {
     frontptest::control<QScrollBar>(w, QStringLiteral("ampssb"))->setValue(123);
     EXPECT_DOUBLE_EQ(ctx.dev->currentSetpoint, 12.3);
     EXPECT_EQ(frontptest::control<QLineEdit>(w, QStringLiteral("amped"))->text(), QStringLiteral("12.30"));
-    EXPECT_EQ(comm.count(comm::queueSetpoints), 1);
+    EXPECT_EQ(comm.count(tap::queueSetpoints), 1);
 }
 
 TEST_F(FrontpTest, LimitsSetTheBarMaximums) {
@@ -120,7 +120,7 @@ TEST_F(FrontpTest, LimitsSetTheBarMaximums) {
     EXPECT_EQ(frontptest::control<QScrollBar>(w, QStringLiteral("ampssb"))->value(), 30);
     EXPECT_DOUBLE_EQ(ctx.dev->currentSetpoint, 3.0);
     EXPECT_EQ(frontptest::control<QLineEdit>(w, QStringLiteral("amped"))->text(), QStringLiteral("3.00"));
-    EXPECT_EQ(comm.count(comm::queueSetpoints), 1);
+    EXPECT_EQ(comm.count(tap::queueSetpoints), 1);
 
     // Limits that did not parse: the bars stop at 0 rather than going negative.
     limitsKnown(limitDefault, limitDefault);

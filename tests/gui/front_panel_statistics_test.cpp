@@ -48,14 +48,14 @@ TEST_F(FrontpTest, StartShowsZerosAndDemonstrationPoints) {
 
 TEST_F(FrontpTest, StatusLineLatchesConditionBits) {
     device([&](ThreadValues& d) { conditions(d, 0, 8, 5, 3); });
-    w->handleMessage(panel::measurementReport, 120);
+    w->showPass(true, 120);
     EXPECT_EQ(w->statusText(), QStringLiteral(" 0  8  5030008\t  IN: 00000101  OUT: 00000011"));
     EXPECT_EQ(frontptest::control<psu::CaptionPanel>(w, QStringLiteral("outpan"))->colour(), QColor(0, 255, 0));
     EXPECT_EQ(w->outputIndicator->colour(), QColor(0, 255, 0));
 
     // All zero: the latch keeps its bits, the panels go back to the default colour.
     device([&](ThreadValues& d) { conditions(d, 0, 0, 0, 0); });
-    w->handleMessage(panel::pollDone, 30);
+    w->showPass(false, 30);
     EXPECT_EQ(w->statusText(), QStringLiteral(" 0  0  5030008\t  IN: 00000000  OUT: 00000000"));
     EXPECT_EQ(frontptest::control<psu::CaptionPanel>(w, QStringLiteral("outpan"))->colour(),
               frontptest::control<psu::CaptionPanel>(w, QStringLiteral("outpan"))
@@ -67,7 +67,7 @@ TEST_F(FrontpTest, StatusLineLatchesConditionBits) {
 
     // An answer that did not parse: the top byte is all ones.
     device([&](ThreadValues& d) { conditions(d, 0, 0, condDefault, 0); });
-    w->handleMessage(panel::pollDone, 30);
+    w->showPass(false, 30);
     EXPECT_EQ(w->statistics().statusFlags >> 24, 0xFFu);
     EXPECT_TRUE(w->statusText().endsWith(QStringLiteral("  IN: 11111111  OUT: 00000000")));
 }
@@ -77,8 +77,9 @@ TEST_F(FrontpTest, ChartKeepsTheLast301Points) {
         d.measuredVoltage = 2.0;
         d.measuredCurrent = 0.5;
     });
-    // As the link does it: posted messages, handled by the window thread in order.
-    for (int i = 0; i < 500; ++i) ctx.port->post(WindowId::FrontPanel, panel::measurementReport, 101);
+    // As the link does it: queued reports, handled by the session in order.
+    const auto link = ctx.session->linkReports();
+    for (int i = 0; i < 500; ++i) link->measurementsReady(101);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->statistics().stat.sampleCount == 500; }, 20000));
     for (int k = 0; k < MeasurementChart::seriesCount; ++k) {
         const QList<QPointF>& points = w->chart->points(k);
@@ -107,7 +108,7 @@ TEST_F(FrontpTest, PollDoneCountsButLeavesReadoutsAndChart) {
     const QString readout = frontptest::control<psu::ClickLabel>(w, QStringLiteral("statv"))->text();
     const auto points = w->chart->points(MeasurementChart::voltageIndex).size();
     device([](ThreadValues& d) { d.measuredVoltage = 9.0; });
-    w->handleMessage(panel::pollDone, 7);
+    w->showPass(false, 7);
     EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("statv"))->text(), readout);
     EXPECT_EQ(w->chart->points(MeasurementChart::voltageIndex).size(), points);
     EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("spointsl"))->text(), QStringLiteral("2"));
@@ -275,7 +276,7 @@ TEST_F(FrontpTest, NewReadingsStatusAndMenuTextsAskForNoNewLayout) {
     // in the menu bar lays the window out whenever its text changes, by design.
     w->tickTimer->stop();
     measurement(3.0, 1.0);
-    w->handleMessage(panel::pollDone, 7);
+    w->showPass(false, 7);
     // The layouts that showing the window started are done first.
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     LayoutRequests voltPanel(frontptest::control<QWidget>(w, QStringLiteral("panelv")));
@@ -284,7 +285,7 @@ TEST_F(FrontpTest, NewReadingsStatusAndMenuTextsAskForNoNewLayout) {
     LayoutRequests statusBar(w->frontStatusBar);
     LayoutRequests window(w.get());
     measurement(4.25, 1.5);
-    w->handleMessage(panel::pollDone, 12);
+    w->showPass(false, 12);
     w->dateTimeLabel->setTextKeepingSize(QStringLiteral("23:59:59  31. 12."));
     w->setStatusText(QStringLiteral("Status flag: 4294967295, a line much wider than the one before"));
     QCoreApplication::processEvents();

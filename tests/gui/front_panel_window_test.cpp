@@ -1,4 +1,5 @@
-// The front panel as a whole: layout, menus, WM_FRONTP, the tick, closing.
+// The front panel as a whole: layout, menus, what the session says of the
+// connection, the tick, closing.
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -23,6 +24,7 @@
 
 #include "front_panel_fixture.h"
 #include "gui/widgets/panel_widgets.h"
+#include "link/scpi_text.h"
 #include "gui/widgets/pause.h"
 #include "util/duration.h"
 
@@ -62,7 +64,6 @@ void answerNextMessageBox(QMessageBox::StandardButton button, BoxSeen* seen) {
 
 TEST_F(FrontpTest, LayoutAfterShow) {
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Zarn PSU control 4400"));
-    EXPECT_EQ(ctx.port->receiver(WindowId::FrontPanel), w.get());
     EXPECT_EQ(w->centralWidget()->size(), QSize(491, 736 - 23));
     EXPECT_EQ(w->frontStatusBar->height(), 23);
     EXPECT_EQ(w->width(), 491);
@@ -136,29 +137,25 @@ TEST_F(FrontpTest, MenuAsDesigned) {
     EXPECT_LT(w->dateTimeLabel->x(), w->linkStatusLabel->x());
 }
 
-TEST_F(FrontpTest, FrontpMessagesShowTheConnection) {
+TEST_F(FrontpTest, TheSessionsWordShowsTheConnection) {
     struct Step {
-        int code;
-        std::intptr_t lParam;
+        const char* name;
+        std::function<void()> said;
         const char* connectCaption;
         int tag;
         bool control;
         const char* linkStatusLabel;
     } steps[] = {
-        {panel::connectionStarted, 2, "&Disconnect", 1, true, "Disconnected"},
-        {panel::pollDone, 7, "&Disconnect", 1, true, "  7 ms"},
-        {panel::pollDone, 1234, "&Disconnect", 1, true, "1234 ms"},
+        {"connection started", [&] { connection(true); }, "&Disconnect", 1, true, "Disconnected"},
+        {"poll of 7 ms", [&] { w->showPass(false, 7); }, "&Disconnect", 1, true, "  7 ms"},
+        {"poll of 1234 ms", [&] { w->showPass(false, 1234); }, "&Disconnect", 1, true, "1234 ms"},
         // A measurement report's time is since the report before, not a poll's.
-        {panel::measurementReport, 101, "&Disconnect", 1, true, "1234 ms"},
-        {3, 0, "&Disconnect", 1, true, "1234 ms"},
-        {555, 0, "&Disconnect", 1, true, "1234 ms"},
-        {panel::connectionEnded, 2, "&Connect", 2, false, "Not Connected"},
+        {"measurement report", [&] { w->showPass(true, 101); }, "&Disconnect", 1, true, "1234 ms"},
+        {"connection ended", [&] { connection(false); }, "&Connect", 2, false, "Not Connected"},
     };
     for (const Step& s : steps) {
-        SCOPED_TRACE(s.code);
-        // Posted, as the device link does.
-        ctx.port->post(WindowId::FrontPanel, s.code, s.lParam);
-        QCoreApplication::sendPostedEvents();
+        SCOPED_TRACE(s.name);
+        s.said();
         EXPECT_EQ(w->connectAction->text(), QString::fromLatin1(s.connectCaption));
         EXPECT_EQ(w->connectTag(), s.tag);
         EXPECT_EQ(w->controlMenu->menuAction()->isEnabled(), s.control);
@@ -167,16 +164,26 @@ TEST_F(FrontpTest, FrontpMessagesShowTheConnection) {
     EXPECT_TRUE(comm.codes.empty());
 }
 
-TEST_F(FrontpTest, ConnectMenuSendsByItsTag) {
+TEST_F(FrontpTest, ConnectMenuConnectsOrDisconnectsByItsTag) {
+    const auto supply = quietSupply();
     w->connectAction->trigger();
-    EXPECT_EQ(comm.codes, (std::vector<int>{comm::connect, comm::uncheckDetailed}));
-    // The caption waits for the link's report.
+    EXPECT_TRUE(ctx.session->connected());
+    EXPECT_EQ(comm.codes, (std::vector<int>{tap::uncheckDetailed}));
+    // The caption waits for the session's word.
     EXPECT_EQ(w->connectAction->text(), QStringLiteral("&Connect"));
+    deliverPosted();
+    EXPECT_EQ(comm.codes, (std::vector<int>{tap::uncheckDetailed, tap::connect}));
+    EXPECT_EQ(w->connectAction->text(), QStringLiteral("&Disconnect"));
+    // Dialled where the fields point.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !supply->lines().empty(); }, 20000));
+    EXPECT_EQ(supply->lines().front(), std::string(psu::scpi::reset));
 
     comm.codes.clear();
-    w->handleMessage(panel::connectionStarted, 2);
     w->connectAction->trigger();
-    EXPECT_EQ(comm.codes, (std::vector<int>{comm::disconnect}));
+    EXPECT_FALSE(ctx.session->connected());
+    deliverPosted();
+    EXPECT_EQ(comm.codes, (std::vector<int>{tap::disconnect}));
+    EXPECT_EQ(w->connectAction->text(), QStringLiteral("&Connect"));
 
     comm.codes.clear();
     w->connectAction->setData(7);
@@ -203,7 +210,7 @@ TEST_F(FrontpTest, CloseAsksFirst) {
     EXPECT_TRUE(w->close());
     ASSERT_TRUE(yes.seen);
     EXPECT_FALSE(w->isVisible());
-    EXPECT_EQ(comm.codes, (std::vector<int>{comm::disconnect}));
+    EXPECT_EQ(comm.codes, (std::vector<int>{tap::disconnect}));
     EXPECT_EQ(closed.count(), 1);
 }
 
@@ -211,7 +218,7 @@ TEST_F(FrontpTest, LogOffClosesWithoutQuestion) {
     QSignalSpy closed(w.get(), &FrontPanelWindow::closed);
     w->logOff();
     w->closeWithoutQuestion();
-    EXPECT_EQ(comm.codes, (std::vector<int>{comm::disconnect}));
+    EXPECT_EQ(comm.codes, (std::vector<int>{tap::disconnect}));
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(closed.count(), 1);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -237,7 +244,7 @@ TEST_F(FrontpTest, LogOffWhileTheCloseQuestionIsOpen) {
     ASSERT_TRUE(asked);
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(closed.count(), 1);
-    EXPECT_EQ(comm.codes, (std::vector<int>{comm::disconnect}));
+    EXPECT_EQ(comm.codes, (std::vector<int>{tap::disconnect}));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
@@ -262,21 +269,22 @@ TEST_F(FrontpTest, ACloseThatArrivesDuringTheEndsPauseAsksNothing) {
     EXPECT_FALSE(asked);
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(closed.count(), 1);
-    EXPECT_EQ(comm.codes, (std::vector<int>{comm::disconnect}));
+    EXPECT_EQ(comm.codes, (std::vector<int>{tap::disconnect}));
 }
 
-TEST_F(FrontpTest, DestroyClearsTheHandle) {
+TEST_F(FrontpTest, WhatTheSessionSaysAfterTheWindowWentReachesNobody) {
     w.reset();
-    EXPECT_EQ(ctx.port->receiver(WindowId::FrontPanel), nullptr);
-    // Posted afterwards: delivered to nobody.
-    ctx.port->post(WindowId::FrontPanel, panel::measurementReport, 0);
+    connection(true);
+    ctx.session->handlePass(true, 0);
+    ctx.session->applyLimits();
     QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(FrontpTest, TickShowsRunTimeStateAndClock) {
     struct Step {
         const char* name;
-        int code;  // WM_FRONTP before the tick, -1 none
+        int connected;  // the session's word before the tick: 1 started, 0 ended, -1 none
         bool running;
         const char* runStatePanel;
         QColor colour;  // invalid: the default colour
@@ -284,13 +292,13 @@ TEST_F(FrontpTest, TickShowsRunTimeStateAndClock) {
     } steps[] = {
         {"stopped, not connected: unchanged", -1, false, "Status", QColor(), "S&TART"},
         {"running, not connected", -1, true, "FAILED", QColor(Qt::red), "S&TOP"},
-        {"running, connected", panel::connectionStarted, true, "Running", QColor(Qt::yellow), "S&TOP"},
+        {"running, connected", 1, true, "Running", QColor(Qt::yellow), "S&TOP"},
         {"stopped, connected", -1, false, "Stopped", QColor(), "S&TART"},
-        {"stopped, disconnected: keeps the text", panel::connectionEnded, false, "Stopped", QColor(), "S&TART"},
+        {"stopped, disconnected: keeps the text", 0, false, "Stopped", QColor(), "S&TART"},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
-        if (s.code >= 0) w->handleMessage(s.code, 2);
+        if (s.connected >= 0) connection(s.connected == 1);
         ctx.link->setSequenceRunning(s.running);
         device([](ThreadValues& d) { d.runSeconds = 3725; });
         w->onTick();
@@ -346,13 +354,13 @@ TEST(PauseWithMessages, ZeroWaitsAMillisecondAndHandlesMessages) {
 
 TEST_F(FrontpTest, PollDoneEvaluatesTheSequenceOnlyWhileItRuns) {
     const QString designStatus = gridCellText(frontptest::channelGrid(w), 1, 1);
-    w->handleMessage(panel::pollDone, 20);
+    w->showPass(false, 20);
     EXPECT_EQ(gridCellText(frontptest::channelGrid(w), 1, 1), designStatus);
     EXPECT_TRUE(comm.codes.empty());
 
     ctx.link->setSequenceRunning(true);
     device([](ThreadValues& d) { d.runSeconds = 0; });
-    w->handleMessage(panel::pollDone, 20);
+    w->showPass(false, 20);
     // Channels 1, 3, 4 and 5 are active and start ON; 3 and 6 blink.
     EXPECT_EQ(w->outputMask(), 0b011101);
     EXPECT_EQ(ctx.link->snapshot().blinkMask, 0b100100);
@@ -371,5 +379,5 @@ TEST_F(FrontpTest, PollDoneEvaluatesTheSequenceOnlyWhileItRuns) {
     EXPECT_EQ(frontptest::control<QLineEdit>(w, QStringLiteral("volted"))->text(), QStringLiteral("5.00"));
     EXPECT_TRUE(frontptest::control<QPushButton>(w, QStringLiteral("output"))->isChecked());
     EXPECT_TRUE(ctx.dev->outputOn);
-    EXPECT_EQ(comm.codes, (std::vector<int>{comm::queueSetpoints, comm::queueSetpoints, comm::queueSetpoints}));
+    EXPECT_EQ(comm.codes, (std::vector<int>{tap::queueSetpoints, tap::queueSetpoints, tap::queueSetpoints}));
 }

@@ -25,7 +25,7 @@ protected:
         for (int32_t run = lastRun + 1; run <= to; ++run) {
             ctx.link->setSequenceRunning(true);
             device([&](psu::ThreadValues& t) { t.runSeconds = run; });
-            w->handleMessage(psu::panel::pollDone, 100);
+            w->showPass(false, 100);
         }
         lastRun = to;
     }

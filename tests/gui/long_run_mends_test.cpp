@@ -103,7 +103,7 @@ TEST_F(FrontpTest, SetpointBarsAnswerTroughClicksAndTheWheel) {
             const double setpoint = voltage ? ctx.dev->voltageSetpoint : ctx.dev->currentSetpoint;
             EXPECT_DOUBLE_EQ(setpoint, bar->value() / 10.0);
             EXPECT_EQ(edit->text(), QString::fromStdString(psu::formatFixed(setpoint, 0, 2)));
-            EXPECT_GE(comm.count(psu::comm::queueSetpoints), 1);
+            EXPECT_GE(comm.count(tap::queueSetpoints), 1);
         }
     }
 }

@@ -440,13 +440,9 @@ protected:
     void SetUp() override {
         PreferencesTest::SetUp();
         ctx.configFolder = configFolder();
-        ctx.port->setReceiver(WindowId::FrontPanel, &frontPanel);
         comm = std::make_unique<CommWindow>(ctx, 0);
     }
-    void TearDown() override {
-        comm.reset();
-        ctx.port->setReceiver(WindowId::FrontPanel, nullptr);
-    }
+    void TearDown() override { comm.reset(); }
     PreferencesDialog* open() {
         comm->preferencesAction->trigger();
         auto* dialog = comm->findChild<PreferencesDialog*>(QStringLiteral("preferencesdlg"));
@@ -465,7 +461,6 @@ protected:
     QStringList log() const { return comm->logView->toPlainText().split(QLatin1Char('\n')); }
 
     AppContext ctx;
-    psutest::FrontpRecorder frontPanel;
     std::unique_ptr<CommWindow> comm;
 };
 

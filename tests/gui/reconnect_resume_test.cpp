@@ -64,8 +64,8 @@ protected:
     }
     // No try after a refusal: a wait past the time the next one would have come.
     void expectNoFurtherTry(std::size_t recordSize) {
-        EXPECT_EQ(comm->reconnectPolicy().state(), psu::ReconnectPolicy::State::stopped);
-        EXPECT_EQ(comm->reconnectPolicy().nextAttemptAt(), std::nullopt);
+        EXPECT_EQ(ctx.session->reconnectPolicy().state(), psu::ReconnectPolicy::State::stopped);
+        EXPECT_EQ(ctx.session->reconnectPolicy().nextAttemptAt(), std::nullopt);
         QTest::qWait(3000);
         EXPECT_EQ(sim->record().size(), recordSize);
         EXPECT_EQ(log().count(QStringLiteral("Reconnect attempt 2 to ")), 0) << log().toStdString();
@@ -142,7 +142,7 @@ TEST_F(ResumeTest, ASwappedSupplyGetsNothingAndStopsTheRun) {
         QTest::qWaitFor([&] { return frontPanel->connectTag() == psu::FrontPanelWindow::disconnectedTag; }, 5000));
     // Stopped as a STOP stops it: a later connect by hand gets no output on.
     EXPECT_FALSE(ctx.dev->outputOn);
-    EXPECT_EQ(ctx.dev->identity, runSupply);
+    EXPECT_EQ(ctx.dev->identity(), runSupply);
     expectNoFurtherTry(sim->record().size());
     EXPECT_TRUE(errors.empty());
 }

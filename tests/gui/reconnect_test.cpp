@@ -177,12 +177,12 @@ TEST_F(ReconnectTest, NoTryAfterTheUsersDisconnectOrWithReconnectOff) {
         if (reconnect) {
             ASSERT_TRUE(logHas(QStringLiteral("Next reconnect attempt in 1 s")));
             frontPanel->onConnectToggle();  // the user's Disconnect
-            EXPECT_EQ(comm->reconnectPolicy().state(), psu::ReconnectPolicy::State::stopped);
+            EXPECT_EQ(ctx.session->reconnectPolicy().state(), psu::ReconnectPolicy::State::stopped);
         }
         // Without reconnecting the failed sends disconnect, as they always did.
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return frontPanel->connectTag() == psu::FrontPanelWindow::disconnectedTag; }, 10000));
-        EXPECT_EQ(comm->reconnectPolicy().nextAttemptAt(), std::nullopt);
+        EXPECT_EQ(ctx.session->reconnectPolicy().nextAttemptAt(), std::nullopt);
         restartSim();
         // Past the time a first try would have come: nobody connects.
         QTest::qWait(2500);

@@ -103,8 +103,8 @@ TEST(Startup, CommandLineOptions) {
         // The front panel is shown, the communication window waits to be opened.
         EXPECT_TRUE(program->frontPanel->isVisible());
         EXPECT_FALSE(program->comm->isVisible());
-        EXPECT_EQ(program->ctx.port->receiver(WindowId::FrontPanel), program->frontPanel.get());
-        EXPECT_EQ(program->ctx.port->receiver(WindowId::Comm), program->comm.get());
+        // The session's address in use is where the fields point, until a connection has one.
+        EXPECT_EQ(program->ctx.session->addressInUse().text(), c.host + QLatin1Char(':') + c.port);
         EXPECT_EQ(program->ctx.dataFolder, QStringLiteral("/nonexistent/data/"));
         EXPECT_EQ(program->frontPanel->sequenceFileName(), QStringLiteral("/nonexistent/data/Default.time"));
         // The communication window is the one "Co&mmunication" opens.

@@ -76,8 +76,8 @@ TEST(ClientThread, HandshakeRunsInOrderAndReportsEveryAnswer) {
     const psu::LinkSnapshot values = f.link->snapshot();
     EXPECT_DOUBLE_EQ(values.maxVoltage, 60.05);
     EXPECT_DOUBLE_EQ(values.maxCurrent, 5.5);
-    EXPECT_EQ(f.dev->identity, "DELTA SIM,PS 60-5,SIM1,1.0");
-    EXPECT_FALSE(f.dev->userData.empty());
+    EXPECT_EQ(f.dev->identity(), "DELTA SIM,PS 60-5,SIM1,1.0");
+    EXPECT_FALSE(f.dev->userData().empty());
     EXPECT_EQ(f.reports->countPosted(Report::limitsKnown), 1);
     EXPECT_EQ(f.reports->identityShown(), 2);
 

@@ -146,7 +146,7 @@ TEST(Resume, TheRunsSupplyIsResumedWithoutAReset) {
     EXPECT_TRUE(f.reports->posted(Report::supplyMismatch).empty());
     EXPECT_EQ(f.reports->countPosted(Report::limitsKnown), 1);
     // The identity shown is the answer of the supply found, the run's.
-    EXPECT_EQ(f.dev->identity, runSupply);
+    EXPECT_EQ(f.dev->identity(), runSupply);
     // Its output was never switched off: the polls measure the 12 V / 2 A on the 10 ohm load.
     ASSERT_TRUE(f.reports->waitFor([&] { return f.link->threadSide.measuredVoltage.load() > 11.9; }));
 }
@@ -158,7 +158,7 @@ TEST(Resume, AnotherSupplyGetsNothingAndIsReported) {
     leaveSupplyRunning(sim);
     const std::size_t before = sim.record().size();
     LinkFixture f;
-    f.dev->identity = runSupply;  // what the run's connection had read
+    f.dev->setIdentity(runSupply);  // what the run's connection had read
     f.resume(sim.portText(), runSupply);
     ASSERT_TRUE(f.waitEnded(10s));
 
@@ -170,7 +170,7 @@ TEST(Resume, AnotherSupplyGetsNothingAndIsReported) {
     for (const Report kind : {Report::supplyAccepted, Report::limitsKnown, Report::settingsReadBack,
                               Report::disconnectWanted, Report::supplyRefused})
         EXPECT_EQ(f.reports->countPosted(kind), 0) << static_cast<int>(kind);
-    EXPECT_EQ(f.dev->identity, runSupply);  // the run's supply stays the one shown
+    EXPECT_EQ(f.dev->identity(), runSupply);  // the run's supply stays the one shown
     const auto status = f.reports->statusLines();
     EXPECT_TRUE(has(status, otherSupply));
     EXPECT_FALSE(has(status, "Running..."));

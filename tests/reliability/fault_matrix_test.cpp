@@ -95,7 +95,8 @@ const std::vector<FaultCase>& faultCases() {
          "stat:oper:shut:prot:cond?",
          false},
         {"reset in the middle of a poll",
-         {"--reset-after", "12"},
+         // After the handshake's 11 lines and the set-points the session sends once the limits are known.
+         {"--reset-after", "13"},
          false,
          {"^Running\\.\\.\\.$", "^Recv error: " + std::to_string(ECONNRESET) + "\t.+", "^Send error: \\d+\t.+"},
          1,
@@ -187,7 +188,7 @@ TEST_F(FaultMatrix, EachFaultIsReportedAndTheNextConnectionPolls) {
         if (c.endsByItself) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return w->connectButton->isEnabled(); }, 20000));
         }
-        ctx.port->send(psu::WindowId::Comm, psu::comm::disconnect, 0);
+        ctx.session->disconnectSupply();
         ASSERT_TRUE(ctx.link->waitForThreads(std::chrono::seconds(30), [] { QCoreApplication::processEvents(); }))
             << "the client thread did not end";
         if (c.forbidden) {
@@ -205,7 +206,7 @@ TEST_F(FaultMatrix, EachFaultIsReportedAndTheNextConnectionPolls) {
             EXPECT_TRUE(waitForRecord(
                 *healthy, [](auto& lines) { return countPolls(lines) >= 3; }, 20000));
             EXPECT_GT(connectionReports().size(), reportsBefore);
-            ctx.port->send(psu::WindowId::Comm, psu::comm::disconnect, 0);
+            ctx.session->disconnectSupply();
             ASSERT_TRUE(ctx.link->waitForThreads(std::chrono::seconds(30), [] { QCoreApplication::processEvents(); }));
             EXPECT_TRUE(waitForLine(*healthy, std::string(psu::scpi::farewell)));
         }

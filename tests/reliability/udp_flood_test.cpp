@@ -18,18 +18,9 @@ using namespace reliability;
 
 namespace {
 
-// Stands in front of the window and keeps the text of every UDP report it hands on.
-class ReportTap : public psu::MessageReceiver {
-public:
-    explicit ReportTap(psu::CommWindow& window) : window_(window) {}
-    void handleMessage(int code, std::intptr_t lParam) override {
-        if (code == psu::comm::udpReport) texts.push_back(window_.udpListener().udpText());
-        window_.handleMessage(code, lParam);
-    }
+// Keeps the text of every UDP report the window logs.
+struct ReportTap {
     std::vector<std::string> texts;
-
-private:
-    psu::CommWindow& window_;
 };
 
 }  // namespace
@@ -43,8 +34,9 @@ TEST_F(UdpFlood, TwentyThousandDatagramsLeaveTheWindowResponsive) {
     const std::string target = "127.0.0.1:" + std::to_string(w->udpListener().boundPort());
     ASSERT_TRUE(waitForMessage("UDP listener started"));
     const long rssStart = rssKb();
-    ReportTap tap(*w);
-    ctx.port->setReceiver(psu::WindowId::Comm, &tap);
+    ReportTap tap;
+    QObject::connect(w.get(), &psu::CommWindow::udpReportShown, w.get(),
+                     [&tap](const QString& text) { tap.texts.push_back(text.toStdString()); });
     // Reports are counted from here on, so the time they are held to starts here too:
     // senders start sending while the others are still being spawned.
     QElapsedTimer flooding;
@@ -100,7 +92,7 @@ TEST_F(UdpFlood, TwentyThousandDatagramsLeaveTheWindowResponsive) {
     std::cout << "[ measured ] " << tap.texts.size() << " reports for " << counted << " datagrams in " << floodSeconds
               << " s\n";
     EXPECT_LE(static_cast<double>(tap.texts.size()), floodSeconds * 20 + 3);
-    ctx.port->setReceiver(psu::WindowId::Comm, w.get());
+    QObject::disconnect(w.get(), &psu::CommWindow::udpReportShown, nullptr, nullptr);
 
     lineWatch.stop();
     gaps.stop();

@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStatusTipEvent>
-#include <QTimer>
 
 #include "gui/widgets/anchor_layout.h"
 #include "gui/widgets/error_report.h"
@@ -70,7 +69,12 @@ const QStringList& CommWindow::commandList() {
 
 CommWindow::CommWindow(AppContext& ctx, uint16_t udpPort, QWidget* parent)
     : QMainWindow(parent), ctx_(ctx),
-      listener_([port = ctx.port](uint32_t number) { port->post(WindowId::Comm, comm::udpReport, number); }),
+      // From the listener's thread: a queued call, dropped once the window is gone
+      // (its end stops the listener first).
+      listener_([this](uint32_t number) {
+          QMetaObject::invokeMethod(
+              this, [this, number] { guarded(this, [&] { onUdpReport(number); }); }, Qt::QueuedConnection);
+      }),
       udpPortSetting_(udpPort) {
     setObjectName("psucomf");
     setWindowTitle("PSU Communication");
@@ -197,15 +201,29 @@ void CommWindow::buildControls() {
     auto guardedClick = [this](void (CommWindow::*handler)()) {
         return [this, handler] { guarded(this, [this, handler] { (this->*handler)(); }); };
     };
-    // The log header names the address as the field shows it.
-    ctx_.session->setAddressText(hostEdit->text());
-    connect(hostEdit, &QLineEdit::textChanged, this,
-            [this](const QString& text) { ctx_.session->setAddressText(text); });
-    // Set-point commands are queued by the session, from the run's thread too: logged as they come.
-    connect(ctx_.session.get(), &SupplySession::setpointCommandQueued, this, &CommWindow::logSetpointCommand);
-    connect(ctx_.session.get(), &SupplySession::protectionReadQueued, this, [this](QueueOutcome outcome) {
+    // Where Connect dials: the session's address in use until the first Connect.
+    SupplySession& session = *ctx_.session;
+    const auto fieldsChanged = [this] { ctx_.session->setAddressFields(hostEdit->text(), portEdit->text()); };
+    fieldsChanged();
+    connect(hostEdit, &QLineEdit::textChanged, this, fieldsChanged);
+    connect(portEdit, &QLineEdit::textChanged, this, fieldsChanged);
+    // What the session says, from its own thread too: shown as it comes, in its order.
+    connect(&session, &SupplySession::logEntry, this,
+            [this](const QString& text) { guarded(this, [&] { logLine(text); }); });
+    connect(&session, &SupplySession::commandQueued, this, [this](int code, const QString& text, QueueOutcome outcome) {
+        guarded(this, [&] { logQueued(code, text, outcome); });
+    });
+    connect(&session, &SupplySession::setpointCommandQueued, this, [this](const QString& text, QueueOutcome outcome) {
+        guarded(this, [&] { logSetpointCommand(text, outcome); });
+    });
+    connect(&session, &SupplySession::protectionReadQueued, this, [this](QueueOutcome outcome) {
         if (outcome == QueueOutcome::refused) logLine(QString::fromStdString(queueFullText(mailbox::protRead, {})));
     });
+    connect(&session, &SupplySession::identityRead, this,
+            [this](IdentityField field) { guarded(this, [&] { showIdentity(field); }); });
+    connect(&session, &SupplySession::connectionChanged, this,
+            [this](bool connected) { guarded(this, [&] { showConnection(connected); }); });
+    connect(&session, &SupplySession::healthChanged, healthLabel, &QLabel::setText);
     connect(connectButton, &QPushButton::clicked, this, guardedClick(&CommWindow::onConnect));
     connect(disconnectButton, &QPushButton::clicked, this, guardedClick(&CommWindow::onDisconnect));
     connect(sendButton, &QPushButton::clicked, this, guardedClick(&CommWindow::onSend));
@@ -220,9 +238,6 @@ void CommWindow::buildControls() {
     connect(reconnectAction, &QAction::triggered, this, guardedClick(&CommWindow::onReconnectToggled));
     connect(telemetryAction, &QAction::triggered, this, guardedClick(&CommWindow::onTelemetrySettings));
     connect(preferencesAction, &QAction::triggered, this, guardedClick(&CommWindow::onPreferences));
-    linkTimer_ = new QTimer(this);
-    linkTimer_->setInterval(1000);
-    connect(linkTimer_, &QTimer::timeout, this, guardedClick(&CommWindow::onLinkTimer));
 
     identityLabel->installEventFilter(this);
     userDataLabel->installEventFilter(this);
@@ -291,19 +306,14 @@ void CommWindow::buildMenu() {
 
 void CommWindow::initialize() {
     ctx_.link->setMeasurementPaused(false);
-    ctx_.port->setReceiver(WindowId::Comm, this);
     logView->clear();
+    healthLabel->setText(ctx_.session->healthText());
     listener_.udpPort = udpPortSetting_;
     listener_.start();
-    onLinkTimer();
-    linkTimer_->start();
 }
 
 void CommWindow::shutDown() {
-    // Only our own registration: messages to a window that is gone go nowhere.
-    if (ctx_.port->receiver(WindowId::Comm) == this) ctx_.port->setReceiver(WindowId::Comm, nullptr);
-    linkTimer_->stop();
-    policy_.stop();
+    // After this no report of the listener is made; one still queued goes with the window.
     if (listener_.running()) listener_.stop();
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // The communication window: address and port of the supply, Connect and
 // Disconnect, a command box, the traffic log and a small settings menu for the
-// client thread. It receives WM_PSUCOMF, through which the link's reports, the UDP
-// listener and the front panel ask it to connect, disconnect, queue commands and
-// log. Closing it only hides it; it lives until the program ends.
+// client thread. A view of the supply session, which owns the connection: the
+// buttons and menu items call its commands, and the log, the identity labels and
+// the health line show what its signals say. The UDP listener's reports come to
+// it from the listener's thread. Closing it only hides it; it lives until the
+// program ends.
 
 #include <QMainWindow>
 #include <QString>
@@ -12,9 +14,8 @@
 
 #include "gui/app_context.h"
 #include "link/command_queue.h"
-#include "link/reconnect_policy.h"
-#include "link/resume_check.h"
-#include "gui/window_messages.h"
+#include "link/link_reports.h"
+#include "session/link_text.h"
 #include "udp_listener/udp_listener.h"
 
 class QAction;
@@ -27,11 +28,10 @@ class QMenuBar;
 class QPlainTextEdit;
 class QPushButton;
 class QStatusBar;
-class QTimer;
 
 namespace psu {
 
-class CommWindow : public QMainWindow, public MessageReceiver {
+class CommWindow : public QMainWindow {
     Q_OBJECT
 
 public:
@@ -39,19 +39,15 @@ public:
     explicit CommWindow(AppContext& ctx, uint16_t udpPort = defaultUdpPort, QWidget* parent = nullptr);
     ~CommWindow() override;
 
-    // WM_PSUCOMF, by code.
-    void handleMessage(int code, std::intptr_t lParam) override;
-
     // One time-stamped entry in the traffic log; the only way to write to it.
     void logLine(const QString& message);
 
-    QString hostText() const;
-    // "host:port" as the address and port fields give them: where Connect would dial.
-    QString fieldsAddressText() const;
-    // "Reconnect automatically" as read at start: the check mark and the link's
+    // "Reconnect automatically" as read at start: the check mark and the session's
     // setting, without writing the configuration file.
     void setReconnect(bool on);
-    const ReconnectPolicy& reconnectPolicy() const { return policy_; }
+    // The front panel's Connect: only the check mark of "Detailed Logging" goes
+    // off (a new client thread starts with it off anyway); nothing is queued.
+    void showDetailedLoggingOff();
     const UdpListener& udpListener() const { return listener_; }
 
     // Controls, by their design names (objectName is the same).
@@ -94,9 +90,10 @@ public:
     static constexpr int minWidth = 521;
     static constexpr int minHeight = 300;
     static const QStringList& commandList();
-    // Connects to a run's supply to resume the run: the fields show its address,
-    // and the handshake goes on, without a reset, only with the supply of that identity.
-    void resumeConnection(const QString& host, int port, const std::string& identity);
+
+signals:
+    // A report of the UDP listener has been logged; text: its log entry.
+    void udpReportShown(const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -109,7 +106,6 @@ private:
 
     // Handlers.
     void onConnect();
-    void connectWith(HandshakeKind kind);
     void onDisconnect();
     void onSend();
     // Return or the keypad's Enter in the command box: the highlighted item of
@@ -133,52 +129,27 @@ private:
     void onTelemetrySettings();
     void onPreferences();
 
-    // The link's own reports, from the current client thread only.
-    void onLinkLost(std::intptr_t thread, bool threadEnding);
-    void onLinkRestored(std::intptr_t thread);
-    // A resume's findings, from the current client thread only: another supply
-    // stops the run and the tries; the run's supply's settings go into the events.
-    void onSupplyRefused(const comm::ThreadText& report);
-    void onSupplyMismatch(const comm::ThreadText& report);
-    void onSettingsReadBack(const comm::ThreadText& report);
-    // Every 100 ms while a reconnect is pending, otherwise every second: a
-    // reconnect that is due, and the health line.
-    void onLinkTimer();
-    void paceLinkTimer();
-    void startReconnectAttempt();
-    void recordLinkEvent(const QString& text);
-
-    // Outgoing commands: into the queue, and into the log at once.
-    void sendSetpoints();
+    // What the session says.
+    // A connection started or ended: the buttons follow.
+    void showConnection(bool connected);
+    // A command went into the link's queue: "SEND> " and its text, or the refusal.
+    void logQueued(int code, const QString& text, QueueOutcome outcome);
     // A set-point command the session queued: logged, replacing the entry of one still waiting.
     void logSetpointCommand(const QString& command, QueueOutcome outcome);
-    void sendUout();
-    void queueLogged(int code, const std::string& text);
-    void logQueued(int code, const std::string& text, QueueOutcome outcome);
-    void queueCode(int code);
     // Takes the entry of the set-point command that waited out of the log, if
     // the command was replaced before it went out and the entry is still there.
     void settleWaitingSetpointEntry(QueueOutcome outcome);
-    void showIdentity(std::intptr_t which);
+    void showIdentity(IdentityField field);
+    // On the window thread: the listener's text slot holds the report.
+    void onUdpReport(uint32_t number);
 
     AppContext& ctx_;
     UdpListener listener_;
     uint16_t udpPortSetting_;
-    ReconnectPolicy policy_;
-    QTimer* linkTimer_ = nullptr;
-    // Where the lost connection went: the tries use it, whatever the fields say by then.
-    std::string reconnectHost_;
-    std::string reconnectPort_;
-    uint64_t answersAtRate_ = 0;  // poll answers counted at rateTick_
-    int64_t rateTick_ = 0;
-    double pollsPerSecond_ = 0.0;
 };
 
 // "yymmdd-hhnnss " of now, then the message.
 QString logEntry(const QString& message);
-// A text from the device link: UTF-8 when it is valid UTF-8 (the system's error
-// texts), otherwise one character per byte (what the supply sends).
-QString linkText(const std::string& bytes);
 // The typed command as bytes for the supply: one byte per character.
 std::string commandBytes(const QString& text);
 

@@ -1,5 +1,7 @@
-// The communication window's settings dialogs: the sections of ZarnPSU.ini
-// that a user would otherwise edit by hand.
+// The communication window's settings: "Reconnect automatically", and the
+// dialogs for the sections of ZarnPSU.ini that a user would otherwise edit by hand.
+
+#include <QAction>
 
 #include "files/connection_settings.h"
 #include "gui/comm/comm_window.h"
@@ -23,6 +25,13 @@ bool raiseOpenDialog(QWidget* window) {
 }
 
 }  // namespace
+
+void CommWindow::setReconnect(bool on) {
+    reconnectAction->setChecked(on);
+    ctx_.session->setReconnect(on);
+}
+
+void CommWindow::onReconnectToggled() { ctx_.session->storeReconnect(reconnectAction->isChecked()); }
 
 void CommWindow::onTelemetrySettings() {
     if (raiseOpenDialog<TelemetryDialog>(this)) return;

@@ -51,7 +51,7 @@ void FrontPanelWindow::recordHistoryEvent(const QString& text) {
 HistoryWindow* FrontPanelWindow::historyWindow() const { return historyWindow_.data(); }
 
 ExportHeading runExportHeading(const AppContext& ctx, const QString& name) {
-    return ExportHeading{ctx.title, QString::fromStdString(ctx.dev->identity), name};
+    return ExportHeading{ctx.title, QString::fromStdString(ctx.dev->identity()), name};
 }
 
 void FrontPanelWindow::onShowHistory() {

@@ -114,9 +114,9 @@ std::optional<QString> connectFailureText(const QString& entry, const QString& h
 
 void FrontPanelWindow::onCommLogEntry(const QString& entry) {
     // Status lines that came together arrive as one entry.
+    const SupplySession::Address address = ctx_.session->addressInUse();
     for (const QString& line : entry.split(QStringLiteral("\r\n"))) {
-        const auto failure =
-            connectFailureText(line, QString::fromStdString(ctx_.link->supplyHost), ctx_.link->supplyPort.load());
+        const auto failure = connectFailureText(line, address.host, address.port.toInt());
         if (!failure) continue;
         connectFailureShown_ = *failure;
         setStatusText(*failure);
@@ -128,10 +128,7 @@ void FrontPanelWindow::showLinkState() {
     std::optional<QString> lostText;
     if (health.lost) {
         const int64_t now = tickCount();
-        QString reconnecting;
-        if (const auto* comm = qobject_cast<const CommWindow*>(commWindow_.data()))
-            reconnecting = reconnectingText(comm->reconnectPolicy(), now);
-        lostText = linkLostText(now - health.lostSince, reconnecting);
+        lostText = linkLostText(now - health.lostSince, reconnectingText(ctx_.session->reconnectPolicy(), now));
     }
     readouts_->showLinkLost(lostText);
     if (health.lost == linkShownLost_) return;

@@ -1,5 +1,5 @@
-// The front panel's life cycle, its menu commands, the WM_FRONTP handler and the
-// 100 ms tick.
+// The front panel's life cycle, its menu commands, what the session says of the
+// connection, and the 100 ms tick.
 
 #include "gui/front_panel/front_panel_window.h"
 
@@ -65,9 +65,6 @@ void FrontPanelWindow::initialize() {
     // Numbers are formatted and parsed with "." throughout; this covers what Qt
     // itself might format with the default locale.
     QLocale::setDefault(QLocale::c());
-    ctx_.port->setReceiver(WindowId::FrontPanel, this);
-    ctx_.linkEvents = [this](const QString& text) { guarded(this, [&] { recordLinkEvent(text); }); };
-    ctx_.commLogEntries = [this](const QString& entry) { guarded(this, [&] { onCommLogEntry(entry); }); };
 
     SupplySession& session = *ctx_.session;
     session.setFiles(ctx_.dataFolder, ctx_.title);
@@ -79,6 +76,7 @@ void FrontPanelWindow::initialize() {
         recordHistoryEvent(QStringLiteral("Sequence finished"));
         telemetrySequenceFinished(ctx_);
     });
+    connectSession();
 
     // Zeros in the readouts and a count of 0, then the demonstration points, and
     // statistics that start from nothing.
@@ -100,11 +98,36 @@ void FrontPanelWindow::initialize() {
     tickTimer->start();
 }
 
-void FrontPanelWindow::shutDown() {
-    tickTimer->stop();
-    ctx_.linkEvents = nullptr;
-    ctx_.commLogEntries = nullptr;
-    if (ctx_.port->receiver(WindowId::FrontPanel) == this) ctx_.port->setReceiver(WindowId::FrontPanel, nullptr);
+void FrontPanelWindow::shutDown() { tickTimer->stop(); }
+
+void FrontPanelWindow::connectSession() {
+    SupplySession& session = *ctx_.session;
+    connect(&session, &SupplySession::connectionChanged, this,
+            [this](bool connected) { guarded(this, [&] { showConnection(connected); }); });
+    connect(&session, &SupplySession::limitsApplied, this,
+            [this](const SetpointBars& bars) { guarded(this, [&] { readouts_->followBars(bars); }); });
+    connect(&session, &SupplySession::runHalted, this, [this](const SequenceEvaluation& evaluation) {
+        guarded(this, [&] {
+            recordHistoryEvent(QStringLiteral("Sequence STOP"));
+            showEvaluation(evaluation);
+        });
+    });
+    connect(&session, &SupplySession::supplyAccepted, this, [this] { telemetrySupplyAccepted(ctx_); });
+    // Link events go beside the measurement log, onto the history's time axis and to the telemetry.
+    connect(&session, &SupplySession::linkEvent, this,
+            [this](const QString& text) { guarded(this, [&] { recordLinkEvent(text); }); });
+    // A failed connection is said on the status line as well.
+    connect(&session, &SupplySession::logEntry, this,
+            [this](const QString& entry) { guarded(this, [&] { onCommLogEntry(entry); }); });
+}
+
+void FrontPanelWindow::showConnection(bool connected) {
+    connectAction->setText(connected ? QStringLiteral("&Disconnect") : QStringLiteral("&Connect"));
+    connectAction->setData(connected ? connectedTag : disconnectedTag);
+    enableControlCommands(connected);
+    if (!connected) linkStatusLabel->setTextKeepingSize(QStringLiteral("Not Connected"));
+    recordHistoryEvent(connected ? QStringLiteral("Connection started") : QStringLiteral("Connection ended"));
+    telemetryConnection(ctx_, connected, manualPage_->manualMode());
 }
 
 void FrontPanelWindow::connectHandlers() {
@@ -185,7 +208,7 @@ bool FrontPanelWindow::confirmClose() {
     if (answer != QMessageBox::Yes) return false;
     closeConfirmed_ = true;
     telemetryProgramEnding(ctx_);
-    sendComm(comm::disconnect);
+    ctx_.session->disconnectSupply();
     pauseWithMessages(200);
     return true;
 }
@@ -208,7 +231,7 @@ void FrontPanelWindow::endWithoutQuestion() {
 
 void FrontPanelWindow::logOff() {
     telemetryProgramEnding(ctx_);
-    sendComm(comm::disconnect);
+    ctx_.session->disconnectSupply();
     pauseWithMessages(50);
 }
 
@@ -224,59 +247,20 @@ void FrontPanelWindow::onShowCommunication() {
 void FrontPanelWindow::onConnectToggle() {
     switch (connectTag()) {
     case connectedTag:
-        sendComm(comm::disconnect);
+        ctx_.session->disconnectSupply();
         break;
     case disconnectedTag:
         // A new try: the last one's failure is no longer news.
         if (!connectFailureShown_.isEmpty() && statusTextBehind_ == connectFailureShown_) setStatusText(QString());
         connectFailureShown_.clear();
-        sendComm(comm::connect);
-        pauseWithMessages(1);
-        sendComm(comm::uncheckDetailed);
+        // Where the communication window's fields point. The caption follows the
+        // session's word that the connection has started.
+        ctx_.session->connectToAddressFields();
+        emit detailedLoggingReset();
         break;
     default:
         break;
     }
-}
-
-void FrontPanelWindow::handleMessage(int code, std::intptr_t lParam) {
-    guarded(this, [&] {
-        switch (code) {
-        case panel::pollDone:
-            showPass(false, static_cast<int>(lParam));
-            break;
-        case panel::connectionStarted:
-            connectAction->setText(QStringLiteral("&Disconnect"));
-            connectAction->setData(connectedTag);
-            enableControlCommands(true);
-            recordHistoryEvent(QStringLiteral("Connection started"));
-            telemetryConnection(ctx_, true, manualPage_->manualMode());
-            break;
-        case panel::connectionEnded:
-            connectAction->setText(QStringLiteral("&Connect"));
-            connectAction->setData(disconnectedTag);
-            enableControlCommands(false);
-            linkStatusLabel->setTextKeepingSize(QStringLiteral("Not Connected"));
-            recordHistoryEvent(QStringLiteral("Connection ended"));
-            telemetryConnection(ctx_, false, manualPage_->manualMode());
-            break;
-        case panel::limitsKnown:
-            ctx_.session->applyLimits();
-            readouts_->followBars(ctx_.session->setpointBars());
-            break;
-        case panel::runHalted:
-            // As a STOP, but the run keeps its start (its log and events file).
-            ctx_.link->setSequenceRunning(false);
-            recordHistoryEvent(QStringLiteral("Sequence STOP"));
-            evaluateSequence();
-            break;
-        case panel::measurementReport:
-            showPass(true, static_cast<int>(lParam));
-            break;
-        default:
-            break;
-        }
-    });
 }
 
 void FrontPanelWindow::onTick() {
@@ -316,8 +300,6 @@ void FrontPanelWindow::enableControlCommands(bool enabled) {
     startStopAction->setEnabled(enabled);
     restartAction->setEnabled(enabled);
 }
-
-void FrontPanelWindow::sendComm(int code) { ctx_.port->send(WindowId::Comm, code, 0); }
 
 int FrontPanelWindow::connectTag() const { return connectAction->data().toInt(); }
 

@@ -2,9 +2,9 @@
 // The front panel: the program's main window. Readouts with their set-point
 // controls, the chart, the pages for the sequence, the U/I curve, manual output
 // control and statistics, the status bar, the main menu and the 100 ms timer.
-// A view of the supply session (src/session), which runs the sequence, the
-// statistics and the files: the panel shows its deliveries and hands it the
-// user's commands. Connection news comes as WM_FRONTP from the communication window.
+// A view of the supply session (src/session), which owns the connection and
+// runs the sequence, the statistics and the files: the panel shows its
+// deliveries and signals and hands it the user's commands.
 
 #include <QDateTime>
 #include <QMainWindow>
@@ -25,7 +25,6 @@
 #include "gui/app_context.h"
 #include "gui/front_panel/sequence_grid.h"
 #include "gui/front_panel/statistics_page.h"
-#include "gui/window_messages.h"
 #include "session/supply_session.h"
 
 class QAction;
@@ -69,7 +68,7 @@ QString linkLostText(int64_t lostMs, const QString& reconnecting);
 // any other entry. host and port: the connection tried.
 std::optional<QString> connectFailureText(const QString& entry, const QString& host, int port);
 
-class FrontPanelWindow : public QMainWindow, public MessageReceiver {
+class FrontPanelWindow : public QMainWindow {
     Q_OBJECT
 
 public:
@@ -83,9 +82,6 @@ public:
     // Runs initialize. ctx outlives the window.
     explicit FrontPanelWindow(AppContext& ctx, QWidget* parent = nullptr);
     ~FrontPanelWindow() override;
-
-    // WM_FRONTP, by code.
-    void handleMessage(int code, std::intptr_t lParam) override;
 
     // The communication window, for "Co&mmunication" (null: the item does nothing).
     void setCommWindow(QWidget* comm) { commWindow_ = comm; }
@@ -111,6 +107,10 @@ public:
     void onConnectToggle();
     void onTick();
 
+    // A pass as the link reports it (measurementReport: the report at most every
+    // 100 ms), through the session and shown at once, as a delivery would show it;
+    // for tests that play the link.
+    void showPass(bool measurementReport, int ms);
     // A delivery of the session: the passes into the history and the telemetry,
     // the latest into the statistics texts and the status line, and with
     // showReadouts into the readouts and the chart.
@@ -272,6 +272,9 @@ public:
 signals:
     // The window has closed for good: the program ends.
     void closed();
+    // "&Connect" was chosen: the communication window shows "Detailed Logging"
+    // unchecked (a new client thread starts with it off).
+    void detailedLoggingReset();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -291,12 +294,12 @@ private:
     // The "&Control" menu and its commands (their shortcuts too): only while connected.
     void enableControlCommands(bool enabled);
 
-    void sendComm(int code);
     void applyMeasurementTexts(const SampleUpdate& update, bool showReadouts);
     void onDeliveryReady();
     void onLogRowDone(const LogRowResult& result, const QString& file);
-    // A pass as the link's message reports it: through the session, then shown.
-    void showPass(bool measurementReport, int ms);
+    // What the session says of the connection.
+    void connectSession();
+    void showConnection(bool connected);
 
     AppContext& ctx_;
     QPointer<QWidget> commWindow_;

@@ -69,17 +69,15 @@ bool ManualPage::manualMode() const { return manualModeCheck_->isChecked(); }
 void ManualPage::onManualModeToggled() {
     manualGroup_->setEnabled(manualModeCheck_->isChecked());
     // The current lines go to the supply at once; unchecking changes nothing.
-    if (manualModeCheck_->isChecked()) sendComm(comm::queueUout);
+    if (manualModeCheck_->isChecked()) ctx_.session->sendUout();
 }
 
 void ManualPage::onOutputLineClicked(int index) {
     // The bit flips whatever the box shows.
     ctx_.link->toggleOutputLine(index);
-    sendComm(comm::queueUout);
+    ctx_.session->sendUout();
 }
 
 void ManualPage::onOutputButtonToggled() { ctx_.session->setOutputOn(outputButton_->isChecked()); }
-
-void ManualPage::sendComm(int code) { ctx_.port->send(WindowId::Comm, code, 0); }
 
 }  // namespace psu

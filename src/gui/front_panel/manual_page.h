@@ -41,8 +41,6 @@ public:
     void onOutputButtonToggled();
 
 private:
-    void sendComm(int code);
-
     AppContext& ctx_;
     QCheckBox* manualModeCheck_ = nullptr;
     QGroupBox* manualGroup_ = nullptr;
