@@ -37,6 +37,14 @@ void SupplySession::setUpConnection() {
     timer->start();
 }
 
+void SupplySession::holdLinkTimer() { connection_->timer->stop(); }
+
+void SupplySession::resumeLinkTimer() {
+    QTimer* timer = connection_->timer;
+    QMetaObject::invokeMethod(
+        timer, [timer] { timer->start(); }, Qt::QueuedConnection);
+}
+
 void SupplySession::tearDownConnection() {
     auto g = lock();
     connection_->policy.stop();

@@ -34,8 +34,10 @@ SupplySession::~SupplySession() {
 
 void SupplySession::startThread() {
     if (thread_.isRunning()) return;
+    holdLinkTimer();
     moveToThread(&thread_);
     thread_.start();
+    resumeLinkTimer();
 }
 
 void SupplySession::stopThread() {
@@ -45,6 +47,7 @@ void SupplySession::stopThread() {
     QMetaObject::invokeMethod(
         this,
         [this, home] {
+            holdLinkTimer();
             moveToThread(home);
             thread_.quit();
         },

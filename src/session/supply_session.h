@@ -63,7 +63,8 @@ public:
     // From here on the passes are handled on the session's own thread. Without
     // it (tests) they are handled by the thread the session was created on.
     void startThread();
-    // Waits for the session's thread to end; the session is back on the calling thread.
+    // Waits for the session's thread to end; the session is back on the calling
+    // thread, without reconnect tries or health line from then on.
     void stopThread();
     // No report of a client thread reaches the session from now on.
     void detachFromLink();
@@ -159,7 +160,8 @@ public:
     // Disconnect: the current client thread is told to end (it says farewell on
     // its own); no reconnect follows. Harmless without a connection.
     void disconnectSupply();
-    // A Connect has been given and no Disconnect since (the tries of a reconnect included).
+    // A client thread is the connection: from Connect to Disconnect, but for the
+    // waits between two tries of a reconnect.
     bool connected() const;
     // "Reconnect automatically": as read at start (setReconnect), or as the user
     // changes it (storeReconnect also keeps it in ZarnPSU.ini and, turned off
@@ -241,6 +243,11 @@ private:
     void setUpConnection();
     // A connection nobody ended would poll on for ever: told to end with the session.
     void tearDownConnection();
+    // A running timer does not move between threads cleanly (Qt re-registers it
+    // on the new thread by a call that leaks if it never comes): the link timer
+    // stops before a move and starts again on the session's thread.
+    void holdLinkTimer();
+    void resumeLinkTimer();
     bool connectWith(const QString& host, const QString& portText, HandshakeKind kind);
     void announceConnection(bool connected);
     QueueOutcome queueLogged(int code, const std::string& text);
