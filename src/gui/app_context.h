@@ -14,6 +14,7 @@
 
 namespace psu {
 
+class ControlHost;
 class TelemetryFeed;
 struct ControlSettings;
 
@@ -30,6 +31,8 @@ struct AppContext {
     std::shared_ptr<LinkReports> linkReports = session->linkReports(std::make_shared<WindowLinkReports>(port));
     // The MQTT publisher's window side; null while [Telemetry] names no broker.
     std::shared_ptr<TelemetryFeed> telemetry;
+    // The control endpoint for scripts, once both windows stand; null before (and in window tests).
+    std::shared_ptr<ControlHost> control;
 
     QString title;  // value of the "t" / "title" option; empty when absent
     // The caption of message boxes that name no caption of their own ("Zarn PSU - "

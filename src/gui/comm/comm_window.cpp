@@ -218,6 +218,7 @@ void CommWindow::buildControls() {
     connect(generatePulsesAction, &QAction::triggered, this, guardedClick(&CommWindow::onGeneratePulses));
     connect(getInterfacesAction, &QAction::triggered, this, guardedClick(&CommWindow::onGetInterfaces));
     connect(reconnectAction, &QAction::triggered, this, guardedClick(&CommWindow::onReconnectToggled));
+    connect(controlEndpointAction, &QAction::triggered, this, guardedClick(&CommWindow::onControlEndpointToggled));
     connect(telemetryAction, &QAction::triggered, this, guardedClick(&CommWindow::onTelemetrySettings));
     connect(preferencesAction, &QAction::triggered, this, guardedClick(&CommWindow::onPreferences));
     linkTimer_ = new QTimer(this);
@@ -282,6 +283,11 @@ void CommWindow::buildMenu() {
     reconnectAction->setObjectName("reconnectmi");
     reconnectAction->setCheckable(true);
     reconnectAction->setChecked(false);
+    // Off unless the user asks: scripts then reach the supply through the program.
+    controlEndpointAction = commSettingsMenu->addAction("Control endpoint");
+    controlEndpointAction->setObjectName("controlmi");
+    controlEndpointAction->setCheckable(true);
+    controlEndpointAction->setChecked(false);
     // The settings that live in ZarnPSU.ini, each in a dialog of its own.
     telemetryAction = commSettingsMenu->addAction("&Telemetry...");
     telemetryAction->setObjectName("telemetrymi");

@@ -84,9 +84,10 @@ public:
     QAction* pulsesAction = nullptr;
     QAction* generatePulsesAction = nullptr;
     QAction* getInterfacesAction = nullptr;
-    QAction* reconnectAction = nullptr;    // "Reconnect automatically"
-    QAction* telemetryAction = nullptr;    // "Telemetry...": the settings dialog
-    QAction* preferencesAction = nullptr;  // "Preferences...": resuming a run, the control endpoint
+    QAction* reconnectAction = nullptr;        // "Reconnect automatically"
+    QAction* controlEndpointAction = nullptr;  // "Control endpoint": scripts share the connection
+    QAction* telemetryAction = nullptr;        // "Telemetry...": the settings dialog
+    QAction* preferencesAction = nullptr;      // "Preferences...": resuming a run, the control endpoint
 
     // Design values.
     static constexpr int clientWidth = 785;
@@ -130,6 +131,7 @@ private:
     void onGeneratePulses();
     void onGetInterfaces();
     void onReconnectToggled();
+    void onControlEndpointToggled();
     void onTelemetrySettings();
     void onPreferences();
 

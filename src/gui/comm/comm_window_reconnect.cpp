@@ -8,6 +8,7 @@
 #include "files/connection_settings.h"
 #include "files/ini_file.h"
 #include "gui/comm/comm_window.h"
+#include "gui/control_host.h"
 #include "gui/widgets/qt_text.h"
 #include "link/resume_check.h"
 #include "link/supply_client_thread.h"
@@ -125,7 +126,10 @@ void CommWindow::onLinkTimer() {
                               static_cast<double>(now - rateTick_);
         answersAtRate_ = health.pollAnswers;
         rateTick_ = now;
-        healthLabel->setText(qs(healthText(health, link.clientThread != nullptr, pollsPerSecond_)));
+        QString text = qs(healthText(health, link.clientThread != nullptr, pollsPerSecond_));
+        if (ctx_.control && ctx_.control->running())
+            text += QStringLiteral("   Control clients %1").arg(ctx_.control->clientCount());
+        healthLabel->setText(text);
     }
     paceLinkTimer();
 }
