@@ -176,12 +176,19 @@ void ControlEndpoint::serve() {
         const int64_t now = tickCount();
         for (auto& c : clients_) {
             if (c->closed) continue;
-            takeLines(*c);
-            expire(*c, now);
-            dispatch(*c);
-            while (!c->items.empty() && c->items.front().done) {
-                if (c->items.front().reply) c->out += *c->items.front().reply + '\n';
-                c->items.pop_front();
+            // Answers that go out make room for more lines: on until nothing moves.
+            bool moved = true;
+            while (moved && !c->closed) {
+                takeLines(*c);
+                expire(*c, now);
+                dispatch(*c);
+                moved = false;
+                while (!c->items.empty() && c->items.front().done) {
+                    if (c->items.front().reply) c->out += *c->items.front().reply + '\n';
+                    c->items.pop_front();
+                    moved = true;
+                }
+                if (c->out.size() > outputLimit) break;
             }
             writeTo(*c);
             if (c->closed) continue;
