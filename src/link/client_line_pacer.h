@@ -14,7 +14,7 @@ namespace psu {
 
 class ClientLinePacer {
 public:
-    static constexpr double share = 0.08;     // of the link's time, at most
+    static constexpr double share = 0.07;     // of the link's time, at most
     static constexpr int64_t burstUs = 4000;  // credit saved up while the clients are quiet
     static constexpr int64_t startCreditUs = 1000;
 
