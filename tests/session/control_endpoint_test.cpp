@@ -262,6 +262,45 @@ TEST_F(EndpointTest, WithoutAConnectionLinesGetAnErrorAndTheStateStillComes) {
     for (int i = 0; i < 20; ++i) EXPECT_EQ(c.ask(echoLine(1, i)), std::optional<std::string>(echoAnswer(1, i)));
 }
 
+// A link that is in its loop but takes nothing (out of step, say): the client
+// lines' room fills, the next ones overflow, and when the connection ends the
+// waiting ones hear so, each client its own.
+TEST(EndpointFullQueue, TheClientLinesRoomOverflowsAndTheProgramsRoomStays) {
+    SocketFolder folder;
+    psu::LinkState link;
+    link.loopStarted();
+    LinkTarget target{link};
+    psu::ControlEndpoint endpoint{target};
+    endpoint.start(endpointSettings(folder.socketPath(), false));
+    ASSERT_TRUE(endpoint.running());
+    constexpr int clients = 5;  // four lines under way each: 20 for a room of 16
+    std::vector<std::unique_ptr<psutest::ControlClient>> c;
+    for (int k = 0; k < clients; ++k) {
+        c.push_back(std::make_unique<psutest::ControlClient>());
+        ASSERT_TRUE(c.back()->connectUnix(folder.socketPath()));
+        std::string batch;
+        for (int i = 0; i < 4; ++i) batch += echoLine(k, i) + "\n";
+        ASSERT_TRUE(c.back()->send(batch));
+        // One client after the other, so that the room is taken in this order.
+        ASSERT_TRUE(psutest::waitUntil([&] {
+            return link.readMailbox().queue.size() == std::min<std::size_t>(16, static_cast<std::size_t>(4 * (k + 1)));
+        }));
+    }
+    // The fifth client's lines found the room taken.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(c[4]->readLine(), std::optional<std::string>(errorLine(ControlError::queueOverflow))) << i;
+    // The program's own commands still go in.
+    EXPECT_EQ(link.queueCommand(psu::mailbox::sendText, "UOUT 1"), psu::QueueOutcome::queued);
+    // The connection ends: every waiting line is settled for its own client.
+    for (const auto& line : link.loopEnded())
+        psu::settleClientLine(*line, {psu::ClientLineOutcome::Kind::notConnected, {}});
+    for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(c[static_cast<size_t>(k)]->readLine(),
+                      std::optional<std::string>(errorLine(ControlError::notConnected)))
+                << k << " " << i;
+}
+
 TEST(EndpointStalledSupply, AnUnansweredQueryGetsAnErrorAndNothingElse) {
     SocketFolder folder;
     // The supply stops answering 1.5 s after the connection opens, for good.
