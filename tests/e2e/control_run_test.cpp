@@ -24,13 +24,14 @@ std::size_t polls(const std::vector<RecordLine>& record) {
 class ControlRun : public ::testing::Test {
 protected:
     // The program with [Control] on, its socket in the test's home, connected to psusim.
-    void startProgram(bool allowWrites) {
+    void startProgram(bool allowWrites, const QString& listen = {}) {
         const QString folder = child.home.filePath(QStringLiteral("config/Zarn Calvork Service/PSU 4400Q"));
         QDir().mkpath(folder);
         socket = child.home.filePath(QStringLiteral("run/control.sock"));
-        e2e::writeLines(folder + QStringLiteral("/ZarnPSU.ini"),
-                        {QStringLiteral("[Control]"), QStringLiteral("Enabled=1"), QStringLiteral("Socket=") + socket,
-                         QStringLiteral("AllowWrites=%1").arg(allowWrites ? 1 : 0)});
+        QStringList ini{QStringLiteral("[Control]"), QStringLiteral("Enabled=1"), QStringLiteral("Socket=") + socket,
+                        QStringLiteral("AllowWrites=%1").arg(allowWrites ? 1 : 0)};
+        if (!listen.isEmpty()) ini << QStringLiteral("Listen=") + listen;
+        e2e::writeLines(folder + QStringLiteral("/ZarnPSU.ini"), ini);
         child.start({"/a", "127.0.0.1", "/p", QString::fromStdString(sim.portText()), "/c"});
         ASSERT_TRUE(child.process.waitForStarted(10000));
         ASSERT_TRUE(sim.waitForRecord([](const auto& rec) { return polls(rec) > 0; }, std::chrono::seconds(30)))
@@ -126,6 +127,17 @@ TEST_F(ControlRun, ThePythonExampleIsToldWhenWritesAreNotAllowed) {
     EXPECT_EQ(script.exitCode(), 1) << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("refused: -203,\"Command protected\""))) << err.toStdString();
     for (const RecordLine& l : sim.record()) EXPECT_EQ(l.text.find("output 1"), std::string::npos) << l.text;
+}
+
+TEST_F(ControlRun, ATcpPortOffLoopbackIsRefusedAtStartWithAMessage) {
+    startProgram(false, QStringLiteral("10.1.2.3:5025"));
+    const QString said =
+        QStringLiteral("[Control] Listen=10.1.2.3:5025 is refused: 10.1.2.3 is not a loopback address");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return child.errorText().contains(said); }, 20000))
+        << child.errorText().toStdString();
+    // The socket serves all the same; no TCP port was opened.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return socat("ZARN:STATE?\n").startsWith(QLatin1Char('{')); }, 20000));
+    EXPECT_FALSE(child.errorText().contains(QStringLiteral("5025 (")));
 }
 
 }  // namespace
