@@ -1,6 +1,7 @@
 #include "session/control_endpoint.h"
 
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -142,6 +143,7 @@ void ControlEndpoint::stop() {
 // ---- The thread -------------------------------------------------------------------
 
 void ControlEndpoint::serve() {
+    (void)::prctl(PR_SET_NAME, "psu control", 0UL, 0UL, 0UL);  // for profilers and the benches
     std::vector<pollfd> fds;
     std::vector<Client*> polled;
     while (!stopping_) {

@@ -82,6 +82,9 @@ protected:
             bool protRead = false;
             for (std::size_t i = from; i < rec.size(); ++i) {
                 if (isPoll(rec[i])) continue;
+                // A set-point command that the link took before the next one could
+                // replace it goes out twice, whoever acted: one counts.
+                if (!out.empty() && out.back() == rec[i].text && rec[i].text.rfind("sour:volt", 0) == 0) continue;
                 out.push_back(rec[i].text);
                 if (rec[i].text == psu::scpi::protQuery) protRead = true;
                 if (protRead && rec[i].text == "*cls") return true;
@@ -89,6 +92,15 @@ protected:
             return false;
         }));
         return out;
+    }
+
+    // Everything queued for the supply so far has gone out: a marker behind it in the queue has arrived.
+    void settle(const std::string& mark) {
+        const std::string line = "SIM:ECHO? " + mark;
+        ctx.link->queueCommand(psu::mailbox::sendAndLog, line);
+        ASSERT_TRUE(recordHas([&](const auto& rec) {
+            return std::any_of(rec.begin(), rec.end(), [&](const RecordLine& l) { return l.text == line; });
+        }));
     }
 
     void loadByMenu(const QString& path) {
@@ -107,10 +119,7 @@ TEST_F(ControlBridgeTest, StartAndStopSendWhatTheMenusSend) {
     loadByMenu(sequence);
     connectAndWaitForLimits();
     // Whatever the connection queued for the supply (its set-points) is out before anything is compared.
-    ctx.link->queueCommand(psu::mailbox::sendAndLog, "SIM:ECHO? settled");
-    ASSERT_TRUE(recordHas([](const auto& rec) {
-        return std::any_of(rec.begin(), rec.end(), [](const RecordLine& l) { return l.text == "SIM:ECHO? settled"; });
-    }));
+    settle("connected");
     const auto menuStart = linesOf([&] { frontPanel->startStopAction->trigger(); });
     const auto menuStop = linesOf([&] { frontPanel->startStopAction->trigger(); });
     const auto zarnStart = linesOf([&] { command("ZARN:START"); });
@@ -119,20 +128,23 @@ TEST_F(ControlBridgeTest, StartAndStopSendWhatTheMenusSend) {
     // START while running changes nothing.
     const std::size_t before = sim->record().size();
     command("ZARN:START");
+    settle("after the second START");
+    const auto rec = sim->record();
+    EXPECT_FALSE(std::any_of(rec.begin() + static_cast<long>(before), rec.end(), [](const RecordLine& l) {
+        return l.text.rfind("sour:volt", 0) == 0;
+    })) << "the second START sent something";
     const auto zarnStop = linesOf([&] { command("ZARN:STOP"); });
     EXPECT_FALSE(frontPanel->sequenceRunning());
     EXPECT_EQ(menuStart, zarnStart);
     EXPECT_EQ(menuStop, zarnStop);
-    EXPECT_FALSE(menuStart.empty());
+    ASSERT_FALSE(menuStart.empty());
     EXPECT_EQ(menuStart.front(), "sour:volt 5.00;sour:curr 1.00;output 1");
+    ASSERT_FALSE(menuStop.empty());
     EXPECT_EQ(menuStop.front(), "sour:volt 5.00;sour:curr 1.00;output 0");
-    int setpointLines = 0;
-    const auto rec = sim->record();
-    for (std::size_t i = before; i < rec.size(); ++i) setpointLines += rec[i].text.rfind("sour:volt", 0) == 0;
-    EXPECT_EQ(setpointLines, 1) << "the second START sent something";
     // Restart as the menu's: the run time back to 0, running.
     const auto zarnRestart = linesOf([&] { command("ZARN:RESTART"); });
     EXPECT_TRUE(frontPanel->sequenceRunning());
+    ASSERT_FALSE(zarnRestart.empty());
     EXPECT_EQ(zarnRestart.front(), "sour:volt 5.00;sour:curr 1.00;output 1");
     // The log says who came and what they sent.
     EXPECT_TRUE(logHas(QStringLiteral("Control client 1 connected (unix socket, pid")));
