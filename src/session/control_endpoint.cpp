@@ -158,7 +158,8 @@ void ControlEndpoint::serve() {
             if (!c->readEnded && c->in.size() - c->consumed <= control::maxLineBytes && c->items.size() < pendingLimit)
                 events |= POLLIN;
             if (!c->out.empty()) events |= POLLOUT;
-            fds.push_back({c->fd, events, 0});
+            // Nothing to read or write: left out, or a peer that hung up would wake the loop at once, again and again.
+            fds.push_back({events ? c->fd : -1, events, 0});
             polled.push_back(c.get());
         }
         (void)::poll(fds.data(), fds.size(), pollTimeoutMs());
