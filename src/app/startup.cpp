@@ -197,6 +197,10 @@ std::unique_ptr<Program> startProgram(const StartupSettings& settings) {
     // Scripts come in once the windows stand and the run is set up; [Control] says whether.
     ctx.control = std::make_shared<ControlHost>(ctx, *program->frontPanel, *program->comm);
     ctx.control->applyStored();
+    // What Settings -> Preferences... stores is taken at once.
+    ctx.applyControlSettings = [host = std::weak_ptr<ControlHost>(ctx.control)](const ControlSettings& settings) {
+        if (const auto control = host.lock()) control->apply(settings);
+    };
 
     if (settings.afterStart) settings.afterStart(*program);
     return program;

@@ -236,4 +236,22 @@ TEST_F(ControlBridgeTest, TheSettingsMenuSwitchesTheEndpointAndStoresIt) {
         << comm->healthLabel->text().toStdString();
 }
 
+// What a settings dialog stores is taken at once: here writes refused from now on.
+TEST_F(ControlBridgeTest, ChangedSettingsAreTakenAtOnce) {
+    psu::ControlSettings settings = host->settings();
+    ASSERT_TRUE(settings.allowWrites);
+    settings.allowWrites = false;
+    host->apply(settings);
+    ASSERT_TRUE(host->running());
+    // The old connection went with the old settings; a new one gets the new rules.
+    EXPECT_TRUE(client.waitClosed());
+    ASSERT_TRUE(client.connectUnix(host->endpoint().socketPath()));
+    EXPECT_EQ(ask("ZARN:LOGROW"),
+              std::optional<std::string>(psu::control::errorLine(psu::control::ControlError::commandProtected)));
+    settings.enabled = false;
+    host->apply(settings);
+    EXPECT_FALSE(host->running());
+    EXPECT_FALSE(comm->controlEndpointAction->isChecked());
+}
+
 }  // namespace
