@@ -20,6 +20,7 @@
 #include "files/connection_settings.h"
 #include "files/sequence_file.h"
 #include "gui/comm/comm_window.h"
+#include "gui/control_host.h"
 #include "gui/widgets/display_palette.h"
 #include "gui/widgets/error_report.h"
 #include "gui/widgets/panel_widgets.h"
@@ -106,6 +107,7 @@ void applyStartOptions(Program& program, const OptionReader& options, bool resum
 Program::Program() = default;
 
 Program::~Program() {
+    ctx.control.reset();
     comm.reset();
     frontPanel.reset();
 }
@@ -196,6 +198,13 @@ std::unique_ptr<Program> startProgram(const StartupSettings& settings) {
     ctx.session->startThread();
     const bool resumed = offerRunResume(*program);
     applyStartOptions(*program, options, resumed);
+    // Scripts come in once the windows stand and the run is set up; [Control] says whether.
+    ctx.control = std::make_shared<ControlHost>(ctx, *program->frontPanel, *program->comm);
+    ctx.control->applyStored();
+    // What Settings -> Preferences... stores is taken at once.
+    ctx.applyControlSettings = [host = std::weak_ptr<ControlHost>(ctx.control)](const ControlSettings& settings) {
+        if (const auto control = host.lock()) control->apply(settings);
+    };
 
     if (settings.afterStart) settings.afterStart(*program);
     return program;
@@ -238,6 +247,8 @@ int runProgram(Program& program) {
 
     const int code = QApplication::exec();
     if (gaps) printLine(gapReportLine(*gaps));
+    // No script reaches the supply while the program says farewell to it.
+    program.ctx.control.reset();
     // The run ends with the windows: no pass is evaluated while the link says farewell.
     program.ctx.session->detachFromLink();
     program.ctx.session->stopThread();

@@ -12,6 +12,7 @@
 
 namespace psu {
 
+class ControlHost;
 class TelemetryFeed;
 struct ControlSettings;
 
@@ -25,6 +26,8 @@ struct AppContext {
     std::shared_ptr<SupplySession> session = std::make_shared<SupplySession>(dev, link);
     // The MQTT publisher's window side; null while [Telemetry] names no broker.
     std::shared_ptr<TelemetryFeed> telemetry;
+    // The control endpoint for scripts, once both windows stand; null before (and in window tests).
+    std::shared_ptr<ControlHost> control;
 
     QString title;  // value of the "t" / "title" option; empty when absent
     // The caption of message boxes that name no caption of their own ("Zarn PSU - "

@@ -23,21 +23,44 @@ QueueOutcome CommandQueue::push(QueuedCommand command) {
         }
     }
     if (commands_.size() >= capacity) return QueueOutcome::refused;
+    if (command.clientLine) {
+        if (clientLines_ >= clientLineCapacity) return QueueOutcome::refused;
+        ++clientLines_;
+    }
     commands_.push_back(std::move(command));
     return QueueOutcome::queued;
 }
 
-bool CommandQueue::pop(QueuedCommand& command) {
-    if (commands_.empty()) return false;
-    command = std::move(commands_.front());
-    commands_.pop_front();
+bool CommandQueue::pop(QueuedCommand& command, bool clientLinesAllowed) {
+    auto next = commands_.begin();
+    if (!clientLinesAllowed)
+        next = std::find_if(commands_.begin(), commands_.end(), [](const QueuedCommand& c) { return !c.clientLine; });
+    if (next == commands_.end()) return false;
+    command = std::move(*next);
+    commands_.erase(next);
+    if (command.clientLine) --clientLines_;
     return true;
+}
+
+std::vector<std::shared_ptr<ClientLine>> CommandQueue::takeClientLines() {
+    std::vector<std::shared_ptr<ClientLine>> lines;
+    for (auto it = commands_.begin(); it != commands_.end();) {
+        if (it->clientLine) {
+            lines.push_back(std::move(it->clientLine));
+            it = commands_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    clientLines_ = 0;
+    return lines;
 }
 
 std::string commandLogText(int32_t code, const std::string& text) {
     switch (code) {
     case mailbox::sendText:
     case mailbox::sendAndLog:
+    case mailbox::clientLine:
         return text;
     case mailbox::protRead:
         return std::string(scpi::protQuery);

@@ -94,17 +94,48 @@ void LinkState::setMeasurementPaused(bool paused) {
 
 QueueOutcome LinkState::queueCommand(int32_t code) {
     std::lock_guard<std::mutex> lock(exchLock_);
-    return commands_.push({code, {}, false});
+    return commands_.push({code, {}, false, nullptr});
 }
 
 QueueOutcome LinkState::queueCommand(int32_t code, const std::string& text) {
     std::lock_guard<std::mutex> lock(exchLock_);
-    return commands_.push({code, text, false});
+    return commands_.push({code, text, false, nullptr});
 }
 
 QueueOutcome LinkState::queueSetpointCommand(const std::string& text) {
     std::lock_guard<std::mutex> lock(exchLock_);
-    return commands_.push({mailbox::sendText, text, true});
+    return commands_.push({mailbox::sendText, text, true, nullptr});
+}
+
+bool LinkState::queueClientLine(std::shared_ptr<ClientLine> line) {
+    {
+        std::lock_guard<std::mutex> lock(exchLock_);
+        if (loopsRunning_ > 0) {
+            QueuedCommand command{mailbox::clientLine, line->text, false, line};
+            return commands_.push(std::move(command)) != QueueOutcome::refused;
+        }
+    }
+    settleClientLine(*line, {ClientLineOutcome::Kind::notConnected, {}});
+    return true;
+}
+
+bool LinkState::supplyReady() const {
+    {
+        std::lock_guard<std::mutex> lock(exchLock_);
+        if (loopsRunning_ == 0) return false;
+    }
+    return !health.snapshot().lost;
+}
+
+void LinkState::loopStarted() {
+    std::lock_guard<std::mutex> lock(exchLock_);
+    ++loopsRunning_;
+}
+
+std::vector<std::shared_ptr<ClientLine>> LinkState::loopEnded() {
+    std::lock_guard<std::mutex> lock(exchLock_);
+    if (--loopsRunning_ > 0) return {};
+    return commands_.takeClientLines();
 }
 
 LinkState::Mailbox LinkState::readMailbox() const {
@@ -124,13 +155,21 @@ LinkState::Mailbox LinkState::readMailbox() const {
 void LinkState::takeCommand(int32_t& code, std::string& text) {
     std::lock_guard<std::mutex> lock(exchLock_);
     QueuedCommand next;
-    if (commands_.pop(next)) {
+    // Client lines are for takePassCommand, which settles them.
+    if (commands_.pop(next, false)) {
         code = next.code;
         text = std::move(next.text);
     } else {
         code = measurementPaused_ ? mailbox::idle : mailbox::poll;
         text.clear();
     }
+}
+
+QueuedCommand LinkState::takePassCommand(bool clientLinesAllowed) {
+    std::lock_guard<std::mutex> lock(exchLock_);
+    QueuedCommand next;
+    if (!commands_.pop(next, clientLinesAllowed)) next.code = measurementPaused_ ? mailbox::idle : mailbox::poll;
+    return next;
 }
 
 void LinkState::exchange() {

@@ -75,6 +75,12 @@ public:
     QueueOutcome queueCommand(int32_t code, const std::string& text);
     // A set-point command: replaces one that is still waiting.
     QueueOutcome queueSetpointCommand(const std::string& text);
+    // A script client's line (any thread). False: the client lines' room in the
+    // queue is taken (done is not called). True: done is called once the line is
+    // settled; at once (notConnected) while no connection runs its loop.
+    bool queueClientLine(std::shared_ptr<ClientLine> line);
+    // A connection is in its loop and its link is not lost: a client line can go (any thread).
+    bool supplyReady() const;
     struct Mailbox {
         int32_t code = 0;  // what the next pass takes: the oldest command, else poll or idle
         std::string text;
@@ -86,6 +92,13 @@ public:
     // ---- Client thread side ----------------------------------------------------
     // Takes the oldest command; with none waiting, poll (idle while measuring is paused).
     void takeCommand(int32_t& code, std::string& text);
+    // The same with the whole command; client lines only when allowed (they
+    // keep their place and wait otherwise).
+    QueuedCommand takePassCommand(bool clientLinesAllowed);
+    // A connection enters and leaves its loop. The last to leave takes the client
+    // lines still waiting out of the queue, for the caller to settle.
+    void loopStarted();
+    std::vector<std::shared_ptr<ClientLine>> loopEnded();
     // Once per poll pass: the window's requests to the thread, the measurements back.
     void exchange();
     // The supply's limits, once per connection.
@@ -115,6 +128,7 @@ public:
 private:
     mutable std::mutex exchLock_;  // guards the queue, windowSide_ and the window's writes to threadSide
     CommandQueue commands_;
+    int loopsRunning_ = 0;  // connections in their loop
     bool measurementPaused_ = false;
     LinkSnapshot windowSide_;
 

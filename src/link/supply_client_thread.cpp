@@ -205,7 +205,12 @@ void SupplyClientThread::execute() {
         // A handshake that ended out of step keeps counting the silence.
         if (!outOfStep_) waitingSince_ = -1;
         ranLoop_ = true;
+        clientPacer_ = ClientLinePacer(tickMicros());
+        ctx_.link->loopStarted();
         while (!terminated_) runPass();
+        // Lines of script clients that no connection will send: their clients hear so now.
+        for (const auto& line : ctx_.link->loopEnded())
+            settleClientLine(*line, {ClientLineOutcome::Kind::notConnected, {}});
     }
 
     endSequence();
@@ -345,7 +350,12 @@ void SupplyClientThread::runPass() {
     auto& threadSide = ctx_.link->threadSide;
     // Out of step, the queued commands wait: the pass only works at getting back in step.
     const bool inStep = !outOfStep_;
-    if (inStep) ctx_.link->takeCommand(command_, commandText_);
+    if (inStep) {
+        QueuedCommand next = ctx_.link->takePassCommand(clientPacer_.mayTake(tickMicros()));
+        command_ = next.code;
+        commandText_ = std::move(next.text);
+        clientLine_ = std::move(next.clientLine);
+    }
     sleepMs(1);
 
     // One second per pass at most, so seconds lost in a long pass are caught up later.
@@ -405,6 +415,12 @@ void SupplyClientThread::runPass() {
         break;
     case mailbox::protRead:
         protectionRead();
+        break;
+    case mailbox::clientLine:
+        if (clientLine_) carryOutClientLine(*clientLine_);
+        clientLine_.reset();
+        // The poll of this pass all the same: a client line never takes a poll's place.
+        if (!outOfStep_ && !endingForLoss_) poll();
         break;
     case mailbox::idle:
         sleepMs(10);
@@ -471,6 +487,28 @@ void SupplyClientThread::poll() {
         nextStatusTick_ = t + 100;
     }
     lastPollTick_ = t;
+}
+
+void SupplyClientThread::carryOutClientLine(ClientLine& line) {
+    // Its client has gone or given up: nothing is sent, so nothing can answer late.
+    if (line.withdrawn) return;
+    const int64_t startUs = tickMicros();
+    ClientLineOutcome outcome;
+    if (line.answered) {
+        // Asked as every question is: a late answer is never taken for another's.
+        std::error_code ec;
+        outcome.answer = ask(line.text, ec);
+        outcome.kind = !ec             ? ClientLineOutcome::Kind::answered
+                       : isTimeout(ec) ? ClientLineOutcome::Kind::timedOut
+                                       : ClientLineOutcome::Kind::linkLost;
+        if (ec) outcome.answer.clear();
+    } else {
+        sendLine(line.text);
+        const std::error_code e = socket_.lastError();
+        outcome.kind = e && !isTimeout(e) ? ClientLineOutcome::Kind::linkLost : ClientLineOutcome::Kind::sent;
+    }
+    clientPacer_.spent(startUs, tickMicros());
+    settleClientLine(line, std::move(outcome));
 }
 
 void SupplyClientThread::protectionRead() {

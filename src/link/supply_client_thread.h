@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "link/client_line_pacer.h"
 #include "link/line_socket.h"
 #include "link/link_state.h"
 #include "link/resume_check.h"
@@ -47,6 +48,9 @@ private:
     void notIdentified(std::error_code ec);
     void runPass();
     void poll();
+    // A script client's line: sent, its answer read when it holds a query, and
+    // the outcome handed back; the pass then polls as any other.
+    void carryOutClientLine(ClientLine& line);
     void endSequence();
     // Withdraws the last-gasp socket first: a closed number may be reused at once.
     void closeSocket();
@@ -95,6 +99,7 @@ private:
     std::string statusText_;
     int32_t command_ = 0;
     std::string commandText_;
+    std::shared_ptr<ClientLine> clientLine_;  // with mailbox::clientLine
 
     // State of one run.
     LineSocket socket_;
@@ -111,10 +116,11 @@ private:
     bool ranLoop_ = false;        // the loop has begun: this connection counts run seconds
     std::string identity_;        // the accepted answer to "*IDN?": the resynchronising marker's answer
     bool outOfStep_ = false;
-    int markersUnanswered_ = 0;   // markers sent whose answer has not been read
-    int staleMarkers_ = 0;        // of those, sent before the question that put the link out of step
-    bool strayPossible_ = false;  // a line went out whose answer, if any, was not read
-    int discardedLines_ = 0;      // late lines dropped while out of step
+    int markersUnanswered_ = 0;    // markers sent whose answer has not been read
+    int staleMarkers_ = 0;         // of those, sent before the question that put the link out of step
+    bool strayPossible_ = false;   // a line went out whose answer, if any, was not read
+    int discardedLines_ = 0;       // late lines dropped while out of step
+    ClientLinePacer clientPacer_;  // the client lines' share of the link's time
 };
 
 // The port field as a TCP port: a decimal number from 1 to 65535 (blanks around it

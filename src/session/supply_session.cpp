@@ -64,6 +64,11 @@ int SupplySession::stepCount() const {
     return stepCount_;
 }
 
+int SupplySession::curveStep() const {
+    auto g = lock();
+    return curveStep_;
+}
+
 void SupplySession::setStepCount(int steps) {
     auto g = lock();
     stepCount_ = steps;

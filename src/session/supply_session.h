@@ -79,6 +79,8 @@ public:
     Statistics& statistics() { return stats_; }
     int stepCount() const;
     void setStepCount(int steps);
+    // The curve step in force at the last evaluation, from 0; -1: none.
+    int curveStep() const;
     QString sequenceFileName() const;
     void setSequenceFileName(const QString& path);
     // Where the measurement log and the events go, and the title its header names.

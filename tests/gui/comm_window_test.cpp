@@ -138,10 +138,11 @@ TEST_F(CommWindowTest, MenusAsDesigned) {
     EXPECT_EQ(w->commFileMenu->title(), "&File");
     EXPECT_EQ(w->commSettingsMenu->title(), "Settings");
     EXPECT_EQ(w->commFileMenu->actions(), (QList<QAction*>{w->clearLogAction, w->fileSeparator, w->closeAction}));
-    EXPECT_EQ(w->commSettingsMenu->actions(),
-              (QList<QAction*>{w->detailedLoggingAction, w->measureAutomaticAction, w->settingsSeparator,
-                               w->highlightUnitAction, w->pulsesAction, w->generatePulsesAction, w->getInterfacesAction,
-                               w->reconnectAction, w->telemetryAction, w->preferencesAction}));
+    EXPECT_EQ(
+        w->commSettingsMenu->actions(),
+        (QList<QAction*>{w->detailedLoggingAction, w->measureAutomaticAction, w->settingsSeparator,
+                         w->highlightUnitAction, w->pulsesAction, w->generatePulsesAction, w->getInterfacesAction,
+                         w->reconnectAction, w->controlEndpointAction, w->telemetryAction, w->preferencesAction}));
     EXPECT_TRUE(w->fileSeparator->isSeparator());
     EXPECT_TRUE(w->settingsSeparator->isSeparator());
 
@@ -155,6 +156,7 @@ TEST_F(CommWindowTest, MenusAsDesigned) {
         {w->closeAction, "&Close window", false, false, true},
         {w->detailedLoggingAction, "Detailed Logging", true, false, true},
         {w->reconnectAction, "Reconnect automatically", true, false, true},
+        {w->controlEndpointAction, "Control endpoint", true, false, true},
         {w->telemetryAction, "&Telemetry...", false, false, true},
         {w->preferencesAction, "&Preferences...", false, false, true},
         {w->measureAutomaticAction, "Measure automatic", true, true, true},

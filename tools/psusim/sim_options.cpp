@@ -415,6 +415,7 @@ Besides the supply's commands it takes these test commands:
   SIM:TRIP [CAUSES]          trip the protection now (causes bits, default 1)
   SIM:UINPut N | SIM:UINPut? set or read the user-input register
   SIM:LOAD OHMS | SIM:LOAD?  change or read the load
+  SIM:ECHO? TEXT             answer TEXT
 
 Exit status: 0 when ended by SIGTERM or SIGINT, by --max-connections or after
 sending; 1 when it cannot listen, record or send; 2 for a wrong command line.

@@ -51,7 +51,7 @@ struct SupplyModel::Command {
 
 const SupplyModel::Command* SupplyModel::findCommand(const ScpiCommand& cmd) {
     using M = SupplyModel;
-    static const std::array<Command, 32> commands{{
+    static const std::array<Command, 33> commands{{
         {"*IDN", nullptr, &M::identity, false},
         {"*PUD", nullptr, &M::userData, false},
         {"*RST", &M::reset, nullptr, false},
@@ -86,6 +86,8 @@ const SupplyModel::Command* SupplyModel::findCommand(const ScpiCommand& cmd) {
         {"SIM:TRIP", &M::simTrip, nullptr, false},
         {"SIM:UINPut", &M::simUserInputs, &M::userInputs, false},
         {"SIM:LOAD", &M::simLoad, &M::load, false},
+        // Answers its parameter: tests tell the answers of several askers apart.
+        {"SIM:ECHO", nullptr, &M::echo, false},
         {"STATus:PRESet", &M::statusPreset, nullptr, false},
     }};
     for (const Command& c : commands)
@@ -396,6 +398,8 @@ void SupplyModel::simUserInputs(const ScpiCommand& cmd) {
     else
         paramError(cmd, dataOutOfRange, "Data out of range");
 }
+
+std::optional<std::string> SupplyModel::echo(const ScpiCommand& cmd) { return cmd.param; }
 
 void SupplyModel::simLoad(const ScpiCommand& cmd) {
     auto v = parseQuantity(cmd.param, "OHM");

@@ -117,6 +117,7 @@ private:
     std::optional<std::string> userOutputs(const ScpiCommand&);
     std::optional<std::string> userInputs(const ScpiCommand&);
     std::optional<std::string> load(const ScpiCommand&);
+    std::optional<std::string> echo(const ScpiCommand&);
 
     ModelSettings settings_;
     std::string identity_;

@@ -16,6 +16,7 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 
+#include "gui/control_host.h"
 #include "gui/widgets/anchor_layout.h"
 #include "gui/widgets/error_report.h"
 
@@ -223,7 +224,7 @@ void CommWindow::buildControls() {
             [this](IdentityField field) { guarded(this, [&] { showIdentity(field); }); });
     connect(&session, &SupplySession::connectionChanged, this,
             [this](bool connected) { guarded(this, [&] { showConnection(connected); }); });
-    connect(&session, &SupplySession::healthChanged, healthLabel, &QLabel::setText);
+    connect(&session, &SupplySession::healthChanged, this, &CommWindow::showHealth);
     connect(connectButton, &QPushButton::clicked, this, guardedClick(&CommWindow::onConnect));
     connect(disconnectButton, &QPushButton::clicked, this, guardedClick(&CommWindow::onDisconnect));
     connect(sendButton, &QPushButton::clicked, this, guardedClick(&CommWindow::onSend));
@@ -236,6 +237,7 @@ void CommWindow::buildControls() {
     connect(generatePulsesAction, &QAction::triggered, this, guardedClick(&CommWindow::onGeneratePulses));
     connect(getInterfacesAction, &QAction::triggered, this, guardedClick(&CommWindow::onGetInterfaces));
     connect(reconnectAction, &QAction::triggered, this, guardedClick(&CommWindow::onReconnectToggled));
+    connect(controlEndpointAction, &QAction::triggered, this, guardedClick(&CommWindow::onControlEndpointToggled));
     connect(telemetryAction, &QAction::triggered, this, guardedClick(&CommWindow::onTelemetrySettings));
     connect(preferencesAction, &QAction::triggered, this, guardedClick(&CommWindow::onPreferences));
 
@@ -297,6 +299,11 @@ void CommWindow::buildMenu() {
     reconnectAction->setObjectName("reconnectmi");
     reconnectAction->setCheckable(true);
     reconnectAction->setChecked(false);
+    // Off unless the user asks: scripts then reach the supply through the program.
+    controlEndpointAction = commSettingsMenu->addAction("Control endpoint");
+    controlEndpointAction->setObjectName("controlmi");
+    controlEndpointAction->setCheckable(true);
+    controlEndpointAction->setChecked(false);
     // The settings that live in ZarnPSU.ini, each in a dialog of its own.
     telemetryAction = commSettingsMenu->addAction("&Telemetry...");
     telemetryAction->setObjectName("telemetrymi");
@@ -307,9 +314,17 @@ void CommWindow::buildMenu() {
 void CommWindow::initialize() {
     ctx_.link->setMeasurementPaused(false);
     logView->clear();
-    healthLabel->setText(ctx_.session->healthText());
+    showHealth(ctx_.session->healthText());
     listener_.udpPort = udpPortSetting_;
     listener_.start();
+}
+
+void CommWindow::showHealth(const QString& text) {
+    // The scripts that share the connection count with it.
+    if (ctx_.control && ctx_.control->running())
+        healthLabel->setText(text + QStringLiteral("   Control clients %1").arg(ctx_.control->clientCount()));
+    else
+        healthLabel->setText(text);
 }
 
 void CommWindow::shutDown() {

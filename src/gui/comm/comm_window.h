@@ -80,9 +80,10 @@ public:
     QAction* pulsesAction = nullptr;
     QAction* generatePulsesAction = nullptr;
     QAction* getInterfacesAction = nullptr;
-    QAction* reconnectAction = nullptr;    // "Reconnect automatically"
-    QAction* telemetryAction = nullptr;    // "Telemetry...": the settings dialog
-    QAction* preferencesAction = nullptr;  // "Preferences...": resuming a run, the control endpoint
+    QAction* reconnectAction = nullptr;        // "Reconnect automatically"
+    QAction* controlEndpointAction = nullptr;  // "Control endpoint": scripts share the connection
+    QAction* telemetryAction = nullptr;        // "Telemetry...": the settings dialog
+    QAction* preferencesAction = nullptr;      // "Preferences...": resuming a run, the control endpoint
 
     // Design values.
     static constexpr int clientWidth = 785;
@@ -119,6 +120,8 @@ private:
     void onIdentityLabelClicked();
     void onUserDataLabelClicked();
     void onCloseWindow();
+    // The session's health line, with the count of script clients while the endpoint runs.
+    void showHealth(const QString& text);
     void onDetailedLogging();
     void onMeasureAutomatic();
     void onHighlightUnit();
@@ -126,6 +129,7 @@ private:
     void onGeneratePulses();
     void onGetInterfaces();
     void onReconnectToggled();
+    void onControlEndpointToggled();
     void onTelemetrySettings();
     void onPreferences();
 

@@ -3,7 +3,12 @@
 
 #include <QAction>
 
+#include <QAction>
+
 #include "files/connection_settings.h"
+#include "files/control_settings.h"
+#include "files/ini_file.h"
+#include "gui/control_host.h"
 #include "gui/comm/comm_window.h"
 #include "gui/settings/preferences_dialog.h"
 #include "gui/settings/telemetry_dialog.h"
@@ -68,6 +73,21 @@ void CommWindow::onPreferences() {
         if (ctx_.applyControlSettings) guarded(this, [&] { ctx_.applyControlSettings(settings); });
     });
     dialog->open();
+}
+
+void CommWindow::onControlEndpointToggled() {
+    const bool on = controlEndpointAction->isChecked();
+    if (ctx_.control) {
+        ctx_.control->setEnabled(on);
+        return;
+    }
+    // No endpoint in this window's program (a test's): the setting alone.
+    if (ctx_.configFolder.isEmpty()) return;
+    try {
+        writeControlEnabled(ctx_.configFolder + QLatin1String(configFileName), on);
+    } catch (const FileError& e) {
+        logLine(QStringLiteral("Setting not stored: ") + e.message());
+    }
 }
 
 }  // namespace psu

@@ -73,4 +73,8 @@ void FrontPanelWindow::onClearStatistics() { ctx_.session->clearDisplayStatistic
 
 void FrontPanelWindow::onChartDoubleClicked() { chart->clearPoints(); }
 
+void FrontPanelWindow::enterSetpoint(bool voltage, double value) { readouts_->enterSetpoint(voltage, value); }
+
+void FrontPanelWindow::switchOutput(bool on) { manualPage_->switchOutput(on); }
+
 }  // namespace psu

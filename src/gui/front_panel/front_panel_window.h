@@ -265,6 +265,11 @@ public:
     static constexpr int disconnectedTag = 2;  // connect
     int connectTag() const;
 
+    // The control endpoint's set-points and output, as the controls take them:
+    // typed into the edit and entered; the Output button of the manual page.
+    void enterSetpoint(bool voltage, double value);
+    void switchOutput(bool on);
+
     // The runner's commands START/STOP and Restart (front_panel_runner.cpp).
     void onStartStop();
     void onRestart();

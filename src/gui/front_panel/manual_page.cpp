@@ -64,6 +64,8 @@ void ManualPage::setOutputOn(bool on) {
 
 void ManualPage::setOutputColour(const QColor& colour) { outputPanel_->setColour(colour); }
 
+void ManualPage::switchOutput(bool on) { outputButton_->setChecked(on); }
+
 bool ManualPage::manualMode() const { return manualModeCheck_->isChecked(); }
 
 void ManualPage::onManualModeToggled() {

@@ -32,6 +32,8 @@ public:
     // A change of the button runs onOutputButtonToggled, which sends the set-points.
     void setOutputOn(bool on);
     bool manualMode() const;
+    // The Output button pressed into this state (its handler sends the set-points); nothing when it is so.
+    void switchOutput(bool on);
     // The output panel's colour (invalid: the default).
     void setOutputColour(const QColor& colour);
 

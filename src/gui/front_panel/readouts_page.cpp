@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QScrollBar>
 
 #include "gui/widgets/error_report.h"
@@ -168,6 +169,12 @@ char ReadoutsPage::onVoltageEditKey(char key) {
 char ReadoutsPage::onCurrentEditKey(char key) {
     if (key == enterKey) setpointEntered(currentEdit_, false);
     return numericKeyFilter(key);
+}
+
+void ReadoutsPage::enterSetpoint(bool voltage, double value) {
+    QLineEdit* edit = voltage ? voltageEdit_ : currentEdit_;
+    edit->setText(QLocale::c().toString(value, 'g', 12));
+    setpointEntered(edit, voltage);
 }
 
 void ReadoutsPage::setpointEntered(QLineEdit* edit, bool voltage) {

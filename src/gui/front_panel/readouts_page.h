@@ -54,6 +54,8 @@ public:
     void rememberAnsweredReading(const Reading& reading, const ReadoutKinds& kinds);
 
     // Handlers.
+    // A set-point as if typed into its edit and entered (the control endpoint's).
+    void enterSetpoint(bool voltage, double value);
     void onVoltageBarChanged();
     void onCurrentBarChanged();
     // A key typed into the edit; returns the key to hand on (0: swallowed).
