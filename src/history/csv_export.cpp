@@ -67,7 +67,7 @@ std::string historyCsv(const RunHistory& history, ExportHeading heading) {
         if (h.sampleCount(i) == 0) continue;
         out += isoTimeText(history.wallTime(h.bucketStartMs(i)));
         for (int s = 0; s < RunHistory::seriesCount; ++s) {
-            const SeriesStats& st = h.stats(i, s);
+            const RunningStats& st = h.stats(i, s);
             out += ',' + csvNumber(h.mean(i, s)) + ',' + csvNumber(st.min) + ',' + csvNumber(st.max);
         }
         out += ",\n";
@@ -86,7 +86,7 @@ std::string logCsv(const LogHistory& log, ExportHeading heading) {
         out += isoTimeText(QDateTime::fromMSecsSinceEpoch(h.firstSampleMs(i)));
         for (const int s : {LogHistory::maxVolt, LogHistory::meanVolt, LogHistory::minVolt, LogHistory::maxCurr,
                             LogHistory::meanCurr, LogHistory::minCurr}) {
-            const SeriesStats& st = h.stats(i, s);
+            const RunningStats& st = h.stats(i, s);
             const bool isMax = s == LogHistory::maxVolt || s == LogHistory::maxCurr;
             const bool isMin = s == LogHistory::minVolt || s == LogHistory::minCurr;
             out += ',' + csvNumber(isMax ? st.max : isMin ? st.min : h.mean(i, s));

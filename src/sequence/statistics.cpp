@@ -7,16 +7,6 @@
 
 namespace psu {
 
-void SampleStats::add(double volt, double curr) {
-    ++sampleCount;
-    if (volt > maxVolt) maxVolt = volt;
-    if (volt < minVolt) minVolt = volt;
-    sumVolt += volt;
-    if (curr > maxCurr) maxCurr = curr;
-    if (curr < minCurr) minCurr = curr;
-    sumCurr += curr;
-}
-
 MeasurementSample MeasurementSample::from(const LinkSnapshot& v) {
     return {v.measuredVoltage, v.measuredCurrent,     v.inputCondition,
             v.sentUserOutputs, v.protectionCondition, v.shutdownCondition};
@@ -59,18 +49,18 @@ std::string statusLineText(int32_t protectionCondition, int32_t shutdownConditio
 
 bool outputIndicatorLit(int32_t shutdownCondition) { return (static_cast<uint32_t>(shutdownCondition) & 8u) != 0; }
 
-double meanOf(double sum, int32_t count) { return count >= 1 ? sum / count : 0.0; }
-
 StatisticTexts statisticTexts(const SampleStats& s) {
     StatisticTexts t;
-    t.maxVolt = formatReading(s.maxVolt) + "V";
-    t.minVolt = formatReading(s.minVolt) + "V";
-    t.maxCurr = formatReading(s.maxCurr) + "A";
-    t.minCurr = formatReading(s.minCurr) + "A";
+    // Before the first sample the minima show their start value, above any reading.
+    const auto minimum = [](const RunningStats& r) { return r.empty() ? statMinSentinel : r.min; };
+    t.maxVolt = formatReading(s.volt.max) + "V";
+    t.minVolt = formatReading(minimum(s.volt)) + "V";
+    t.maxCurr = formatReading(s.curr.max) + "A";
+    t.minCurr = formatReading(minimum(s.curr)) + "A";
     // The mean follows every sample, as max and min do; with no sample yet it reads 0.
-    t.meanVolt = formatReading(meanOf(s.sumVolt, s.sampleCount)) + "V";
-    t.meanCurr = formatReading(meanOf(s.sumCurr, s.sampleCount)) + "A";
-    t.points = std::to_string(s.sampleCount);
+    t.meanVolt = formatReading(s.volt.mean()) + "V";
+    t.meanCurr = formatReading(s.curr.mean()) + "A";
+    t.points = std::to_string(s.sampleCount());
     return t;
 }
 
@@ -91,6 +81,13 @@ SampleUpdate enterSample(Statistics& stats, const MeasurementSample& sample) {
     u.statusLine = statusLineText(sample.protectionCondition, sample.shutdownCondition, stats.statusFlags,
                                   sample.inputCondition, sample.sentUserOutputs);
     u.outputLit = outputIndicatorLit(sample.shutdownCondition);
+    return u;
+}
+
+SampleUpdate startupUpdate(const MeasurementSample& sample) {
+    Statistics none;
+    SampleUpdate u = enterSample(none, sample);
+    u.texts.points = "0";
     return u;
 }
 

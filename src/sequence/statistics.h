@@ -9,25 +9,26 @@
 #include <string>
 
 #include "sequence/reading_kind.h"
+#include "util/running_stats.h"
 
 namespace psu {
 
 struct LinkSnapshot;
 
-// Above any reading, so the first sample becomes the minimum.
+// What the page shows as the minimum before any sample: a value above any reading.
 constexpr double statMinSentinel = 10000000.0;
 
+// Voltage and current, entered together: a sample counts for both or for neither.
 struct SampleStats {
-    int32_t sampleCount = 0;
-    double maxVolt = 0.0;
-    double minVolt = statMinSentinel;
-    double sumVolt = 0.0;
-    double maxCurr = 0.0;
-    double minCurr = statMinSentinel;
-    double sumCurr = 0.0;
+    RunningStats volt;
+    RunningStats curr;
 
+    int64_t sampleCount() const { return volt.count; }
     void reset() { *this = SampleStats{}; }
-    void add(double volt, double curr);
+    void add(double voltage, double current) {
+        volt.add(voltage);
+        curr.add(current);
+    }
 };
 
 struct Statistics {
@@ -74,9 +75,6 @@ std::string statusLineText(int32_t protectionCondition, int32_t shutdownConditio
 // The output panels are lit while bit 3 of shutdownCondition is set.
 bool outputIndicatorLit(int32_t shutdownCondition);
 
-// sum / count once there is a sample, 0 before.
-double meanOf(double sum, int32_t count);
-
 // The texts of the "Statistic" page in the readout format, units appended.
 // The means are always set (nullopt keeps the text the page shows).
 struct StatisticTexts {
@@ -110,6 +108,10 @@ struct SampleUpdate {
 // current is a reserved answer (out of range, not a number) is left out of both
 // statistic sets; its condition word still counts.
 SampleUpdate enterSample(Statistics& stats, const MeasurementSample& sample);
+
+// What the window shows before the first poll: the texts of sample as if it had
+// been entered, with a count of 0 ("no sample yet"); no statistics are kept.
+SampleUpdate startupUpdate(const MeasurementSample& sample);
 
 // "Clear statistic": only the page's set; the log set and the latch run on.
 inline void clearDisplayStatistics(Statistics& stats) { stats.stat.reset(); }

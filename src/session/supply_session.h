@@ -116,6 +116,9 @@ public:
     void handlePass(bool measurementReport, int ms);
     // The supply's limits are known: the bars take them; set-points sent once.
     void applyLimits();
+    // What the pages show before the first poll: the link's values as they stand,
+    // with a count of 0; nothing goes into the statistics or the feeds.
+    SampleUpdate startupUpdate() const;
 
     // The supply's identity and user data, copied for the log header. Called on
     // the thread that writes them into DeviceValues (the handshake's synchronised step).

@@ -1,42 +1,31 @@
 #include "telemetry/measure_aggregator.h"
 
 #include <cmath>
+#include <utility>
 
 namespace psu {
 
-void MeasureAggregator::Column::add(double v) {
-    if (!std::isfinite(v)) return;
-    if (count == 0 || v < min) min = v;
-    if (count == 0 || v > max) max = v;
-    sum += v;
-    ++count;
+namespace {
+
+// A value that is not finite stays out of its own column only.
+void addFinite(RunningStats& column, double v) {
+    if (std::isfinite(v)) column.add(v);
 }
 
-ColumnSummary MeasureAggregator::Column::summary() const {
-    if (count == 0) return {};
-    return {sum / double(count), min, max, count};
-}
+}  // namespace
 
 void MeasureAggregator::add(const PollSample& s) {
-    voltage_.add(s.voltage);
-    current_.add(s.current);
-    power_.add(s.power);
-    resistance_.add(s.resistance);
-    last_ = s;
-    ++samples_;
+    addFinite(summary_.voltage, s.voltage);
+    addFinite(summary_.current, s.current);
+    addFinite(summary_.power, s.power);
+    addFinite(summary_.resistance, s.resistance);
+    summary_.last = s;
+    ++summary_.samples;
 }
 
 std::optional<MeasureSummary> MeasureAggregator::take() {
-    if (samples_ == 0) return std::nullopt;
-    MeasureSummary m;
-    m.samples = samples_;
-    m.voltage = voltage_.summary();
-    m.current = current_.summary();
-    m.power = power_.summary();
-    m.resistance = resistance_.summary();
-    m.last = last_;
-    *this = MeasureAggregator();
-    return m;
+    if (summary_.samples == 0) return std::nullopt;
+    return std::exchange(summary_, MeasureSummary{});
 }
 
 }  // namespace psu

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "util/running_stats.h"
+
 namespace psu {
 
 struct PollSample {
@@ -19,36 +21,22 @@ struct PollSample {
     int32_t userOutputs = 0;
 };
 
-struct ColumnSummary {
-    double mean = 0.0;
-    double min = 0.0;
-    double max = 0.0;
-    int64_t count = 0;  // values taken; 0 means no value (shown as null)
-};
-
 struct MeasureSummary {
     int64_t samples = 0;
-    ColumnSummary voltage, current, power, resistance;
+    // A column without a value (count 0) is shown as null.
+    RunningStats voltage, current, power, resistance;
     PollSample last;  // the condition words and outputs of the newest report
 };
 
 class MeasureAggregator {
 public:
     void add(const PollSample& s);
-    bool empty() const { return samples_ == 0; }
+    bool empty() const { return summary_.samples == 0; }
     // The summary of what was added since the last take, and a fresh start.
     std::optional<MeasureSummary> take();
 
 private:
-    struct Column {
-        double sum = 0.0, min = 0.0, max = 0.0;
-        int64_t count = 0;
-        void add(double v);
-        ColumnSummary summary() const;
-    };
-    Column voltage_, current_, power_, resistance_;
-    PollSample last_;
-    int64_t samples_ = 0;
+    MeasureSummary summary_;
 };
 
 }  // namespace psu

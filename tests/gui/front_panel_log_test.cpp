@@ -91,7 +91,7 @@ TEST_F(LogTest, TheTickWritesOneRowPerMultipleOf360RunSeconds) {
     EXPECT_EQ(rows(logPath)[0], QStringList({"7.00", "6.00", "5.00", "3.00", "2.00", "1.00", "200"}));
     EXPECT_EQ(w->statusText(), " Writing data to log file");
     EXPECT_EQ(w->runState().lastLoggedSecond, 360u);
-    EXPECT_EQ(w->statistics().log.sampleCount, 0);
+    EXPECT_EQ(w->statistics().log.sampleCount(), 0);
     EXPECT_EQ(commLogCount("Log to file: " + logPath), 1);
 
     // Standing on a logged value, or between multiples, writes nothing.
@@ -252,7 +252,7 @@ TEST_F(LogTest, AFileThatCannotBeOpenedShowsTheMessageAndKeepsTheStatistics) {
             << logErrors[0].toStdString();
         EXPECT_TRUE(logErrors[0].endsWith("\n" + logPath)) << logErrors[0].toStdString();
         EXPECT_EQ(w->statusText(), " Writing data to log file");
-        EXPECT_EQ(w->statistics().log.sampleCount, 2);
+        EXPECT_EQ(w->statistics().log.sampleCount(), 2);
         EXPECT_EQ(commLogCount("Log to file: " + logPath), 0);
         c.mendIt();
     }

@@ -108,10 +108,8 @@ TEST(StatisticsMean, TheMeanFollowsEverySampleAsMaxAndMinDo) {
         EXPECT_EQ(u.texts.meanCurr, "0.0000A");
     }
 
-    // The window's first update, with the count at -1, shows zeros throughout.
-    Statistics start;
-    start.stat.sampleCount = -1;
-    const SampleUpdate first = enterSample(start, {});
+    // The window's first update, before any poll, shows zeros throughout.
+    const SampleUpdate first = startupUpdate({});
     EXPECT_EQ(first.texts.meanVolt, "0.0000V");
     EXPECT_EQ(first.texts.meanCurr, "0.0000A");
     EXPECT_EQ(first.texts.points, "0");

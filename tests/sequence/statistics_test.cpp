@@ -1,4 +1,5 @@
 #include "sequence/statistics.h"
+#include "util/number_text.h"
 
 #include <gtest/gtest.h>
 
@@ -27,19 +28,20 @@ TEST(Statistics, AfterAClearThreeSamplesGiveMaxMinMeanAndCount) {
     EXPECT_EQ(u.texts.meanCurr, "0.0000A") << "a current sum of 0 gives a mean of 0";
 
     // The clear touched only the page's set.
-    EXPECT_EQ(s.log.sampleCount, 4);
-    EXPECT_DOUBLE_EQ(s.log.maxVolt, 50.0);
-    EXPECT_DOUBLE_EQ(s.log.minVolt, 1.0);
-    EXPECT_DOUBLE_EQ(s.log.sumCurr, 2.0);
+    EXPECT_EQ(s.log.sampleCount(), 4);
+    EXPECT_DOUBLE_EQ(s.log.volt.max, 50.0);
+    EXPECT_DOUBLE_EQ(s.log.volt.min, 1.0);
+    EXPECT_DOUBLE_EQ(s.log.curr.sum, 2.0);
 }
 
 TEST(Statistics, ZeroSamplesAfterAClearGiveAMeanOfZero) {
     Statistics s;
     enterSample(s, volts(5.0, 1.0));
     clearDisplayStatistics(s);
-    EXPECT_EQ(s.stat.sampleCount, 0);
-    EXPECT_DOUBLE_EQ(s.stat.minVolt, 10000000.0);
-    EXPECT_DOUBLE_EQ(s.stat.maxVolt, 0.0);
+    EXPECT_EQ(s.stat.sampleCount(), 0);
+    // Until the next sample the page's minimum is its start value, above any reading.
+    EXPECT_EQ(statisticTexts(s.stat).minVolt, formatReading(10000000.0) + "V");
+    EXPECT_EQ(statisticTexts(s.stat).maxVolt, "0.0000V");
     for (int n = 1; n <= 2; ++n) {
         const SampleUpdate u = enterSample(s, volts(0.0));
         EXPECT_EQ(u.texts.maxVolt, "0.0000V");
@@ -50,14 +52,14 @@ TEST(Statistics, ZeroSamplesAfterAClearGiveAMeanOfZero) {
 }
 
 TEST(Statistics, TheStartupCallShowsZerosAndCountZero) {
-    // The window enters one all-zero sample with the count at -1 so the page
-    // shows zeros and "0", then resets both sets.
-    Statistics s;
-    s.stat.sampleCount = -1;
-    const SampleUpdate u = enterSample(s, volts(0.0));
+    // Before the first poll the window shows an all-zero sample with the count 0,
+    // and keeps nothing of it.
+    const SampleUpdate u = startupUpdate(volts(0.0));
     EXPECT_EQ(u.texts.points, "0");
     EXPECT_EQ(u.texts.meanVolt, "0.0000V");
     EXPECT_EQ(u.texts.maxVolt, "0.0000V");
+    EXPECT_EQ(u.texts.minVolt, "0.0000V");
+    EXPECT_EQ(u.statusLine, " 0  0  0\t  IN: 00000000  OUT: 00000000");
 }
 
 TEST(Statistics, NegativeAndNanReadingsCountAsZero) {
@@ -81,9 +83,9 @@ TEST(Statistics, NegativeAndNanReadingsCountAsZero) {
 
     Statistics s;
     enterSample(s, volts(-5.0, nan));
-    EXPECT_DOUBLE_EQ(s.stat.minVolt, 0.0);
-    EXPECT_DOUBLE_EQ(s.stat.minCurr, 0.0);
-    EXPECT_DOUBLE_EQ(s.log.sumVolt, 0.0);
+    EXPECT_DOUBLE_EQ(s.stat.volt.min, 0.0);
+    EXPECT_DOUBLE_EQ(s.stat.curr.min, 0.0);
+    EXPECT_DOUBLE_EQ(s.log.volt.sum, 0.0);
 }
 
 TEST(Statistics, ReservedAnswersShowAsMarkersAndStayOutOfTheStatistics) {
@@ -123,10 +125,10 @@ TEST(Statistics, ReservedAnswersShowAsMarkersAndStayOutOfTheStatistics) {
         EXPECT_EQ(u.reading.curr, c.ki == ReadingKind::value ? c.curr : 0.0);
         EXPECT_EQ(u.reading.power, u.reading.volt * u.reading.curr);
         // Neither set counted it; the latch did.
-        EXPECT_EQ(s.stat.sampleCount, 1);
-        EXPECT_EQ(s.log.sampleCount, 1);
-        EXPECT_DOUBLE_EQ(s.stat.maxVolt, 10.0);
-        EXPECT_DOUBLE_EQ(s.log.maxCurr, 1.0);
+        EXPECT_EQ(s.stat.sampleCount(), 1);
+        EXPECT_EQ(s.log.sampleCount(), 1);
+        EXPECT_DOUBLE_EQ(s.stat.volt.max, 10.0);
+        EXPECT_DOUBLE_EQ(s.log.curr.max, 1.0);
         EXPECT_EQ(u.texts.maxVolt, "10.0000V");
         EXPECT_EQ(u.texts.points, "1");
         EXPECT_EQ(s.statusFlags, 8u);
@@ -134,7 +136,7 @@ TEST(Statistics, ReservedAnswersShowAsMarkersAndStayOutOfTheStatistics) {
     Statistics s;
     const SampleUpdate plain = enterSample(s, volts(12.5, 0.25));
     EXPECT_EQ(plain.kinds.power, ReadingKind::value);
-    EXPECT_EQ(s.stat.sampleCount, 1);
+    EXPECT_EQ(s.stat.sampleCount(), 1);
 }
 
 TEST(Statistics, StatusLineAndTheLatch) {

@@ -37,12 +37,12 @@ TEST(MeasureAggregator, MeanMinMaxSinceLastTake) {
     auto m = a.take();
     ASSERT_TRUE(m);
     EXPECT_EQ(m->samples, 3);
-    EXPECT_DOUBLE_EQ(m->voltage.mean, 2.0);
+    EXPECT_DOUBLE_EQ(m->voltage.mean(), 2.0);
     EXPECT_DOUBLE_EQ(m->voltage.min, 1.0);
     EXPECT_DOUBLE_EQ(m->voltage.max, 3.0);
     EXPECT_DOUBLE_EQ(m->current.min, 0.0);
     EXPECT_EQ(m->resistance.count, 2);  // the infinite one is left out
-    EXPECT_DOUBLE_EQ(m->resistance.mean, 1.75);
+    EXPECT_DOUBLE_EQ(m->resistance.mean(), 1.75);
     EXPECT_EQ(m->last.shutdownCondition, 10);
     EXPECT_EQ(m->last.userOutputs, 12);
     // A fresh start: the next summary knows nothing of these.

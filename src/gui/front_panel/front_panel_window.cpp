@@ -82,14 +82,7 @@ void FrontPanelWindow::initialize() {
 
     // Zeros in the readouts and a count of 0, then the demonstration points, and
     // statistics that start from nothing.
-    {
-        auto lock = session.lock();
-        session.statistics().stat.sampleCount = -1;
-        session.handlePass(false, 0);
-        if (const auto delivery = session.takeDelivery()) applyMeasurementTexts(delivery->passes.back().update, true);
-        session.statistics().stat.reset();
-        session.statistics().log.reset();
-    }
+    applyMeasurementTexts(session.startupUpdate(), true);
     chart->addDemonstrationPoints();
 
     session.setStartSetpoints(6.0, 5.0);
