@@ -5,9 +5,6 @@
 #include <QSysInfo>
 #include <QTimer>
 
-#include <cmath>
-#include <limits>
-
 #include "files/connection_settings.h"
 #include "files/ini_file.h"
 #include "gui/app_context.h"
@@ -39,23 +36,6 @@ SupplyStateSnapshot stateOf(const AppContext& ctx, bool connected, bool manualMo
     return s;
 }
 
-PollSample sampleOf(const LinkSnapshot& link) {
-    constexpr double none = std::numeric_limits<double>::quiet_NaN();
-    // An answer that did not parse is no measurement.
-    const double v = link.measuredVoltage == measDefault ? none : link.measuredVoltage;
-    const double i = link.measuredCurrent == measDefault ? none : link.measuredCurrent;
-    PollSample p;
-    p.voltage = v;
-    p.current = i;
-    p.power = v * i;
-    p.resistance = i != 0.0 ? v / i : none;
-    p.inputCondition = link.inputCondition;
-    p.shutdownCondition = link.shutdownCondition;
-    p.protectionCondition = link.protectionCondition;
-    p.userOutputs = link.sentUserOutputs;
-    return p;
-}
-
 }  // namespace
 
 QString telemetryDeviceName(const AppContext& ctx) {
@@ -84,11 +64,11 @@ void endTelemetry(AppContext& ctx) {
     if (ctx.telemetry) ctx.telemetry->end();
 }
 
-void telemetryPass(const AppContext& ctx, const LinkSnapshot& pass, bool connected, bool manualMode) {
+void telemetryPass(const AppContext& ctx, const Sample& pass, bool connected, bool manualMode) {
     if (!ctx.telemetry) return;
     // Reports of a thread that was told to end may still come in after its end.
     ctx.telemetry->state(stateOf(ctx, connected && ctx.link->clientThread != nullptr, manualMode));
-    ctx.telemetry->pollReport(sampleOf(pass));
+    ctx.telemetry->pollReport(pass);
 }
 
 void telemetryConnection(const AppContext& ctx, bool connected, bool manualMode) {

@@ -10,7 +10,7 @@ class QStatusBar;
 
 namespace psu {
 
-struct LinkSnapshot;
+struct Sample;
 
 struct AppContext;
 
@@ -29,7 +29,7 @@ void endTelemetry(AppContext& ctx);
 // After each poll pass, with the values the pass was taken with: the measurement
 // and the state (published when changed). A pass of a connection that has been
 // told to end does not make it connected.
-void telemetryPass(const AppContext& ctx, const LinkSnapshot& pass, bool connected, bool manualMode);
+void telemetryPass(const AppContext& ctx, const Sample& pass, bool connected, bool manualMode);
 // The connection started or ended.
 void telemetryConnection(const AppContext& ctx, bool connected, bool manualMode);
 // The current connection's supply has been identified and configured: connected.

@@ -1,23 +1,10 @@
 #include "sequence/statistics.h"
 
-#include "util/device_values.h"
 #include "util/number_text.h"
 
 #include <charconv>
 
 namespace psu {
-
-MeasurementSample MeasurementSample::from(const LinkSnapshot& v) {
-    return {v.measuredVoltage, v.measuredCurrent,     v.inputCondition,
-            v.sentUserOutputs, v.protectionCondition, v.shutdownCondition};
-}
-
-Reading readingOf(double measuredVoltage, double measuredCurrent) {
-    // Anything not above 0 counts as 0: negatives, NaN and -0 alike.
-    const double v = measuredVoltage > 0.0 ? measuredVoltage : 0.0;
-    const double i = measuredCurrent > 0.0 ? measuredCurrent : 0.0;
-    return {v, i, v * i, (v != 0.0 && i != 0.0) ? v / i : 0.0};
-}
 
 uint32_t conditionWord(int32_t inputCondition, int32_t sentUserOutputs, int32_t protectionCondition,
                        int32_t shutdownCondition) {
@@ -64,18 +51,12 @@ StatisticTexts statisticTexts(const SampleStats& s) {
     return t;
 }
 
-SampleUpdate enterSample(Statistics& stats, const MeasurementSample& sample) {
+SampleUpdate enterSample(Statistics& stats, const Sample& sample) {
     SampleUpdate u;
-    const ReadingKind volt = readingKind(sample.measuredVoltage);
-    const ReadingKind curr = readingKind(sample.measuredCurrent);
-    const bool measured = volt == ReadingKind::value && curr == ReadingKind::value;
-    const ReadingKind derived = measured ? ReadingKind::value : ReadingKind::notANumber;
-    u.kinds = {volt, curr, derived, derived};
-    u.reading = readingOf(volt == ReadingKind::value ? sample.measuredVoltage : 0.0,
-                          curr == ReadingKind::value ? sample.measuredCurrent : 0.0);
-    if (measured) stats.stat.add(u.reading.volt, u.reading.curr);
+    const bool measured = sample.kinds.measured();
+    if (measured) stats.stat.add(sample.reading.volt, sample.reading.curr);
     u.texts = statisticTexts(stats.stat);
-    if (measured) stats.log.add(u.reading.volt, u.reading.curr);
+    if (measured) stats.log.add(sample.reading.volt, sample.reading.curr);
     stats.statusFlags |= conditionWord(sample.inputCondition, sample.sentUserOutputs, sample.protectionCondition,
                                        sample.shutdownCondition);
     u.statusLine = statusLineText(sample.protectionCondition, sample.shutdownCondition, stats.statusFlags,
@@ -84,7 +65,7 @@ SampleUpdate enterSample(Statistics& stats, const MeasurementSample& sample) {
     return u;
 }
 
-SampleUpdate startupUpdate(const MeasurementSample& sample) {
+SampleUpdate startupUpdate(const Sample& sample) {
     Statistics none;
     SampleUpdate u = enterSample(none, sample);
     u.texts.points = "0";

@@ -2,11 +2,17 @@
 
 #include "session/supply_session.h"
 
+#include "util/clock.h"
+
 namespace psu {
 
-SampleUpdate SupplySession::startupUpdate() const {
+SessionDelivery SupplySession::startupDelivery() const {
     auto g = lock();
-    return psu::startupUpdate(MeasurementSample::from(link_->snapshot()));
+    SessionDelivery d;
+    d.passes.push_back(sampleOf(link_->snapshot(), tickCount()));
+    d.update = psu::startupUpdate(d.passes.back());
+    d.bars = bars_;
+    return d;
 }
 
 }  // namespace psu

@@ -166,20 +166,17 @@ void SupplySession::rememberIdentity() {
 void SupplySession::handlePass(bool measurementReport, int ms) {
     auto g = lock();
     ++passes_;
-    Sample sample;
-    sample.tickMs = tickCount();
     // One snapshot: never a measured pair half-copied by the exchange.
-    sample.values = link_->snapshot();
-    sample.measurement = MeasurementSample::from(sample.values);
-    sample.update = enterSample(stats_, sample.measurement);
+    const LinkSnapshot values = link_->snapshot();
+    Sample sample = sampleOf(values, tickCount());
 
     if (!pending_) pending_ = std::make_shared<SessionDelivery>();
-    if (sample.values.sequenceRunning) pending_->evaluation = evaluateLocked(sample.values);
+    pending_->update = enterSample(stats_, sample);
+    if (values.sequenceRunning) pending_->evaluation = evaluateLocked(values);
     // One row per multiple of six minutes of run time reached; a multiple already logged costs nothing.
-    writeLogRowLocked(LogRowCause::Tick, sample.values);
+    writeLogRowLocked(LogRowCause::Tick, values);
     // At least every 10 s of run time; a counter set back (Restart) writes at once.
-    if (runExists_ &&
-        (sample.values.runSeconds - journalSecond_ >= journalPeriodS || sample.values.runSeconds < journalSecond_))
+    if (runExists_ && (values.runSeconds - journalSecond_ >= journalPeriodS || values.runSeconds < journalSecond_))
         writeJournalLocked();
 
     pending_->passes.push_back(std::move(sample));

@@ -21,6 +21,7 @@
 #include "link/link_reports.h"
 #include "link/link_state.h"
 #include "sequence/run_state.h"
+#include "sequence/sample.h"
 #include "sequence/sequence_records.h"
 #include "sequence/sequence_runner.h"
 #include "sequence/statistics.h"
@@ -29,18 +30,11 @@
 
 namespace psu {
 
-// One poll pass, taken from one snapshot of the link's values.
-struct Sample {
-    int64_t tickMs = 0;   // when the session took it (tickCount)
-    LinkSnapshot values;  // run second, measurements, registers, outputs
-    MeasurementSample measurement;
-    SampleUpdate update;  // the readouts' values (P, R), statistics texts, status line
-};
-
 // What reaches the windows at once: every pass since the last delivery (for the
 // history and the telemetry) and the latest state for the readouts.
 struct SessionDelivery {
     std::vector<Sample> passes;  // oldest first; never empty
+    SampleUpdate update;         // the statistics texts and the status line after the latest
     // The latest quick pass's time since the poll before (what the link times for
     // the poll-time display); none when every pass since was a measurement report.
     std::optional<int> pollMs;
@@ -118,7 +112,7 @@ public:
     void applyLimits();
     // What the pages show before the first poll: the link's values as they stand,
     // with a count of 0; nothing goes into the statistics or the feeds.
-    SampleUpdate startupUpdate() const;
+    SessionDelivery startupDelivery() const;
 
     // The supply's identity and user data, copied for the log header. Called on
     // the thread that writes them into DeviceValues (the handshake's synchronised step).

@@ -3,22 +3,26 @@
 #include <cmath>
 #include <utility>
 
+#include "util/device_values.h"
+
 namespace psu {
 
 namespace {
 
-// A value that is not finite stays out of its own column only.
-void addFinite(RunningStats& column, double v) {
-    if (std::isfinite(v)) column.add(v);
+void addFinite(RunningStats& column, bool hasValue, double v) {
+    if (hasValue && std::isfinite(v)) column.add(v);
 }
 
 }  // namespace
 
-void MeasureAggregator::add(const PollSample& s) {
-    addFinite(summary_.voltage, s.voltage);
-    addFinite(summary_.current, s.current);
-    addFinite(summary_.power, s.power);
-    addFinite(summary_.resistance, s.resistance);
+void MeasureAggregator::add(const Sample& s) {
+    // An answer that did not parse left its default, which is no measurement.
+    const bool volt = s.kinds.volt == ReadingKind::value && s.measuredVoltage != measDefault;
+    const bool curr = s.kinds.curr == ReadingKind::value && s.measuredCurrent != measDefault;
+    addFinite(summary_.voltage, volt, s.reading.volt);
+    addFinite(summary_.current, curr, s.reading.curr);
+    addFinite(summary_.power, volt && curr, s.reading.power);
+    addFinite(summary_.resistance, volt && curr, s.reading.resistance);
     summary_.last = s;
     ++summary_.samples;
 }

@@ -36,7 +36,7 @@ public:
     // One poll report; a measurement message goes out once the interval has
     // passed since the last one. A change of the protection condition is an
     // event at once.
-    void pollReport(const PollSample& sample, Clock::time_point now = Clock::now());
+    void pollReport(const Sample& sample, Clock::time_point now = Clock::now());
     // Published when it differs from the last one; the run seconds alone,
     // which tick every second of a run, do not count as a change. The sequence
     // starting or stopping is also an event. "connected" holds only while the

@@ -76,7 +76,7 @@ QByteArray measureJson(const MeasureSummary& m, const QDateTime& time) {
         {"condition", QJsonObject{{"input", m.last.inputCondition},
                                   {"shutdown", m.last.shutdownCondition},
                                   {"protection", m.last.protectionCondition}}},
-        {"userOutputs", m.last.userOutputs},
+        {"userOutputs", m.last.sentUserOutputs},
     });
 }
 

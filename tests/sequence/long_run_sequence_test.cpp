@@ -5,6 +5,7 @@
 #include "sequence/channel_table.h"
 #include "sequence/sequence_runner.h"
 #include "sequence/statistics.h"
+#include "util/device_values.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,13 @@
 namespace {
 
 using namespace psu;
+
+LinkSnapshot measured(double volt, double curr) {
+    LinkSnapshot values;
+    values.measuredVoltage = volt;
+    values.measuredCurrent = curr;
+    return values;
+}
 
 // ---- Storing the channel table while a channel is in its cycle ------------------
 
@@ -100,10 +108,10 @@ TEST(StatisticsMean, TheMeanFollowsEverySampleAsMaxAndMinDo) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Statistics s;
-        enterSample(s, {3.7209, 1.0, 0, 0, 0, 0});
+        enterSample(s, sampleOf(measured(3.7209, 1.0)));
         clearDisplayStatistics(s);
         SampleUpdate u;
-        for (double v : c.volts) u = enterSample(s, {v, 0.0, 0, 0, 0, 0});
+        for (double v : c.volts) u = enterSample(s, sampleOf(measured(v, 0.0)));
         EXPECT_EQ(u.texts.meanVolt, c.mean);
         EXPECT_EQ(u.texts.meanCurr, "0.0000A");
     }

@@ -28,14 +28,13 @@ int64_t monotonicMs() {
 
 }  // namespace
 
-void FrontPanelWindow::feedHistory(const SampleUpdate& update, const MeasurementSample& sample) {
+void FrontPanelWindow::feedHistory(const Sample& sample) {
     const int64_t now = monotonicMs();
     // The wall clock is read once per history (a time-zone lookup at every poll would cost more than the rest).
     const QDateTime wall =
         history_.samples().empty() && history_.events().empty() ? QDateTime::currentDateTime() : QDateTime();
     // Out-of-range and not-a-number answers are markers on the readouts, not values.
-    if (update.kinds.volt == ReadingKind::value && update.kinds.curr == ReadingKind::value)
-        history_.addReport(now, wall, update.reading.volt, update.reading.curr);
+    if (sample.kinds.measured()) history_.addReport(now, wall, sample.reading.volt, sample.reading.curr);
     if (sample.protectionCondition != lastProtection_) {
         lastProtection_ = sample.protectionCondition;
         recordHistoryEvent(lastProtection_ == 0 ? QStringLiteral("Protection condition cleared")

@@ -30,20 +30,20 @@ void FrontPanelWindow::showDelivery(const SessionDelivery& delivery, bool showRe
     // Every pass goes into the history and the telemetry, each with its own values.
     const bool manual = manualPage_->manualMode();
     for (const Sample& pass : delivery.passes) {
-        feedHistory(pass.update, pass.measurement);
-        telemetryPass(ctx_, pass.values, true, manual);
+        feedHistory(pass);
+        telemetryPass(ctx_, pass, true, manual);
     }
-    const SampleUpdate& update = delivery.passes.back().update;
-    applyMeasurementTexts(update, showReadouts);
+    const Sample& latest = delivery.passes.back();
+    applyMeasurementTexts(latest, delivery.update, showReadouts);
 
     // A lost link leaves the output's state unknown, whatever the last answer said.
     if (!linkShownLost_) {
-        const QColor lit = update.outputLit ? QColor(0, 255, 0) : QColor();
+        const QColor lit = delivery.update.outputLit ? QColor(0, 255, 0) : QColor();
         manualPage_->setOutputColour(lit);
         outputIndicator->setColour(lit);
     }
     if (showReadouts) {
-        const Reading& r = update.reading;
+        const Reading& r = latest.reading;
         chart->appendMeasurement(r.volt, r.curr, r.power, r.resistance);
     }
     if (delivery.pollMs) linkStatusLabel->setTextKeepingSize(QString::asprintf("%3d ms", *delivery.pollMs));
@@ -51,7 +51,7 @@ void FrontPanelWindow::showDelivery(const SessionDelivery& delivery, bool showRe
     readouts_->showBars(delivery.bars);
 }
 
-void FrontPanelWindow::applyMeasurementTexts(const SampleUpdate& update, bool showReadouts) {
+void FrontPanelWindow::applyMeasurementTexts(const Sample& sample, const SampleUpdate& update, bool showReadouts) {
     statisticsPage_->showTexts(update.texts);
 
     if (showReadouts) {
@@ -59,10 +59,10 @@ void FrontPanelWindow::applyMeasurementTexts(const SampleUpdate& update, bool sh
         // poll's fallback is no reading.
         const LinkHealthSnapshot health = ctx_.link->health.snapshot();
         if (!health.lost) {
-            readouts_->showReading(update.reading, update.kinds);
+            readouts_->showReading(sample);
             if (health.pollAnswers != answeredPollsShown_) {
                 answeredPollsShown_ = health.pollAnswers;
-                readouts_->rememberAnsweredReading(update.reading, update.kinds);
+                readouts_->rememberAnsweredReading(sample);
             }
         }
     }

@@ -82,7 +82,10 @@ void FrontPanelWindow::initialize() {
 
     // Zeros in the readouts and a count of 0, then the demonstration points, and
     // statistics that start from nothing.
-    applyMeasurementTexts(session.startupUpdate(), true);
+    {
+        const SessionDelivery first = session.startupDelivery();
+        applyMeasurementTexts(first.passes.back(), first.update, true);
+    }
     chart->addDemonstrationPoints();
 
     session.setStartSetpoints(6.0, 5.0);

@@ -292,7 +292,7 @@ private:
     void enableControlCommands(bool enabled);
 
     void sendComm(int code);
-    void applyMeasurementTexts(const SampleUpdate& update, bool showReadouts);
+    void applyMeasurementTexts(const Sample& sample, const SampleUpdate& update, bool showReadouts);
     void onDeliveryReady();
     void onLogRowDone(const LogRowResult& result, const QString& file);
     // A pass as the link's message reports it: through the session, then shown.
@@ -309,7 +309,7 @@ private:
     RunHistory history_;
     QPointer<HistoryWindow> historyWindow_;
     int32_t lastProtection_ = 0;
-    void feedHistory(const SampleUpdate& update, const MeasurementSample& sample);
+    void feedHistory(const Sample& sample);
     bool shown_ = false;
     bool closeConfirmed_ = false;
     bool askingClose_ = false;

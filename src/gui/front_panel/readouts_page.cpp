@@ -99,7 +99,9 @@ ReadoutsPage::ReadoutsPage(AppContext& ctx, QWidget* client) : QObject(client), 
         connect(label, &ClickLabel::clicked, this, [this, index = index] { emit seriesToggled(index); });
 }
 
-void ReadoutsPage::showReading(const Reading& r, const ReadoutKinds& k) {
+void ReadoutsPage::showReading(const Sample& sample) {
+    const Reading& r = sample.reading;
+    const ReadoutKinds& k = sample.kinds;
     const auto text = [](double value, ReadingKind kind, QChar unit) {
         return kind == ReadingKind::value ? qs(formatReading(value)) + unit : qs(readingMarker(kind));
     };
@@ -222,9 +224,7 @@ bool ReadoutsPage::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void ReadoutsPage::rememberAnsweredReading(const Reading& reading, const ReadoutKinds& kinds) {
-    lastAnswered_ = std::pair{reading, kinds};
-}
+void ReadoutsPage::rememberAnsweredReading(const Sample& sample) { lastAnswered_ = sample; }
 
 void ReadoutsPage::showLinkLost(const std::optional<QString>& text) {
     static const QString live = QStringLiteral("color: rgb(128, 0, 255);");
@@ -234,7 +234,7 @@ void ReadoutsPage::showLinkLost(const std::optional<QString>& text) {
     if (lost == linkLostLabel_->isVisibleTo(client_)) return;
     // A poll that went unanswered before the loss was recognised showed its
     // fallback (0); the stale look shows what the supply last said.
-    if (lost && lastAnswered_) showReading(lastAnswered_->first, lastAnswered_->second);
+    if (lost && lastAnswered_) showReading(*lastAnswered_);
     for (ClickLabel* r : {voltageReadout_, currentReadout_, powerReadout_, resistanceReadout_}) {
         QString style = r->styleSheet();
         style.replace(lost ? live : stale, lost ? stale : live);

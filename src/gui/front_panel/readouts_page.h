@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "sequence/sequence_runner.h"
-#include "sequence/statistics.h"
+#include "sequence/sample.h"
 #include "gui/app_context.h"
 
 class QLabel;
@@ -35,7 +35,7 @@ public:
 
     // The measured values in the four readouts, each fitted to its panel; a
     // reserved answer shows its marker, without a unit.
-    void showReading(const Reading& reading, const ReadoutKinds& kinds);
+    void showReading(const Sample& sample);
     // The set-points in force in the edits.
     void showSetpoints();
     // The set-points in the edits and on the bars; a bar that really moves sends them.
@@ -51,7 +51,7 @@ public:
     // for ..."); nullopt: the live look again.
     void showLinkLost(const std::optional<QString>& text);
     // The reading of the last answered poll: what a lost link leaves on show.
-    void rememberAnsweredReading(const Reading& reading, const ReadoutKinds& kinds);
+    void rememberAnsweredReading(const Sample& sample);
 
     // Handlers.
     void onVoltageBarChanged();
@@ -88,7 +88,7 @@ private:
     QWidget* resistancePanel_ = nullptr;
     ClickLabel* resistanceReadout_ = nullptr;
     QLabel* linkLostLabel_ = nullptr;  // "linklostlab", in the gap above the chart
-    std::optional<std::pair<Reading, ReadoutKinds>> lastAnswered_;
+    std::optional<Sample> lastAnswered_;
 };
 
 }  // namespace psu
