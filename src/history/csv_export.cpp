@@ -47,6 +47,10 @@ int64_t firstSampleMs(const SampleHistory& h) {
 }  // namespace
 
 std::string historyCsv(const RunHistory& history, ExportHeading heading) {
+    return history.read([&heading](const RunHistory::Contents& c) { return historyCsv(c, heading); });
+}
+
+std::string historyCsv(const RunHistory::Contents& history, ExportHeading heading) {
     const SampleHistory& h = history.samples();
     const std::deque<HistoryEvent>& events = history.events();
     heading.hasSpan = false;

@@ -158,6 +158,7 @@ void SupplySession::markRunStart() {
 void SupplySession::rememberIdentity() {
     auto g = lock();
     identity_ = dev_->identity;
+    identityAnswered_ = dev_->identity;
     userData_ = dev_->userData;
 }
 
@@ -179,7 +180,8 @@ void SupplySession::handlePass(bool measurementReport, int ms) {
     if (runExists_ && (values.runSeconds - journalSecond_ >= journalPeriodS || values.runSeconds < journalSecond_))
         writeJournalLocked();
 
-    pending_->passes.push_back(std::move(sample));
+    feedPass(sample, values);
+    pending_->latest = sample;
     // A measurement report's ms is the time since the report before, not a poll time.
     if (!measurementReport) pending_->pollMs = ms;
     pending_->bars = bars_;
@@ -241,7 +243,10 @@ SequenceEvaluation SupplySession::evaluateLocked(const LinkSnapshot& values) {
     }
     // Said once per run: a Restart or a new START may give it more to do.
     const bool complete = values.sequenceRunning && sequenceComplete(records_, ev, stepCount_);
-    if (complete && !completeReported_) emit sequenceFinished();
+    if (complete && !completeReported_) {
+        feedSequenceFinished();
+        emit sequenceFinished();
+    }
     completeReported_ = complete;
     return ev;
 }
@@ -317,7 +322,9 @@ void SupplySession::writeLogRowLocked(LogRowCause cause, const LinkSnapshot& val
     request.header.userData = userData_;
     const LogRowResult result = psu::writeLogRow(dataFolder_, request, run_.lastLoggedSecond, stats_.log);
     if (result.outcome == LogRowResult::Outcome::Skipped) return;
-    emit logRowDone(result, logFolder(dataFolder_) + logFileName(request.runStartTime));
+    const QString file = logFolder(dataFolder_) + logFileName(request.runStartTime);
+    feedLogRow(result, file);
+    emit logRowDone(result, file);
 }
 
 QString SupplySession::recordEvent(const QString& text) {

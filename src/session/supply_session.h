@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "files/measurement_log.h"
+#include "history/run_history.h"
 #include "files/run_journal.h"
 #include "link/command_queue.h"
 #include "link/link_reports.h"
@@ -30,11 +31,14 @@
 
 namespace psu {
 
-// What reaches the windows at once: every pass since the last delivery (for the
-// history and the telemetry) and the latest state for the readouts.
+class TelemetryFeed;
+struct SupplyStateSnapshot;
+
+// What reaches the windows at once: the latest pass and what it left on the pages
+// (the session has fed every pass since into the history and the telemetry).
 struct SessionDelivery {
-    std::vector<Sample> passes;  // oldest first; never empty
-    SampleUpdate update;         // the statistics texts and the status line after the latest
+    Sample latest;
+    SampleUpdate update;  // the statistics texts and the status line after it
     // The latest quick pass's time since the poll before (what the link times for
     // the poll-time display); none when every pass since was a measurement report.
     std::optional<int> pollMs;
@@ -130,6 +134,34 @@ public:
     // Where the current run's journal is (empty while no run exists).
     QString journalPath() const;
 
+    // ---- The feeds: the run's history and the telemetry (session_feeds.cpp) -------------
+    // Every pass goes into both on the session's thread, with the pass's own values,
+    // so a stuck window holds up neither. The History window draws the history.
+    const RunHistory& history() const { return history_; }
+    void clearHistory();
+    // A mark on the history's time axis (START/STOP, the link, protection).
+    void recordHistoryEvent(const QString& text);
+    // The telemetry from now on (null: off): "programStart" and the first state,
+    // which names fieldsAddress ("host:port", where Connect would dial) until a
+    // connection names its own.
+    void setTelemetry(std::shared_ptr<TelemetryFeed> feed, const QString& fieldsAddress);
+    // "Enable manual mode" as the Manual page has it: the telemetry's state says so.
+    void setManualMode(bool on);
+    // A connection to address ("host:port") started, or the connection ended: the
+    // history's mark, the telemetry's event and state.
+    void recordConnectionEvent(bool started, const QString& address);
+    // The current connection's supply has been identified and configured: connected.
+    void supplyAccepted();
+    // A line of the link's own report ("Link lost: ...", "Link restored after ..."):
+    // the history's mark, the telemetry's event and a line in the events file.
+    // Returns what went wrong with the events file, or empty.
+    QString recordLinkEvent(const QString& text);
+    // The program is ending (closed, logged off, a termination signal): the end of
+    // its connection that follows is a farewell, not a lost link.
+    void programEnding();
+    // "programEnd", the offline state and a clean goodbye (waits up to 2 s).
+    void endTelemetry();
+
     // The passes since the last take; null when none came.
     std::shared_ptr<SessionDelivery> takeDelivery();
     // Passes handled since the start (diagnostics and tests).
@@ -151,6 +183,12 @@ signals:
 
 private:
     class Reports;
+    // One pass into the history and the telemetry (session_feeds.cpp).
+    void feedPass(const Sample& sample, const LinkSnapshot& values);
+    // A written log row and a finished run, for the telemetry.
+    void feedLogRow(const LogRowResult& result, const QString& file);
+    void feedSequenceFinished();
+    SupplyStateSnapshot telemetryState(const LinkSnapshot& values, bool connected) const;
     SequenceEvaluation evaluateLocked(const LinkSnapshot& values);
     // A bar moved (the voltage's or the current's): a real move takes position / 10
     // as the set-point and sends it. Returns whether it moved.
@@ -187,6 +225,13 @@ private:
     QString supplyHost_;
     int supplyPort_ = 8462;
     std::string supplyIdentity_;
+    RunHistory history_;
+    std::shared_ptr<TelemetryFeed> telemetry_;
+    bool manualMode_ = false;
+    bool connectionOpen_ = false;    // between a connection's start and its end
+    QString connectionAddress_;      // "host:port" of the last connection; empty before the first
+    std::string identityAnswered_;   // the supply's last answer to *IDN?, for the telemetry
+    int32_t historyProtection_ = 0;  // the protection condition the history last marked
     std::shared_ptr<SessionDelivery> pending_;
     bool deliveryAnnounced_ = false;
     uint64_t passes_ = 0;

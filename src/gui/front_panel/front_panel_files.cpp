@@ -23,7 +23,6 @@
 #include "gui/front_panel/curve_page.h"
 #include "gui/front_panel/front_panel_window.h"
 #include "gui/front_panel/sequence_page.h"
-#include "gui/telemetry_hooks.h"
 
 namespace psu {
 
@@ -146,7 +145,7 @@ void FrontPanelWindow::onSequenceNameDoubleClicked() { writeLogRow(LogRowCause::
 
 void FrontPanelWindow::writeLogRow(LogRowCause cause) { ctx_.session->writeLogRow(cause); }
 
-void FrontPanelWindow::onLogRowDone(const LogRowResult& result, const QString& file) {
+void FrontPanelWindow::onLogRowDone(const LogRowResult& result) {
     setStatusText(result.statusText);
     if (result.outcome == LogRowResult::Outcome::Failed) {
         fileQuestions.logFileError(result.errorMessage);
@@ -154,7 +153,6 @@ void FrontPanelWindow::onLogRowDone(const LogRowResult& result, const QString& f
     }
     auto* comm = qobject_cast<CommWindow*>(commWindow_.data());
     if (comm && !result.commLogLine.isEmpty()) comm->logLine(result.commLogLine);
-    telemetryLogRowWritten(ctx_, file);
 }
 
 }  // namespace psu

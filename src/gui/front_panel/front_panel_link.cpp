@@ -13,7 +13,6 @@
 #include "gui/front_panel/manual_page.h"
 #include "gui/widgets/panel_widgets.h"
 #include "gui/front_panel/readouts_page.h"
-#include "gui/telemetry_hooks.h"
 #include "link/supply_client_thread.h"
 #include "util/duration.h"
 
@@ -145,9 +144,8 @@ void FrontPanelWindow::showLinkState() {
 }
 
 void FrontPanelWindow::recordLinkEvent(const QString& text) {
-    recordHistoryEvent(text);
-    telemetryLinkEvent(ctx_, text);
-    QString error = ctx_.session->recordEvent(text);
+    // The history's mark and the telemetry's event too.
+    QString error = ctx_.session->recordLinkEvent(text);
     if (error.isEmpty()) {
         // Written again: the status line goes back to what it would show now.
         if (eventsFileProblem_.isEmpty()) return;

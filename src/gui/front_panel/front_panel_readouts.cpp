@@ -8,7 +8,6 @@
 #include "gui/widgets/panel_widgets.h"
 #include "gui/widgets/qt_text.h"
 #include "gui/front_panel/readouts_page.h"
-#include "gui/telemetry_hooks.h"
 #include "util/number_text.h"
 
 namespace psu {
@@ -27,13 +26,7 @@ void FrontPanelWindow::onDeliveryReady() {
 }
 
 void FrontPanelWindow::showDelivery(const SessionDelivery& delivery, bool showReadouts) {
-    // Every pass goes into the history and the telemetry, each with its own values.
-    const bool manual = manualPage_->manualMode();
-    for (const Sample& pass : delivery.passes) {
-        feedHistory(pass);
-        telemetryPass(ctx_, pass, true, manual);
-    }
-    const Sample& latest = delivery.passes.back();
+    const Sample& latest = delivery.latest;
     applyMeasurementTexts(latest, delivery.update, showReadouts);
 
     // A lost link leaves the output's state unknown, whatever the last answer said.

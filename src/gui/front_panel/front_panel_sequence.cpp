@@ -14,7 +14,6 @@
 #include "sequence/curve_table.h"
 #include "sequence/sequence_runner.h"
 #include "gui/front_panel/front_panel_window.h"
-#include "gui/telemetry_hooks.h"
 #include "gui/front_panel/curve_page.h"
 #include "gui/front_panel/manual_page.h"
 #include "gui/front_panel/readouts_page.h"

@@ -31,7 +31,6 @@
 #include "gui/widgets/pause.h"
 #include "gui/front_panel/readouts_page.h"
 #include "gui/front_panel/sequence_page.h"
-#include "gui/telemetry_hooks.h"
 #include "util/duration.h"
 #include "util/number_text.h"
 
@@ -72,19 +71,14 @@ void FrontPanelWindow::initialize() {
     SupplySession& session = *ctx_.session;
     session.setFiles(ctx_.dataFolder, ctx_.title);
     connect(&session, &SupplySession::deliveryReady, this, [this] { guarded(this, [this] { onDeliveryReady(); }); });
-    connect(&session, &SupplySession::logRowDone, this, [this](const LogRowResult& result, const QString& file) {
-        guarded(this, [&] { onLogRowDone(result, file); });
-    });
-    connect(&session, &SupplySession::sequenceFinished, this, [this] {
-        recordHistoryEvent(QStringLiteral("Sequence finished"));
-        telemetrySequenceFinished(ctx_);
-    });
+    connect(&session, &SupplySession::logRowDone, this,
+            [this](const LogRowResult& result) { guarded(this, [&] { onLogRowDone(result); }); });
 
     // Zeros in the readouts and a count of 0, then the demonstration points, and
     // statistics that start from nothing.
     {
         const SessionDelivery first = session.startupDelivery();
-        applyMeasurementTexts(first.passes.back(), first.update, true);
+        applyMeasurementTexts(first.latest, first.update, true);
     }
     chart->addDemonstrationPoints();
 
@@ -180,7 +174,7 @@ bool FrontPanelWindow::confirmClose() {
     if (closeConfirmed_) return true;
     if (answer != QMessageBox::Yes) return false;
     closeConfirmed_ = true;
-    telemetryProgramEnding(ctx_);
+    ctx_.session->programEnding();
     sendComm(comm::disconnect);
     pauseWithMessages(200);
     return true;
@@ -203,7 +197,7 @@ void FrontPanelWindow::endWithoutQuestion() {
 }
 
 void FrontPanelWindow::logOff() {
-    telemetryProgramEnding(ctx_);
+    ctx_.session->programEnding();
     sendComm(comm::disconnect);
     pauseWithMessages(50);
 }
@@ -245,16 +239,14 @@ void FrontPanelWindow::handleMessage(int code, std::intptr_t lParam) {
             connectAction->setText(QStringLiteral("&Disconnect"));
             connectAction->setData(connectedTag);
             enableControlCommands(true);
-            recordHistoryEvent(QStringLiteral("Connection started"));
-            telemetryConnection(ctx_, true, manualPage_->manualMode());
+            ctx_.session->recordConnectionEvent(true, supplyAddressText());
             break;
         case panel::connectionEnded:
             connectAction->setText(QStringLiteral("&Connect"));
             connectAction->setData(disconnectedTag);
             enableControlCommands(false);
             linkStatusLabel->setTextKeepingSize(QStringLiteral("Not Connected"));
-            recordHistoryEvent(QStringLiteral("Connection ended"));
-            telemetryConnection(ctx_, false, manualPage_->manualMode());
+            ctx_.session->recordConnectionEvent(false, supplyAddressText());
             break;
         case panel::limitsKnown:
             ctx_.session->applyLimits();
@@ -316,6 +308,12 @@ void FrontPanelWindow::enableControlCommands(bool enabled) {
 void FrontPanelWindow::sendComm(int code) { ctx_.port->send(WindowId::Comm, code, 0); }
 
 int FrontPanelWindow::connectTag() const { return connectAction->data().toInt(); }
+
+QString FrontPanelWindow::supplyAddressText() const {
+    const std::string& host = ctx_.link->supplyHost;
+    if (host.empty()) return {};
+    return QString::fromStdString(host) + QLatin1Char(':') + QString::number(ctx_.link->supplyPort.load());
+}
 
 QString FrontPanelWindow::statusText() const { return statusLabel_->text(); }
 

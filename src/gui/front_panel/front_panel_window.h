@@ -111,9 +111,8 @@ public:
     void onConnectToggle();
     void onTick();
 
-    // A delivery of the session: the passes into the history and the telemetry,
-    // the latest into the statistics texts and the status line, and with
-    // showReadouts into the readouts and the chart.
+    // A delivery of the session: the latest pass into the statistics texts and the
+    // status line, and with showReadouts into the readouts and the chart.
     void showDelivery(const SessionDelivery& delivery, bool showReadouts);
     // One evaluation's texts and values on the pages (nothing is sent from here).
     void showEvaluation(const SequenceEvaluation& evaluation);
@@ -169,7 +168,7 @@ public:
     // message box. Returns at once.
     void openMeasurementLog(const QString& path);
     std::function<QString()> askLogFileName;  // the chosen log; empty: cancelled
-    const RunHistory& runHistory() const { return history_; }
+    const RunHistory& runHistory() const { return ctx_.session->history(); }
     HistoryWindow* historyWindow() const;
     // A mark on the history's time axis (START/STOP, link, protection).
     void recordHistoryEvent(const QString& text);
@@ -294,7 +293,9 @@ private:
     void sendComm(int code);
     void applyMeasurementTexts(const Sample& sample, const SampleUpdate& update, bool showReadouts);
     void onDeliveryReady();
-    void onLogRowDone(const LogRowResult& result, const QString& file);
+    void onLogRowDone(const LogRowResult& result);
+    // "host:port" of the connection the link was last given; empty before the first.
+    QString supplyAddressText() const;
     // A pass as the link's message reports it: through the session, then shown.
     void showPass(bool measurementReport, int ms);
 
@@ -306,10 +307,7 @@ private:
     ManualPage* manualPage_ = nullptr;
     ReadoutsPage* readouts_ = nullptr;
     StatisticsPage* statisticsPage_ = nullptr;
-    RunHistory history_;
     QPointer<HistoryWindow> historyWindow_;
-    int32_t lastProtection_ = 0;
-    void feedHistory(const Sample& sample);
     bool shown_ = false;
     bool closeConfirmed_ = false;
     bool askingClose_ = false;
