@@ -76,6 +76,7 @@ SupplySession::SupplySession(std::shared_ptr<DeviceValues> dev, std::shared_ptr<
     : dev_(std::move(dev)), link_(std::move(link)), guard_(std::make_shared<SessionGuard>()) {
     qRegisterMetaType<LogRowResult>();
     qRegisterMetaType<QueueOutcome>();
+    qRegisterMetaType<SequenceEvaluation>();
     guard_->session = this;
     thread_.setObjectName(QStringLiteral("session"));
 }

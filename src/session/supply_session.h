@@ -81,6 +81,19 @@ public:
     // The run starts a new measurement log from now.
     void markRunStart();
 
+    // ---- Sequence files (session_sequence.cpp); each throws FileError ---------------
+    // "Load sequence...": path is the sequence in use from now (the log header names
+    // it), the data folder is made, a new run start (new log files), and the file is
+    // read as readSequence reads it; sequenceLoaded names it.
+    void loadSequence(const QString& path);
+    // The file into the records (the whole file read before any record changes),
+    // the curve's step count and one evaluation; sequenceLoaded (with name) and
+    // runChanged tell the views. Without a name, as for the default sequence of the
+    // configuration, the sequence's label stays as its loader set it.
+    void readSequence(const QString& path, const QString& name = {});
+    // The records and the curve's steps into the file; a file there is updated in place.
+    void saveSequence(const QString& path) const;
+
     // ---- Commands; each runs whole under the session's lock ------------------------
     // One evaluation applied to the link and the set-points; returned for the views.
     SequenceEvaluation evaluate();
@@ -170,6 +183,12 @@ public:
 signals:
     // A delivery waits (said once until it is taken).
     void deliveryReady();
+    // A sequence was read into the records, with steps curve steps; name: its file
+    // name as the sequence's label shows it (empty: the label stays). Whoever loaded it.
+    void sequenceLoaded(const QString& name, int steps);
+    // An evaluation for the views to show (the records changed, or the run did),
+    // whoever asked for it.
+    void runChanged(const psu::SequenceEvaluation& evaluation);
     // A set-point command went into the link's queue (or was refused).
     void setpointCommandQueued(const QString& text, psu::QueueOutcome outcome);
     // The protection status read went into the link's queue (or was refused).
@@ -243,3 +262,4 @@ private:
 
 Q_DECLARE_METATYPE(psu::LogRowResult)
 Q_DECLARE_METATYPE(psu::QueueOutcome)
+Q_DECLARE_METATYPE(psu::SequenceEvaluation)

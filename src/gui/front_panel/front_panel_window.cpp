@@ -71,6 +71,10 @@ void FrontPanelWindow::initialize() {
     SupplySession& session = *ctx_.session;
     session.setFiles(ctx_.dataFolder, ctx_.title);
     connect(&session, &SupplySession::deliveryReady, this, [this] { guarded(this, [this] { onDeliveryReady(); }); });
+    connect(&session, &SupplySession::sequenceLoaded, this,
+            [this](const QString& name, int steps) { guarded(this, [&] { onSequenceLoaded(name, steps); }); });
+    connect(&session, &SupplySession::runChanged, this,
+            [this](const SequenceEvaluation& ev) { guarded(this, [&] { showEvaluation(ev); }); });
     connect(&session, &SupplySession::logRowDone, this,
             [this](const LogRowResult& result) { guarded(this, [&] { onLogRowDone(result); }); });
 

@@ -180,11 +180,8 @@ public:
     void onOpenDataFolder();             // "Open folder with data"
     void onSequenceNameDoubleClicked();  // a log row at once
 
-    // The file into the records, the curve grid sized and numbered to its steps,
-    // then one evaluation to show the values. Throws FileError.
-    void readSequenceFile(const QString& path);
-    // The records (refreshed from the grids by the caller) into the file. Throws FileError.
-    void writeSequenceFile(const QString& path);
+    // The session this window is a view of.
+    SupplySession& session() const { return *ctx_.session; }
     // A run left open by the last start goes on: the session takes the journal,
     // the grids and captions show it.
     void resumeRun(const RunJournal& journal);
@@ -197,6 +194,9 @@ public:
 
 private:
     void connectFileHandlers();
+    // A sequence was read into the records (by the menu or anyone): the curve grid
+    // sized and numbered to its steps, the label named; runChanged brings the cells.
+    void onSequenceLoaded(const QString& name, int steps);
     QString askOpenFileName();
     QString askSaveFileName();
     bool askOverwrite();
