@@ -35,6 +35,16 @@ void SupplySession::readSequence(const QString& path, const QString& name) {
     emit runChanged(ev);
 }
 
+SequenceEvaluation SupplySession::haltRun() {
+    auto g = lock();
+    link_->setSequenceRunning(false);
+    recordHistoryEvent(QStringLiteral("Sequence STOP"));
+    const SequenceEvaluation ev = evaluateLocked(link_->snapshot());
+    g.unlock();
+    emit runChanged(ev);
+    return ev;
+}
+
 void SupplySession::saveSequence(const QString& path) const {
     auto g = lock();
     writeSequenceFile(path, records_, stepCount_);

@@ -264,6 +264,10 @@ SequenceEvaluation SupplySession::startStop() {
     if (link_->snapshot().sequenceRunning) runExists_ = true;
     writeJournalLocked();
     queueProtectionReadSoon();
+    recordHistoryEvent(link_->snapshot().sequenceRunning ? QStringLiteral("Sequence START")
+                                                         : QStringLiteral("Sequence STOP"));
+    g.unlock();
+    emit runChanged(ev);
     return ev;
 }
 
@@ -284,6 +288,9 @@ SequenceEvaluation SupplySession::restart() {
     runExists_ = true;
     writeJournalLocked();
     queueProtectionReadSoon();
+    recordHistoryEvent(QStringLiteral("Sequence Restart"));
+    g.unlock();
+    emit runChanged(ev);
     return ev;
 }
 
@@ -399,6 +406,7 @@ void SupplySession::sendSetpoints() {
     const std::string text = setpointCommand(dev_->voltageSetpoint, dev_->currentSetpoint, dev_->outputOn);
     const QueueOutcome outcome = link_->queueSetpointCommand(text);
     emit setpointCommandQueued(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())), outcome);
+    emit setpointsChanged();
 }
 
 SetpointBars SupplySession::setpointBars() const {

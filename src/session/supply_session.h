@@ -98,10 +98,14 @@ public:
     // One evaluation applied to the link and the set-points; returned for the views.
     SequenceEvaluation evaluate();
     // START/STOP: the run switched, one evaluation, the set-points sent; the
-    // protection status is read 200 ms later.
+    // protection status is read 200 ms later. The history marks it; runChanged
+    // brings the evaluation to the views (as for Restart, a resume and a halt).
     SequenceEvaluation startStop();
     // Restart: run time back to 0, every lifetime anew, the new run's row at second 0.
     SequenceEvaluation restart();
+    // The run stops as by STOP but keeps its start (its log and events file): a
+    // reconnect found another supply (session_sequence.cpp).
+    SequenceEvaluation haltRun();
     // One measurement-log row when one is due for cause; the outcome comes as logRowDone.
     void writeLogRow(LogRowCause cause);
     // An event line in the events file beside the measurement log, while a run
@@ -139,7 +143,8 @@ public:
     // The supply of the connection accepted now (copies: the host is the window thread's).
     void setConnection(const QString& host, int port, const std::string& identity);
     // The run of a journal that was left open goes on: its records, its second, its
-    // files (no new header), its supply; running if it was. The events file says so.
+    // files (no new header), its supply; running if it was. The events file says so,
+    // the history marks it, and the views follow sequenceLoaded and runChanged.
     void resumeRun(const RunJournal& journal, const QDateTime& now);
     // The program ends normally: a stopped run's journal is marked finished; a
     // running one stays open, to be resumed.
@@ -191,6 +196,9 @@ signals:
     void runChanged(const psu::SequenceEvaluation& evaluation);
     // A set-point command went into the link's queue (or was refused).
     void setpointCommandQueued(const QString& text, psu::QueueOutcome outcome);
+    // The set-points, the bars or the output were sent anew, whoever changed them:
+    // the views show them as they stand now (setpointBars, the device values).
+    void setpointsChanged();
     // The protection status read went into the link's queue (or was refused).
     void protectionReadQueued(psu::QueueOutcome outcome);
     // A log row was tried. file: the log file it went to.

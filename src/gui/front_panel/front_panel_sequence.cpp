@@ -46,4 +46,9 @@ void FrontPanelWindow::showEvaluation(const SequenceEvaluation& ev) {
     manualPage_->setOutputOn(ev.outputOn);
 }
 
+void FrontPanelWindow::showSetpointsInForce() {
+    readouts_->followSetpoints(ctx_.session->setpointBars());
+    manualPage_->setOutputOn(ctx_.dev->outputOn);
+}
+
 }  // namespace psu

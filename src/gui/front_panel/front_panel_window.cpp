@@ -75,6 +75,8 @@ void FrontPanelWindow::initialize() {
             [this](const QString& name, int steps) { guarded(this, [&] { onSequenceLoaded(name, steps); }); });
     connect(&session, &SupplySession::runChanged, this,
             [this](const SequenceEvaluation& ev) { guarded(this, [&] { showEvaluation(ev); }); });
+    connect(&session, &SupplySession::setpointsChanged, this,
+            [this] { guarded(this, [this] { showSetpointsInForce(); }); });
     connect(&session, &SupplySession::logRowDone, this,
             [this](const LogRowResult& result) { guarded(this, [&] { onLogRowDone(result); }); });
 
@@ -254,13 +256,11 @@ void FrontPanelWindow::handleMessage(int code, std::intptr_t lParam) {
             break;
         case panel::limitsKnown:
             ctx_.session->applyLimits();
-            readouts_->followBars(ctx_.session->setpointBars());
+            readouts_->followSetpoints(ctx_.session->setpointBars());
             break;
         case panel::runHalted:
             // As a STOP, but the run keeps its start (its log and events file).
-            ctx_.link->setSequenceRunning(false);
-            recordHistoryEvent(QStringLiteral("Sequence STOP"));
-            evaluateSequence();
+            ctx_.session->haltRun();
             break;
         case panel::measurementReport:
             showPass(true, static_cast<int>(lParam));

@@ -116,6 +116,9 @@ public:
     void showDelivery(const SessionDelivery& delivery, bool showReadouts);
     // One evaluation's texts and values on the pages (nothing is sent from here).
     void showEvaluation(const SequenceEvaluation& evaluation);
+    // The set-points, bars and output as the session holds them, whoever set them
+    // (nothing is sent from here).
+    void showSetpointsInForce();
     void onClearStatistics();
     void onChartDoubleClicked();
 

@@ -127,10 +127,22 @@ void ReadoutsPage::placeBarsAtSetpoints() {
     showSetpoints();
 }
 
-void ReadoutsPage::followBars(const SetpointBars& bars) {
-    // A bar that moved replaced its set-point with its position: its edit says so.
-    if (voltageBar_->value() != bars.voltage) voltageEdit_->setText(setpointText(ctx_.dev->voltageSetpoint));
-    if (currentBar_->value() != bars.current) currentEdit_->setText(setpointText(ctx_.dev->currentSetpoint));
+void ReadoutsPage::followSetpoints(const SetpointBars& bars) {
+    const struct {
+        QLineEdit* edit;
+        QScrollBar* bar;
+        int position;
+        double setpoint;
+    } sides[] = {{voltageEdit_, voltageBar_, bars.voltage, ctx_.dev->voltageSetpoint},
+                 {currentEdit_, currentBar_, bars.current, ctx_.dev->currentSetpoint}};
+    for (const auto& side : sides) {
+        // A bar that moves replaced its set-point with its position: its edit says
+        // so. Otherwise an edit shows a set-point changed elsewhere, unless it is
+        // being typed in (leaving it shows the set-point in force anyway).
+        const bool moves = side.bar->value() != side.position;
+        const bool differs = parseFloat(side.edit->text().toStdString()) != side.setpoint;
+        if (moves || (differs && !side.edit->hasFocus())) side.edit->setText(setpointText(side.setpoint));
+    }
     showBars(bars);
 }
 
@@ -181,7 +193,7 @@ void ReadoutsPage::setpointEntered(QLineEdit* edit, bool voltage) {
         ctx_.session->enterVoltage(typed);
     else
         ctx_.session->enterCurrent(typed);
-    followBars(ctx_.session->setpointBars());
+    followSetpoints(ctx_.session->setpointBars());
 }
 
 void ReadoutsPage::showSetpointInForce(QLineEdit* edit) {

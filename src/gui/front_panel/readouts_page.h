@@ -42,8 +42,10 @@ public:
     void placeBarsAtSetpoints();
     // The session's bars: maxima and positions (nothing is sent from here).
     void showBars(const SetpointBars& bars);
-    // The same, and the edit of a bar that moves shows its new set-point.
-    void followBars(const SetpointBars& bars);
+    // The same, whoever changed them: the edit of a bar that moves shows its new
+    // set-point, and so does one whose value is not the set-point in force (a text
+    // typed to more decimals stays, and so does one being typed in).
+    void followSetpoints(const SetpointBars& bars);
     // The runner's current step in the edits (the session has set it).
     void showStep(const CurrentStep& step);
     // While the link is lost (text set): the readouts greyed as stale, back at the
