@@ -27,7 +27,8 @@ struct AppContext {
     std::shared_ptr<SupplySession> session = std::make_shared<SupplySession>(dev, link);
     // What client threads report: the passes reach the session, the rest the windows as their messages.
     std::shared_ptr<LinkReports> linkReports = session->linkReports(std::make_shared<WindowLinkReports>(port));
-    // The MQTT publisher's window side; null while [Telemetry] names no broker.
+    // The telemetry's feed, which the session feeds; the communication window shows
+    // its counters. Null while [Telemetry] names no broker.
     std::shared_ptr<TelemetryFeed> telemetry;
 
     QString title;  // value of the "t" / "title" option; empty when absent

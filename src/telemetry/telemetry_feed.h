@@ -1,7 +1,9 @@
 #pragma once
-// The window side of the telemetry: takes plain values from the front panel
-// (poll reports, the state, events), turns them into messages and hands them
-// to the publisher. Lives on the window thread; every call returns at once.
+// The program's side of the telemetry: takes plain values from the supply session
+// (poll reports, the state, events), turns them into messages and hands them to
+// the publisher. Its owner calls it from one thread at a time (the session does,
+// under its lock); every call returns at once. counters() and statusText() may be
+// read from any thread.
 
 #include <QJsonObject>
 #include <QString>

@@ -17,8 +17,6 @@
 
 namespace psu {
 
-void FrontPanelWindow::recordHistoryEvent(const QString& text) { ctx_.session->recordHistoryEvent(text); }
-
 HistoryWindow* FrontPanelWindow::historyWindow() const { return historyWindow_.data(); }
 
 ExportHeading runExportHeading(const AppContext& ctx, const QString& name) {

@@ -173,8 +173,6 @@ public:
     std::function<QString()> askLogFileName;  // the chosen log; empty: cancelled
     const RunHistory& runHistory() const { return ctx_.session->history(); }
     HistoryWindow* historyWindow() const;
-    // A mark on the history's time axis (START/STOP, link, protection).
-    void recordHistoryEvent(const QString& text);
 
     void onLoadSequence();               // "Load sequence..."
     void onSaveSequence();               // "Save actual sequence!"
