@@ -1,10 +1,12 @@
 #pragma once
 // The supply session: the run of the sequence, the statistics, the measurement
-// log and the events file, kept apart from the windows. The client thread's
-// poll passes are handled on the session's own thread, so a busy or stuck window
-// thread never holds up the run: the channels switch, the set-points go out and
-// the log rows are written on time. The windows are views: they call the
-// commands below and show what the deliveries and signals tell.
+// log and the events file, the sequence files, and the feeds of the run's history
+// and the telemetry, kept apart from the windows. The client thread's poll passes
+// are handled on the session's own thread, so a busy or stuck window thread never
+// holds up the run: the channels switch, the set-points go out, the log rows are
+// written and the telemetry published on time. The windows are views: they call
+// the commands below and show what the deliveries and signals tell, whoever gave
+// the command.
 
 #include <QDateTime>
 #include <QObject>
@@ -16,8 +18,8 @@
 #include <vector>
 
 #include "files/measurement_log.h"
-#include "history/run_history.h"
 #include "files/run_journal.h"
+#include "history/run_history.h"
 #include "link/command_queue.h"
 #include "link/link_reports.h"
 #include "link/link_state.h"
