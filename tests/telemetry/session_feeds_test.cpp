@@ -120,7 +120,15 @@ TEST_F(SessionFeeds, PassesAndTheRunsEventsReachTheHistoryAndTheBroker) {
     session.programEnding();
     session.recordConnectionEvent(false, QStringLiteral("127.0.0.1:5025"));
     session.endTelemetry();
-    ASSERT_TRUE(sub.waitFor([](const auto& all) { return !events(all, QStringLiteral("programEnd")).empty(); }, 20s))
+    // The goodbye: the event, then the offline state.
+    ASSERT_TRUE(sub.waitFor(
+        [](const auto& all) {
+            const auto last =
+                std::find_if(all.rbegin(), all.rend(), [](const Received& m) { return m.topic == "lab/sess/state"; });
+            return !events(all, QStringLiteral("programEnd")).empty() && last != all.rend() &&
+                   json(last->payload)["online"] == false;
+        },
+        20s))
         << broker.log();
 
     EXPECT_EQ(marks(),
