@@ -121,7 +121,7 @@ void loadConfiguration(FrontPanelWindow& frontPanel) {
     const QString caption = frontPanel.sequenceCaption();
     frontPanel.setSequenceCaption(QStringLiteral("Default sequence loaded..."));
     try {
-        frontPanel.readSequenceFile(path);
+        frontPanel.session().readSequence(path);
     } catch (const std::exception& e) {
         // This runs before the message loop, outside every handler's error report.
         // A configuration that cannot be read (locked, not a file, too large) must

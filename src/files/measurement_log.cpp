@@ -170,14 +170,12 @@ QString logDateTimeText(const QDateTime& now) {
 }
 
 std::string logRowText(const QDateTime& now, const SampleStats& s, uint32_t statusFlags) {
-    const double meanVolt = meanOf(s.sumVolt, s.sampleCount);
-    const double meanCurr = meanOf(s.sumCurr, s.sampleCount);
-    // Without a sample there is no minimum: its start value would read as a
-    // measurement of ten megavolts, so the row says "----" as a readout does.
-    const auto minimum = [&s](double v) { return s.sampleCount > 0 ? fixed2(v) : logNoValueText(); };
+    // Without a sample there is no minimum: the row says "----" as a readout does
+    // (older versions wrote the page's start value of ten megavolts).
+    const auto minimum = [](const RunningStats& r) { return r.empty() ? logNoValueText() : fixed2(r.min); };
     std::string row = oneLine(logDateTimeText(now));
-    row += "\t" + fixed2(s.maxVolt) + "\t" + fixed2(meanVolt) + "\t" + minimum(s.minVolt);
-    row += "\t" + fixed2(s.maxCurr) + "\t" + fixed2(meanCurr) + "\t" + minimum(s.minCurr);
+    row += "\t" + fixed2(s.volt.max) + "\t" + fixed2(s.volt.mean()) + "\t" + minimum(s.volt);
+    row += "\t" + fixed2(s.curr.max) + "\t" + fixed2(s.curr.mean()) + "\t" + minimum(s.curr);
     row += "\t" + upperHex(statusFlags) + "\r\n";
     return row;
 }

@@ -24,7 +24,8 @@ struct AppContext {
     std::shared_ptr<LinkState> link = std::make_shared<LinkState>();
     // The connection, the run, the statistics and the files; the windows are its views.
     std::shared_ptr<SupplySession> session = std::make_shared<SupplySession>(dev, link);
-    // The MQTT publisher's window side; null while [Telemetry] names no broker.
+    // The telemetry's feed, which the session feeds; the communication window shows
+    // its counters. Null while [Telemetry] names no broker.
     std::shared_ptr<TelemetryFeed> telemetry;
     // The control endpoint for scripts, once both windows stand; null before (and in window tests).
     std::shared_ptr<ControlHost> control;

@@ -47,6 +47,10 @@ int64_t firstSampleMs(const SampleHistory& h) {
 }  // namespace
 
 std::string historyCsv(const RunHistory& history, ExportHeading heading) {
+    return history.read([&heading](const RunHistory::Contents& c) { return historyCsv(c, heading); });
+}
+
+std::string historyCsv(const RunHistory::Contents& history, ExportHeading heading) {
     const SampleHistory& h = history.samples();
     const std::deque<HistoryEvent>& events = history.events();
     heading.hasSpan = false;
@@ -67,7 +71,7 @@ std::string historyCsv(const RunHistory& history, ExportHeading heading) {
         if (h.sampleCount(i) == 0) continue;
         out += isoTimeText(history.wallTime(h.bucketStartMs(i)));
         for (int s = 0; s < RunHistory::seriesCount; ++s) {
-            const SeriesStats& st = h.stats(i, s);
+            const RunningStats& st = h.stats(i, s);
             out += ',' + csvNumber(h.mean(i, s)) + ',' + csvNumber(st.min) + ',' + csvNumber(st.max);
         }
         out += ",\n";
@@ -86,7 +90,7 @@ std::string logCsv(const LogHistory& log, ExportHeading heading) {
         out += isoTimeText(QDateTime::fromMSecsSinceEpoch(h.firstSampleMs(i)));
         for (const int s : {LogHistory::maxVolt, LogHistory::meanVolt, LogHistory::minVolt, LogHistory::maxCurr,
                             LogHistory::meanCurr, LogHistory::minCurr}) {
-            const SeriesStats& st = h.stats(i, s);
+            const RunningStats& st = h.stats(i, s);
             const bool isMax = s == LogHistory::maxVolt || s == LogHistory::maxCurr;
             const bool isMin = s == LogHistory::minVolt || s == LogHistory::minCurr;
             out += ',' + csvNumber(isMax ? st.max : isMin ? st.min : h.mean(i, s));

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "history/export_heading.h"
+#include "history/run_history.h"
 
 namespace psu {
 
 class LogHistory;
-class RunHistory;
 
 // "2026-12-16T11:05:00.250+01:00": milliseconds and the offset always present.
 std::string isoTimeText(const QDateTime& time);
@@ -28,6 +28,7 @@ std::string csvNumber(double value, int decimals = 6);
 // line per event in its place in time: the time, empty values, and the event's
 // text in the last field. The heading's span is the samples' and events'.
 std::string historyCsv(const RunHistory& history, ExportHeading heading);
+std::string historyCsv(const RunHistory::Contents& history, ExportHeading heading);
 // One line per bucket of the log that holds rows: the time of its first row, the
 // highest maximum, mean of the means and lowest minimum of voltage and current,
 // and the OR of the flag words (hex). Where rows lie further apart than a

@@ -64,6 +64,10 @@ void noteExtent(HistoryChartData& data, const SampleHistory& h, ToWallMs toWallM
 }  // namespace
 
 HistoryChartData chartDataOf(const RunHistory& history, std::size_t maxPoints) {
+    return history.read([maxPoints](const RunHistory::Contents& c) { return chartDataOf(c, maxPoints); });
+}
+
+HistoryChartData chartDataOf(const RunHistory::Contents& history, std::size_t maxPoints) {
     HistoryChartData data;
     const SampleHistory& h = history.samples();
     const std::size_t group = groupFor(h, maxPoints);

@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "history/run_history.h"
+
 namespace psu {
 
 class LogHistory;
-class RunHistory;
 
 struct ChartBand {
     QString name;                 // "Voltage", "Current", "Power"
@@ -42,6 +43,7 @@ struct HistoryChartData {
 // At most maxPoints points per quantity: neighbouring buckets are merged (their
 // true minimum, maximum and mean), so a chart draws no more than its pixels show.
 HistoryChartData chartDataOf(const RunHistory& history, std::size_t maxPoints = SIZE_MAX);
+HistoryChartData chartDataOf(const RunHistory::Contents& history, std::size_t maxPoints = SIZE_MAX);
 // Voltage and current only: the log keeps no power. A row comes every six
 // minutes of run time, so only a pause longer than two rows is a gap.
 HistoryChartData chartDataOf(const LogHistory& log, std::size_t maxPoints = SIZE_MAX);

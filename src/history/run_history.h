@@ -4,12 +4,17 @@
 // STOP, link lost and restored, protection flags) to mark on the time axis. The
 // samples are placed by a monotonic clock, so a clock change cannot fold the
 // time axis; the wall-clock time of the first sample maps them to dates.
+//
+// Fed on one thread (the session's) and drawn on another (the window's): the
+// history owns its lock, and readers see its contents in one piece through read().
 
 #include <QDateTime>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 
 #include "history/sample_history.h"
 
@@ -31,34 +36,59 @@ public:
     // Events beyond this many drop the oldest: a flapping link cannot grow memory.
     static constexpr std::size_t eventCapacity = 5000;
 
-    RunHistory();
+    // What the history holds at one moment: the samples, the events and the
+    // clock's anchor.
+    class Contents {
+    public:
+        Contents();
+        const SampleHistory& samples() const { return samples_; }
+        const std::deque<HistoryEvent>& events() const { return events_; }
+        // The wall-clock time of a point of the monotonic clock (invalid before the first sample or event).
+        QDateTime wallTime(int64_t monoMs) const;
+        // The same as milliseconds since the epoch: no time-zone lookup, for drawing.
+        int64_t wallMs(int64_t monoMs) const { return anchorWallMs_ + (monoMs - anchorMono_); }
+        bool empty() const { return samples_.empty() && events_.empty(); }
 
-    // monoMs: the monotonic clock; wallNow: the same instant on the wall clock
-    // (used only for the first sample after a start or Clear).
+    private:
+        friend class RunHistory;
+        void anchor(int64_t monoMs, const QDateTime& wallNow);
+
+        SampleHistory samples_;
+        std::deque<HistoryEvent> events_;
+        bool anchored_ = false;
+        int64_t anchorMono_ = 0;
+        QDateTime anchorWall_;
+        int64_t anchorWallMs_ = 0;
+    };
+
+    RunHistory() = default;
+
+    // monoMs: the monotonic clock; wallNow: the same instant on the wall clock,
+    // used only for the first sample or event after a start or Clear (invalid: the
+    // history reads the wall clock itself then, once).
     void addReport(int64_t monoMs, const QDateTime& wallNow, double volt, double curr);
     void addEvent(int64_t monoMs, const QDateTime& wallNow, const QString& text);
     void clear();
 
-    const SampleHistory& samples() const { return samples_; }
-    const std::deque<HistoryEvent>& events() const { return events_; }
-    // The wall-clock time of a point of the monotonic clock.
+    // Runs read(contents) with the contents held still, and returns what it
+    // returns. The feeding thread waits meanwhile: keep it short.
+    template <typename Read>
+    auto read(Read&& read) const {
+        std::lock_guard<std::mutex> g(lock_);
+        return read(static_cast<const Contents&>(contents_));
+    }
+    // Copies, each taken in one piece (checks and diagnostics).
+    SampleHistory samples() const;
+    std::deque<HistoryEvent> events() const;
     QDateTime wallTime(int64_t monoMs) const;
-    // The same as milliseconds since the epoch: no time-zone lookup, for drawing.
-    int64_t wallMs(int64_t monoMs) const { return anchorWallMs_ + (monoMs - anchorMono_); }
-    bool empty() const { return samples_.empty() && events_.empty(); }
+    bool empty() const;
     // Bumped by every change: a window redraws only when it moved.
-    uint64_t revision() const { return revision_; }
+    uint64_t revision() const { return revision_.load(std::memory_order_acquire); }
 
 private:
-    void anchor(int64_t monoMs, const QDateTime& wallNow);
-
-    SampleHistory samples_;
-    std::deque<HistoryEvent> events_;
-    bool anchored_ = false;
-    int64_t anchorMono_ = 0;
-    QDateTime anchorWall_;
-    int64_t anchorWallMs_ = 0;
-    uint64_t revision_ = 0;
+    mutable std::mutex lock_;
+    Contents contents_;
+    std::atomic<uint64_t> revision_{0};
 };
 
 }  // namespace psu

@@ -1,7 +1,7 @@
 #pragma once
 // A history of samples of several series over time in constant memory. Time is
-// cut into buckets of equal span; each keeps the minimum, maximum and sum of
-// every series and the count of samples. When a sample falls past the last
+// cut into buckets of equal span; each keeps the count, minimum, maximum and sum
+// of every series. When a sample falls past the last
 // bucket, neighbouring pairs merge and each bucket covers twice the time, so a
 // week of samples costs what a minute costs and a spike is never averaged away:
 // its bucket's maximum keeps it at any zoom. Each bucket also keeps the time of
@@ -12,13 +12,9 @@
 #include <span>
 #include <vector>
 
-namespace psu {
+#include "util/running_stats.h"
 
-struct SeriesStats {
-    double min = 0.0;
-    double max = 0.0;
-    double sum = 0.0;
-};
+namespace psu {
 
 class SampleHistory {
 public:
@@ -45,12 +41,13 @@ public:
     int64_t lastSampleMs() const { return lastMs_; }
     // Start of bucket i, on the same clock as the samples.
     int64_t bucketStartMs(std::size_t i) const { return originMs_ + static_cast<int64_t>(i) * spanMs_; }
-    uint32_t sampleCount(std::size_t i) const { return counts_[i]; }
+    // Every series of a bucket takes every sample: the first one's count is the bucket's.
+    uint32_t sampleCount(std::size_t i) const { return static_cast<uint32_t>(stats(i, 0).count); }
     // Only meaningful where sampleCount(i) > 0.
-    const SeriesStats& stats(std::size_t i, int series) const {
+    const RunningStats& stats(std::size_t i, int series) const {
         return stats_[i * static_cast<std::size_t>(seriesCount_) + static_cast<std::size_t>(series)];
     }
-    double mean(std::size_t i, int series) const { return stats(i, series).sum / counts_[i]; }
+    double mean(std::size_t i, int series) const { return stats(i, series).mean(); }
     // The time of the first sample in bucket i, and the OR of its samples' flags.
     int64_t firstSampleMs(std::size_t i) const { return firstMs_[i]; }
     uint32_t flags(std::size_t i) const { return flags_[i]; }
@@ -68,8 +65,7 @@ private:
     int64_t lastMs_ = 0;
     std::size_t used_ = 0;
     int merges_ = 0;
-    std::vector<uint32_t> counts_;
-    std::vector<SeriesStats> stats_;
+    std::vector<RunningStats> stats_;
     std::vector<int64_t> firstMs_;
     std::vector<uint32_t> flags_;
 };

@@ -1,33 +1,10 @@
 #include "sequence/statistics.h"
 
-#include "util/device_values.h"
 #include "util/number_text.h"
 
 #include <charconv>
 
 namespace psu {
-
-void SampleStats::add(double volt, double curr) {
-    ++sampleCount;
-    if (volt > maxVolt) maxVolt = volt;
-    if (volt < minVolt) minVolt = volt;
-    sumVolt += volt;
-    if (curr > maxCurr) maxCurr = curr;
-    if (curr < minCurr) minCurr = curr;
-    sumCurr += curr;
-}
-
-MeasurementSample MeasurementSample::from(const LinkSnapshot& v) {
-    return {v.measuredVoltage, v.measuredCurrent,     v.inputCondition,
-            v.sentUserOutputs, v.protectionCondition, v.shutdownCondition};
-}
-
-Reading readingOf(double measuredVoltage, double measuredCurrent) {
-    // Anything not above 0 counts as 0: negatives, NaN and -0 alike.
-    const double v = measuredVoltage > 0.0 ? measuredVoltage : 0.0;
-    const double i = measuredCurrent > 0.0 ? measuredCurrent : 0.0;
-    return {v, i, v * i, (v != 0.0 && i != 0.0) ? v / i : 0.0};
-}
 
 uint32_t conditionWord(int32_t inputCondition, int32_t sentUserOutputs, int32_t protectionCondition,
                        int32_t shutdownCondition) {
@@ -59,38 +36,39 @@ std::string statusLineText(int32_t protectionCondition, int32_t shutdownConditio
 
 bool outputIndicatorLit(int32_t shutdownCondition) { return (static_cast<uint32_t>(shutdownCondition) & 8u) != 0; }
 
-double meanOf(double sum, int32_t count) { return count >= 1 ? sum / count : 0.0; }
-
 StatisticTexts statisticTexts(const SampleStats& s) {
     StatisticTexts t;
-    t.maxVolt = formatReading(s.maxVolt) + "V";
-    t.minVolt = formatReading(s.minVolt) + "V";
-    t.maxCurr = formatReading(s.maxCurr) + "A";
-    t.minCurr = formatReading(s.minCurr) + "A";
+    // Before the first sample the minima show their start value, above any reading.
+    const auto minimum = [](const RunningStats& r) { return r.empty() ? statMinSentinel : r.min; };
+    t.maxVolt = formatReading(s.volt.max) + "V";
+    t.minVolt = formatReading(minimum(s.volt)) + "V";
+    t.maxCurr = formatReading(s.curr.max) + "A";
+    t.minCurr = formatReading(minimum(s.curr)) + "A";
     // The mean follows every sample, as max and min do; with no sample yet it reads 0.
-    t.meanVolt = formatReading(meanOf(s.sumVolt, s.sampleCount)) + "V";
-    t.meanCurr = formatReading(meanOf(s.sumCurr, s.sampleCount)) + "A";
-    t.points = std::to_string(s.sampleCount);
+    t.meanVolt = formatReading(s.volt.mean()) + "V";
+    t.meanCurr = formatReading(s.curr.mean()) + "A";
+    t.points = std::to_string(s.sampleCount());
     return t;
 }
 
-SampleUpdate enterSample(Statistics& stats, const MeasurementSample& sample) {
+SampleUpdate enterSample(Statistics& stats, const Sample& sample) {
     SampleUpdate u;
-    const ReadingKind volt = readingKind(sample.measuredVoltage);
-    const ReadingKind curr = readingKind(sample.measuredCurrent);
-    const bool measured = volt == ReadingKind::value && curr == ReadingKind::value;
-    const ReadingKind derived = measured ? ReadingKind::value : ReadingKind::notANumber;
-    u.kinds = {volt, curr, derived, derived};
-    u.reading = readingOf(volt == ReadingKind::value ? sample.measuredVoltage : 0.0,
-                          curr == ReadingKind::value ? sample.measuredCurrent : 0.0);
-    if (measured) stats.stat.add(u.reading.volt, u.reading.curr);
+    const bool measured = sample.kinds.measured();
+    if (measured) stats.stat.add(sample.reading.volt, sample.reading.curr);
     u.texts = statisticTexts(stats.stat);
-    if (measured) stats.log.add(u.reading.volt, u.reading.curr);
+    if (measured) stats.log.add(sample.reading.volt, sample.reading.curr);
     stats.statusFlags |= conditionWord(sample.inputCondition, sample.sentUserOutputs, sample.protectionCondition,
                                        sample.shutdownCondition);
     u.statusLine = statusLineText(sample.protectionCondition, sample.shutdownCondition, stats.statusFlags,
                                   sample.inputCondition, sample.sentUserOutputs);
     u.outputLit = outputIndicatorLit(sample.shutdownCondition);
+    return u;
+}
+
+SampleUpdate startupUpdate(const Sample& sample) {
+    Statistics none;
+    SampleUpdate u = enterSample(none, sample);
+    u.texts.points = "0";
     return u;
 }
 

@@ -8,26 +8,25 @@
 #include <optional>
 #include <string>
 
-#include "sequence/reading_kind.h"
+#include "sequence/sample.h"
+#include "util/running_stats.h"
 
 namespace psu {
 
-struct LinkSnapshot;
-
-// Above any reading, so the first sample becomes the minimum.
+// What the page shows as the minimum before any sample: a value above any reading.
 constexpr double statMinSentinel = 10000000.0;
 
+// Voltage and current, entered together: a sample counts for both or for neither.
 struct SampleStats {
-    int32_t sampleCount = 0;
-    double maxVolt = 0.0;
-    double minVolt = statMinSentinel;
-    double sumVolt = 0.0;
-    double maxCurr = 0.0;
-    double minCurr = statMinSentinel;
-    double sumCurr = 0.0;
+    RunningStats volt;
+    RunningStats curr;
 
+    int64_t sampleCount() const { return volt.count; }
     void reset() { *this = SampleStats{}; }
-    void add(double volt, double curr);
+    void add(double voltage, double current) {
+        volt.add(voltage);
+        curr.add(current);
+    }
 };
 
 struct Statistics {
@@ -35,29 +34,6 @@ struct Statistics {
     SampleStats log;           // logSampleCount, logMaxVolt, ...
     uint32_t statusFlags = 0;  // OR of every condition word seen; never cleared
 };
-
-// What one poll reports, taken from one snapshot of the link's values.
-struct MeasurementSample {
-    double measuredVoltage = 0.0;
-    double measuredCurrent = 0.0;
-    int32_t inputCondition = 0;
-    int32_t sentUserOutputs = 0;
-    int32_t protectionCondition = 0;
-    int32_t shutdownCondition = 0;
-
-    static MeasurementSample from(const LinkSnapshot& v);
-};
-
-// The four readout values: V and I with negatives and NaN taken as 0,
-// P = V × I, R = V / I (0 when either is 0).
-struct Reading {
-    double volt = 0.0;
-    double curr = 0.0;
-    double power = 0.0;
-    double resistance = 0.0;
-};
-
-Reading readingOf(double measuredVoltage, double measuredCurrent);
 
 // inputCondition in bits 24..31, sentUserOutputs in 16..23, protectionCondition in 8..15, shutdownCondition in
 // 0..7; wider values spill into the neighbouring byte, bits above 31 are lost.
@@ -74,9 +50,6 @@ std::string statusLineText(int32_t protectionCondition, int32_t shutdownConditio
 // The output panels are lit while bit 3 of shutdownCondition is set.
 bool outputIndicatorLit(int32_t shutdownCondition);
 
-// sum / count once there is a sample, 0 before.
-double meanOf(double sum, int32_t count);
-
 // The texts of the "Statistic" page in the readout format, units appended.
 // The means are always set (nullopt keeps the text the page shows).
 struct StatisticTexts {
@@ -87,19 +60,8 @@ struct StatisticTexts {
 
 StatisticTexts statisticTexts(const SampleStats& s);
 
-// What each readout shows: a value, or the marker of a reserved answer. Power and
-// resistance have no value when voltage or current has none.
-struct ReadoutKinds {
-    ReadingKind volt = ReadingKind::value;
-    ReadingKind curr = ReadingKind::value;
-    ReadingKind power = ReadingKind::value;
-    ReadingKind resistance = ReadingKind::value;
-};
-
-// Everything the window applies after one sample.
+// What the window applies after one sample, beside the sample's own values.
 struct SampleUpdate {
-    Reading reading;  // for the readouts and the chart; 0 where a kind has no value
-    ReadoutKinds kinds;
     StatisticTexts texts;
     std::string statusLine;
     bool outputLit = false;
@@ -109,7 +71,11 @@ struct SampleUpdate {
 // page texts and the status line from the result. A sample whose voltage or
 // current is a reserved answer (out of range, not a number) is left out of both
 // statistic sets; its condition word still counts.
-SampleUpdate enterSample(Statistics& stats, const MeasurementSample& sample);
+SampleUpdate enterSample(Statistics& stats, const Sample& sample);
+
+// What the window shows before the first poll: the texts of sample as if it had
+// been entered, with a count of 0 ("no sample yet"); no statistics are kept.
+SampleUpdate startupUpdate(const Sample& sample);
 
 // "Clear statistic": only the page's set; the log set and the latch run on.
 inline void clearDisplayStatistics(Statistics& stats) { stats.stat.reset(); }

@@ -131,7 +131,13 @@ void SupplySession::disconnectSupply() {
 void SupplySession::announceConnection(bool connected) {
     // Posted: the views hear of it once the command's caller has gone on.
     QMetaObject::invokeMethod(
-        this, [this, connected] { emit connectionChanged(connected); }, Qt::QueuedConnection);
+        this,
+        [this, connected] {
+            // The history's mark and the telemetry's connection, then the views.
+            recordConnectionEvent(connected, addressInUse().text());
+            emit connectionChanged(connected);
+        },
+        Qt::QueuedConnection);
 }
 
 bool SupplySession::connected() const {
@@ -235,7 +241,14 @@ void SupplySession::onSupplyAccepted(const SupplyClientThread* thread) {
     setConnection(utf8(c.host), c.port, c.acceptedIdentity);
     // Identified and configured: a connection worth offering at the next start.
     rememberConnection();
+    feedSupplyAccepted();
     emit supplyAccepted();
+}
+
+void SupplySession::noteLinkEvent(const QString& text) {
+    // Beside the measurement log, on the history's time axis and to the telemetry;
+    // the views hear what became of the events file.
+    emit linkEvent(text, recordLinkEvent(text));
 }
 
 void SupplySession::rememberConnection() {
@@ -258,7 +271,7 @@ void SupplySession::onLinkLost(const SupplyClientThread* thread, bool threadEndi
                              ? QStringLiteral("Reconnect attempt %1 failed: %2").arg(c.policy.attempt()).arg(reason)
                              : QStringLiteral("Link lost: ") + reason;
     emit logEntry(text);
-    emit linkEvent(text);
+    noteLinkEvent(text);
     if (!threadEnding) return;  // reconnecting is off: the thread goes on as it always did
     if (!link_->reconnect) {
         // Switched off since the thread decided: end as without it.
@@ -288,8 +301,8 @@ void SupplySession::onLinkRestored(const SupplyClientThread* thread) {
     const int64_t outage = link_->health.snapshot().lastOutageMs;
     emit logEntry(utf8(restoredText(outage, runTime)));
     // The events file keeps the two apart: one line per event.
-    emit linkEvent(utf8(restoredText(outage, {})));
-    if (!runTime.empty()) emit linkEvent(QStringLiteral("Sequence resumed at ") + utf8(runTime));
+    noteLinkEvent(utf8(restoredText(outage, {})));
+    if (!runTime.empty()) noteLinkEvent(QStringLiteral("Sequence resumed at ") + utf8(runTime));
 }
 
 void SupplySession::onSupplyRefused(const SupplyClientThread* thread, const std::string& answered) {
@@ -300,7 +313,7 @@ void SupplySession::onSupplyRefused(const SupplyClientThread* thread, const std:
     if (!c.policy.reconnecting()) return;
     const QString text = linkText(refusedReconnectText(c.policy.attempt(), answered));
     emit logEntry(text);
-    emit linkEvent(text);
+    noteLinkEvent(text);
     c.policy.stop();
 }
 
@@ -311,11 +324,10 @@ void SupplySession::onSupplyMismatch(const SupplyClientThread* thread, const std
     const std::string address = c.host + ":" + std::to_string(c.port);
     const QString text = linkText(differentSupplyText(address, answered, c.acceptedIdentity));
     emit logEntry(text);
-    emit linkEvent(text);
+    noteLinkEvent(text);
     // The run stops where it is, as a STOP but keeping its start (its log and
     // events file), and nothing more goes to the address until the user acts.
-    link_->setSequenceRunning(false);
-    emit runHalted(evaluate());
+    haltRun();
     disconnectSupply();
 }
 
@@ -324,7 +336,7 @@ void SupplySession::onSettingsReadBack(const SupplyClientThread* thread, const s
     if (!isCurrent(thread)) return;
     const QString text = linkText(readBackText(answer));
     emit logEntry(text);
-    emit linkEvent(text);
+    noteLinkEvent(text);
 }
 
 // ---- The reconnect tries and the health line ---------------------------------------

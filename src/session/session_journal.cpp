@@ -2,6 +2,7 @@
 // can resume a run that the program did not end (a crash, a kill, a power loss).
 
 #include "files/ini_file.h"
+#include "files/sequence_file.h"
 #include "session/supply_session.h"
 #include "util/duration.h"
 
@@ -103,6 +104,12 @@ void SupplySession::resumeRun(const RunJournal& journal, const QDateTime& now) {
     const qint64 down = journal.written.isValid() ? std::max<qint64>(0, journal.written.secsTo(now)) : 0;
     recordEvent(QStringLiteral("Resumed after a restart; the program was down for %1 s").arg(down));
     writeJournalLocked();
+    recordHistoryEvent(QStringLiteral("Run resumed"));
+    const SequenceEvaluation ev = evaluateLocked(link_->snapshot());
+    g.unlock();
+    // The views show the journal's sequence as a loaded one.
+    emit sequenceLoaded(fileNamePart(journal.sequenceFile), journal.curveStepCount);
+    emit runChanged(ev);
 }
 
 }  // namespace psu

@@ -21,6 +21,7 @@ SupplySession::SupplySession(std::shared_ptr<DeviceValues> dev, std::shared_ptr<
       reports_(std::make_shared<Reports>(guard_)), connection_(std::make_unique<SessionConnection>()) {
     qRegisterMetaType<LogRowResult>();
     qRegisterMetaType<QueueOutcome>();
+    qRegisterMetaType<SequenceEvaluation>();
     guard_->session = this;
     thread_.setObjectName(QStringLiteral("session"));
     setUpConnection();
@@ -100,6 +101,7 @@ void SupplySession::markRunStart() {
 void SupplySession::rememberIdentity() {
     auto g = lock();
     identity_ = dev_->identity();
+    identityAnswered_ = identity_;
     userData_ = dev_->userData();
 }
 
@@ -108,23 +110,21 @@ void SupplySession::rememberIdentity() {
 void SupplySession::handlePass(bool measurementReport, int ms) {
     auto g = lock();
     ++passes_;
-    Sample sample;
-    sample.tickMs = tickCount();
     // One snapshot: never a measured pair half-copied by the exchange.
-    sample.values = link_->snapshot();
-    sample.measurement = MeasurementSample::from(sample.values);
-    sample.update = enterSample(stats_, sample.measurement);
+    const LinkSnapshot values = link_->snapshot();
+    Sample sample = sampleOf(values, tickCount());
 
     if (!pending_) pending_ = std::make_shared<SessionDelivery>();
-    if (sample.values.sequenceRunning) pending_->evaluation = evaluateLocked(sample.values);
+    pending_->update = enterSample(stats_, sample);
+    if (values.sequenceRunning) pending_->evaluation = evaluateLocked(values);
     // One row per multiple of six minutes of run time reached; a multiple already logged costs nothing.
-    writeLogRowLocked(LogRowCause::Tick, sample.values);
+    writeLogRowLocked(LogRowCause::Tick, values);
     // At least every 10 s of run time; a counter set back (Restart) writes at once.
-    if (runExists_ &&
-        (sample.values.runSeconds - journalSecond_ >= journalPeriodS || sample.values.runSeconds < journalSecond_))
+    if (runExists_ && (values.runSeconds - journalSecond_ >= journalPeriodS || values.runSeconds < journalSecond_))
         writeJournalLocked();
 
-    pending_->passes.push_back(std::move(sample));
+    feedPass(sample, values);
+    pending_->latest = sample;
     // A measurement report's ms is the time since the report before, not a poll time.
     if (!measurementReport) pending_->pollMs = ms;
     pending_->bars = bars_;
@@ -187,7 +187,10 @@ SequenceEvaluation SupplySession::evaluateLocked(const LinkSnapshot& values) {
     }
     // Said once per run: a Restart or a new START may give it more to do.
     const bool complete = values.sequenceRunning && sequenceComplete(records_, ev, stepCount_);
-    if (complete && !completeReported_) emit sequenceFinished();
+    if (complete && !completeReported_) {
+        feedSequenceFinished();
+        emit sequenceFinished();
+    }
     completeReported_ = complete;
     return ev;
 }
@@ -204,6 +207,10 @@ SequenceEvaluation SupplySession::startStop() {
     if (link_->snapshot().sequenceRunning) runExists_ = true;
     writeJournalLocked();
     queueProtectionReadSoon();
+    recordHistoryEvent(link_->snapshot().sequenceRunning ? QStringLiteral("Sequence START")
+                                                         : QStringLiteral("Sequence STOP"));
+    g.unlock();
+    emit runChanged(ev);
     return ev;
 }
 
@@ -224,6 +231,9 @@ SequenceEvaluation SupplySession::restart() {
     runExists_ = true;
     writeJournalLocked();
     queueProtectionReadSoon();
+    recordHistoryEvent(QStringLiteral("Sequence Restart"));
+    g.unlock();
+    emit runChanged(ev);
     return ev;
 }
 
@@ -263,7 +273,9 @@ void SupplySession::writeLogRowLocked(LogRowCause cause, const LinkSnapshot& val
     request.header.userData = userData_;
     const LogRowResult result = psu::writeLogRow(dataFolder_, request, run_.lastLoggedSecond, stats_.log);
     if (result.outcome == LogRowResult::Outcome::Skipped) return;
-    emit logRowDone(result, logFolder(dataFolder_) + logFileName(request.runStartTime));
+    const QString file = logFolder(dataFolder_) + logFileName(request.runStartTime);
+    feedLogRow(result, file);
+    emit logRowDone(result, file);
 }
 
 QString SupplySession::recordEvent(const QString& text) {
@@ -337,6 +349,7 @@ void SupplySession::sendSetpoints() {
     const std::string text = setpointCommand(dev_->voltageSetpoint, dev_->currentSetpoint, dev_->outputOn);
     const QueueOutcome outcome = link_->queueSetpointCommand(text);
     emit setpointCommandQueued(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())), outcome);
+    emit setpointsChanged();
 }
 
 SetpointBars SupplySession::setpointBars() const {

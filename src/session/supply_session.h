@@ -1,11 +1,13 @@
 #pragma once
 // The supply session: the connection to the supply, the run of the sequence,
-// the statistics, the measurement log and the events file, kept apart from the
+// the statistics, the measurement log and the events file, the sequence files,
+// and the feeds of the run's history and the telemetry, kept apart from the
 // windows. Every report of the client thread is handled on the session's own
 // thread, so a busy or stuck window thread never holds up the run or the link:
-// the channels switch, the set-points go out, the log rows are written and a
-// lost link is connected again on time. The windows are views: they call the
-// commands below and show what the deliveries and signals tell.
+// the channels switch, the set-points go out, the log rows are written, the
+// telemetry is published and a lost link is connected again on time. The
+// windows are views: they call the commands below and show what the deliveries
+// and signals tell, whoever gave the command.
 
 #include <QDateTime>
 #include <QObject>
@@ -18,12 +20,14 @@
 
 #include "files/measurement_log.h"
 #include "files/run_journal.h"
+#include "history/run_history.h"
 #include "link/command_queue.h"
 #include "link/link_reports.h"
 #include "link/link_state.h"
 #include "link/reconnect_policy.h"
 #include "link/resume_check.h"
 #include "sequence/run_state.h"
+#include "sequence/sample.h"
 #include "sequence/sequence_records.h"
 #include "sequence/sequence_runner.h"
 #include "sequence/statistics.h"
@@ -33,19 +37,14 @@
 namespace psu {
 
 struct SessionConnection;
+class TelemetryFeed;
+struct SupplyStateSnapshot;
 
-// One poll pass, taken from one snapshot of the link's values.
-struct Sample {
-    int64_t tickMs = 0;   // when the session took it (tickCount)
-    LinkSnapshot values;  // run second, measurements, registers, outputs
-    MeasurementSample measurement;
-    SampleUpdate update;  // the readouts' values (P, R), statistics texts, status line
-};
-
-// What reaches the windows at once: every pass since the last delivery (for the
-// history and the telemetry) and the latest state for the readouts.
+// What reaches the windows at once: the latest pass and what it left on the pages
+// (the session has fed every pass since into the history and the telemetry).
 struct SessionDelivery {
-    std::vector<Sample> passes;  // oldest first; never empty
+    Sample latest;
+    SampleUpdate update;  // the statistics texts and the status line after it
     // The latest quick pass's time since the poll before (what the link times for
     // the poll-time display); none when every pass since was a measurement report.
     std::optional<int> pollMs;
@@ -88,14 +87,31 @@ public:
     // The run starts a new measurement log from now.
     void markRunStart();
 
+    // ---- Sequence files (session_sequence.cpp); each throws FileError ---------------
+    // "Load sequence...": path is the sequence in use from now (the log header names
+    // it), the data folder is made, a new run start (new log files), and the file is
+    // read as readSequence reads it; sequenceLoaded names it.
+    void loadSequence(const QString& path);
+    // The file into the records (the whole file read before any record changes),
+    // the curve's step count and one evaluation; sequenceLoaded (with name) and
+    // runChanged tell the views. Without a name, as for the default sequence of the
+    // configuration, the sequence's label stays as its loader set it.
+    void readSequence(const QString& path, const QString& name = {});
+    // The records and the curve's steps into the file; a file there is updated in place.
+    void saveSequence(const QString& path) const;
+
     // ---- Commands; each runs whole under the session's lock ------------------------
     // One evaluation applied to the link and the set-points; returned for the views.
     SequenceEvaluation evaluate();
     // START/STOP: the run switched, one evaluation, the set-points sent; the
-    // protection status is read 200 ms later.
+    // protection status is read 200 ms later. The history marks it; runChanged
+    // brings the evaluation to the views (as for Restart, a resume and a halt).
     SequenceEvaluation startStop();
     // Restart: run time back to 0, every lifetime anew, the new run's row at second 0.
     SequenceEvaluation restart();
+    // The run stops as by STOP but keeps its start (its log and events file): a
+    // reconnect found another supply (session_sequence.cpp).
+    SequenceEvaluation haltRun();
     // One measurement-log row when one is due for cause; the outcome comes as logRowDone.
     void writeLogRow(LogRowCause cause);
     // An event line in the events file beside the measurement log, while a run
@@ -121,6 +137,9 @@ public:
     void handlePass(bool measurementReport, int ms);
     // The supply's limits are known: the bars take them; set-points sent once.
     void applyLimits();
+    // What the pages show before the first poll: the link's values as they stand,
+    // with a count of 0; nothing goes into the statistics or the feeds.
+    SessionDelivery startupDelivery() const;
 
     // The supply's identity and user data, copied for the log header. Called on
     // the thread that writes them into DeviceValues (the handshake's synchronised step).
@@ -130,13 +149,43 @@ public:
     // The supply of the connection accepted now (copies: the host is the window thread's).
     void setConnection(const QString& host, int port, const std::string& identity);
     // The run of a journal that was left open goes on: its records, its second, its
-    // files (no new header), its supply; running if it was. The events file says so.
+    // files (no new header), its supply; running if it was. The events file says so,
+    // the history marks it, and the views follow sequenceLoaded and runChanged.
     void resumeRun(const RunJournal& journal, const QDateTime& now);
     // The program ends normally: a stopped run's journal is marked finished; a
     // running one stays open, to be resumed.
     void endRun();
     // Where the current run's journal is (empty while no run exists).
     QString journalPath() const;
+
+    // ---- The feeds: the run's history and the telemetry (session_feeds.cpp) -------------
+    // Every pass goes into both on the session's thread, with the pass's own values,
+    // so a stuck window holds up neither. The History window draws the history.
+    const RunHistory& history() const { return history_; }
+    void clearHistory();
+    // A mark on the history's time axis (START/STOP, the link, protection).
+    void recordHistoryEvent(const QString& text);
+    // The telemetry from now on (null: off): "programStart" and the first state,
+    // which names fieldsAddress ("host:port", where Connect would dial) until a
+    // connection names its own.
+    void setTelemetry(std::shared_ptr<TelemetryFeed> feed, const QString& fieldsAddress);
+    // "Enable manual mode" as the Manual page has it: the telemetry's state says so.
+    void setManualMode(bool on);
+    // A connection to address ("host:port") started, or the connection ended: the
+    // history's mark, the telemetry's event and state.
+    void recordConnectionEvent(bool started, const QString& address);
+    // The current connection's supply has been identified and configured: the
+    // telemetry says connected (the accepted connection's step; public for tests).
+    void feedSupplyAccepted();
+    // A line of the link's own report ("Link lost: ...", "Link restored after ..."):
+    // the history's mark, the telemetry's event and a line in the events file.
+    // Returns what went wrong with the events file, or empty.
+    QString recordLinkEvent(const QString& text);
+    // The program is ending (closed, logged off, a termination signal): the end of
+    // its connection that follows is a farewell, not a lost link.
+    void programEnding();
+    // "programEnd", the offline state and a clean goodbye (waits up to 2 s).
+    void endTelemetry();
 
     // The passes since the last take; null when none came.
     std::shared_ptr<SessionDelivery> takeDelivery();
@@ -201,8 +250,17 @@ public:
 signals:
     // A delivery waits (said once until it is taken).
     void deliveryReady();
+    // A sequence was read into the records, with steps curve steps; name: its file
+    // name as the sequence's label shows it (empty: the label stays). Whoever loaded it.
+    void sequenceLoaded(const QString& name, int steps);
+    // An evaluation for the views to show (the records changed, or the run did),
+    // whoever asked for it.
+    void runChanged(const psu::SequenceEvaluation& evaluation);
     // A set-point command went into the link's queue (or was refused).
     void setpointCommandQueued(const QString& text, psu::QueueOutcome outcome);
+    // The set-points, the bars or the output were sent anew, whoever changed them:
+    // the views show them as they stand now (setpointBars, the device values).
+    void setpointsChanged();
     // The protection status read went into the link's queue (or was refused).
     void protectionReadQueued(psu::QueueOutcome outcome);
     // A log row was tried. file: the log file it went to.
@@ -228,14 +286,12 @@ signals:
     void supplyAccepted();
     // The supply's limits are known: the set-point bars have taken them.
     void limitsApplied(const psu::SetpointBars& bars);
-    // A resume found another supply than the run's: the run has stopped there
-    // (as a STOP, keeping its start), and the connection ends.
-    void runHalted(const psu::SequenceEvaluation& evaluation);
-    // The link's own report of an event, for the events file, the history and the
-    // telemetry: "Link lost: ...", "Reconnect attempt 2 failed: ...", "Link
-    // restored after 7 s", "Sequence resumed at ...", a different supply, what the
-    // supply held before a resume.
-    void linkEvent(const QString& text);
+    // The link's own report of an event, recorded already in the events file, the
+    // history and the telemetry: "Link lost: ...", "Reconnect attempt 2 failed:
+    // ...", "Link restored after 7 s", "Sequence resumed at ...", a different
+    // supply (the run has halted then: runChanged), what the supply held before a
+    // resume. eventsFileError: what went wrong with the events file, or empty.
+    void linkEvent(const QString& text, const QString& eventsFileError);
     // The health line of the link, about once a second.
     void healthChanged(const QString& text);
 
@@ -269,6 +325,14 @@ private:
     void rememberConnection();
     // The log header's address: the host in use.
     void followAddressInUse();
+    // One pass into the history and the telemetry (session_feeds.cpp).
+    void feedPass(const Sample& sample, const LinkSnapshot& values);
+    // A written log row and a finished run, for the telemetry.
+    void feedLogRow(const LogRowResult& result, const QString& file);
+    void feedSequenceFinished();
+    SupplyStateSnapshot telemetryState(const LinkSnapshot& values, bool connected) const;
+    // A link event recorded, then told as linkEvent.
+    void noteLinkEvent(const QString& text);
     SequenceEvaluation evaluateLocked(const LinkSnapshot& values);
     // A bar moved (the voltage's or the current's): a real move takes position / 10
     // as the set-point and sends it. Returns whether it moved.
@@ -305,6 +369,13 @@ private:
     QString supplyHost_;
     int supplyPort_ = 8462;
     std::string supplyIdentity_;
+    RunHistory history_;
+    std::shared_ptr<TelemetryFeed> telemetry_;
+    bool manualMode_ = false;
+    bool connectionOpen_ = false;    // between a connection's start and its end
+    QString connectionAddress_;      // "host:port" of the last connection; empty before the first
+    std::string identityAnswered_;   // the supply's last answer to *IDN?, for the telemetry
+    int32_t historyProtection_ = 0;  // the protection condition the history last marked
     std::shared_ptr<SessionDelivery> pending_;
     bool deliveryAnnounced_ = false;
     uint64_t passes_ = 0;

@@ -1,42 +1,35 @@
 #include "telemetry/measure_aggregator.h"
 
 #include <cmath>
+#include <utility>
+
+#include "util/device_values.h"
 
 namespace psu {
 
-void MeasureAggregator::Column::add(double v) {
-    if (!std::isfinite(v)) return;
-    if (count == 0 || v < min) min = v;
-    if (count == 0 || v > max) max = v;
-    sum += v;
-    ++count;
+namespace {
+
+void addFinite(RunningStats& column, bool hasValue, double v) {
+    if (hasValue && std::isfinite(v)) column.add(v);
 }
 
-ColumnSummary MeasureAggregator::Column::summary() const {
-    if (count == 0) return {};
-    return {sum / double(count), min, max, count};
-}
+}  // namespace
 
-void MeasureAggregator::add(const PollSample& s) {
-    voltage_.add(s.voltage);
-    current_.add(s.current);
-    power_.add(s.power);
-    resistance_.add(s.resistance);
-    last_ = s;
-    ++samples_;
+void MeasureAggregator::add(const Sample& s) {
+    // An answer that did not parse left its default, which is no measurement.
+    const bool volt = s.kinds.volt == ReadingKind::value && s.measuredVoltage != measDefault;
+    const bool curr = s.kinds.curr == ReadingKind::value && s.measuredCurrent != measDefault;
+    addFinite(summary_.voltage, volt, s.reading.volt);
+    addFinite(summary_.current, curr, s.reading.curr);
+    addFinite(summary_.power, volt && curr, s.reading.power);
+    addFinite(summary_.resistance, volt && curr, s.reading.resistance);
+    summary_.last = s;
+    ++summary_.samples;
 }
 
 std::optional<MeasureSummary> MeasureAggregator::take() {
-    if (samples_ == 0) return std::nullopt;
-    MeasureSummary m;
-    m.samples = samples_;
-    m.voltage = voltage_.summary();
-    m.current = current_.summary();
-    m.power = power_.summary();
-    m.resistance = resistance_.summary();
-    m.last = last_;
-    *this = MeasureAggregator();
-    return m;
+    if (summary_.samples == 0) return std::nullopt;
+    return std::exchange(summary_, MeasureSummary{});
 }
 
 }  // namespace psu

@@ -21,7 +21,7 @@ std::unique_ptr<TelemetryFeed> TelemetryFeed::fromConfiguration(const IniFile& i
     return std::make_unique<TelemetryFeed>(std::move(publisher));
 }
 
-void TelemetryFeed::pollReport(const PollSample& sample, Clock::time_point now) {
+void TelemetryFeed::pollReport(const Sample& sample, Clock::time_point now) {
     if (!publisher_ || ended_) return;
     if (lastProtection_ && *lastProtection_ != sample.protectionCondition)
         event(telemetry_event::protection, {{"condition", sample.protectionCondition}, {"previous", *lastProtection_}});

@@ -1,7 +1,9 @@
 #pragma once
-// The window side of the telemetry: takes plain values from the front panel
-// (poll reports, the state, events), turns them into messages and hands them
-// to the publisher. Lives on the window thread; every call returns at once.
+// The program's side of the telemetry: takes plain values from the supply session
+// (poll reports, the state, events), turns them into messages and hands them to
+// the publisher. Its owner calls it from one thread at a time (the session does,
+// under its lock); every call returns at once. counters() and statusText() may be
+// read from any thread.
 
 #include <QJsonObject>
 #include <QString>
@@ -36,7 +38,7 @@ public:
     // One poll report; a measurement message goes out once the interval has
     // passed since the last one. A change of the protection condition is an
     // event at once.
-    void pollReport(const PollSample& sample, Clock::time_point now = Clock::now());
+    void pollReport(const Sample& sample, Clock::time_point now = Clock::now());
     // Published when it differs from the last one; the run seconds alone,
     // which tick every second of a run, do not count as a change. The sequence
     // starting or stopping is also an event. "connected" holds only while the

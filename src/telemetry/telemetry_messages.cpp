@@ -31,9 +31,9 @@ QJsonValue setpoint(double v) {
     return written(v, [](double x) { return formatFixed(x, 0, 2); });
 }
 
-QJsonObject column(const ColumnSummary& c) {
-    if (c.count == 0) return {{"mean", QJsonValue::Null}, {"min", QJsonValue::Null}, {"max", QJsonValue::Null}};
-    return {{"mean", reading(c.mean)}, {"min", reading(c.min)}, {"max", reading(c.max)}};
+QJsonObject column(const RunningStats& c) {
+    if (c.empty()) return {{"mean", QJsonValue::Null}, {"min", QJsonValue::Null}, {"max", QJsonValue::Null}};
+    return {{"mean", reading(c.mean())}, {"min", reading(c.min)}, {"max", reading(c.max)}};
 }
 
 }  // namespace
@@ -76,7 +76,7 @@ QByteArray measureJson(const MeasureSummary& m, const QDateTime& time) {
         {"condition", QJsonObject{{"input", m.last.inputCondition},
                                   {"shutdown", m.last.shutdownCondition},
                                   {"protection", m.last.protectionCondition}}},
-        {"userOutputs", m.last.userOutputs},
+        {"userOutputs", m.last.sentUserOutputs},
     });
 }
 

@@ -45,7 +45,7 @@ TEST(LogRowAppend, AFailedAppendLeavesNoPartOfTheRow) {
         ASSERT_EQ(r.outcome, LogRowResult::Outcome::Failed);
         EXPECT_TRUE(r.errorMessage.startsWith("Error in file operation APPEND: ")) << r.errorMessage.toStdString();
         EXPECT_EQ(psutest::readBytes(path), old);
-        EXPECT_EQ(stats.sampleCount, 1);
+        EXPECT_EQ(stats.sampleCount(), 1);
 
         // The next row, with room again, follows the old ones on a line of its own.
         request.runSeconds = 720;

@@ -181,9 +181,9 @@ TEST(MeasurementLogTurns, OneRowPerMultipleReachedEvenWhenTheTickComesLate) {
 TEST_F(MeasurementLog, StatisticsAreResetAfterAWrittenRowOnly) {
     stats.add(2.0, 1.0);
     ASSERT_EQ(write(360).outcome, Outcome::Created);
-    EXPECT_EQ(stats.sampleCount, 0);
-    EXPECT_DOUBLE_EQ(stats.minVolt, 10000000.0);
-    EXPECT_DOUBLE_EQ(stats.sumCurr, 0.0);
+    EXPECT_EQ(stats.sampleCount(), 0);
+    EXPECT_TRUE(stats.volt.empty());
+    EXPECT_DOUBLE_EQ(stats.curr.sum, 0.0);
 
     // A new run start whose log folder path is blocked by a regular file.
     ASSERT_TRUE(writeBytes(tmp.path() + "/blocked", "x"));
@@ -197,8 +197,8 @@ TEST_F(MeasurementLog, StatisticsAreResetAfterAWrittenRowOnly) {
         << r.errorMessage.toStdString();
     EXPECT_TRUE(r.commLogLine.isEmpty());
     EXPECT_EQ(lastLoggedSecond, 720u) << "the next try waits for the next multiple";
-    EXPECT_EQ(stats.sampleCount, 1);
-    EXPECT_DOUBLE_EQ(stats.maxVolt, 4.0);
+    EXPECT_EQ(stats.sampleCount(), 1);
+    EXPECT_DOUBLE_EQ(stats.volt.max, 4.0);
 }
 
 TEST_F(MeasurementLog, FailedAppendKeepsTheFileAndTheStatistics) {
@@ -207,7 +207,7 @@ TEST_F(MeasurementLog, FailedAppendKeepsTheFileAndTheStatistics) {
     stats.add(1.0, 1.0);
     LogRowResult r = write(360);
     expectFailedAppend(r, logPath());
-    EXPECT_EQ(stats.sampleCount, 1);
+    EXPECT_EQ(stats.sampleCount(), 1);
     ASSERT_TRUE(QDir().rmdir(logPath()));
 
     // A full disk part way: the existing rows stay as they were.
@@ -224,7 +224,7 @@ TEST_F(MeasurementLog, FailedAppendKeepsTheFileAndTheStatistics) {
     std::signal(SIGXFSZ, oldHandler);
     expectFailedAppend(r, logPath());
     EXPECT_EQ(readBytes(logPath()), old);
-    EXPECT_EQ(stats.sampleCount, 1);
+    EXPECT_EQ(stats.sampleCount(), 1);
 }
 
 TEST_F(MeasurementLog, AnythingButARegularFileIsRefusedWithoutBlocking) {
@@ -235,7 +235,7 @@ TEST_F(MeasurementLog, AnythingButARegularFileIsRefusedWithoutBlocking) {
     // No reader: a blocking open would wait here for ever.
     LogRowResult r = write(360);
     expectFailedAppend(r, logPath());
-    EXPECT_EQ(stats.sampleCount, 1);
+    EXPECT_EQ(stats.sampleCount(), 1);
 
     // With a reader the open succeeds, and the file is still refused.
     const int reader = ::open(path.constData(), O_RDONLY | O_NONBLOCK);
@@ -246,7 +246,7 @@ TEST_F(MeasurementLog, AnythingButARegularFileIsRefusedWithoutBlocking) {
     char byte = 0;
     EXPECT_LE(::read(reader, &byte, 1), 0);  // not a byte went into the FIFO
     ::close(reader);
-    EXPECT_EQ(stats.sampleCount, 1);
+    EXPECT_EQ(stats.sampleCount(), 1);
 }
 
 TEST_F(MeasurementLog, DeviceTextsCannotBreakTheHeaderApart) {

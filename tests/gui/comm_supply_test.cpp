@@ -135,7 +135,7 @@ TEST_F(CommSupplyTest, AReconnectToASupplyThatDoesNotIdentifyLeavesTheLinkLost) 
     lines << QString() << QStringLiteral("[Curve]") << QStringLiteral("Duration1=3600") << QStringLiteral("Volt1=5000")
           << QStringLiteral("Ampe1=1000");
     e2e::writeLines(sequence, lines);
-    frontPanel->readSequenceFile(sequence);
+    frontPanel->session().readSequence(sequence);
     comm->setReconnect(true);
     connectAndWaitForLimits();
     frontPanel->onStartStop();
@@ -171,7 +171,7 @@ TEST_F(CommSupplyTest, TheLogShowsTheSetpointLinesThatWentOut) {
     const QString config = dataHome.filePath(QStringLiteral("ZarnPSU.ini"));
     e2e::writeLines(config, {QStringLiteral("[Connection]"), QStringLiteral("Address=127.0.0.1"),
                              QStringLiteral("Port=") + QString::fromStdString(port)});
-    frontPanel->readSequenceFile(config);
+    frontPanel->session().readSequence(config);
     const auto setpointEntries = [&] {
         QStringList out;
         for (QString line : log().split(QLatin1Char('\n')))

@@ -26,6 +26,34 @@ QString cellOf(const QTableWidget* grid, int col, int row) { return gridCellText
 
 const QDateTime longAgo(QDate(2020, 1, 2), QTime(3, 4, 5));
 
+// Channel 1 and nine curve steps, of which step 8 is the last with a positive
+// duration; step 7 (0s) stays inside.
+QByteArray burnInFile() {
+    QByteArray file = crlf({"[timing]", "On1=420", "Off1=60", "Blink1=1", "Runtime1=3600", "Active1=0", "[CURVE]"});
+    for (int s = 1; s <= 9; ++s) {
+        const int duration = s == 7 || s == 9 ? 0 : 60 * s;
+        file += QStringLiteral("Duration%1=%2\r\nVolt%1=%3\r\nAmpe%1=%4\r\n")
+                    .arg(s)
+                    .arg(duration)
+                    .arg(1000 * s + 100)
+                    .arg(500 * s)
+                    .toLatin1();
+    }
+    return file;
+}
+
+// Every cell of both grids and the sequence's label, as the panel shows them.
+QStringList sequenceShown(psu::FrontPanelWindow* w) {
+    QStringList shown{frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text(),
+                      frontptest::control<QLabel>(w, QStringLiteral("vacurla"))->text()};
+    for (const QTableWidget* grid : {frontptest::channelGrid(w), frontptest::curveGrid(w)}) {
+        shown << QString::number(grid->rowCount());
+        for (int row = 1; row <= grid->rowCount(); ++row)
+            for (int col = 0; col <= grid->columnCount(); ++col) shown << cellOf(grid, col, row);
+    }
+    return shown;
+}
+
 TEST_F(FilesTest, SavingTheInitialTablesGivesTheExampleFileInBothPlaces) {
     const QDateTime start = w->runState().runStartTime;
     // The shown window has made the folder for its dialogs; nothing is in it yet.
@@ -132,19 +160,8 @@ TEST_F(FilesTest, DeclinedOverwriteKeepsTheFileAndTheNewNameForTheNextSave) {
 }
 
 TEST_F(FilesTest, LoadShowsTheFileInBothTables) {
-    // Step 8 is the last with a positive duration; step 7 (0s) stays inside.
-    QByteArray file = crlf({"[timing]", "On1=420", "Off1=60", "Blink1=1", "Runtime1=3600", "Active1=0", "[CURVE]"});
-    for (int s = 1; s <= 9; ++s) {
-        const int duration = s == 7 || s == 9 ? 0 : 60 * s;
-        file += QStringLiteral("Duration%1=%2\r\nVolt%1=%3\r\nAmpe%1=%4\r\n")
-                    .arg(s)
-                    .arg(duration)
-                    .arg(1000 * s + 100)
-                    .arg(500 * s)
-                    .toLatin1();
-    }
     const QString path = tmp.path() + "/elsewhere/burn-in.time";
-    ASSERT_TRUE(writeBytes(path, file));
+    ASSERT_TRUE(writeBytes(path, burnInFile()));
     w->runState().runStartTime = longAgo;
     openAnswer = path;
 
@@ -183,6 +200,38 @@ TEST_F(FilesTest, LoadShowsTheFileInBothTables) {
     w->saveSequenceAction->trigger();
     EXPECT_TRUE(readBytes(path).contains("On1=420\r\nOff1=60\r\nBlink1=1\r\n"));
     EXPECT_TRUE(readBytes(path).contains("Duration2=120\r\nVolt2=2100\r\nAmpe2=1000\r\n"));
+}
+
+// A sequence loaded through the session, from its own thread as a script's
+// command would come, shows on the panel as the menu's load shows it: the label,
+// both grids, the step count; the file is the one in use and the run starts anew.
+TEST_F(FilesTest, ASequenceLoadedByTheSessionShowsAsTheMenusLoadDoes) {
+    const QString path = tmp.path() + "/elsewhere/burn-in.time";
+    ASSERT_TRUE(writeBytes(path, burnInFile()));
+    openAnswer = path;
+    w->loadSequenceAction->trigger();
+    ASSERT_TRUE(errors.empty());
+    const QStringList byMenu = sequenceShown(w.get());
+
+    startFrontPanel();
+    const QStringList before = sequenceShown(w.get());
+    ASSERT_NE(before, byMenu);
+    w->runState().runStartTime = longAgo;
+    psu::SupplySession& session = *ctx.session;
+    session.startThread();
+    QMetaObject::invokeMethod(
+        &session, [&session, path] { session.loadSequence(path); }, Qt::BlockingQueuedConnection);
+    // The views hear of it through the window thread's queue.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sequenceShown(w.get()) == byMenu; }, 10000))
+        << sequenceShown(w.get()).join(QLatin1Char('|')).toStdString() << "\n"
+        << byMenu.join(QLatin1Char('|')).toStdString();
+    session.stopThread();
+    EXPECT_EQ(w->sequenceFileName(), path);
+    EXPECT_GT(w->runState().runStartTime, longAgo);
+    EXPECT_EQ(w->curveStepCount(), 8);
+    EXPECT_EQ(session.stepCount(), 8);
+    EXPECT_EQ(openAsked, 1) << "the session asks no question";
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(FilesTest, LoadCancelledOrUnreadable) {

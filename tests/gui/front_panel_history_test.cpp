@@ -40,6 +40,8 @@ bool loading(const psu::FrontPanelWindow& panel) {
 }  // namespace
 
 TEST_F(FilesTest, PollsFeedTheHistoryAndTheWindowShowsThem) {
+    // As the session announces a connection: marked, then told.
+    ctx.session->recordConnectionEvent(true, QStringLiteral("127.0.0.1:8462"));
     emit ctx.session->connectionChanged(true);
     for (int i = 0; i < 60; ++i) {
         device([i](psu::ThreadValues& d) {

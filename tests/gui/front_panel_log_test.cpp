@@ -90,7 +90,7 @@ TEST_F(LogTest, TheTickWritesOneRowPerMultipleOf360RunSeconds) {
     EXPECT_EQ(rows(logPath)[0], QStringList({"7.00", "6.00", "5.00", "3.00", "2.00", "1.00", "200"}));
     EXPECT_EQ(w->statusText(), " Writing data to log file");
     EXPECT_EQ(w->runState().lastLoggedSecond, 360u);
-    EXPECT_EQ(w->statistics().log.sampleCount, 0);
+    EXPECT_EQ(w->statistics().log.sampleCount(), 0);
     EXPECT_EQ(commLogCount("Log to file: " + logPath), 1);
 
     // Standing on a logged value, or between multiples, writes nothing.
@@ -179,7 +179,11 @@ TEST_F(LogTest, AnEventsFileErrorStaysOnTheStatusLineUntilTheFileIsWrittenAgain)
     const QString pollText = w->statusText();
     ASSERT_TRUE(pollText.contains("IN: ")) << pollText.toStdString();
 
-    emit ctx.session->linkEvent("Link lost: the supply closed the connection");
+    // As the session tells a link event: recorded, then said with the events file's outcome.
+    const auto linkEvent = [this](const QString& text) {
+        emit ctx.session->linkEvent(text, ctx.session->recordLinkEvent(text));
+    };
+    linkEvent("Link lost: the supply closed the connection");
     const QString shown = w->statusText();
     EXPECT_TRUE(shown.startsWith("Error in file operation APPEND: ")) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(" " + events)) << shown.toStdString();
@@ -192,7 +196,7 @@ TEST_F(LogTest, AnEventsFileErrorStaysOnTheStatusLineUntilTheFileIsWrittenAgain)
 
     // Written again: the status line is the polls' own once more.
     ASSERT_TRUE(QDir().rmdir(events));
-    emit ctx.session->linkEvent("Link restored after 3 s");
+    linkEvent("Link restored after 3 s");
     EXPECT_EQ(w->statusText(), pollText);
     EXPECT_TRUE(w->eventsFileProblem().isEmpty());
     ASSERT_EQ(lines(events).size(), 1);
@@ -251,7 +255,7 @@ TEST_F(LogTest, AFileThatCannotBeOpenedShowsTheMessageAndKeepsTheStatistics) {
             << logErrors[0].toStdString();
         EXPECT_TRUE(logErrors[0].endsWith("\n" + logPath)) << logErrors[0].toStdString();
         EXPECT_EQ(w->statusText(), " Writing data to log file");
-        EXPECT_EQ(w->statistics().log.sampleCount, 2);
+        EXPECT_EQ(w->statistics().log.sampleCount(), 2);
         EXPECT_EQ(commLogCount("Log to file: " + logPath), 0);
         c.mendIt();
     }

@@ -107,5 +107,5 @@ TEST_F(FrontpLinkTest, ManualCommandsReachTheSupply) {
     ASSERT_TRUE(waitForCount("sour:volt 6.00;sour:curr 5.00;output 0", 1));
 
     // Measurements keep arriving while the commands go out.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frontPanel->statistics().stat.sampleCount > 3; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frontPanel->statistics().stat.sampleCount() > 3; }, 15000));
 }

@@ -29,7 +29,7 @@ TEST_F(FrontpTest, ReservedAnswersShowAsOverAndDashes) {
     // Neither counted in the statistics, nor does the chart scale to 1e38.
     EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("smaxv"))->text(), maxVolt);
     EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("spointsl"))->text(), points);
-    EXPECT_EQ(w->statistics().log.sampleCount, 1);
+    EXPECT_EQ(w->statistics().log.sampleCount(), 1);
     for (int k = 0; k < MeasurementChart::seriesCount; ++k) {
         SCOPED_TRACE(k);
         EXPECT_LT(w->chart->axis(k)->max(), 1000.0);

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
@@ -17,6 +18,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "front_panel_fixture.h"
@@ -149,6 +151,71 @@ TEST_F(FrontpTest, RestartRenewsLifetimesAndTheCurve) {
     device([](ThreadValues& d) { d.runSeconds = 1; });
     w->showPass(false, 20);
     EXPECT_EQ(gridCellText(frontptest::channelGrid(w), 6, 1), QStringLiteral("9m 59s"));
+}
+
+// START/STOP, Restart, a halted run, a set-point and the output asked of the
+// session from its own thread, as a script's commands will come: the panel shows
+// each as it shows the menu's and its own controls', and the history marks them.
+TEST_F(FrontpTest, CommandsGivenToTheSessionShowOnThePanel) {
+    // The session marks a connection as it announces it.
+    ctx.session->recordConnectionEvent(true, QStringLiteral("127.0.0.1:8462"));
+    connection(true);
+    limitsKnown(60.0, 24.0);
+    auto* output = frontptest::control<QPushButton>(w, QStringLiteral("output"));
+    auto* voltageBar = frontptest::control<QScrollBar>(w, QStringLiteral("voltsb"));
+    auto* voltageEdit = frontptest::control<QLineEdit>(w, QStringLiteral("volted"));
+    auto* currentEdit = frontptest::control<QLineEdit>(w, QStringLiteral("amped"));
+    auto* stepLabel = frontptest::control<QLabel>(w, QStringLiteral("vacurla"));
+    SupplySession& session = *ctx.session;
+    session.startThread();
+    const auto onSessionThread = [&session](const std::function<void()>& command) {
+        QMetaObject::invokeMethod(&session, command, Qt::BlockingQueuedConnection);
+    };
+    const auto marks = [&] {
+        QStringList texts;
+        for (const HistoryEvent& e : w->runHistory().events()) texts << e.text;
+        return texts;
+    };
+
+    onSessionThread([&session] { session.startStop(); });
+    // The views hear of it through the window thread's queue.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return output->isChecked(); }, 10000));
+    EXPECT_EQ(gridCellText(frontptest::channelGrid(w), 1, 1), QStringLiteral("ON  5m 0s"));
+    EXPECT_EQ(gridCellText(frontptest::curveGrid(w), 1, 1), QStringLiteral("5m 0s"));
+    EXPECT_EQ(gridCellText(frontptest::curveGrid(w), 1, 2), QStringLiteral("Waiting"));
+    EXPECT_EQ(stepLabel->text(), QStringLiteral("  5.00V   4.00A"));
+    EXPECT_EQ(voltageBar->value(), 50);
+    EXPECT_EQ(voltageEdit->text(), QStringLiteral("5.00"));
+    EXPECT_EQ(currentEdit->text(), QStringLiteral("4.00"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->startStopAction->text() == QStringLiteral("S&TOP"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->runStatePanel->caption() == QStringLiteral("Running"); }, 5000));
+
+    // A set-point typed elsewhere: the bar truncates it to its step, the edit says so.
+    onSessionThread([&session] { session.enterVoltage(7.25); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return voltageEdit->text() == QStringLiteral("7.20"); }, 10000))
+        << voltageEdit->text().toStdString();
+    EXPECT_EQ(voltageBar->value(), 72);
+
+    onSessionThread([&session] { session.startStop(); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !output->isChecked(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->startStopAction->text() == QStringLiteral("S&TART"); }, 5000));
+    onSessionThread([&session] { session.setOutputOn(true); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return output->isChecked(); }, 10000));
+    EXPECT_TRUE(ctx.dev->outputOn);
+
+    onSessionThread([&session] { session.restart(); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return voltageBar->value() == 50; }, 10000));
+    EXPECT_TRUE(output->isChecked());
+    EXPECT_EQ(gridCellText(frontptest::channelGrid(w), 6, 1), QStringLiteral("10m 0s"));
+    EXPECT_EQ(voltageEdit->text(), QStringLiteral("5.00"));
+
+    // A reconnect that found another supply halts the run, as a STOP does.
+    onSessionThread([&session] { session.haltRun(); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !output->isChecked(); }, 10000));
+    session.stopThread();
+    EXPECT_FALSE(w->sequenceRunning());
+    EXPECT_EQ(marks(), QStringList({"Connection started", "Sequence START", "Sequence STOP", "Sequence Restart",
+                                    "Sequence STOP"}));
 }
 
 // ---- Against the simulated supply -------------------------------------------------

@@ -33,8 +33,8 @@ TEST_F(FrontpTest, StartShowsZerosAndDemonstrationPoints) {
     EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("statr"))->text(), QStringLiteral("0.0000\u03A9"));
     EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("spointsl"))->text(), QStringLiteral("0"));
     EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("smaxv"))->text(), QStringLiteral("0.0000V"));
-    EXPECT_EQ(w->statistics().stat.sampleCount, 0);
-    EXPECT_EQ(w->statistics().log.sampleCount, 0);
+    EXPECT_EQ(w->statistics().stat.sampleCount(), 0);
+    EXPECT_EQ(w->statistics().log.sampleCount(), 0);
     for (int k = 0; k < MeasurementChart::seriesCount; ++k) {
         const QList<QPointF>& points = w->chart->points(k);
         ASSERT_EQ(points.size(), 101);
@@ -80,7 +80,7 @@ TEST_F(FrontpTest, ChartKeepsTheLast301Points) {
     // As the link does it: queued reports, handled by the session in order.
     const auto link = ctx.session->linkReports();
     for (int i = 0; i < 500; ++i) link->measurementsReady(101);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->statistics().stat.sampleCount == 500; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->statistics().stat.sampleCount() == 500; }, 20000));
     for (int k = 0; k < MeasurementChart::seriesCount; ++k) {
         const QList<QPointF>& points = w->chart->points(k);
         ASSERT_EQ(points.size(), 301);
@@ -113,7 +113,7 @@ TEST_F(FrontpTest, PollDoneCountsButLeavesReadoutsAndChart) {
     EXPECT_EQ(w->chart->points(MeasurementChart::voltageIndex).size(), points);
     EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("spointsl"))->text(), QStringLiteral("2"));
     EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("smaxv"))->text(), QStringLiteral("9.0000V"));
-    EXPECT_EQ(w->statistics().log.sampleCount, 2);
+    EXPECT_EQ(w->statistics().log.sampleCount(), 2);
 }
 
 TEST_F(FrontpTest, StatisticsAfterClear) {
@@ -121,7 +121,7 @@ TEST_F(FrontpTest, StatisticsAfterClear) {
     QTest::mouseClick(frontptest::control<QPushButton>(w, QStringLiteral("clearststb")), Qt::LeftButton);
     // The texts change with the next update only; the log set runs on.
     EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("spointsl"))->text(), QStringLiteral("1"));
-    EXPECT_EQ(w->statistics().log.sampleCount, 1);
+    EXPECT_EQ(w->statistics().log.sampleCount(), 1);
 
     for (double v : {1.0, 2.0, 3.0}) measurement(v, v / 10);
     EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("smaxv"))->text(), QStringLiteral("3.0000V"));
@@ -129,8 +129,8 @@ TEST_F(FrontpTest, StatisticsAfterClear) {
     EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("smeav"))->text(), QStringLiteral("2.0000V"));
     EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("smeaa"))->text(), QStringLiteral("0.2000A"));
     EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("spointsl"))->text(), QStringLiteral("3"));
-    EXPECT_EQ(w->statistics().log.sampleCount, 4);
-    EXPECT_EQ(w->statistics().log.maxVolt, 7.0);
+    EXPECT_EQ(w->statistics().log.sampleCount(), 4);
+    EXPECT_EQ(w->statistics().log.volt.max, 7.0);
 
     // Zeros only: maximum, minimum and mean all show 0.
     QTest::mouseClick(frontptest::control<QPushButton>(w, QStringLiteral("clearststb")), Qt::LeftButton);
@@ -142,10 +142,10 @@ TEST_F(FrontpTest, StatisticsAfterClear) {
 }
 
 TEST_F(FrontpTest, DoubleClickEmptiesTheChart) {
-    const auto before = w->statistics().stat.sampleCount;
+    const auto before = w->statistics().stat.sampleCount();
     QTest::mouseDClick(w->chart->viewport(), Qt::LeftButton);
     for (int k = 0; k < MeasurementChart::seriesCount; ++k) EXPECT_TRUE(w->chart->points(k).isEmpty());
-    EXPECT_EQ(w->statistics().stat.sampleCount, before);
+    EXPECT_EQ(w->statistics().stat.sampleCount(), before);
     measurement(1.0, 1.0);
     for (int k = 0; k < MeasurementChart::seriesCount; ++k) {
         ASSERT_EQ(w->chart->points(k).size(), 1);

@@ -41,7 +41,7 @@ protected:
         lines << QString() << QStringLiteral("[Curve]") << QStringLiteral("Duration1=3600")
               << QStringLiteral("Volt1=5000") << QStringLiteral("Ampe1=1000");
         e2e::writeLines(sequence, lines);
-        frontPanel->readSequenceFile(sequence);
+        frontPanel->session().readSequence(sequence);
         comm->setReconnect(true);
         connectAndWaitForLimits();
         frontPanel->onStartStop();

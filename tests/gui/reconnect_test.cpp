@@ -49,7 +49,7 @@ TEST_F(ReconnectTest, ARunningSequenceResumesWhereItStoppedAfterTheSupplyComesBa
           << QStringLiteral("Ampe1=1000") << QStringLiteral("Duration2=3600") << QStringLiteral("Volt2=8000")
           << QStringLiteral("Ampe2=2000");
     e2e::writeLines(sequence, lines);
-    frontPanel->readSequenceFile(sequence);
+    frontPanel->session().readSequence(sequence);
     comm->setReconnect(true);
     // The run is close to its first log row: the counter starts at 351 s.
     ctx.link->threadSide.runSeconds = 351;

@@ -5,6 +5,7 @@
 #include "sequence/channel_table.h"
 #include "sequence/sequence_runner.h"
 #include "sequence/statistics.h"
+#include "util/device_values.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,13 @@
 namespace {
 
 using namespace psu;
+
+LinkSnapshot measured(double volt, double curr) {
+    LinkSnapshot values;
+    values.measuredVoltage = volt;
+    values.measuredCurrent = curr;
+    return values;
+}
 
 // ---- Storing the channel table while a channel is in its cycle ------------------
 
@@ -100,18 +108,16 @@ TEST(StatisticsMean, TheMeanFollowsEverySampleAsMaxAndMinDo) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Statistics s;
-        enterSample(s, {3.7209, 1.0, 0, 0, 0, 0});
+        enterSample(s, sampleOf(measured(3.7209, 1.0)));
         clearDisplayStatistics(s);
         SampleUpdate u;
-        for (double v : c.volts) u = enterSample(s, {v, 0.0, 0, 0, 0, 0});
+        for (double v : c.volts) u = enterSample(s, sampleOf(measured(v, 0.0)));
         EXPECT_EQ(u.texts.meanVolt, c.mean);
         EXPECT_EQ(u.texts.meanCurr, "0.0000A");
     }
 
-    // The window's first update, with the count at -1, shows zeros throughout.
-    Statistics start;
-    start.stat.sampleCount = -1;
-    const SampleUpdate first = enterSample(start, {});
+    // The window's first update, before any poll, shows zeros throughout.
+    const SampleUpdate first = startupUpdate({});
     EXPECT_EQ(first.texts.meanVolt, "0.0000V");
     EXPECT_EQ(first.texts.meanCurr, "0.0000A");
     EXPECT_EQ(first.texts.points, "0");

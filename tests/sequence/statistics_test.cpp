@@ -1,4 +1,6 @@
 #include "sequence/statistics.h"
+#include "util/device_values.h"
+#include "util/number_text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +11,20 @@ namespace {
 
 using namespace psu;
 
-MeasurementSample volts(double v, double i = 0.0) { return {v, i, 0, 0, 0, 0}; }
+// A poll pass as the link's values give it.
+Sample polled(double v, double i, int32_t inputCondition = 0, int32_t sentUserOutputs = 0,
+              int32_t protectionCondition = 0, int32_t shutdownCondition = 0) {
+    LinkSnapshot values;
+    values.measuredVoltage = v;
+    values.measuredCurrent = i;
+    values.inputCondition = inputCondition;
+    values.sentUserOutputs = sentUserOutputs;
+    values.protectionCondition = protectionCondition;
+    values.shutdownCondition = shutdownCondition;
+    return sampleOf(values);
+}
+
+Sample volts(double v, double i = 0.0) { return polled(v, i); }
 
 TEST(Statistics, AfterAClearThreeSamplesGiveMaxMinMeanAndCount) {
     Statistics s;
@@ -27,19 +42,20 @@ TEST(Statistics, AfterAClearThreeSamplesGiveMaxMinMeanAndCount) {
     EXPECT_EQ(u.texts.meanCurr, "0.0000A") << "a current sum of 0 gives a mean of 0";
 
     // The clear touched only the page's set.
-    EXPECT_EQ(s.log.sampleCount, 4);
-    EXPECT_DOUBLE_EQ(s.log.maxVolt, 50.0);
-    EXPECT_DOUBLE_EQ(s.log.minVolt, 1.0);
-    EXPECT_DOUBLE_EQ(s.log.sumCurr, 2.0);
+    EXPECT_EQ(s.log.sampleCount(), 4);
+    EXPECT_DOUBLE_EQ(s.log.volt.max, 50.0);
+    EXPECT_DOUBLE_EQ(s.log.volt.min, 1.0);
+    EXPECT_DOUBLE_EQ(s.log.curr.sum, 2.0);
 }
 
 TEST(Statistics, ZeroSamplesAfterAClearGiveAMeanOfZero) {
     Statistics s;
     enterSample(s, volts(5.0, 1.0));
     clearDisplayStatistics(s);
-    EXPECT_EQ(s.stat.sampleCount, 0);
-    EXPECT_DOUBLE_EQ(s.stat.minVolt, 10000000.0);
-    EXPECT_DOUBLE_EQ(s.stat.maxVolt, 0.0);
+    EXPECT_EQ(s.stat.sampleCount(), 0);
+    // Until the next sample the page's minimum is its start value, above any reading.
+    EXPECT_EQ(statisticTexts(s.stat).minVolt, formatReading(10000000.0) + "V");
+    EXPECT_EQ(statisticTexts(s.stat).maxVolt, "0.0000V");
     for (int n = 1; n <= 2; ++n) {
         const SampleUpdate u = enterSample(s, volts(0.0));
         EXPECT_EQ(u.texts.maxVolt, "0.0000V");
@@ -50,14 +66,14 @@ TEST(Statistics, ZeroSamplesAfterAClearGiveAMeanOfZero) {
 }
 
 TEST(Statistics, TheStartupCallShowsZerosAndCountZero) {
-    // The window enters one all-zero sample with the count at -1 so the page
-    // shows zeros and "0", then resets both sets.
-    Statistics s;
-    s.stat.sampleCount = -1;
-    const SampleUpdate u = enterSample(s, volts(0.0));
+    // Before the first poll the window shows an all-zero sample with the count 0,
+    // and keeps nothing of it.
+    const SampleUpdate u = startupUpdate(volts(0.0));
     EXPECT_EQ(u.texts.points, "0");
     EXPECT_EQ(u.texts.meanVolt, "0.0000V");
     EXPECT_EQ(u.texts.maxVolt, "0.0000V");
+    EXPECT_EQ(u.texts.minVolt, "0.0000V");
+    EXPECT_EQ(u.statusLine, " 0  0  0\t  IN: 00000000  OUT: 00000000");
 }
 
 TEST(Statistics, NegativeAndNanReadingsCountAsZero) {
@@ -81,9 +97,9 @@ TEST(Statistics, NegativeAndNanReadingsCountAsZero) {
 
     Statistics s;
     enterSample(s, volts(-5.0, nan));
-    EXPECT_DOUBLE_EQ(s.stat.minVolt, 0.0);
-    EXPECT_DOUBLE_EQ(s.stat.minCurr, 0.0);
-    EXPECT_DOUBLE_EQ(s.log.sumVolt, 0.0);
+    EXPECT_DOUBLE_EQ(s.stat.volt.min, 0.0);
+    EXPECT_DOUBLE_EQ(s.stat.curr.min, 0.0);
+    EXPECT_DOUBLE_EQ(s.log.volt.sum, 0.0);
 }
 
 TEST(Statistics, ReservedAnswersShowAsMarkersAndStayOutOfTheStatistics) {
@@ -113,48 +129,50 @@ TEST(Statistics, ReservedAnswersShowAsMarkersAndStayOutOfTheStatistics) {
         SCOPED_TRACE(c.name);
         Statistics s;
         enterSample(s, volts(10.0, 1.0));
-        const SampleUpdate u = enterSample(s, {c.volt, c.curr, 0, 0, 0, 8});
-        EXPECT_EQ(u.kinds.volt, c.kv);
-        EXPECT_EQ(u.kinds.curr, c.ki);
-        EXPECT_EQ(u.kinds.power, ReadingKind::notANumber);
-        EXPECT_EQ(u.kinds.resistance, ReadingKind::notANumber);
+        const Sample sample = polled(c.volt, c.curr, 0, 0, 0, 8);
+        const SampleUpdate u = enterSample(s, sample);
+        EXPECT_EQ(sample.kinds.volt, c.kv);
+        EXPECT_EQ(sample.kinds.curr, c.ki);
+        EXPECT_EQ(sample.kinds.power, ReadingKind::notANumber);
+        EXPECT_EQ(sample.kinds.resistance, ReadingKind::notANumber);
         // The chart gets no 1e38 to scale to: what has no value is drawn at 0.
-        EXPECT_EQ(u.reading.volt, c.kv == ReadingKind::value ? c.volt : 0.0);
-        EXPECT_EQ(u.reading.curr, c.ki == ReadingKind::value ? c.curr : 0.0);
-        EXPECT_EQ(u.reading.power, u.reading.volt * u.reading.curr);
+        EXPECT_EQ(sample.reading.volt, c.kv == ReadingKind::value ? c.volt : 0.0);
+        EXPECT_EQ(sample.reading.curr, c.ki == ReadingKind::value ? c.curr : 0.0);
+        EXPECT_EQ(sample.reading.power, sample.reading.volt * sample.reading.curr);
         // Neither set counted it; the latch did.
-        EXPECT_EQ(s.stat.sampleCount, 1);
-        EXPECT_EQ(s.log.sampleCount, 1);
-        EXPECT_DOUBLE_EQ(s.stat.maxVolt, 10.0);
-        EXPECT_DOUBLE_EQ(s.log.maxCurr, 1.0);
+        EXPECT_EQ(s.stat.sampleCount(), 1);
+        EXPECT_EQ(s.log.sampleCount(), 1);
+        EXPECT_DOUBLE_EQ(s.stat.volt.max, 10.0);
+        EXPECT_DOUBLE_EQ(s.log.curr.max, 1.0);
         EXPECT_EQ(u.texts.maxVolt, "10.0000V");
         EXPECT_EQ(u.texts.points, "1");
         EXPECT_EQ(s.statusFlags, 8u);
     }
     Statistics s;
-    const SampleUpdate plain = enterSample(s, volts(12.5, 0.25));
+    const Sample plain = volts(12.5, 0.25);
+    enterSample(s, plain);
     EXPECT_EQ(plain.kinds.power, ReadingKind::value);
-    EXPECT_EQ(s.stat.sampleCount, 1);
+    EXPECT_EQ(s.stat.sampleCount(), 1);
 }
 
 TEST(Statistics, StatusLineAndTheLatch) {
     Statistics s;
-    SampleUpdate u = enterSample(s, MeasurementSample{1.0, 1.0, 5, 3, 0, 8});
+    SampleUpdate u = enterSample(s, polled(1.0, 1.0, 5, 3, 0, 8));
     EXPECT_EQ(u.statusLine, " 0  8  5030008\t  IN: 00000101  OUT: 00000011");
     EXPECT_TRUE(u.outputLit);
 
-    u = enterSample(s, MeasurementSample{1.0, 1.0, 0, 0, 0, 0});
+    u = enterSample(s, polled(1.0, 1.0, 0, 0, 0, 0));
     EXPECT_EQ(u.statusLine, " 0  0  5030008\t  IN: 00000000  OUT: 00000000");
     EXPECT_FALSE(u.outputLit);
 
-    u = enterSample(s, MeasurementSample{1.0, 1.0, 0, 0, 2, 1});
+    u = enterSample(s, polled(1.0, 1.0, 0, 0, 2, 1));
     EXPECT_EQ(u.statusLine, " 2  1  5030209\t  IN: 00000000  OUT: 00000000");
     EXPECT_EQ(s.statusFlags, 0x05030209u);
 }
 
 TEST(Statistics, UnparsedConditionRegisterFillsTheTopByte) {
     Statistics s;
-    const SampleUpdate u = enterSample(s, MeasurementSample{0, 0, 268435455, 0, 0, 0});
+    const SampleUpdate u = enterSample(s, polled(0, 0, 268435455, 0, 0, 0));
     EXPECT_EQ(s.statusFlags >> 24, 0xFFu);
     EXPECT_EQ(u.statusLine, " 0  0  FF000000\t  IN: 11111111  OUT: 00000000");
 }

@@ -104,6 +104,8 @@ std::vector<RecordLine> SimProcess::record() const {
     std::ifstream in(recordPath_, std::ios::binary);
     std::string raw;
     while (std::getline(in, raw)) {
+        // A last line without its line end is still being written: it comes whole next time.
+        if (in.eof()) break;
         if (!raw.empty() && raw.back() == '\r') raw.pop_back();
         // "<ms> <line>": the time stamp, one blank, the line as received.
         std::size_t i = 0;

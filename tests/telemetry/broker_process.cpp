@@ -140,8 +140,8 @@ void Subscriber::onMessage(mosquitto*, void* self, const mosquitto_message* m) {
     auto* s = static_cast<Subscriber*>(self);
     {
         std::lock_guard lock(s->m_);
-        s->messages_.push_back(
-            {m->topic, std::string(static_cast<const char*>(m->payload), size_t(m->payloadlen)), m->retain});
+        s->messages_.push_back({m->topic, std::string(static_cast<const char*>(m->payload), size_t(m->payloadlen)),
+                                m->retain, std::chrono::steady_clock::now()});
     }
     s->changed_.notify_all();
 }

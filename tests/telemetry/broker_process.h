@@ -43,6 +43,7 @@ struct Received {
     std::string topic;
     std::string payload;
     bool retained = false;
+    std::chrono::steady_clock::time_point at;  // when the subscriber got it
 };
 
 class Subscriber {

@@ -21,6 +21,7 @@
 #include "files/ini_file.h"
 #include "support/sim_process.h"
 #include "telemetry/broker_process.h"
+#include "telemetry/reported_sample.h"
 #include "telemetry/telemetry_feed.h"
 
 using namespace psu;
@@ -94,10 +95,10 @@ TEST(TelemetryBroker, FeedPublishesStateMeasureAndEvents) {
 
     // Reports over more than one interval, on a clock of our own.
     const auto t0 = TelemetryFeed::Clock::now();
-    feed->pollReport({1.0, 0.5, 0.5, 2.0, 0, 0, 0, 3}, t0);
-    feed->pollReport({3.0, 1.5, 4.5, 2.0, 0, 4, 0, 3}, t0 + 50ms);
-    feed->pollReport({2.0, 1.0, 2.0, 2.0, 0, 8, 0, 1}, t0 + 100ms);  // the interval is over
-    feed->pollReport({9.0, 1.0, 9.0, 9.0, 0, 0, 2, 0}, t0 + 150ms);  // waits for the next one; protection trips
+    feed->pollReport(reported(1.0, 0.5, 0.5, 2.0, 0, 0, 0, 3), t0);
+    feed->pollReport(reported(3.0, 1.5, 4.5, 2.0, 0, 4, 0, 3), t0 + 50ms);
+    feed->pollReport(reported(2.0, 1.0, 2.0, 2.0, 0, 8, 0, 1), t0 + 100ms);  // the interval is over
+    feed->pollReport(reported(9.0, 1.0, 9.0, 9.0, 0, 0, 2, 0), t0 + 150ms);  // waits for the next one; protection trips
 
     ASSERT_TRUE(sub.waitFor([](const auto& all) {
         return hasEvent(all, "lab/one/event", QStringLiteral("logRowWritten")) &&
@@ -268,14 +269,14 @@ TEST(TelemetryBroker, MeasurementsKeepTheIntervalsRhythm) {
     const auto t0 = TelemetryFeed::Clock::now();
     int polls = 0;
     for (int ms = 0; ms <= 1020; ms += 30, ++polls)
-        feed->pollReport({1.0, 1.0, 1.0, 1.0, 0, 0, 0, 0}, t0 + std::chrono::milliseconds(ms));
+        feed->pollReport(reported(1.0, 1.0, 1.0, 1.0, 0, 0, 0, 0), t0 + std::chrono::milliseconds(ms));
     ASSERT_TRUE(sub.waitFor([](const auto& all) { return all.size() >= 10; })) << sub.messages().size();
     // After a gap in the polls the grid starts afresh: the first poll after it
     // ends the long interval, the next message follows 100 ms later. Every
     // poll is counted exactly once.
-    feed->pollReport({1.0, 1.0, 1.0, 1.0, 0, 0, 0, 0}, t0 + 5000ms);
-    feed->pollReport({1.0, 1.0, 1.0, 1.0, 0, 0, 0, 0}, t0 + 5050ms);
-    feed->pollReport({1.0, 1.0, 1.0, 1.0, 0, 0, 0, 0}, t0 + 5100ms);
+    feed->pollReport(reported(1.0, 1.0, 1.0, 1.0, 0, 0, 0, 0), t0 + 5000ms);
+    feed->pollReport(reported(1.0, 1.0, 1.0, 1.0, 0, 0, 0, 0), t0 + 5050ms);
+    feed->pollReport(reported(1.0, 1.0, 1.0, 1.0, 0, 0, 0, 0), t0 + 5100ms);
     ASSERT_TRUE(sub.waitFor([](const auto& all) { return all.size() >= 12; })) << sub.messages().size();
     int samples = 0;
     for (const auto& m : sub.messages()) samples += json(m.payload)["samples"].toInt();

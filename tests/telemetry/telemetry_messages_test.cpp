@@ -8,11 +8,15 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "telemetry/measure_aggregator.h"
+#include "telemetry/reported_sample.h"
 #include "telemetry/telemetry_messages.h"
+#include "util/device_values.h"
 
 using namespace psu;
+using telemetrytest::reported;
 
 namespace {
 
@@ -31,22 +35,22 @@ TEST(MeasureAggregator, MeanMinMaxSinceLastTake) {
     MeasureAggregator a;
     EXPECT_FALSE(a.take());
     const double inf = std::numeric_limits<double>::infinity();
-    a.add({1.0, 0.0, 0.0, inf, 1, 2, 3, 4});
-    a.add({3.0, 2.0, 6.0, 1.5, 5, 6, 7, 8});
-    a.add({2.0, 1.0, 2.0, 2.0, 9, 10, 11, 12});
+    a.add(reported(1.0, 0.0, 0.0, inf, 1, 2, 3, 4));
+    a.add(reported(3.0, 2.0, 6.0, 1.5, 5, 6, 7, 8));
+    a.add(reported(2.0, 1.0, 2.0, 2.0, 9, 10, 11, 12));
     auto m = a.take();
     ASSERT_TRUE(m);
     EXPECT_EQ(m->samples, 3);
-    EXPECT_DOUBLE_EQ(m->voltage.mean, 2.0);
+    EXPECT_DOUBLE_EQ(m->voltage.mean(), 2.0);
     EXPECT_DOUBLE_EQ(m->voltage.min, 1.0);
     EXPECT_DOUBLE_EQ(m->voltage.max, 3.0);
     EXPECT_DOUBLE_EQ(m->current.min, 0.0);
     EXPECT_EQ(m->resistance.count, 2);  // the infinite one is left out
-    EXPECT_DOUBLE_EQ(m->resistance.mean, 1.75);
+    EXPECT_DOUBLE_EQ(m->resistance.mean(), 1.75);
     EXPECT_EQ(m->last.shutdownCondition, 10);
-    EXPECT_EQ(m->last.userOutputs, 12);
+    EXPECT_EQ(m->last.sentUserOutputs, 12);
     // A fresh start: the next summary knows nothing of these.
-    a.add({-5.0, 0.5, -2.5, -10.0, 0, 0, 0, 0});
+    a.add(reported(-5.0, 0.5, -2.5, -10.0, 0, 0, 0, 0));
     m = a.take();
     ASSERT_TRUE(m);
     EXPECT_EQ(m->samples, 1);
@@ -96,7 +100,7 @@ TEST(TelemetryMessages, StateCarriesTheDeviceTextsEscaped) {
 
 TEST(TelemetryMessages, MeasureHasNullForMissingOrInfiniteValues) {
     MeasureAggregator a;
-    a.add({5.0, 0.0, 0.0, std::numeric_limits<double>::infinity(), 0x10, 0x20, 0x40, 0x5});
+    a.add(reported(5.0, 0.0, 0.0, std::numeric_limits<double>::infinity(), 0x10, 0x20, 0x40, 0x5));
     const QJsonObject o = parse(measureJson(*a.take(), when));
     EXPECT_EQ(o["samples"].toInteger(), 1);
     EXPECT_EQ(o["voltage"]["mean"].toDouble(), 5.0);
@@ -106,6 +110,42 @@ TEST(TelemetryMessages, MeasureHasNullForMissingOrInfiniteValues) {
     EXPECT_EQ(o["condition"]["shutdown"].toInt(), 0x20);
     EXPECT_EQ(o["condition"]["protection"].toInt(), 0x40);
     EXPECT_EQ(o["userOutputs"].toInt(), 5);
+}
+
+// Passes as the link gives them: the values the readouts show, so the resistance
+// at zero current is 0 as on the screen; a quantity without a value (a reserved
+// answer, an answer that did not parse) is null, and so are P and R with it.
+TEST(TelemetryMessages, MeasureCarriesTheReadoutsValues) {
+    const struct {
+        const char* name;
+        double volt, curr;
+        const char* voltage;  // the column as JSON
+        const char* current;
+        const char* power;
+        const char* resistance;
+    } cases[] = {
+        {"zero current", 5.0, 0.0, "5", "0", "0", "0"},
+        {"a load", 12.0, 1.2, "12", "1.2", "14.4", "10"},
+        {"a negative offset", -0.002, 0.5, "0", "0.5", "0", "0"},
+        {"voltage out of range", 9.9e37, 0.5, "null", "0.5", "null", "null"},
+        {"current not a number", 12.0, 9.91e37, "12", "null", "null", "null"},
+        {"voltage did not parse", measDefault, 0.5, "null", "0.5", "null", "null"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkSnapshot values;
+        values.measuredVoltage = c.volt;
+        values.measuredCurrent = c.curr;
+        MeasureAggregator a;
+        a.add(sampleOf(values));
+        const QByteArray measure = measureJson(*a.take(), when);
+        for (const auto& [name, value] : {std::pair{"voltage", c.voltage}, std::pair{"current", c.current},
+                                          std::pair{"power", c.power}, std::pair{"resistance", c.resistance}}) {
+            const QByteArray column =
+                QByteArray("\"") + name + "\":{\"max\":" + value + ",\"mean\":" + value + ",\"min\":" + value + "}";
+            EXPECT_TRUE(measure.contains(column)) << name << " " << measure.toStdString();
+        }
+    }
 }
 
 TEST(TelemetryMessages, EventNamesItselfAndKeepsItsFields) {
@@ -142,7 +182,7 @@ TEST(TelemetryMessages, NumbersAreRoundedAsTheProgramShowsThem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         MeasureAggregator a;
-        a.add({c.value, c.value, c.value, c.value, 0, 0, 0, 0});
+        a.add(reported(c.value, c.value, c.value, c.value, 0, 0, 0, 0));
         const QByteArray measure = measureJson(*a.take(), when);
         const QByteArray column =
             QByteArray("{\"max\":") + c.reading + ",\"mean\":" + c.reading + ",\"min\":" + c.reading + "}";
@@ -163,7 +203,7 @@ TEST(TelemetryMessages, NumbersAreRoundedAsTheProgramShowsThem) {
     }
     // A mean of readings is rounded like a reading.
     MeasureAggregator a;
-    for (double v : {0.1, 0.2, 0.2}) a.add({v, 0, 0, 0, 0, 0, 0, 0});
+    for (double v : {0.1, 0.2, 0.2}) a.add(reported(v, 0, 0, 0, 0, 0, 0, 0));
     const QJsonObject o = parse(measureJson(*a.take(), when));
     EXPECT_EQ(o["voltage"]["mean"].toDouble(), 0.1667);
     EXPECT_EQ(o["current"]["mean"].toDouble(), 0.0);

@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <functional>
+#include <vector>
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -237,4 +240,58 @@ TEST(TelemetryProgram, ANormalCloseDuringARunSaysGoodbyeWithoutALostLink) {
             sawPower = true;
         }
     EXPECT_TRUE(sawPower);
+}
+
+// The telemetry does not wait for the windows: with the window thread stuck on
+// purpose (ZARNPSU_STALL_WINDOW_MS) for 8 s, measurement messages keep reaching
+// the broker at their interval, each with the polls of its own interval.
+TEST(TelemetryProgram, MeasuresKeepTheirIntervalWhileTheWindowThreadIsStuck) {
+    constexpr int stallMs = 8000;
+    constexpr int intervalMs = 500;
+    BrokerProcess broker;
+    Subscriber sub(broker.port(), "lab/stall/measure");
+    // Answers take 2 ms, as a real supply's do.
+    psutest::SimProcess sim({"--delay", "2"});
+    e2e::ProgramChild child;
+    writeConfig(child, {QStringLiteral("Broker=127.0.0.1:%1").arg(broker.port()), QStringLiteral("Topic=lab/stall"),
+                        QStringLiteral("Interval=%1").arg(intervalMs)});
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("ZARNPSU_STALL_WINDOW_MS"), QString::number(stallMs));
+    child.start({"/a", "127.0.0.1", "/p", QString::fromStdString(sim.portText()), "/c"}, env);
+    ASSERT_TRUE(child.process.waitForStarted(10000));
+
+    static const QRegularExpression stallLine(QStringLiteral("^zarnpsu window stall at (\\d+) for (\\d+) ms$"),
+                                              QRegularExpression::MultilineOption);
+    QRegularExpressionMatch m;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (m = stallLine.match(child.errorText())).hasMatch(); }, 90000))
+        << child.errorText().toStdString();
+    // The stall line's time is the monotonic clock, as steady_clock is here.
+    const std::chrono::steady_clock::time_point stallFrom{std::chrono::milliseconds(m.captured(1).toLongLong())};
+    const auto stallUntil = stallFrom + std::chrono::milliseconds(stallMs);
+    // A measure that arrives after the stall: everything of the stall is in.
+    ASSERT_TRUE(sub.waitFor(
+        [&](const auto& all) { return !all.empty() && all.back().at > stallUntil + 2 * intervalMs * 1ms; }, 60s))
+        << child.errorText().toStdString();
+    child.terminate();
+    ASSERT_TRUE(child.process.waitForFinished(30000));
+
+    // What came between half an interval after the stall began and half one before it ended.
+    std::vector<std::chrono::steady_clock::time_point> during;
+    for (const Received& r : sub.messages()) {
+        if (r.at < stallFrom + intervalMs / 2 * 1ms || r.at > stallUntil - intervalMs / 2 * 1ms) continue;
+        during.push_back(r.at);
+        const QJsonObject measure = json(r.payload);
+        EXPECT_GE(measure["samples"].toInt(), 1) << r.payload;
+        EXPECT_TRUE(measure["voltage"]["mean"].isDouble()) << r.payload;
+    }
+    // 7 s hold about 14; a loaded machine may stretch a few of them, never stop them.
+    ASSERT_GE(during.size(), 10u) << "the measures stopped while the window thread was stuck";
+    std::chrono::milliseconds longest{0};
+    for (std::size_t i = 1; i < during.size(); ++i) {
+        const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(during[i] - during[i - 1]);
+        longest = std::max(longest, gap);
+        EXPECT_LE(gap.count(), 3 * intervalMs) << "message " << i;
+    }
+    std::printf("measures while the window thread was stuck: %zu, longest gap %lld ms\n", during.size(),
+                static_cast<long long>(longest.count()));
 }

@@ -23,7 +23,6 @@
 #include "gui/front_panel/curve_page.h"
 #include "gui/front_panel/front_panel_window.h"
 #include "gui/front_panel/sequence_page.h"
-#include "gui/telemetry_hooks.h"
 
 namespace psu {
 
@@ -75,30 +74,19 @@ QString FrontPanelWindow::configFolder() const { return ctx_.configFolder; }
 
 QString FrontPanelWindow::configFilePath() const { return ctx_.configFolder + QLatin1String(configFileName); }
 
-void FrontPanelWindow::readSequenceFile(const QString& path) {
-    // The core reads the whole file before it touches a record, so a file that
-    // cannot be read leaves the tables as they were.
-    auto lock = ctx_.session->lock();
-    const int steps = psu::readSequenceFile(path, records());
+void FrontPanelWindow::onSequenceLoaded(const QString& name, int steps) {
     curvePage_->setStepCount(steps);
-    evaluateSequence();
-}
-
-void FrontPanelWindow::writeSequenceFile(const QString& path) {
-    auto lock = ctx_.session->lock();
-    psu::writeSequenceFile(path, records(), curveStepCount());
+    if (!name.isEmpty()) setSequenceCaption(name);
 }
 
 void FrontPanelWindow::onLoadSequence() {
     const QString chosen = fileQuestions.openFileName();
     if (chosen.isEmpty()) return;
-    setSequenceFileName(chosen);
-    QDir().mkpath(ctx_.dataFolder);
-    // A loaded sequence starts a new measurement log file.
-    ctx_.session->markRunStart();
     const QString name = fileNamePart(chosen);
+    // The label names the file even when it cannot be read; the records then stay.
     setSequenceCaption(name);
-    readSequenceFile(chosen);
+    // The grids follow the session's signals, as for a load by anyone else.
+    ctx_.session->loadSequence(chosen);
     setStatusText(QStringLiteral(" Loaded profile: ") + name);
 }
 
@@ -106,7 +94,7 @@ void FrontPanelWindow::onSaveSequence() {
     storeChannelTable();
     storeCurveTable();
     QDir().mkpath(ctx_.dataFolder);
-    writeSequenceFile(sequenceFileName());
+    ctx_.session->saveSequence(sequenceFileName());
     setStatusText(QStringLiteral(" Saved profile: ") + fileNamePart(sequenceFileName()));
 }
 
@@ -123,7 +111,7 @@ void FrontPanelWindow::onSaveSequenceAs() {
     ctx_.session->markRunStart();
     storeChannelTable();
     storeCurveTable();
-    writeSequenceFile(path);
+    ctx_.session->saveSequence(path);
     const QString name = fileNamePart(path);
     setSequenceCaption(name);
     setStatusText(QStringLiteral(" Saved profile: ") + name);
@@ -134,7 +122,7 @@ void FrontPanelWindow::onSaveConfig() {
     storeCurveTable();
     QDir().mkpath(ctx_.configFolder);
     // Nothing is shown: the label and the status bar keep telling about the sequence file.
-    writeSequenceFile(configFilePath());
+    ctx_.session->saveSequence(configFilePath());
 }
 
 void FrontPanelWindow::onOpenDataFolder() {
@@ -146,7 +134,7 @@ void FrontPanelWindow::onSequenceNameDoubleClicked() { writeLogRow(LogRowCause::
 
 void FrontPanelWindow::writeLogRow(LogRowCause cause) { ctx_.session->writeLogRow(cause); }
 
-void FrontPanelWindow::onLogRowDone(const LogRowResult& result, const QString& file) {
+void FrontPanelWindow::onLogRowDone(const LogRowResult& result) {
     setStatusText(result.statusText);
     if (result.outcome == LogRowResult::Outcome::Failed) {
         fileQuestions.logFileError(result.errorMessage);
@@ -154,7 +142,6 @@ void FrontPanelWindow::onLogRowDone(const LogRowResult& result, const QString& f
     }
     auto* comm = qobject_cast<CommWindow*>(commWindow_.data());
     if (comm && !result.commLogLine.isEmpty()) comm->logLine(result.commLogLine);
-    telemetryLogRowWritten(ctx_, file);
 }
 
 }  // namespace psu

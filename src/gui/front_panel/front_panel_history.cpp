@@ -1,5 +1,5 @@
-// The front panel's part of the history: every poll into the run's history, the
-// History window, and measurement-log files opened as charts.
+// The front panel's part of the history: the History window over the session's
+// history of the run, and measurement-log files opened as charts.
 
 #include <QDir>
 #include <QFileDialog>
@@ -9,8 +9,6 @@
 #include <QProgressDialog>
 #include <QTimer>
 
-#include <chrono>
-
 #include "files/measurement_log.h"
 #include "gui/widgets/file_export.h"
 #include "gui/front_panel/front_panel_window.h"
@@ -18,35 +16,6 @@
 #include "history/measurement_log_loader.h"
 
 namespace psu {
-
-namespace {
-
-int64_t monotonicMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-}  // namespace
-
-void FrontPanelWindow::feedHistory(const SampleUpdate& update, const MeasurementSample& sample) {
-    const int64_t now = monotonicMs();
-    // The wall clock is read once per history (a time-zone lookup at every poll would cost more than the rest).
-    const QDateTime wall =
-        history_.samples().empty() && history_.events().empty() ? QDateTime::currentDateTime() : QDateTime();
-    // Out-of-range and not-a-number answers are markers on the readouts, not values.
-    if (update.kinds.volt == ReadingKind::value && update.kinds.curr == ReadingKind::value)
-        history_.addReport(now, wall, update.reading.volt, update.reading.curr);
-    if (sample.protectionCondition != lastProtection_) {
-        lastProtection_ = sample.protectionCondition;
-        recordHistoryEvent(lastProtection_ == 0 ? QStringLiteral("Protection condition cleared")
-                                                : QStringLiteral("Protection condition %1").arg(lastProtection_));
-    }
-}
-
-void FrontPanelWindow::recordHistoryEvent(const QString& text) {
-    const bool first = history_.samples().empty() && history_.events().empty();
-    history_.addEvent(monotonicMs(), first ? QDateTime::currentDateTime() : QDateTime(), text);
-}
 
 HistoryWindow* FrontPanelWindow::historyWindow() const { return historyWindow_.data(); }
 
@@ -57,10 +26,10 @@ ExportHeading runExportHeading(const AppContext& ctx, const QString& name) {
 void FrontPanelWindow::onShowHistory() {
     if (!historyWindow_) {
         // A child of the panel: it goes with it, and the history it draws lives as long.
-        historyWindow_ = new HistoryWindow(history_, ctx_.applicationTitle, this);
+        historyWindow_ = new HistoryWindow(ctx_.session->history(), ctx_.applicationTitle, this);
         historyWindow_->setWindowFlag(Qt::Window);
         historyWindow_->setAttribute(Qt::WA_DeleteOnClose);
-        historyWindow_->onClear = [this] { history_.clear(); };
+        historyWindow_->onClear = [this] { ctx_.session->clearHistory(); };
         historyWindow_->exportFolder = ctx_.dataFolder;
         historyWindow_->exportHeading = [this] { return runExportHeading(ctx_, QStringLiteral("History")); };
     }

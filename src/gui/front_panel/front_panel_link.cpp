@@ -13,7 +13,6 @@
 #include "gui/front_panel/manual_page.h"
 #include "gui/widgets/panel_widgets.h"
 #include "gui/front_panel/readouts_page.h"
-#include "gui/telemetry_hooks.h"
 #include "link/supply_client_thread.h"
 #include "util/duration.h"
 
@@ -141,10 +140,7 @@ void FrontPanelWindow::showLinkState() {
     // Back to normal: the next measurement report lights the lamp as the supply says.
 }
 
-void FrontPanelWindow::recordLinkEvent(const QString& text) {
-    recordHistoryEvent(text);
-    telemetryLinkEvent(ctx_, text);
-    QString error = ctx_.session->recordEvent(text);
+void FrontPanelWindow::showEventsFileOutcome(QString error) {
     if (error.isEmpty()) {
         // Written again: the status line goes back to what it would show now.
         if (eventsFileProblem_.isEmpty()) return;

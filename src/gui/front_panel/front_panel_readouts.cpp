@@ -8,7 +8,6 @@
 #include "gui/widgets/panel_widgets.h"
 #include "gui/widgets/qt_text.h"
 #include "gui/front_panel/readouts_page.h"
-#include "gui/telemetry_hooks.h"
 #include "util/number_text.h"
 
 namespace psu {
@@ -27,23 +26,17 @@ void FrontPanelWindow::onDeliveryReady() {
 }
 
 void FrontPanelWindow::showDelivery(const SessionDelivery& delivery, bool showReadouts) {
-    // Every pass goes into the history and the telemetry, each with its own values.
-    const bool manual = manualPage_->manualMode();
-    for (const Sample& pass : delivery.passes) {
-        feedHistory(pass.update, pass.measurement);
-        telemetryPass(ctx_, pass.values, true, manual);
-    }
-    const SampleUpdate& update = delivery.passes.back().update;
-    applyMeasurementTexts(update, showReadouts);
+    const Sample& latest = delivery.latest;
+    applyMeasurementTexts(latest, delivery.update, showReadouts);
 
     // A lost link leaves the output's state unknown, whatever the last answer said.
     if (!linkShownLost_) {
-        const QColor lit = update.outputLit ? QColor(0, 255, 0) : QColor();
+        const QColor lit = delivery.update.outputLit ? QColor(0, 255, 0) : QColor();
         manualPage_->setOutputColour(lit);
         outputIndicator->setColour(lit);
     }
     if (showReadouts) {
-        const Reading& r = update.reading;
+        const Reading& r = latest.reading;
         chart->appendMeasurement(r.volt, r.curr, r.power, r.resistance);
     }
     if (delivery.pollMs) linkStatusLabel->setTextKeepingSize(QString::asprintf("%3d ms", *delivery.pollMs));
@@ -51,7 +44,7 @@ void FrontPanelWindow::showDelivery(const SessionDelivery& delivery, bool showRe
     readouts_->showBars(delivery.bars);
 }
 
-void FrontPanelWindow::applyMeasurementTexts(const SampleUpdate& update, bool showReadouts) {
+void FrontPanelWindow::applyMeasurementTexts(const Sample& sample, const SampleUpdate& update, bool showReadouts) {
     statisticsPage_->showTexts(update.texts);
 
     if (showReadouts) {
@@ -59,10 +52,10 @@ void FrontPanelWindow::applyMeasurementTexts(const SampleUpdate& update, bool sh
         // poll's fallback is no reading.
         const LinkHealthSnapshot health = ctx_.link->health.snapshot();
         if (!health.lost) {
-            readouts_->showReading(update.reading, update.kinds);
+            readouts_->showReading(sample);
             if (health.pollAnswers != answeredPollsShown_) {
                 answeredPollsShown_ = health.pollAnswers;
-                readouts_->rememberAnsweredReading(update.reading, update.kinds);
+                readouts_->rememberAnsweredReading(sample);
             }
         }
     }

@@ -14,7 +14,6 @@
 #include "sequence/curve_table.h"
 #include "sequence/sequence_runner.h"
 #include "gui/front_panel/front_panel_window.h"
-#include "gui/telemetry_hooks.h"
 #include "gui/front_panel/curve_page.h"
 #include "gui/front_panel/manual_page.h"
 #include "gui/front_panel/readouts_page.h"
@@ -45,6 +44,11 @@ void FrontPanelWindow::showEvaluation(const SequenceEvaluation& ev) {
     }
     readouts_->showBars(ctx_.session->setpointBars());
     manualPage_->setOutputOn(ev.outputOn);
+}
+
+void FrontPanelWindow::showSetpointsInForce() {
+    readouts_->followSetpoints(ctx_.session->setpointBars());
+    manualPage_->setOutputOn(ctx_.dev->outputOn);
 }
 
 }  // namespace psu

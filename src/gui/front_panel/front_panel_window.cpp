@@ -31,7 +31,6 @@
 #include "gui/widgets/pause.h"
 #include "gui/front_panel/readouts_page.h"
 #include "gui/front_panel/sequence_page.h"
-#include "gui/telemetry_hooks.h"
 #include "util/duration.h"
 #include "util/number_text.h"
 
@@ -69,24 +68,21 @@ void FrontPanelWindow::initialize() {
     SupplySession& session = *ctx_.session;
     session.setFiles(ctx_.dataFolder, ctx_.title);
     connect(&session, &SupplySession::deliveryReady, this, [this] { guarded(this, [this] { onDeliveryReady(); }); });
-    connect(&session, &SupplySession::logRowDone, this, [this](const LogRowResult& result, const QString& file) {
-        guarded(this, [&] { onLogRowDone(result, file); });
-    });
-    connect(&session, &SupplySession::sequenceFinished, this, [this] {
-        recordHistoryEvent(QStringLiteral("Sequence finished"));
-        telemetrySequenceFinished(ctx_);
-    });
+    connect(&session, &SupplySession::sequenceLoaded, this,
+            [this](const QString& name, int steps) { guarded(this, [&] { onSequenceLoaded(name, steps); }); });
+    connect(&session, &SupplySession::runChanged, this,
+            [this](const SequenceEvaluation& ev) { guarded(this, [&] { showEvaluation(ev); }); });
+    connect(&session, &SupplySession::setpointsChanged, this,
+            [this] { guarded(this, [this] { showSetpointsInForce(); }); });
+    connect(&session, &SupplySession::logRowDone, this,
+            [this](const LogRowResult& result) { guarded(this, [&] { onLogRowDone(result); }); });
     connectSession();
 
     // Zeros in the readouts and a count of 0, then the demonstration points, and
     // statistics that start from nothing.
     {
-        auto lock = session.lock();
-        session.statistics().stat.sampleCount = -1;
-        session.handlePass(false, 0);
-        if (const auto delivery = session.takeDelivery()) applyMeasurementTexts(delivery->passes.back().update, true);
-        session.statistics().stat.reset();
-        session.statistics().log.reset();
+        const SessionDelivery first = session.startupDelivery();
+        applyMeasurementTexts(first.latest, first.update, true);
     }
     chart->addDemonstrationPoints();
 
@@ -105,17 +101,11 @@ void FrontPanelWindow::connectSession() {
     connect(&session, &SupplySession::connectionChanged, this,
             [this](bool connected) { guarded(this, [&] { showConnection(connected); }); });
     connect(&session, &SupplySession::limitsApplied, this,
-            [this](const SetpointBars& bars) { guarded(this, [&] { readouts_->followBars(bars); }); });
-    connect(&session, &SupplySession::runHalted, this, [this](const SequenceEvaluation& evaluation) {
-        guarded(this, [&] {
-            recordHistoryEvent(QStringLiteral("Sequence STOP"));
-            showEvaluation(evaluation);
-        });
+            [this](const SetpointBars& bars) { guarded(this, [&] { readouts_->followSetpoints(bars); }); });
+    // The session has put link events beside the measurement log; a failure there shows here.
+    connect(&session, &SupplySession::linkEvent, this, [this](const QString&, const QString& eventsFileError) {
+        guarded(this, [&] { showEventsFileOutcome(eventsFileError); });
     });
-    connect(&session, &SupplySession::supplyAccepted, this, [this] { telemetrySupplyAccepted(ctx_); });
-    // Link events go beside the measurement log, onto the history's time axis and to the telemetry.
-    connect(&session, &SupplySession::linkEvent, this,
-            [this](const QString& text) { guarded(this, [&] { recordLinkEvent(text); }); });
     // A failed connection is said on the status line as well.
     connect(&session, &SupplySession::logEntry, this,
             [this](const QString& entry) { guarded(this, [&] { onCommLogEntry(entry); }); });
@@ -126,8 +116,6 @@ void FrontPanelWindow::showConnection(bool connected) {
     connectAction->setData(connected ? connectedTag : disconnectedTag);
     enableControlCommands(connected);
     if (!connected) linkStatusLabel->setTextKeepingSize(QStringLiteral("Not Connected"));
-    recordHistoryEvent(connected ? QStringLiteral("Connection started") : QStringLiteral("Connection ended"));
-    telemetryConnection(ctx_, connected, manualPage_->manualMode());
 }
 
 void FrontPanelWindow::connectHandlers() {
@@ -207,7 +195,7 @@ bool FrontPanelWindow::confirmClose() {
     if (closeConfirmed_) return true;
     if (answer != QMessageBox::Yes) return false;
     closeConfirmed_ = true;
-    telemetryProgramEnding(ctx_);
+    ctx_.session->programEnding();
     ctx_.session->disconnectSupply();
     pauseWithMessages(200);
     return true;
@@ -230,7 +218,7 @@ void FrontPanelWindow::endWithoutQuestion() {
 }
 
 void FrontPanelWindow::logOff() {
-    telemetryProgramEnding(ctx_);
+    ctx_.session->programEnding();
     ctx_.session->disconnectSupply();
     pauseWithMessages(50);
 }

@@ -111,12 +111,14 @@ public:
     // 100 ms), through the session and shown at once, as a delivery would show it;
     // for tests that play the link.
     void showPass(bool measurementReport, int ms);
-    // A delivery of the session: the passes into the history and the telemetry,
-    // the latest into the statistics texts and the status line, and with
-    // showReadouts into the readouts and the chart.
+    // A delivery of the session: the latest pass into the statistics texts and the
+    // status line, and with showReadouts into the readouts and the chart.
     void showDelivery(const SessionDelivery& delivery, bool showReadouts);
     // One evaluation's texts and values on the pages (nothing is sent from here).
     void showEvaluation(const SequenceEvaluation& evaluation);
+    // The set-points, bars and output as the session holds them, whoever set them
+    // (nothing is sent from here).
+    void showSetpointsInForce();
     void onClearStatistics();
     void onChartDoubleClicked();
 
@@ -169,10 +171,8 @@ public:
     // message box. Returns at once.
     void openMeasurementLog(const QString& path);
     std::function<QString()> askLogFileName;  // the chosen log; empty: cancelled
-    const RunHistory& runHistory() const { return history_; }
+    const RunHistory& runHistory() const { return ctx_.session->history(); }
     HistoryWindow* historyWindow() const;
-    // A mark on the history's time axis (START/STOP, link, protection).
-    void recordHistoryEvent(const QString& text);
 
     void onLoadSequence();               // "Load sequence..."
     void onSaveSequence();               // "Save actual sequence!"
@@ -181,11 +181,8 @@ public:
     void onOpenDataFolder();             // "Open folder with data"
     void onSequenceNameDoubleClicked();  // a log row at once
 
-    // The file into the records, the curve grid sized and numbered to its steps,
-    // then one evaluation to show the values. Throws FileError.
-    void readSequenceFile(const QString& path);
-    // The records (refreshed from the grids by the caller) into the file. Throws FileError.
-    void writeSequenceFile(const QString& path);
+    // The session this window is a view of.
+    SupplySession& session() const { return *ctx_.session; }
     // A run left open by the last start goes on: the session takes the journal,
     // the grids and captions show it.
     void resumeRun(const RunJournal& journal);
@@ -198,6 +195,9 @@ public:
 
 private:
     void connectFileHandlers();
+    // A sequence was read into the records (by the menu or anyone): the curve grid
+    // sized and numbered to its steps, the label named; runChanged brings the cells.
+    void onSequenceLoaded(const QString& name, int steps);
     QString askOpenFileName();
     QString askSaveFileName();
     bool askOverwrite();
@@ -246,11 +246,11 @@ public:
     // answer brings everything back.
     void showLinkState();
     bool linkShownLost() const { return linkShownLost_; }
-    // A link event into the events file beside the measurement log, while a
-    // sequence runs or once that log exists. A failure is logged in the
-    // communication window and shown in the status line until a later event is
-    // written (eventsFileProblem).
-    void recordLinkEvent(const QString& text);
+    // What became of the events file when the session wrote a link event there
+    // (error empty: written, or no run to write it for). A failure is logged in
+    // the communication window and shown in the status line until a later event
+    // is written (eventsFileProblem).
+    void showEventsFileOutcome(QString error);
     // The events file's last error while it holds the status line; empty otherwise.
     QString eventsFileProblem() const { return eventsFileProblem_; }
     // A communication-log entry: a failed connection is said on the status line,
@@ -299,9 +299,9 @@ private:
     // The "&Control" menu and its commands (their shortcuts too): only while connected.
     void enableControlCommands(bool enabled);
 
-    void applyMeasurementTexts(const SampleUpdate& update, bool showReadouts);
+    void applyMeasurementTexts(const Sample& sample, const SampleUpdate& update, bool showReadouts);
     void onDeliveryReady();
-    void onLogRowDone(const LogRowResult& result, const QString& file);
+    void onLogRowDone(const LogRowResult& result);
     // What the session says of the connection.
     void connectSession();
     void showConnection(bool connected);
@@ -314,10 +314,7 @@ private:
     ManualPage* manualPage_ = nullptr;
     ReadoutsPage* readouts_ = nullptr;
     StatisticsPage* statisticsPage_ = nullptr;
-    RunHistory history_;
     QPointer<HistoryWindow> historyWindow_;
-    int32_t lastProtection_ = 0;
-    void feedHistory(const SampleUpdate& update, const MeasurementSample& sample);
     bool shown_ = false;
     bool closeConfirmed_ = false;
     bool askingClose_ = false;

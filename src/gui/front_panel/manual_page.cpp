@@ -70,6 +70,8 @@ bool ManualPage::manualMode() const { return manualModeCheck_->isChecked(); }
 
 void ManualPage::onManualModeToggled() {
     manualGroup_->setEnabled(manualModeCheck_->isChecked());
+    // The telemetry's state tells it, whoever reads the state.
+    ctx_.session->setManualMode(manualModeCheck_->isChecked());
     // The current lines go to the supply at once; unchecking changes nothing.
     if (manualModeCheck_->isChecked()) ctx_.session->sendUout();
 }

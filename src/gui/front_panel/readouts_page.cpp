@@ -100,7 +100,9 @@ ReadoutsPage::ReadoutsPage(AppContext& ctx, QWidget* client) : QObject(client), 
         connect(label, &ClickLabel::clicked, this, [this, index = index] { emit seriesToggled(index); });
 }
 
-void ReadoutsPage::showReading(const Reading& r, const ReadoutKinds& k) {
+void ReadoutsPage::showReading(const Sample& sample) {
+    const Reading& r = sample.reading;
+    const ReadoutKinds& k = sample.kinds;
     const auto text = [](double value, ReadingKind kind, QChar unit) {
         return kind == ReadingKind::value ? qs(formatReading(value)) + unit : qs(readingMarker(kind));
     };
@@ -126,10 +128,22 @@ void ReadoutsPage::placeBarsAtSetpoints() {
     showSetpoints();
 }
 
-void ReadoutsPage::followBars(const SetpointBars& bars) {
-    // A bar that moved replaced its set-point with its position: its edit says so.
-    if (voltageBar_->value() != bars.voltage) voltageEdit_->setText(setpointText(ctx_.dev->voltageSetpoint));
-    if (currentBar_->value() != bars.current) currentEdit_->setText(setpointText(ctx_.dev->currentSetpoint));
+void ReadoutsPage::followSetpoints(const SetpointBars& bars) {
+    const struct {
+        QLineEdit* edit;
+        QScrollBar* bar;
+        int position;
+        double setpoint;
+    } sides[] = {{voltageEdit_, voltageBar_, bars.voltage, ctx_.dev->voltageSetpoint},
+                 {currentEdit_, currentBar_, bars.current, ctx_.dev->currentSetpoint}};
+    for (const auto& side : sides) {
+        // A bar that moves replaced its set-point with its position: its edit says
+        // so. Otherwise an edit shows a set-point changed elsewhere, unless it is
+        // being typed in (leaving it shows the set-point in force anyway).
+        const bool moves = side.bar->value() != side.position;
+        const bool differs = parseFloat(side.edit->text().toStdString()) != side.setpoint;
+        if (moves || (differs && !side.edit->hasFocus())) side.edit->setText(setpointText(side.setpoint));
+    }
     showBars(bars);
 }
 
@@ -186,7 +200,7 @@ void ReadoutsPage::setpointEntered(QLineEdit* edit, bool voltage) {
         ctx_.session->enterVoltage(typed);
     else
         ctx_.session->enterCurrent(typed);
-    followBars(ctx_.session->setpointBars());
+    followSetpoints(ctx_.session->setpointBars());
 }
 
 void ReadoutsPage::showSetpointInForce(QLineEdit* edit) {
@@ -229,9 +243,7 @@ bool ReadoutsPage::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void ReadoutsPage::rememberAnsweredReading(const Reading& reading, const ReadoutKinds& kinds) {
-    lastAnswered_ = std::pair{reading, kinds};
-}
+void ReadoutsPage::rememberAnsweredReading(const Sample& sample) { lastAnswered_ = sample; }
 
 void ReadoutsPage::showLinkLost(const std::optional<QString>& text) {
     static const QString live = QStringLiteral("color: rgb(128, 0, 255);");
@@ -241,7 +253,7 @@ void ReadoutsPage::showLinkLost(const std::optional<QString>& text) {
     if (lost == linkLostLabel_->isVisibleTo(client_)) return;
     // A poll that went unanswered before the loss was recognised showed its
     // fallback (0); the stale look shows what the supply last said.
-    if (lost && lastAnswered_) showReading(lastAnswered_->first, lastAnswered_->second);
+    if (lost && lastAnswered_) showReading(*lastAnswered_);
     for (ClickLabel* r : {voltageReadout_, currentReadout_, powerReadout_, resistanceReadout_}) {
         QString style = r->styleSheet();
         style.replace(lost ? live : stale, lost ? stale : live);

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "sequence/sequence_runner.h"
-#include "sequence/statistics.h"
+#include "sequence/sample.h"
 #include "gui/app_context.h"
 
 class QLabel;
@@ -35,15 +35,17 @@ public:
 
     // The measured values in the four readouts, each fitted to its panel; a
     // reserved answer shows its marker, without a unit.
-    void showReading(const Reading& reading, const ReadoutKinds& kinds);
+    void showReading(const Sample& sample);
     // The set-points in force in the edits.
     void showSetpoints();
     // The set-points in the edits and on the bars; a bar that really moves sends them.
     void placeBarsAtSetpoints();
     // The session's bars: maxima and positions (nothing is sent from here).
     void showBars(const SetpointBars& bars);
-    // The same, and the edit of a bar that moves shows its new set-point.
-    void followBars(const SetpointBars& bars);
+    // The same, whoever changed them: the edit of a bar that moves shows its new
+    // set-point, and so does one whose value is not the set-point in force (a text
+    // typed to more decimals stays, and so does one being typed in).
+    void followSetpoints(const SetpointBars& bars);
     // The runner's current step in the edits (the session has set it).
     void showStep(const CurrentStep& step);
     // While the link is lost (text set): the readouts greyed as stale, back at the
@@ -51,7 +53,7 @@ public:
     // for ..."); nullopt: the live look again.
     void showLinkLost(const std::optional<QString>& text);
     // The reading of the last answered poll: what a lost link leaves on show.
-    void rememberAnsweredReading(const Reading& reading, const ReadoutKinds& kinds);
+    void rememberAnsweredReading(const Sample& sample);
 
     // Handlers.
     // A set-point as if typed into its edit and entered (the control endpoint's).
@@ -90,7 +92,7 @@ private:
     QWidget* resistancePanel_ = nullptr;
     ClickLabel* resistanceReadout_ = nullptr;
     QLabel* linkLostLabel_ = nullptr;  // "linklostlab", in the gap above the chart
-    std::optional<std::pair<Reading, ReadoutKinds>> lastAnswered_;
+    std::optional<Sample> lastAnswered_;
 };
 
 }  // namespace psu
