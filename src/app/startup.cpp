@@ -119,8 +119,13 @@ void loadConfiguration(FrontPanelWindow& frontPanel) {
     // No configuration: the tables of the window layout stay, and nothing is said.
     if (!QFileInfo::exists(path)) return;
     const QString caption = frontPanel.sequenceCaption();
-    frontPanel.setSequenceCaption(QStringLiteral("Default sequence loaded..."));
     try {
+        // The file also keeps the program's settings (the last connection, the
+        // reconnect, telemetry, the control endpoint), which it writes itself: a
+        // file with nothing but those holds no default sequence, and loading it
+        // would put empty tables in place of the layout's.
+        if (!holdsSequence(path)) return;
+        frontPanel.setSequenceCaption(QStringLiteral("Default sequence loaded..."));
         frontPanel.session().readSequence(path);
     } catch (const std::exception& e) {
         // This runs before the message loop, outside every handler's error report.

@@ -52,6 +52,8 @@ public:
     // The value after the first "=", blanks around it removed; nullopt when
     // the section or the key is missing.
     std::optional<std::string> readString(std::string_view section, std::string_view key) const;
+    // Whether the file has a section of that name (any case), keys or not.
+    bool hasSection(std::string_view section) const { return findSection(section) != nullptr; }
     // A plain decimal integer that fits 32 bits; anything else gives def.
     int32_t readInteger(std::string_view section, std::string_view key, int32_t def) const;
     // True exactly when the value begins with "1"; def when missing or empty.

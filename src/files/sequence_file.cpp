@@ -58,6 +58,11 @@ void writeSequenceFile(const QString& path, const SequenceRecords& records, int 
     ini.save();
 }
 
+bool holdsSequence(const QString& path) {
+    const IniFile ini(path);
+    return ini.hasSection(timingSection) || ini.hasSection(curveSection);
+}
+
 int readSequenceFile(const QString& path, SequenceRecords& records) {
     const IniFile ini(path);
     for (int i = 0; i < channelCount; ++i) {

@@ -26,6 +26,11 @@ void writeSequenceFile(const QString& path, const SequenceRecords& records, int 
 // An absent file is not an error; it loads as all defaults.
 int readSequenceFile(const QString& path, SequenceRecords& records);
 
+// Whether the file at path holds a sequence at all (a "Timing" or "Curve"
+// section), and not only the program's settings in sections of their own.
+// An absent file holds none. Throws FileError when it cannot be read.
+bool holdsSequence(const QString& path);
+
 // Milli-units as stored: value × 1000 truncated toward zero, the product taken
 // in extended precision (4.1 → 4099, 5.5 → 5500). Saturates at the int32
 // range; NaN gives 0.

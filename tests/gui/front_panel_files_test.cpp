@@ -380,6 +380,34 @@ TEST_F(FilesTest, OpenFolderWithDataOpensTheDataFolderItself) {
     EXPECT_TRUE(errors.empty());
 }
 
+// The program writes its own settings into ZarnPSU.ini (the last connection, the
+// reconnect, telemetry, the control endpoint). A file that holds nothing else
+// holds no default sequence: the next start keeps the layout's tables as on a
+// first start, and says nothing. One with a sequence section still loads.
+TEST_F(FilesTest, AConfigurationOfSettingsOnlyKeepsTheLayoutsTables) {
+    const QString path = ctx.configFolder + "ZarnPSU.ini";
+    QStringList layout;
+    for (int row = 1; row <= 6; ++row) layout << cellOf(frontptest::channelGrid(w), psu::channelcol::on, row);
+    const QString status = w->statusText();
+    ASSERT_TRUE(writeBytes(path, psutest::crlf({"[Connection]", "Address=127.0.0.1", "Port=8462", "Reconnect=1", "",
+                                                "[Control]", "Enabled=1"})));
+    psu::loadConfiguration(*w);
+    EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text(), "Selected sequence");
+    EXPECT_EQ(w->statusText(), status);
+    QStringList shown;
+    for (int row = 1; row <= 6; ++row) shown << cellOf(frontptest::channelGrid(w), psu::channelcol::on, row);
+    EXPECT_EQ(shown, layout);
+    EXPECT_EQ(w->curveStepCount(), psu::defaultCurveStepCount);
+
+    // A curve section beside the settings is a saved configuration, keys missing or not.
+    ASSERT_TRUE(writeBytes(path, psutest::crlf({"[Connection]", "Address=127.0.0.1", "", "[curve]", "Duration1=60"})));
+    psu::loadConfiguration(*w);
+    EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text(), "Default sequence loaded...");
+    EXPECT_EQ(w->statusText(), " Loaded configuration: ZarnPSU.ini");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(errors.empty());
+}
+
 }  // namespace
 }  // namespace filestest
 
