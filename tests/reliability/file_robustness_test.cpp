@@ -22,15 +22,23 @@ using psutest::FileSizeLimit;
 class ConfigurationRobustness : public FilesTest {
 protected:
     // Loads `bytes` as the stored configuration; the window must come through
-    // with one of the two status texts and a sane curve table.
+    // with one of the two status texts, or untouched when the bytes hold no
+    // sequence section, and a sane curve table.
     void loadAndCheck(const QByteArray& bytes) {
         ASSERT_TRUE(writeBytes(w->configFilePath(), bytes));
+        const QString before = w->statusText();
+        const QString caption = w->sequenceCaption();
         psu::loadConfiguration(*w);
         QCoreApplication::processEvents();  // a report of a failed load runs here
         const QString status = w->statusText();
+        const bool untouched = status == before && w->sequenceCaption() == caption;
         EXPECT_TRUE(status == " Loaded configuration: ZarnPSU.ini" ||
-                    status == " Configuration not loaded: ZarnPSU.ini")
+                    status == " Configuration not loaded: ZarnPSU.ini" || untouched)
             << status.toStdString();
+        // Nothing of a sequence in it: nothing said, nothing loaded.
+        if (!bytes.toLower().contains("[timing]") && !bytes.toLower().contains("[curve]")) {
+            EXPECT_TRUE(untouched) << status.toStdString();
+        }
         EXPECT_GE(w->curveStepCount(), 0);
         EXPECT_LE(w->curveStepCount(), frontptest::curveGrid(w)->rowCount());
     }
