@@ -35,7 +35,6 @@ QString startTelemetry(AppContext& ctx) {
 
 void endTelemetry(AppContext& ctx) { ctx.session->endTelemetry(); }
 
-
 QLabel* showTelemetryStatus(QStatusBar& bar, const AppContext& ctx) {
     if (!ctx.telemetry) return nullptr;
     // A refused configuration is said once in the traffic log too, where the
