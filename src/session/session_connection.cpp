@@ -140,6 +140,8 @@ void SupplySession::announceConnection(bool connected) {
         Qt::QueuedConnection);
 }
 
+void SupplySession::logNote(const QString& text) { emit logEntry(text); }
+
 bool SupplySession::connected() const {
     auto g = lock();
     return link_->clientThread != nullptr;

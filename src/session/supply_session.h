@@ -232,6 +232,9 @@ public:
     Address addressInUse() const;
     // The health line as it stands (healthChanged says each new one).
     QString healthText() const;
+    // A line of the program's own for the communication log ("Log to file: ...", a
+    // file or setting that failed), said as logEntry beside the link's status lines.
+    void logNote(const QString& text);
 
     // The commands of the communication window, into the link's queue. Each says
     // what became of it through commandQueued as well.

@@ -45,7 +45,6 @@ protected:
         ctx.dataFolder = tmp.path() + QStringLiteral("/Documents/Zarn Calvork Service/PSU 4400Q/");
         ctx.configFolder = tmp.path() + QStringLiteral("/config/Zarn Calvork Service/PSU 4400Q/");
         ctx.title = QStringLiteral("Bench");
-        comm = std::make_unique<psu::CommWindow>(ctx, 0);
         startFrontPanel();
     }
 
@@ -55,12 +54,14 @@ protected:
         psu::setErrorReportSink(nullptr);
     }
 
-    // A front panel as a program start creates it, with a session of its own; the previous one goes first.
+    // Both windows as a program start creates them, views of a session of their
+    // own; the previous ones go first.
     void startFrontPanel() {
         w.reset();
+        comm.reset();
         ctx.session = std::make_shared<psu::SupplySession>(ctx.dev, ctx.link);
-        if (comm) ctx.session->setAddressFields(comm->hostEdit->text(), comm->portEdit->text());
         w = std::make_unique<psu::FrontPanelWindow>(ctx);
+        comm = std::make_unique<psu::CommWindow>(ctx, 0);
         w->setCommWindow(comm.get());
         w->show();
         w->fileQuestions.openFileName = [this] {

@@ -17,7 +17,6 @@
 
 #include "files/measurement_log.h"
 #include "files/sequence_file.h"
-#include "gui/comm/comm_window.h"
 #include "gui/widgets/error_report.h"
 #include "gui/widgets/panel_widgets.h"
 #include "gui/front_panel/curve_page.h"
@@ -140,8 +139,7 @@ void FrontPanelWindow::onLogRowDone(const LogRowResult& result) {
         fileQuestions.logFileError(result.errorMessage);
         return;
     }
-    auto* comm = qobject_cast<CommWindow*>(commWindow_.data());
-    if (comm && !result.commLogLine.isEmpty()) comm->logLine(result.commLogLine);
+    if (!result.commLogLine.isEmpty()) ctx_.session->logNote(result.commLogLine);
 }
 
 }  // namespace psu

@@ -8,7 +8,6 @@
 #include <system_error>
 
 #include "files/measurement_log.h"
-#include "gui/comm/comm_window.h"
 #include "gui/front_panel/front_panel_window.h"
 #include "gui/front_panel/manual_page.h"
 #include "gui/widgets/panel_widgets.h"
@@ -153,7 +152,7 @@ void FrontPanelWindow::showEventsFileOutcome(QString error) {
     error.replace(QLatin1Char('\n'), QLatin1Char(' '));
     eventsFileProblem_ = error;
     setStatusText(statusTextBehind_);
-    if (auto* comm = qobject_cast<CommWindow*>(commWindow_.data())) comm->logLine(error);
+    ctx_.session->logNote(error);
 }
 
 }  // namespace psu
