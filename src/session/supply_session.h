@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QString>
 #include <QThread>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -211,6 +212,11 @@ public:
     // Disconnect: the current client thread is told to end (it says farewell on
     // its own); no reconnect follows. Harmless without a connection.
     void disconnectSupply();
+    // Waits up to bound for the client threads told to end to say farewell and
+    // go, handling no event of the calling thread meanwhile. Returns at once when
+    // the session's reports are handled on the calling thread, where the threads'
+    // synchronised steps would wait for the caller. True when no thread is left.
+    bool awaitFarewell(std::chrono::milliseconds bound) const;
     // A client thread is the connection: from Connect to Disconnect, but for the
     // waits between two tries of a reconnect.
     bool connected() const;

@@ -25,7 +25,6 @@
 #include "front_panel_fixture.h"
 #include "gui/widgets/panel_widgets.h"
 #include "link/scpi_text.h"
-#include "gui/widgets/pause.h"
 #include "util/duration.h"
 
 using namespace psu;
@@ -210,14 +209,19 @@ TEST_F(FrontpTest, CloseAsksFirst) {
     EXPECT_TRUE(w->close());
     ASSERT_TRUE(yes.seen);
     EXPECT_FALSE(w->isVisible());
-    EXPECT_EQ(comm.codes, (std::vector<int>{tap::disconnect}));
     EXPECT_EQ(closed.count(), 1);
+    // The close handled no event after the answer: the session's word comes from the loop.
+    EXPECT_TRUE(comm.codes.empty());
+    deliverPosted();
+    EXPECT_EQ(comm.codes, (std::vector<int>{tap::disconnect}));
 }
 
 TEST_F(FrontpTest, LogOffClosesWithoutQuestion) {
     QSignalSpy closed(w.get(), &FrontPanelWindow::closed);
     w->logOff();
     w->closeWithoutQuestion();
+    EXPECT_TRUE(comm.codes.empty());
+    deliverPosted();
     EXPECT_EQ(comm.codes, (std::vector<int>{tap::disconnect}));
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(closed.count(), 1);
@@ -244,14 +248,15 @@ TEST_F(FrontpTest, LogOffWhileTheCloseQuestionIsOpen) {
     ASSERT_TRUE(asked);
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(closed.count(), 1);
+    deliverPosted();
     EXPECT_EQ(comm.codes, (std::vector<int>{tap::disconnect}));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
-// The window manager's close can come in during the end's own pause (SIGTERM
-// while a close was waiting): it must not open the question there, where the
-// end that follows the pause could never reject it.
-TEST_F(FrontpTest, ACloseThatArrivesDuringTheEndsPauseAsksNothing) {
+// The window manager's close can come in while the end is under way (SIGTERM
+// while a close was waiting): the end handles no event in its middle, and the
+// close that follows it must not open the question, which nothing would answer.
+TEST_F(FrontpTest, ACloseThatArrivesDuringTheEndRunsAfterItAndAsksNothing) {
     QSignalSpy closed(w.get(), &FrontPanelWindow::closed);
     bool asked = false;
     QTimer watch;
@@ -263,11 +268,18 @@ TEST_F(FrontpTest, ACloseThatArrivesDuringTheEndsPauseAsksNothing) {
         }
     });
     watch.start();
-    QTimer::singleShot(0, w.get(), [this] { w->close(); });
+    bool closeRan = false;
+    QTimer::singleShot(0, w.get(), [&] {
+        closeRan = true;
+        w->close();
+    });
     w->endWithoutQuestion();
+    EXPECT_FALSE(closeRan);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(closed.count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closeRan; }, 5000));
     watch.stop();
     EXPECT_FALSE(asked);
-    EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(closed.count(), 1);
     EXPECT_EQ(comm.codes, (std::vector<int>{tap::disconnect}));
 }
@@ -337,19 +349,6 @@ TEST_F(FrontpTest, HintShowsInTheStatusBarUntilTheNextText) {
     measurement(1.0, 1.0);
     EXPECT_TRUE(w->frontStatusBar->currentMessage().isEmpty());
     EXPECT_TRUE(w->statusText().startsWith(QStringLiteral(" 0  0  0\t")));
-}
-
-TEST(PauseWithMessages, ZeroWaitsAMillisecondAndHandlesMessages) {
-    for (int round = 0; round < 20; ++round) {
-        bool handled = false;
-        QMetaObject::invokeMethod(
-            qApp, [&handled] { handled = true; }, Qt::QueuedConnection);
-        const auto start = std::chrono::steady_clock::now();
-        pauseWithMessages(0);
-        const auto elapsed = std::chrono::steady_clock::now() - start;
-        EXPECT_TRUE(handled);
-        EXPECT_GE(elapsed, std::chrono::milliseconds(1));
-    }
 }
 
 TEST_F(FrontpTest, PollDoneEvaluatesTheSequenceOnlyWhileItRuns) {

@@ -28,13 +28,19 @@
 #include "gui/front_panel/measurement_chart.h"
 #include "gui/front_panel/paint_pacer.h"
 #include "gui/widgets/panel_widgets.h"
-#include "gui/widgets/pause.h"
 #include "gui/front_panel/readouts_page.h"
 #include "gui/front_panel/sequence_page.h"
 #include "util/duration.h"
 #include "util/number_text.h"
 
 namespace psu {
+
+namespace {
+// The longest the close and the log-off wait for the link's farewell: the pauses
+// they were designed with.
+constexpr std::chrono::milliseconds closeFarewellBound{200};
+constexpr std::chrono::milliseconds logOffFarewellBound{50};
+}  // namespace
 
 FrontPanelWindow::FrontPanelWindow(AppContext& ctx, QWidget* parent) : QMainWindow(parent), ctx_(ctx) {
     setObjectName(QStringLiteral("PsuFrontpF"));
@@ -177,7 +183,7 @@ void FrontPanelWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool FrontPanelWindow::confirmClose() {
-    // A second close request while the question or the pause is still running.
+    // A second close request while the question is still open.
     if (askingClose_) return false;
     askingClose_ = true;
     struct Reset {
@@ -195,9 +201,7 @@ bool FrontPanelWindow::confirmClose() {
     if (closeConfirmed_) return true;
     if (answer != QMessageBox::Yes) return false;
     closeConfirmed_ = true;
-    ctx_.session->programEnding();
-    ctx_.session->disconnectSupply();
-    pauseWithMessages(200);
+    endConnection(closeFarewellBound);
     return true;
 }
 
@@ -217,10 +221,15 @@ void FrontPanelWindow::endWithoutQuestion() {
     closeWithoutQuestion();
 }
 
-void FrontPanelWindow::logOff() {
+void FrontPanelWindow::logOff() { endConnection(logOffFarewellBound); }
+
+void FrontPanelWindow::endConnection(std::chrono::milliseconds farewellBound) {
     ctx_.session->programEnding();
     ctx_.session->disconnectSupply();
-    pauseWithMessages(50);
+    // The farewell goes out before the window closes or the log-off returns. No
+    // event is handled meanwhile, so no other handler runs in the middle of the
+    // end; a farewell that takes longer is waited for when the loop has ended.
+    ctx_.session->awaitFarewell(farewellBound);
 }
 
 void FrontPanelWindow::onExit() { close(); }

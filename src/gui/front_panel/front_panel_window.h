@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QString>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -86,12 +87,13 @@ public:
     // The communication window, for "Co&mmunication" (null: the item does nothing).
     void setCommWindow(QWidget* comm) { commWindow_ = comm; }
 
-    // The application's log-off handler: disconnect, and give the link 50 ms.
+    // The application's log-off handler: disconnect, and give the link's farewell
+    // up to 50 ms (handling no event meanwhile).
     void logOff();
     // Closes as the log-off does: no question (log-off, SIGTERM, SIGINT).
     void closeWithoutQuestion();
-    // Both, as SIGTERM and the exit timer end the program: decided before the
-    // log-off's pause, so a close that comes in during the pause asks nothing.
+    // Both, as SIGTERM and the exit timer end the program: a close that comes
+    // in behind them asks nothing.
     void endWithoutQuestion();
 
     // The window on a screen whose room for its client area (menu bar and status
@@ -288,6 +290,8 @@ protected:
 private:
     void initialize();
     void shutDown();
+    // Disconnect at the program's end, and wait up to farewellBound for the farewell.
+    void endConnection(std::chrono::milliseconds farewellBound);
     void buildUi();
     void buildChart(QWidget* client);
     void buildPages(QWidget* client);
