@@ -14,6 +14,7 @@
 #include "files/connection_settings.h"
 #include "gui/comm/comm_window.h"
 #include "gui/front_panel/front_panel_window.h"
+#include "gui/panel_controls.h"
 #include "support/file_bytes.h"
 #include "support/sim_process.h"
 
@@ -42,7 +43,7 @@ protected:
 
     // Connects through the Settings menu and waits until the line is in the traffic log.
     static void connectUntilLogged(Program& program, const QString& line) {
-        program.frontPanel->connectAction->trigger();
+        frontptest::action(program.frontPanel, "connectmi")->trigger();
         ASSERT_TRUE(QTest::qWaitFor([&] { return program.comm->logView->toPlainText().contains(line); }, 30000))
             << program.comm->logView->toPlainText().toStdString();
     }

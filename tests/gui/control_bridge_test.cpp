@@ -104,9 +104,9 @@ protected:
     }
 
     void loadByMenu(const QString& path) {
-        auto ask = std::exchange(frontPanel->fileQuestions.openFileName, [path] { return path; });
-        frontPanel->loadSequenceAction->trigger();
-        frontPanel->fileQuestions.openFileName = std::move(ask);
+        auto ask = std::exchange(frontPanel->files().questions.openFileName, [path] { return path; });
+        frontptest::action(frontPanel, "readtimingmn")->trigger();
+        frontPanel->files().questions.openFileName = std::move(ask);
     }
 
     QTemporaryDir socketFolder;
@@ -120,11 +120,11 @@ TEST_F(ControlBridgeTest, StartAndStopSendWhatTheMenusSend) {
     connectAndWaitForLimits();
     // Whatever the connection queued for the supply (its set-points) is out before anything is compared.
     settle("connected");
-    const auto menuStart = linesOf([&] { frontPanel->startStopAction->trigger(); });
-    const auto menuStop = linesOf([&] { frontPanel->startStopAction->trigger(); });
+    const auto menuStart = linesOf([&] { frontptest::action(frontPanel, "statstopmenu")->trigger(); });
+    const auto menuStop = linesOf([&] { frontptest::action(frontPanel, "statstopmenu")->trigger(); });
     const auto zarnStart = linesOf([&] { command("ZARN:START"); });
-    EXPECT_TRUE(frontPanel->sequenceRunning());
-    EXPECT_EQ(frontPanel->startStopAction->text(), QStringLiteral("S&TOP"));
+    EXPECT_TRUE(ctx.link->snapshot().sequenceRunning);
+    EXPECT_EQ(frontptest::action(frontPanel, "statstopmenu")->text(), QStringLiteral("S&TOP"));
     // START while running changes nothing.
     const std::size_t before = sim->record().size();
     command("ZARN:START");
@@ -134,7 +134,7 @@ TEST_F(ControlBridgeTest, StartAndStopSendWhatTheMenusSend) {
         return l.text.rfind("sour:volt", 0) == 0;
     })) << "the second START sent something";
     const auto zarnStop = linesOf([&] { command("ZARN:STOP"); });
-    EXPECT_FALSE(frontPanel->sequenceRunning());
+    EXPECT_FALSE(ctx.link->snapshot().sequenceRunning);
     EXPECT_EQ(menuStart, zarnStart);
     EXPECT_EQ(menuStop, zarnStop);
     ASSERT_FALSE(menuStart.empty());
@@ -143,7 +143,7 @@ TEST_F(ControlBridgeTest, StartAndStopSendWhatTheMenusSend) {
     EXPECT_EQ(menuStop.front(), "sour:volt 5.00;sour:curr 1.00;output 0");
     // Restart as the menu's: the run time back to 0, running.
     const auto zarnRestart = linesOf([&] { command("ZARN:RESTART"); });
-    EXPECT_TRUE(frontPanel->sequenceRunning());
+    EXPECT_TRUE(ctx.link->snapshot().sequenceRunning);
     ASSERT_FALSE(zarnRestart.empty());
     EXPECT_EQ(zarnRestart.front(), "sour:volt 5.00;sour:curr 1.00;output 1");
     // The log says who came and what they sent.
@@ -178,9 +178,10 @@ TEST_F(ControlBridgeTest, SetpointsAndOutputAsTheControlsTakeThem) {
 
 TEST_F(ControlBridgeTest, LoadAsTheMenuLoadsAndSaysWhatWentWrong) {
     command("ZARN:LOAD " + sequence.toStdString());
-    EXPECT_EQ(frontPanel->sequenceCaption(), QStringLiteral("steady.time"));
-    EXPECT_EQ(frontPanel->sequenceFileName(), sequence);
-    EXPECT_EQ(frontPanel->curveStepCount(), 1);
+    EXPECT_EQ(frontptest::control<QLabel>(frontPanel, QStringLiteral("selprgl"))->text(),
+              QStringLiteral("steady.time"));
+    EXPECT_EQ(ctx.session->sequenceFileName(), sequence);
+    EXPECT_EQ(frontptest::curveStepCount(frontPanel), 1);
     EXPECT_EQ(ask("ZARN:LOAD /nonexistent/none.time"),
               std::optional<std::string>(psu::control::errorLine(psu::control::ControlError::fileNotFound)));
     EXPECT_EQ(ask("ZARN:LOAD relative.time"), std::optional<std::string>(psu::control::errorLine(
@@ -195,11 +196,11 @@ TEST_F(ControlBridgeTest, LoadAsTheMenuLoadsAndSaysWhatWentWrong) {
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->rfind("-200,\"Execution error;", 0), 0u) << *answer;
     EXPECT_TRUE(errors.empty());
-    EXPECT_EQ(frontPanel->curveStepCount(), 1) << "the tables changed";
+    EXPECT_EQ(frontptest::curveStepCount(frontPanel), 1) << "the tables changed";
     // Not connected: START is refused as the menu's is disabled.
     EXPECT_EQ(ask("ZARN:START"),
               std::optional<std::string>(psu::control::errorLine(psu::control::ControlError::notConnected)));
-    EXPECT_FALSE(frontPanel->sequenceRunning());
+    EXPECT_FALSE(ctx.link->snapshot().sequenceRunning);
 }
 
 TEST_F(ControlBridgeTest, TheSettingsMenuSwitchesTheEndpointAndStoresIt) {

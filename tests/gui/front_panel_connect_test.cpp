@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "front_panel_link_fixture.h"
+#include "session/connection_texts.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ TEST_F(ConnectFailureTest, AFailedConnectSaysWhyOnTheStatusLineUntilTheNextTry) 
         }
         comm->portEdit->setText(port);
         comm->logView->clear();
-        frontPanel->onConnectToggle();
+        frontPanel->toggleConnection();
         ASSERT_TRUE(QTest::qWaitFor([&] { return frontPanel->statusText().startsWith(c.shownStart); }, 20000))
             << frontPanel->statusText().toStdString() << "\n"
             << log().toStdString();
@@ -77,13 +78,13 @@ TEST_F(ConnectFailureTest, AFailedConnectSaysWhyOnTheStatusLineUntilTheNextTry) 
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return frontPanel->connectTag() == psu::FrontPanelWindow::disconnectedTag; }, 20000));
         ctx.link->waitForThreads(std::chrono::seconds(10), [] { QCoreApplication::processEvents(); });
-        frontPanel->onTick();
+        frontptest::tick(frontPanel);
         EXPECT_TRUE(frontPanel->statusText().startsWith(c.shownStart)) << frontPanel->statusText().toStdString();
     }
 
     // The next try: the old reason goes, and a working connection writes its status line.
     comm->portEdit->setText(QString::fromStdString(sim.portText()));
-    frontPanel->onConnectToggle();
+    frontPanel->toggleConnection();
     EXPECT_FALSE(frontPanel->statusText().startsWith(QStringLiteral("Supply at")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return frontPanel->statusText().contains(QStringLiteral("IN: ")); }, 20000))
         << frontPanel->statusText().toStdString();

@@ -64,19 +64,19 @@ protected:
         comm = std::make_unique<psu::CommWindow>(ctx, 0);
         w->setCommWindow(comm.get());
         w->show();
-        w->fileQuestions.openFileName = [this] {
+        w->files().questions.openFileName = [this] {
             ++openAsked;
             return openAnswer;
         };
-        w->fileQuestions.saveFileName = [this] {
+        w->files().questions.saveFileName = [this] {
             ++saveAsked;
             return saveAnswer;
         };
-        w->fileQuestions.overwrite = [this] {
+        w->files().questions.overwrite = [this] {
             ++overwriteAsked;
             return overwriteAnswer;
         };
-        w->fileQuestions.logFileError = [this](const QString& text) { logErrors.push_back(text); };
+        w->files().questions.logFileError = [this](const QString& text) { logErrors.push_back(text); };
     }
 
     // The device link's side of the values, handed over as the exchange does.

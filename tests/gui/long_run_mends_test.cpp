@@ -122,7 +122,7 @@ protected:
         return n;
     }
     bool connectAndWaitForLimits(int voltMaximum) {
-        frontPanel->onConnectToggle();
+        frontPanel->toggleConnection();
         return QTest::qWaitFor(
             [&] {
                 return frontptest::control<QScrollBar>(frontPanel, QStringLiteral("voltsb"))->maximum() == voltMaximum;
@@ -150,7 +150,7 @@ TEST_F(SetpointsAtConnectTest, TheSupplyGetsTheSetpointsThePanelShowsOnce) {
 
     // A supply whose maximum lies below the panel's set-point: the bar clamps
     // and that change is what the supply gets, once.
-    frontPanel->onConnectToggle();
+    frontPanel->toggleConnection();
     ASSERT_TRUE(ctx.link->waitForThreads(std::chrono::seconds(10), [] { QCoreApplication::processEvents(); }));
     psutest::SimProcess low({"--vmax", "5"});
     comm->portEdit->setText(QString::fromStdString(low.portText()));

@@ -48,7 +48,7 @@ protected:
         comm->portEdit->setText(QString::fromStdString(port));
     }
     void TearDown() override {
-        if (frontPanel->connectTag() == psu::FrontPanelWindow::connectedTag) frontPanel->onConnectToggle();
+        if (frontPanel->connectTag() == psu::FrontPanelWindow::connectedTag) frontPanel->toggleConnection();
         ctx.link->waitForThreads(std::chrono::seconds(10), [] { QCoreApplication::processEvents(); });
         comm.reset();
         frontPanel.reset();
@@ -76,7 +76,7 @@ protected:
         return QTest::qWaitFor([&] { return log().contains(text); }, ms);
     }
     void connectAndWaitForLimits() {
-        frontPanel->onConnectToggle();
+        frontPanel->toggleConnection();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return control<QScrollBar>(frontPanel, QStringLiteral("voltsb"))->maximum() == 700; }, 20000));
     }

@@ -19,6 +19,7 @@
 #include "link/scpi_text.h"
 #include "gui/comm/comm_window.h"
 #include "gui/front_panel/front_panel_window.h"
+#include "panel_controls.h"
 #include "util/option_reader.h"
 #include "support/sim_process.h"
 
@@ -106,9 +107,9 @@ TEST(Startup, CommandLineOptions) {
         // The session's address in use is where the fields point, until a connection has one.
         EXPECT_EQ(program->ctx.session->addressInUse().text(), c.host + QLatin1Char(':') + c.port);
         EXPECT_EQ(program->ctx.dataFolder, QStringLiteral("/nonexistent/data/"));
-        EXPECT_EQ(program->frontPanel->sequenceFileName(), QStringLiteral("/nonexistent/data/Default.time"));
+        EXPECT_EQ(program->ctx.session->sequenceFileName(), QStringLiteral("/nonexistent/data/Default.time"));
         // The communication window is the one "Co&mmunication" opens.
-        program->frontPanel->communicationAction->trigger();
+        frontptest::action(program->frontPanel, "commmn")->trigger();
         EXPECT_TRUE(program->comm->isVisible());
     }
     EXPECT_FALSE(anyProgramWindow());

@@ -29,11 +29,12 @@ TEST_F(LongRun, TenMinutesOfASequenceLogTheRowsDueWithoutGrowing) {
     psutest::SimProcess sim;
     comm->hostEdit->setText("127.0.0.1");
     comm->portEdit->setText(QString::fromStdString(sim.portText()));
-    w->onConnectToggle();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->controlMenu->isEnabled(); }, 20000));
+    w->toggleConnection();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return frontptest::control<QMenu>(w, QStringLiteral("contrlm"))->isEnabled(); }, 20000));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return frontptest::control<QScrollBar>(w, QStringLiteral("voltsb"))->maximum() > 0; }, 20000));
-    w->startStopAction->trigger();
+    frontptest::action(w, "statstopmenu")->trigger();
 
     QElapsedTimer clock;
     clock.start();
@@ -47,7 +48,7 @@ TEST_F(LongRun, TenMinutesOfASequenceLogTheRowsDueWithoutGrowing) {
     const long rssEnd = rssKb();
     gaps.stop();
     const int32_t runSeconds = ctx.link->snapshot().runSeconds;
-    w->startStopAction->trigger();
+    frontptest::action(w, "statstopmenu")->trigger();
 
     // One data row per 360 run seconds, in the one log file of the run.
     const QDir data(ctx.dataFolder + "Data");

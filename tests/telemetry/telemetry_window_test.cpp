@@ -21,6 +21,7 @@
 #include "app/startup.h"
 #include "gui/comm/comm_window.h"
 #include "gui/front_panel/front_panel_window.h"
+#include "gui/panel_controls.h"
 #include "support/sim_process.h"
 #include "telemetry/broker_process.h"
 #include "telemetry/telemetry_feed.h"
@@ -136,7 +137,7 @@ TEST(TelemetryWindow, StatesNameTheAddressAndConnectedWaitsForTheHandshake) {
     EXPECT_EQ(first["connected"], false);
 
     // The window thread keeps going meanwhile: the link hands its status lines to it.
-    program->frontPanel->connectAction->trigger();
+    frontptest::action(program->frontPanel, "connectmi")->trigger();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const auto all = sub.messages();
@@ -153,6 +154,6 @@ TEST(TelemetryWindow, StatesNameTheAddressAndConnectedWaitsForTheHandshake) {
         EXPECT_EQ(s["maximums"]["voltage"], 70.0) << m.payload;
         break;
     }
-    program->frontPanel->connectAction->trigger();  // disconnect
+    frontptest::action(program->frontPanel, "connectmi")->trigger();  // disconnect
     program->ctx.link->waitForThreads(std::chrono::seconds(10), [] { QCoreApplication::processEvents(); });
 }
