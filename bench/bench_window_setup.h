@@ -43,8 +43,7 @@ struct ConnectedWindows {
         frontPanel->show();
         comm = std::make_unique<psu::CommWindow>(ctx, 0);
         frontPanel->setCommWindow(comm.get());
-        comm->hostEdit->setText(QStringLiteral("127.0.0.1"));
-        comm->portEdit->setText(QString::fromStdString(sim.portText()));
+        comm->setAddressFields(QStringLiteral("127.0.0.1"), QString::fromStdString(sim.portText()));
         frontPanel->toggleConnection();
         return waitFor([&] { return frontPanel->findChild<QMenu*>(QStringLiteral("contrlm"))->isEnabled(); }, 20000);
     }

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -147,19 +146,17 @@ std::unique_ptr<Program> startProgram(const StartupSettings& settings) {
 
     // The last accepted supply, unless the command line names another.
     const ConnectionSettings remembered = readConnectionSettings(ctx.configFolder + QLatin1String(configFileName));
-    if (remembered.address) program->comm->hostEdit->setText(*remembered.address);
-    if (remembered.port) program->comm->portEdit->setText(QString::number(*remembered.port));
+    program->comm->setAddressFields(remembered.address.value_or(QString()),
+                                    remembered.port ? QString::number(*remembered.port) : QString());
     program->comm->setReconnect(remembered.reconnect.value_or(false));
     // Not checked here: a wrong address or port shows when the user connects.
-    if (const QString address = options.value(addressOption); !address.isEmpty())
-        program->comm->hostEdit->setText(address);
-    if (const QString port = options.value(portOption); !port.isEmpty()) program->comm->portEdit->setText(port);
+    program->comm->setAddressFields(options.value(addressOption), options.value(portOption));
     if (!ctx.title.isEmpty()) ctx.applicationTitle = QString::fromLatin1(titledApplicationTitle) + ctx.title;
 
     program->frontPanel->files().loadConfiguration();
     if (const QString problem = startTelemetry(ctx); !problem.isEmpty())
         std::fprintf(stderr, "zarnpsu: %s\n", problem.toLocal8Bit().constData());
-    showTelemetryStatus(*program->comm->commStatusBar, ctx);
+    showTelemetryStatus(*program->comm->statusBar(), ctx);
     program->hooks = settings.hooks;
     if (program->hooks.logRowPeriodS)
         ctx.session->setLogRowPeriod(static_cast<uint32_t>(*program->hooks.logRowPeriodS));

@@ -1,6 +1,5 @@
 #include "gui/control_host.h"
 
-#include <QAction>
 #include <cstdio>
 
 #include "files/connection_settings.h"
@@ -24,7 +23,7 @@ void ControlHost::say(const QString& text) {
 
 void ControlHost::apply(const ControlSettings& settings) {
     settings_ = settings;
-    comm_.controlEndpointAction->setChecked(settings.enabled);
+    comm_.showControlEndpointOn(settings.enabled);
     if (!settings.enabled) {
         if (endpoint_.running()) {
             endpoint_.stop();

@@ -18,6 +18,7 @@
 
 #include "e2e/program_child.h"
 #include "gui/comm/comm_window.h"
+#include "comm_controls.h"
 #include "gui/widgets/error_report.h"
 #include "gui/front_panel/front_panel_window.h"
 #include "gui/widgets/panel_widgets.h"
@@ -62,8 +63,8 @@ protected:
         frontPanel->show();
         comm = std::make_unique<psu::CommWindow>(ctx, 0);
         frontPanel->setCommWindow(comm.get());
-        comm->hostEdit->setText(QStringLiteral("127.0.0.1"));
-        comm->portEdit->setText(QString::fromStdString(port));
+        commtest::hostEdit(comm)->setText(QStringLiteral("127.0.0.1"));
+        commtest::portEdit(comm)->setText(QString::fromStdString(port));
     }
     void connectAndWaitForLimits() {
         frontPanel->toggleConnection();
@@ -71,7 +72,7 @@ protected:
             [&] { return control<QScrollBar>(frontPanel, QStringLiteral("voltsb"))->maximum() == 700; }, 30000))
             << log().toStdString();
     }
-    QString log() const { return comm->logView->toPlainText(); }
+    QString log() const { return commtest::logView(comm)->toPlainText(); }
     // Waits that keep the window thread going: the client thread hands its status lines to it.
     bool recordHas(const std::function<bool(const std::vector<RecordLine>&)>& pred, int ms = 30000) {
         return QTest::qWaitFor([&] { return pred(sim->record()); }, ms);

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "gui/control_host.h"
+#include "comm_controls.h"
 #include "reconnect_fixture.h"
 #include "support/control_client.h"
 
@@ -204,18 +205,18 @@ TEST_F(ControlBridgeTest, LoadAsTheMenuLoadsAndSaysWhatWentWrong) {
 }
 
 TEST_F(ControlBridgeTest, TheSettingsMenuSwitchesTheEndpointAndStoresIt) {
-    const QList<QAction*> items = comm->commSettingsMenu->actions();
-    const auto at = items.indexOf(comm->reconnectAction);
+    const QList<QAction*> items = commtest::control<QMenu>(comm, QStringLiteral("settingsmn"))->actions();
+    const auto at = items.indexOf(commtest::action(comm, "reconnectmi"));
     ASSERT_GE(at, 0);
     ASSERT_LT(at + 1, items.size());
-    EXPECT_EQ(items[at + 1], comm->controlEndpointAction);
-    EXPECT_EQ(comm->controlEndpointAction->text(), QStringLiteral("Control endpoint"));
-    EXPECT_TRUE(comm->controlEndpointAction->isChecked());
+    EXPECT_EQ(items[at + 1], commtest::action(comm, "controlmi"));
+    EXPECT_EQ(commtest::action(comm, "controlmi")->text(), QStringLiteral("Control endpoint"));
+    EXPECT_TRUE(commtest::action(comm, "controlmi")->isChecked());
 
     ctx.configFolder = dataHome.path() + QStringLiteral("/config/");
     const QString ini = ctx.configFolder + QStringLiteral("ZarnPSU.ini");
     const std::string socket = host->endpoint().socketPath();
-    comm->controlEndpointAction->trigger();  // off
+    commtest::action(comm, "controlmi")->trigger();  // off
     EXPECT_FALSE(host->running());
     EXPECT_FALSE(QFile::exists(QString::fromStdString(socket)));
     EXPECT_FALSE(psu::readControlSettings(ini).settings.enabled);
@@ -224,7 +225,7 @@ TEST_F(ControlBridgeTest, TheSettingsMenuSwitchesTheEndpointAndStoresIt) {
     psu::ControlSettings stored;
     stored.socketPath = QString::fromStdString(socket);
     psu::writeControlSettings(ini, stored);
-    comm->controlEndpointAction->trigger();
+    commtest::action(comm, "controlmi")->trigger();
     EXPECT_TRUE(host->running());
     EXPECT_TRUE(psu::readControlSettings(ini).settings.enabled);
     psutest::ControlClient again;
@@ -232,9 +233,14 @@ TEST_F(ControlBridgeTest, TheSettingsMenuSwitchesTheEndpointAndStoresIt) {
     EXPECT_TRUE(logHas(QStringLiteral("Control endpoint on ") + QString::fromStdString(socket) +
                        QStringLiteral(" (queries only)")));
     // The health line counts the clients.
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return comm->healthLabel->text().contains(QStringLiteral("Control clients 1")); }, 20000))
-        << comm->healthLabel->text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return commtest::control<QLabel>(comm, QStringLiteral("healthlab"))
+                ->text()
+                .contains(QStringLiteral("Control clients 1"));
+        },
+        20000))
+        << commtest::control<QLabel>(comm, QStringLiteral("healthlab"))->text().toStdString();
 }
 
 // What a settings dialog stores is taken at once: here writes refused from now on.
@@ -252,7 +258,7 @@ TEST_F(ControlBridgeTest, ChangedSettingsAreTakenAtOnce) {
     settings.enabled = false;
     host->apply(settings);
     EXPECT_FALSE(host->running());
-    EXPECT_FALSE(comm->controlEndpointAction->isChecked());
+    EXPECT_FALSE(commtest::action(comm, "controlmi")->isChecked());
 }
 
 }  // namespace

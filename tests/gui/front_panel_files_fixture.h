@@ -22,6 +22,7 @@
 #include "support/file_bytes.h"
 #include "support/link_report.h"
 #include "gui/comm/comm_window.h"
+#include "comm_controls.h"
 #include "gui/widgets/error_report.h"
 #include "gui/widgets/panel_widgets.h"
 #include "gui/front_panel/front_panel_window.h"
@@ -85,7 +86,7 @@ protected:
     // The comm log's entries that carry this text after their time stamp.
     int commLogCount(const QString& message) const {
         int n = 0;
-        for (const QString& line : comm->logView->toPlainText().split(QLatin1Char('\n')))
+        for (const QString& line : commtest::logView(comm)->toPlainText().split(QLatin1Char('\n')))
             if (line.mid(14) == message) ++n;
         return n;
     }

@@ -1,11 +1,10 @@
 #pragma once
 // The front panel's controls as tests reach them: by their design names (their
 // objectName), since the widgets are private to the shell and the pages that
-// own them. Menu items are QActions with design names too.
+// own them (support/controls.h finds them).
 
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QCheckBox>
 #include <QMetaObject>
 #include <QObject>
@@ -21,23 +20,12 @@
 #include "gui/front_panel/sequence_page.h"
 #include "gui/front_panel/statistics_page.h"
 #include "gui/widgets/panel_widgets.h"
+#include "support/controls.h"
 
 namespace frontptest {
 
-// A control by its design name; fails the test when there is none of that type.
-// window: a pointer to the front panel, plain or owning.
-template <typename T, typename Window>
-T* control(const Window& window, const QString& name) {
-    T* found = window->template findChild<T*>(name);
-    EXPECT_NE(found, nullptr) << name.toStdString();
-    return found;
-}
-
-// A menu item by its design name ("readtimingmn", "statstopmenu", ...).
-template <typename Window>
-QAction* action(const Window& window, const char* name) {
-    return control<QAction>(window, QString::fromLatin1(name));
-}
+using psutest::action;
+using psutest::control;
 
 // Output line k (0..5) of the manual page.
 template <typename Window>

@@ -23,6 +23,7 @@
 
 #include "e2e/program_child.h"
 #include "gui/comm/comm_window.h"
+#include "comm_controls.h"
 #include "session/connection_texts.h"
 #include "gui/widgets/error_report.h"
 #include "gui/front_panel/front_panel_window.h"
@@ -115,8 +116,13 @@ TEST_F(ReconnectTest, ARunningSequenceResumesWhereItStoppedAfterTheSupplyComesBa
     EXPECT_TRUE(
         control<QLabel>(frontPanel, QStringLiteral("statv"))->styleSheet().contains(QStringLiteral("128, 0, 255")));
     EXPECT_EQ(frontptest::outputIndicator(frontPanel)->caption(), QStringLiteral("Output"));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return comm->healthLabel->text().contains(QStringLiteral("Reconnects 1")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return commtest::control<QLabel>(comm, QStringLiteral("healthlab"))
+                ->text()
+                .contains(QStringLiteral("Reconnects 1"));
+        },
+        5000));
 
     // Step 2 at 356, and one log row at 360.
     ASSERT_TRUE(recordHas(
@@ -169,7 +175,7 @@ TEST_F(ReconnectTest, NoTryAfterTheUsersDisconnectOrWithReconnectOff) {
     for (const bool reconnect : {true, false}) {
         SCOPED_TRACE(reconnect);
         comm->setReconnect(reconnect);
-        comm->logView->clear();
+        commtest::logView(comm)->clear();
         connectAndWaitForLimits();
         ASSERT_TRUE(pollsAtLeast(2)) << log().toStdString();
         sim->stop();
@@ -213,10 +219,10 @@ TEST_F(ReconnectTest, ALostLinkLooksTheSameWithAndWithoutReconnecting) {
         if (c.stall) {
             sim = std::make_unique<SimProcess>(std::vector<std::string>{"--stall-after-ms", "3000"});
             port = sim->portText();
-            comm->portEdit->setText(QString::fromStdString(port));
+            commtest::portEdit(comm)->setText(QString::fromStdString(port));
         }
         comm->setReconnect(c.reconnect);
-        comm->logView->clear();
+        commtest::logView(comm)->clear();
         connectAndWaitForLimits();
         // The output on by hand.
         control<QCheckBox>(frontPanel, QStringLiteral("enablemanual"))->setChecked(true);

@@ -18,6 +18,7 @@
 #include "app/startup.h"
 #include "link/scpi_text.h"
 #include "gui/comm/comm_window.h"
+#include "comm_controls.h"
 #include "gui/front_panel/front_panel_window.h"
 #include "panel_controls.h"
 #include "util/option_reader.h"
@@ -95,8 +96,8 @@ TEST(Startup, CommandLineOptions) {
         std::unique_ptr<Program> program = startProgram(settingsFor(c.params, &helpShown));
         ASSERT_TRUE(program);
         EXPECT_EQ(helpShown, 0);
-        EXPECT_EQ(program->comm->hostEdit->text(), c.host);
-        EXPECT_EQ(program->comm->portEdit->text(), c.port);
+        EXPECT_EQ(commtest::hostEdit(program->comm)->text(), c.host);
+        EXPECT_EQ(commtest::portEdit(program->comm)->text(), c.port);
         EXPECT_EQ(program->ctx.applicationTitle, c.appTitle);
         // Qt appends a display name to every window title on X11 and Wayland.
         EXPECT_EQ(QGuiApplication::applicationDisplayName(), QString());

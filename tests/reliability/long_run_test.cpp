@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "gui/front_panel_files_fixture.h"
+#include "gui/comm_controls.h"
 #include "reliability_support.h"
 #include "support/sim_process.h"
 
@@ -27,8 +28,8 @@ TEST_F(LongRun, TenMinutesOfASequenceLogTheRowsDueWithoutGrowing) {
     if (seconds <= 1) seconds = 600;
 
     psutest::SimProcess sim;
-    comm->hostEdit->setText("127.0.0.1");
-    comm->portEdit->setText(QString::fromStdString(sim.portText()));
+    commtest::hostEdit(comm)->setText("127.0.0.1");
+    commtest::portEdit(comm)->setText(QString::fromStdString(sim.portText()));
     w->toggleConnection();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return frontptest::control<QMenu>(w, QStringLiteral("contrlm"))->isEnabled(); }, 20000));

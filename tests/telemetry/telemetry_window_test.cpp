@@ -20,6 +20,7 @@
 
 #include "app/startup.h"
 #include "gui/comm/comm_window.h"
+#include "gui/comm_controls.h"
 #include "gui/front_panel/front_panel_window.h"
 #include "gui/panel_controls.h"
 #include "support/sim_process.h"
@@ -57,7 +58,7 @@ TEST(TelemetryWindow, CommunicationWindowShowsBrokerStateAndCounts) {
     std::unique_ptr<Program> program = startProgram(settingsIn(home, ini));
     ASSERT_TRUE(program);
     ASSERT_TRUE(program->ctx.telemetry);
-    auto* label = program->comm->commStatusBar->findChild<QLabel*>(QStringLiteral("telemetrystatus"));
+    auto* label = program->comm->statusBar()->findChild<QLabel*>(QStringLiteral("telemetrystatus"));
     ASSERT_TRUE(label);
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
     // programStart and the first state.
@@ -79,7 +80,7 @@ TEST(TelemetryWindow, OffWithoutTelemetrySection) {
     std::unique_ptr<Program> program = startProgram(settingsIn(home, "[Other]\r\nBroker=127.0.0.1:1\r\n"));
     ASSERT_TRUE(program);
     EXPECT_FALSE(program->ctx.telemetry);
-    EXPECT_FALSE(program->comm->commStatusBar->findChild<QLabel*>(QStringLiteral("telemetrystatus")));
+    EXPECT_FALSE(program->comm->statusBar()->findChild<QLabel*>(QStringLiteral("telemetrystatus")));
 }
 
 TEST(TelemetryWindow, ARefusedConfigurationIsSaidInTheTrafficLog) {
@@ -104,10 +105,10 @@ TEST(TelemetryWindow, ARefusedConfigurationIsSaidInTheTrafficLog) {
         ASSERT_TRUE(program);
         ASSERT_TRUE(program->ctx.telemetry);
         EXPECT_FALSE(program->ctx.telemetry->publishing());
-        const QStringList log = program->comm->logView->toPlainText().split(QLatin1Char('\n'));
+        const QStringList log = commtest::logView(program->comm)->toPlainText().split(QLatin1Char('\n'));
         EXPECT_EQ(log.filter(QStringLiteral("Telemetry off: ") + c.reason).size(), 1)
-            << program->comm->logView->toPlainText().toStdString();
-        auto* label = program->comm->commStatusBar->findChild<QLabel*>(QStringLiteral("telemetrystatus"));
+            << commtest::logView(program->comm)->toPlainText().toStdString();
+        auto* label = program->comm->statusBar()->findChild<QLabel*>(QStringLiteral("telemetrystatus"));
         ASSERT_TRUE(label);
         EXPECT_TRUE(label->text().startsWith(QStringLiteral("MQTT: off: ") + c.reason)) << label->text().toStdString();
     }
