@@ -168,7 +168,8 @@ std::unique_ptr<Program> startProgram(const StartupSettings& settings) {
     const bool resumed = offerRunResume(*program);
     applyStartOptions(*program, options, resumed);
     // Scripts come in once the windows stand and the run is set up; [Control] says whether.
-    ctx.control = std::make_shared<ControlHost>(ctx, *program->frontPanel, *program->comm);
+    ctx.control = std::make_shared<ControlHost>(
+        ctx, *program->frontPanel, [comm = program->comm.get()](bool on) { comm->showControlEndpointOn(on); });
     ctx.control->applyStored();
     // What Settings -> Preferences... stores is taken at once.
     ctx.applyControlSettings = [host = std::weak_ptr<ControlHost>(ctx.control)](const ControlSettings& settings) {

@@ -4,16 +4,15 @@
 #include <QFileInfo>
 #include <utility>
 
-#include "gui/comm/comm_window.h"
 #include "gui/front_panel/front_panel_files.h"
 #include "gui/front_panel/front_panel_window.h"
+#include "session/link_text.h"
 
 namespace psu {
 
 using control::ControlError;
 
-ControlBridge::ControlBridge(AppContext& ctx, FrontPanelWindow& frontPanel, CommWindow& comm)
-    : ctx_(ctx), frontPanel_(&frontPanel), comm_(&comm) {}
+ControlBridge::ControlBridge(AppContext& ctx, FrontPanelWindow& frontPanel) : ctx_(ctx), frontPanel_(&frontPanel) {}
 
 bool ControlBridge::queueSupplyLine(std::shared_ptr<ClientLine> line) {
     return ctx_.link->queueClientLine(std::move(line));
@@ -49,7 +48,7 @@ ControlState ControlBridge::state() const {
 
 void ControlBridge::readState(std::function<void(ControlState)> done) {
     onWindowThread([this, done] {
-        if (frontPanel_ && comm_) done(state());
+        if (frontPanel_) done(state());
     });
 }
 
@@ -85,7 +84,7 @@ void ControlBridge::loadSequence(const std::string& path, Done done) {
             frontPanel_->files().loadSequence(chosen);
         } catch (const std::exception& e) {
             outcome = CommandOutcome::failed(ControlError::executionError, e.what());
-            if (comm_) comm_->logLine(QStringLiteral("Control: sequence not loaded: ") + QString::fromUtf8(e.what()));
+            ctx_.session->logNote(QStringLiteral("Control: sequence not loaded: ") + QString::fromUtf8(e.what()));
         }
         done(outcome);
     });
@@ -121,9 +120,7 @@ void ControlBridge::writeLogRow(Done done) {
 }
 
 void ControlBridge::note(const std::string& text) {
-    onWindowThread([this, text] {
-        if (comm_) comm_->logLine(linkText(text));
-    });
+    onWindowThread([this, text] { ctx_.session->logNote(linkText(text)); });
 }
 
 }  // namespace psu

@@ -27,7 +27,8 @@ class ControlBridgeTest : public reconnecttest::ReconnectTest {
 protected:
     void SetUp() override {
         ReconnectTest::SetUp();
-        host = std::make_shared<psu::ControlHost>(ctx, *frontPanel, *comm);
+        host =
+            std::make_shared<psu::ControlHost>(ctx, *frontPanel, [this](bool on) { comm->showControlEndpointOn(on); });
         ctx.control = host;  // as the program's start does
         psu::ControlSettings settings;
         settings.enabled = true;
