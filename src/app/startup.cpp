@@ -1,7 +1,6 @@
 #include "app/startup.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
@@ -16,7 +15,6 @@
 #include "app/termination_signals.h"
 #include "app/window_gap_watch.h"
 #include "files/connection_settings.h"
-#include "files/sequence_file.h"
 #include "gui/comm/comm_window.h"
 #include "gui/control_host.h"
 #include "gui/widgets/display_palette.h"
@@ -51,7 +49,7 @@ std::chrono::milliseconds farewellWait(const LinkState& link) {
 
 // A window thread that has not taken up a signal's close within this is stuck.
 constexpr std::chrono::milliseconds signalTakeUpLimit{2000};
-// Around the wait for the farewell, the orderly end also pauses for the log-off,
+// Around the wait for the farewell, the orderly end also waits its log-off bound,
 // closes the windows and says the telemetry goodbye (beside the link's farewell):
 // the signal's watch gives it this much more before it says farewell itself.
 constexpr std::chrono::milliseconds endAroundTheWait{1000};

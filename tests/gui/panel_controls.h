@@ -79,7 +79,8 @@ psu::MenuText* dateTimeLabel(const Window& window) {
 // One tick of the 100 ms timer ("Timer1") at once, as its timeout runs it.
 template <typename Window>
 void tick(const Window& window) {
-    QMetaObject::invokeMethod(control<QTimer>(window, QStringLiteral("Timer1")), "timeout", Qt::DirectConnection);
+    EXPECT_TRUE(
+        QMetaObject::invokeMethod(control<QTimer>(window, QStringLiteral("Timer1")), "timeout", Qt::DirectConnection));
 }
 
 // The Output lamp shows the link as lost: its state is unknown.
