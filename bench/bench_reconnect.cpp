@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
                 sim->stop();
             else
                 win.sim.stop();
-            if (!bench::ConnectedWindows::waitFor([&] { return win.frontPanel->linkShownLost(); }, 10000)) {
+            if (!bench::ConnectedWindows::waitFor([&] { return win.linkShownLost(); }, 10000)) {
                 std::fprintf(stderr, "round %d: the loss was not shown\n", i);
                 return 1;
             }
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
                         if (first < 0) first = e.ms;
                         if (poll < 0 && isPoll(e.text)) poll = e.ms;
                     }
-                    return poll >= 0 && !win.frontPanel->linkShownLost();
+                    return poll >= 0 && !win.linkShownLost();
                 },
                 60000);
             if (!seen) {
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
                 [&] {
                     for (const auto& e : tail.next())
                         if (e.text == "*rst") opened = e.ms;
-                    return win.frontPanel->linkShownLost();
+                    return win.linkShownLost();
                 },
                 30000);
             const double at = bench::nowMs();
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
                         found, at - (opened + 3000));
             opened = -1;
             // The reconnect brings a fresh connection, which stalls again.
-            bench::ConnectedWindows::waitFor([&] { return !win.frontPanel->linkShownLost(); }, 60000);
+            bench::ConnectedWindows::waitFor([&] { return !win.linkShownLost(); }, 60000);
         }
     }
     std::printf("return to first resumed poll: median %.0f ms, max %.0f ms (includes the backoff's wait)\n",

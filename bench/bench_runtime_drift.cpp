@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto runSeconds = [&] { return win.ctx.link->snapshot().runSeconds; };
-    win.frontPanel->startStopAction->trigger();
+    win.frontPanel->setRunning(true);
 
     // Waits for the count to step and returns the step's time.
     auto nextStep = [&](int32_t& value) {
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     bench::ConnectedWindows::waitFor([&] { return bench::nowMs() - firstAt >= seconds * 1000 - 1500; },
                                      seconds * 1000 + 10000);
     const double lastAt = nextStep(last);
-    win.frontPanel->startStopAction->trigger();
+    win.frontPanel->setRunning(false);
     const double clockSeconds = (lastAt - firstAt) / 1000.0;
     const int counted = last - first;
     std::printf("monotonic clock %.3f s between the first and the last step; runSeconds counted %d\n", clockSeconds,

@@ -15,6 +15,7 @@
 #include "gui/app_context.h"
 #include "gui/comm/comm_window.h"
 #include "gui/front_panel/front_panel_window.h"
+#include "gui/widgets/panel_widgets.h"
 #include "support/sim_process.h"
 #include "util/number_text.h"
 
@@ -42,10 +43,15 @@ struct ConnectedWindows {
         frontPanel->show();
         comm = std::make_unique<psu::CommWindow>(ctx, 0);
         frontPanel->setCommWindow(comm.get());
-        comm->hostEdit->setText(QStringLiteral("127.0.0.1"));
-        comm->portEdit->setText(QString::fromStdString(sim.portText()));
-        frontPanel->onConnectToggle();
-        return waitFor([&] { return frontPanel->controlMenu->isEnabled(); }, 20000);
+        comm->setAddressFields(QStringLiteral("127.0.0.1"), QString::fromStdString(sim.portText()));
+        frontPanel->toggleConnection();
+        return waitFor([&] { return frontPanel->findChild<QMenu*>(QStringLiteral("contrlm"))->isEnabled(); }, 20000);
+    }
+
+    // The Output lamp shows the link as lost ("Output ?").
+    bool linkShownLost() const {
+        return frontPanel->findChild<psu::CaptionPanel*>(QStringLiteral("outindpan"))->caption() ==
+               QStringLiteral("Output ?");
     }
 
     // Waits until the supply's limits are on the bars (the bar's design maximum
@@ -73,7 +79,7 @@ struct ConnectedWindows {
 
     ~ConnectedWindows() {
         if (frontPanel && frontPanel->connectTag() == psu::FrontPanelWindow::connectedTag)
-            frontPanel->onConnectToggle();
+            frontPanel->toggleConnection();
         ctx.link->waitForThreads(std::chrono::seconds(10), [] { QCoreApplication::processEvents(); });
         comm.reset();
         frontPanel.reset();

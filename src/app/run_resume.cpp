@@ -1,6 +1,5 @@
 #include "app/run_resume.h"
 
-#include <QLineEdit>
 #include <QMessageBox>
 #include <cstdio>
 
@@ -79,8 +78,7 @@ bool offerRunResume(Program& program) {
     program.frontPanel->resumeRun(journal);
     // The fields show where the run's supply is; the handshake goes on, without a
     // reset, only with the supply of the journal's identity.
-    program.comm->hostEdit->setText(journal.address);
-    program.comm->portEdit->setText(QString::number(journal.port));
+    program.comm->setAddressFields(journal.address, QString::number(journal.port));
     ctx.session->resumeConnection(journal.address, journal.port, journal.identity);
     return true;
 }

@@ -1,10 +1,7 @@
 #include "app/startup.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -18,13 +15,13 @@
 #include "app/termination_signals.h"
 #include "app/window_gap_watch.h"
 #include "files/connection_settings.h"
-#include "files/sequence_file.h"
 #include "gui/comm/comm_window.h"
 #include "gui/control_host.h"
 #include "gui/widgets/display_palette.h"
 #include "gui/widgets/error_report.h"
 #include "gui/widgets/panel_widgets.h"
 #include "gui/telemetry_hooks.h"
+#include "gui/front_panel/front_panel_files.h"
 #include "gui/front_panel/front_panel_window.h"
 #include "gui/widgets/window_placement.h"
 #include "util/option_reader.h"
@@ -52,7 +49,7 @@ std::chrono::milliseconds farewellWait(const LinkState& link) {
 
 // A window thread that has not taken up a signal's close within this is stuck.
 constexpr std::chrono::milliseconds signalTakeUpLimit{2000};
-// Around the wait for the farewell, the orderly end also pauses for the log-off,
+// Around the wait for the farewell, the orderly end also waits its log-off bound,
 // closes the windows and says the telemetry goodbye (beside the link's farewell):
 // the signal's watch gives it this much more before it says farewell itself.
 constexpr std::chrono::milliseconds endAroundTheWait{1000};
@@ -65,10 +62,8 @@ void printLine(const QString& text) {
 // The load flow of "Load sequence..." with this file chosen instead of asked for.
 void loadSequenceAtStart(FrontPanelWindow& frontPanel, const QString& path) {
     const QString chosen = QFileInfo(path).absoluteFilePath();
-    auto ask = std::exchange(frontPanel.fileQuestions.openFileName, [chosen] { return chosen; });
-    // Synchronous and guarded: a file that cannot be read is reported as the menu would.
-    frontPanel.loadSequenceAction->trigger();
-    frontPanel.fileQuestions.openFileName = std::move(ask);
+    // Guarded: a file that cannot be read is reported as the menu would.
+    guarded(&frontPanel, [&] { frontPanel.files().loadSequence(chosen); });
 }
 
 // resumed: a run of the last start goes on and is connecting already; "/s", "/c"
@@ -78,7 +73,7 @@ void applyStartOptions(Program& program, const OptionReader& options, bool resum
     if (const QString path = options.value(sequenceOption); !path.isEmpty() && !resumed)
         loadSequenceAtStart(frontPanel, path);
     if (options.present(connectOption) && !resumed && frontPanel.connectTag() == FrontPanelWindow::disconnectedTag)
-        frontPanel.connectAction->trigger();
+        frontPanel.toggleConnection();
 
     QPointer<FrontPanelWindow> window = &frontPanel;
     std::vector<std::function<void()>> onFirstPoll;
@@ -89,7 +84,7 @@ void applyStartOptions(Program& program, const OptionReader& options, bool resum
     }
     if (options.present(runOption) && !resumed) {
         onFirstPoll.push_back([window] {
-            if (window && !window->sequenceRunning()) window->startStopAction->trigger();
+            if (window) window->setRunning(true);
         });
     }
     if (onFirstPoll.empty()) return;
@@ -110,37 +105,6 @@ Program::~Program() {
     ctx.control.reset();
     comm.reset();
     frontPanel.reset();
-}
-
-void loadConfiguration(FrontPanelWindow& frontPanel) {
-    // The folder exists after the first start even when nothing was ever saved.
-    QDir().mkpath(frontPanel.configFolder());
-    const QString path = frontPanel.configFilePath();
-    // No configuration: the tables of the window layout stay, and nothing is said.
-    if (!QFileInfo::exists(path)) return;
-    const QString caption = frontPanel.sequenceCaption();
-    try {
-        // The file also keeps the program's settings (the last connection, the
-        // reconnect, telemetry, the control endpoint), which it writes itself: a
-        // file with nothing but those holds no default sequence, and loading it
-        // would put empty tables in place of the layout's.
-        if (!holdsSequence(path)) return;
-        frontPanel.setSequenceCaption(QStringLiteral("Default sequence loaded..."));
-        frontPanel.session().readSequence(path);
-    } catch (const std::exception& e) {
-        // This runs before the message loop, outside every handler's error report.
-        // A configuration that cannot be read (locked, not a file, too large) must
-        // not stop the program: the layout's tables stay, the label does not claim
-        // a load, the status bar says so, and the error is reported as soon as the
-        // window is up.
-        frontPanel.setSequenceCaption(caption);
-        frontPanel.setStatusText(QStringLiteral(" Configuration not loaded: ") + fileNamePart(path));
-        const QString text = QString::fromUtf8(e.what());
-        // The window is the timer's context: a window gone before the loop runs takes the report with it.
-        QTimer::singleShot(0, &frontPanel, [&frontPanel, text] { showErrorReport(&frontPanel, text); });
-        return;
-    }
-    frontPanel.setStatusText(QStringLiteral(" Loaded configuration: ") + fileNamePart(path));
 }
 
 std::unique_ptr<Program> startProgram(const StartupSettings& settings) {
@@ -180,19 +144,17 @@ std::unique_ptr<Program> startProgram(const StartupSettings& settings) {
 
     // The last accepted supply, unless the command line names another.
     const ConnectionSettings remembered = readConnectionSettings(ctx.configFolder + QLatin1String(configFileName));
-    if (remembered.address) program->comm->hostEdit->setText(*remembered.address);
-    if (remembered.port) program->comm->portEdit->setText(QString::number(*remembered.port));
+    program->comm->setAddressFields(remembered.address.value_or(QString()),
+                                    remembered.port ? QString::number(*remembered.port) : QString());
     program->comm->setReconnect(remembered.reconnect.value_or(false));
     // Not checked here: a wrong address or port shows when the user connects.
-    if (const QString address = options.value(addressOption); !address.isEmpty())
-        program->comm->hostEdit->setText(address);
-    if (const QString port = options.value(portOption); !port.isEmpty()) program->comm->portEdit->setText(port);
+    program->comm->setAddressFields(options.value(addressOption), options.value(portOption));
     if (!ctx.title.isEmpty()) ctx.applicationTitle = QString::fromLatin1(titledApplicationTitle) + ctx.title;
 
-    loadConfiguration(*program->frontPanel);
+    program->frontPanel->files().loadConfiguration();
     if (const QString problem = startTelemetry(ctx); !problem.isEmpty())
         std::fprintf(stderr, "zarnpsu: %s\n", problem.toLocal8Bit().constData());
-    showTelemetryStatus(*program->comm->commStatusBar, ctx);
+    showTelemetryStatus(*program->comm->statusBar(), ctx);
     program->hooks = settings.hooks;
     if (program->hooks.logRowPeriodS)
         ctx.session->setLogRowPeriod(static_cast<uint32_t>(*program->hooks.logRowPeriodS));
@@ -204,7 +166,8 @@ std::unique_ptr<Program> startProgram(const StartupSettings& settings) {
     const bool resumed = offerRunResume(*program);
     applyStartOptions(*program, options, resumed);
     // Scripts come in once the windows stand and the run is set up; [Control] says whether.
-    ctx.control = std::make_shared<ControlHost>(ctx, *program->frontPanel, *program->comm);
+    ctx.control = std::make_shared<ControlHost>(
+        ctx, *program->frontPanel, [comm = program->comm.get()](bool on) { comm->showControlEndpointOn(on); });
     ctx.control->applyStored();
     // What Settings -> Preferences... stores is taken at once.
     ctx.applyControlSettings = [host = std::weak_ptr<ControlHost>(ctx.control)](const ControlSettings& settings) {

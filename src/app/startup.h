@@ -72,11 +72,4 @@ int runProgram(Program& program);
 // startProgram and runProgram: what main() does. 0 after a normal end, 2 after help.
 int runApplication(const StartupSettings& settings);
 
-// Loads the stored configuration and default sequence into the front panel,
-// creating the configuration folder. Leaves sequenceFileName and runStartTime
-// alone. A file that cannot be read keeps the layout's tables, sets the status
-// text " Configuration not loaded: ZarnPSU.ini" and shows the error through the
-// general error report once the message loop runs.
-void loadConfiguration(FrontPanelWindow& frontPanel);
-
 }  // namespace psu

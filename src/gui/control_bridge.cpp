@@ -1,19 +1,18 @@
 #include "gui/control_bridge.h"
 
-#include <QAction>
 #include <QFile>
 #include <QFileInfo>
 #include <utility>
 
-#include "gui/comm/comm_window.h"
+#include "gui/front_panel/front_panel_files.h"
 #include "gui/front_panel/front_panel_window.h"
+#include "session/link_text.h"
 
 namespace psu {
 
 using control::ControlError;
 
-ControlBridge::ControlBridge(AppContext& ctx, FrontPanelWindow& frontPanel, CommWindow& comm)
-    : ctx_(ctx), frontPanel_(&frontPanel), comm_(&comm) {}
+ControlBridge::ControlBridge(AppContext& ctx, FrontPanelWindow& frontPanel) : ctx_(ctx), frontPanel_(&frontPanel) {}
 
 bool ControlBridge::queueSupplyLine(std::shared_ptr<ClientLine> line) {
     return ctx_.link->queueClientLine(std::move(line));
@@ -49,7 +48,7 @@ ControlState ControlBridge::state() const {
 
 void ControlBridge::readState(std::function<void(ControlState)> done) {
     onWindowThread([this, done] {
-        if (frontPanel_ && comm_) done(state());
+        if (frontPanel_) done(state());
     });
 }
 
@@ -57,18 +56,15 @@ void ControlBridge::readState(std::function<void(ControlState)> done) {
 // (the menu's items are disabled otherwise).
 void ControlBridge::startStop(bool start, Done done) {
     onWindowThread([this, start, done] {
-        if (!frontPanel_ || !frontPanel_->startStopAction->isEnabled())
+        if (!frontPanel_ || !frontPanel_->setRunning(start))
             return done(CommandOutcome::failed(ControlError::notConnected));
-        if (frontPanel_->sequenceRunning() != start) frontPanel_->startStopAction->trigger();
         done(CommandOutcome::success());
     });
 }
 
 void ControlBridge::restart(Done done) {
     onWindowThread([this, done] {
-        if (!frontPanel_ || !frontPanel_->restartAction->isEnabled())
-            return done(CommandOutcome::failed(ControlError::notConnected));
-        frontPanel_->restartAction->trigger();
+        if (!frontPanel_ || !frontPanel_->restart()) return done(CommandOutcome::failed(ControlError::notConnected));
         done(CommandOutcome::success());
     });
 }
@@ -83,16 +79,13 @@ void ControlBridge::loadSequence(const std::string& path, Done done) {
         if (!info.isAbsolute()) return done(CommandOutcome::failed(ControlError::illegalValue, "not an absolute path"));
         if (!info.exists()) return done(CommandOutcome::failed(ControlError::fileNotFound));
         if (!info.isFile()) return done(CommandOutcome::failed(ControlError::fileNotFound, "not a file"));
-        FrontPanelWindow& panel = *frontPanel_;
-        auto ask = std::exchange(panel.fileQuestions.openFileName, [chosen] { return chosen; });
         CommandOutcome outcome;
         try {
-            panel.onLoadSequence();
+            frontPanel_->files().loadSequence(chosen);
         } catch (const std::exception& e) {
             outcome = CommandOutcome::failed(ControlError::executionError, e.what());
-            if (comm_) comm_->logLine(QStringLiteral("Control: sequence not loaded: ") + QString::fromUtf8(e.what()));
+            ctx_.session->logNote(QStringLiteral("Control: sequence not loaded: ") + QString::fromUtf8(e.what()));
         }
-        panel.fileQuestions.openFileName = std::move(ask);
         done(outcome);
     });
 }
@@ -120,15 +113,14 @@ void ControlBridge::switchOutput(bool on, Done done) {
 void ControlBridge::writeLogRow(Done done) {
     onWindowThread([this, done] {
         if (!frontPanel_) return done(CommandOutcome::failed(ControlError::executionError));
-        frontPanel_->onSequenceNameDoubleClicked();
+        // As the double click on the sequence's name: the panel shows the outcome.
+        ctx_.session->writeLogRow(LogRowCause::DoubleClick);
         done(CommandOutcome::success());
     });
 }
 
 void ControlBridge::note(const std::string& text) {
-    onWindowThread([this, text] {
-        if (comm_) comm_->logLine(linkText(text));
-    });
+    onWindowThread([this, text] { ctx_.session->logNote(linkText(text)); });
 }
 
 }  // namespace psu

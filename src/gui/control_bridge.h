@@ -13,13 +13,13 @@
 
 namespace psu {
 
-class CommWindow;
 class FrontPanelWindow;
 
 class ControlBridge : public QObject, public ControlTarget {
 public:
-    // Lives on the window thread, as the windows do; they outlive it.
-    ControlBridge(AppContext& ctx, FrontPanelWindow& frontPanel, CommWindow& comm);
+    // Lives on the window thread, as the front panel does, which outlives it.
+    // What it has to say goes into the communication log through the session.
+    ControlBridge(AppContext& ctx, FrontPanelWindow& frontPanel);
 
     bool queueSupplyLine(std::shared_ptr<ClientLine> line) override;
     bool supplyReady() const override;
@@ -42,7 +42,6 @@ private:
 
     AppContext& ctx_;
     QPointer<FrontPanelWindow> frontPanel_;
-    QPointer<CommWindow> comm_;
 };
 
 }  // namespace psu

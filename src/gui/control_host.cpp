@@ -1,16 +1,16 @@
 #include "gui/control_host.h"
 
-#include <QAction>
 #include <cstdio>
+#include <utility>
 
 #include "files/connection_settings.h"
 #include "files/ini_file.h"
-#include "gui/comm/comm_window.h"
+#include "session/link_text.h"
 
 namespace psu {
 
-ControlHost::ControlHost(AppContext& ctx, FrontPanelWindow& frontPanel, CommWindow& comm)
-    : ctx_(ctx), comm_(comm), bridge_(ctx, frontPanel, comm), endpoint_(bridge_) {}
+ControlHost::ControlHost(AppContext& ctx, FrontPanelWindow& frontPanel, std::function<void(bool enabled)> showEnabled)
+    : ctx_(ctx), showEnabled_(std::move(showEnabled)), bridge_(ctx, frontPanel), endpoint_(bridge_) {}
 
 ControlHost::~ControlHost() { endpoint_.stop(); }
 
@@ -19,12 +19,12 @@ QString ControlHost::configPath() const { return ctx_.configFolder + QLatin1Stri
 void ControlHost::say(const QString& text) {
     std::fprintf(stderr, "zarnpsu: %s\n", text.toLocal8Bit().constData());
     std::fflush(stderr);
-    comm_.logLine(text);
+    ctx_.session->logNote(text);
 }
 
 void ControlHost::apply(const ControlSettings& settings) {
     settings_ = settings;
-    comm_.controlEndpointAction->setChecked(settings.enabled);
+    if (showEnabled_) showEnabled_(settings.enabled);
     if (!settings.enabled) {
         if (endpoint_.running()) {
             endpoint_.stop();
@@ -57,7 +57,7 @@ void ControlHost::setEnabled(bool on) {
         try {
             writeControlEnabled(configPath(), on);
         } catch (const FileError& e) {
-            comm_.logLine(QStringLiteral("Setting not stored: ") + e.message());
+            ctx_.session->logNote(QStringLiteral("Setting not stored: ") + e.message());
         }
     }
     settings.enabled = on;

@@ -4,6 +4,7 @@
 // and applied again whenever the settings change. What it opens, and what it
 // cannot open, is said on standard error and in the communication log.
 
+#include <functional>
 #include <memory>
 
 #include "files/control_settings.h"
@@ -14,7 +15,10 @@ namespace psu {
 
 class ControlHost {
 public:
-    ControlHost(AppContext& ctx, FrontPanelWindow& frontPanel, CommWindow& comm);
+    // showEnabled: the check item shows whether the endpoint is enabled. What the
+    // host has to say goes to standard error and, through the session, into the
+    // communication log.
+    ControlHost(AppContext& ctx, FrontPanelWindow& frontPanel, std::function<void(bool enabled)> showEnabled);
     ~ControlHost();
 
     // The settings in force from now on: the endpoint started, restarted with
@@ -35,7 +39,7 @@ private:
     QString configPath() const;
 
     AppContext& ctx_;
-    CommWindow& comm_;
+    std::function<void(bool enabled)> showEnabled_;
     ControlBridge bridge_;
     ControlEndpoint endpoint_;  // after the bridge: it goes first
     ControlSettings settings_;

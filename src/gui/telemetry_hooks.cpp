@@ -8,7 +8,6 @@
 #include "files/connection_settings.h"
 #include "files/ini_file.h"
 #include "gui/app_context.h"
-#include "gui/comm/comm_window.h"
 #include "telemetry/telemetry_feed.h"
 
 namespace psu {
@@ -39,10 +38,8 @@ QLabel* showTelemetryStatus(QStatusBar& bar, const AppContext& ctx) {
     if (!ctx.telemetry) return nullptr;
     // A refused configuration is said once in the traffic log too, where the
     // link's own troubles are told; the label below keeps saying it.
-    if (!ctx.telemetry->publishing()) {
-        if (auto* comm = qobject_cast<CommWindow*>(bar.window()))
-            comm->logLine(QStringLiteral("Telemetry off: ") + ctx.telemetry->counters().state);
-    }
+    if (!ctx.telemetry->publishing())
+        ctx.session->logNote(QStringLiteral("Telemetry off: ") + ctx.telemetry->counters().state);
     auto* label = new QLabel(&bar);
     label->setObjectName(QStringLiteral("telemetrystatus"));
     label->setTextFormat(Qt::PlainText);

@@ -28,7 +28,7 @@ void endTelemetry(AppContext& ctx);
 // A label at the right end of the status bar with the broker's state and the
 // counts of sent and dropped messages, refreshed every second. Null when off.
 // When the configuration was refused, the reason also goes into the traffic log
-// of the communication window that holds the bar.
+// (through the session's logNote).
 QLabel* showTelemetryStatus(QStatusBar& bar, const AppContext& ctx);
 
 }  // namespace psu

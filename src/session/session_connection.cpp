@@ -128,6 +128,11 @@ void SupplySession::disconnectSupply() {
     announceConnection(false);
 }
 
+bool SupplySession::awaitFarewell(std::chrono::milliseconds bound) const {
+    if (thread() == QThread::currentThread()) return link_->liveThreads() == 0;
+    return link_->waitForThreads(bound, nullptr);
+}
+
 void SupplySession::announceConnection(bool connected) {
     // Posted: the views hear of it once the command's caller has gone on.
     QMetaObject::invokeMethod(
@@ -139,6 +144,8 @@ void SupplySession::announceConnection(bool connected) {
         },
         Qt::QueuedConnection);
 }
+
+void SupplySession::logNote(const QString& text) { emit logEntry(text); }
 
 bool SupplySession::connected() const {
     auto g = lock();

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QString>
 #include <QThread>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -211,6 +212,11 @@ public:
     // Disconnect: the current client thread is told to end (it says farewell on
     // its own); no reconnect follows. Harmless without a connection.
     void disconnectSupply();
+    // Waits up to bound for the client threads told to end to say farewell and
+    // go, handling no event of the calling thread meanwhile. Returns at once when
+    // the session's reports are handled on the calling thread, where the threads'
+    // synchronised steps would wait for the caller. True when no thread is left.
+    bool awaitFarewell(std::chrono::milliseconds bound) const;
     // A client thread is the connection: from Connect to Disconnect, but for the
     // waits between two tries of a reconnect.
     bool connected() const;
@@ -232,6 +238,9 @@ public:
     Address addressInUse() const;
     // The health line as it stands (healthChanged says each new one).
     QString healthText() const;
+    // A line of the program's own for the communication log ("Log to file: ...", a
+    // file or setting that failed), said as logEntry beside the link's status lines.
+    void logNote(const QString& text);
 
     // The commands of the communication window, into the link's queue. Each says
     // what became of it through commandQueued as well.

@@ -13,7 +13,9 @@
 #include "app/startup.h"
 #include "files/connection_settings.h"
 #include "gui/comm/comm_window.h"
+#include "gui/comm_controls.h"
 #include "gui/front_panel/front_panel_window.h"
+#include "gui/panel_controls.h"
 #include "support/file_bytes.h"
 #include "support/sim_process.h"
 
@@ -42,9 +44,10 @@ protected:
 
     // Connects through the Settings menu and waits until the line is in the traffic log.
     static void connectUntilLogged(Program& program, const QString& line) {
-        program.frontPanel->connectAction->trigger();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return program.comm->logView->toPlainText().contains(line); }, 30000))
-            << program.comm->logView->toPlainText().toStdString();
+        frontptest::action(program.frontPanel, "connectmi")->trigger();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return commtest::logView(program.comm)->toPlainText().contains(line); }, 30000))
+            << commtest::logView(program.comm)->toPlainText().toStdString();
     }
 
     // Disconnects and waits for the client thread's end, so the program can go.
@@ -82,8 +85,8 @@ TEST_F(RememberedConnection, StartOffersTheRememberedConnectionUnlessTheCommandL
         }
         std::unique_ptr<Program> program = start(c.params);
         ASSERT_TRUE(program);
-        EXPECT_EQ(program->comm->hostEdit->text(), c.host);
-        EXPECT_EQ(program->comm->portEdit->text(), c.port);
+        EXPECT_EQ(commtest::hostEdit(program->comm)->text(), c.host);
+        EXPECT_EQ(commtest::portEdit(program->comm)->text(), c.port);
         // Reading it writes nothing.
         EXPECT_EQ(readBytes(iniPath()), c.ini);
     }
@@ -107,8 +110,8 @@ TEST_F(RememberedConnection, AnAcceptedSupplyIsRememberedBesideTheSequenceAndOff
     // The next start without options offers it.
     std::unique_ptr<Program> program = start({});
     ASSERT_TRUE(program);
-    EXPECT_EQ(program->comm->hostEdit->text(), QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(program->comm->portEdit->text(), QString::fromStdString(sim.portText()));
+    EXPECT_EQ(commtest::hostEdit(program->comm)->text(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(commtest::portEdit(program->comm)->text(), QString::fromStdString(sim.portText()));
 }
 
 TEST_F(RememberedConnection, ARefusedSupplyIsNotRemembered) {

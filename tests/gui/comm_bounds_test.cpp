@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "comm_fixture.h"
+#include "comm_controls.h"
 
 using namespace psutest;
 
@@ -11,13 +12,13 @@ TEST_F(CommWindowTest, APortOutsideOneTo65535IsReportedAndNotDialled) {
     for (const QString& port :
          {QStringLiteral("70000"), QStringLiteral("65536"), QStringLiteral("0"), QStringLiteral("eighty")}) {
         SCOPED_TRACE(port.toStdString());
-        w->portEdit->setText(port);
-        QTest::mouseClick(w->connectButton, Qt::LeftButton);
+        commtest::portEdit(w)->setText(port);
+        QTest::mouseClick(commtest::connectButton(w), Qt::LeftButton);
         EXPECT_EQ(messages().back(), QStringLiteral("Invalid port: ") + port);
         EXPECT_FALSE(ctx.session->connected());
         EXPECT_EQ(ctx.link->liveThreads(), 0);
-        EXPECT_TRUE(w->connectButton->isEnabled());
-        EXPECT_FALSE(w->sendButton->isEnabled());
+        EXPECT_TRUE(commtest::connectButton(w)->isEnabled());
+        EXPECT_FALSE(commtest::sendButton(w)->isEnabled());
     }
     QCoreApplication::processEvents();
     EXPECT_TRUE(connectionReports().empty());  // the front panel never heard of a connection
@@ -26,16 +27,16 @@ TEST_F(CommWindowTest, APortOutsideOneTo65535IsReportedAndNotDialled) {
 TEST_F(CommWindowTest, HugeIdentityTextsShowAsOneShortLine) {
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    const int logTop = w->logView->geometry().top();
+    const int logTop = commtest::logView(w)->geometry().top();
     ctx.dev->setIdentity("DELTA,PSU," + std::string(16 << 20, 'x'));
     ctx.dev->setUserData("first line\r\nsecond line");
     ctx.session->linkReports()->identityRead(psu::IdentityField::identity);
     ctx.session->linkReports()->identityRead(psu::IdentityField::userData);
-    EXPECT_EQ(w->identityLabel->text(),
+    EXPECT_EQ(commtest::identityLabel(w)->text(),
               QStringLiteral("DELTA,PSU,") + QString(70, QLatin1Char('x')) + QStringLiteral("..."));
-    EXPECT_EQ(w->userDataLabel->text(), QStringLiteral("first line..."));
+    EXPECT_EQ(commtest::userDataLabel(w)->text(), QStringLiteral("first line..."));
     // One line high: the label stays clear of the command box and the log.
-    EXPECT_LT(w->identityLabel->sizeHint().height(), 2 * w->identityLabel->fontMetrics().height());
-    EXPECT_LT(w->identityLabel->geometry().bottom(), w->commandBox->geometry().top());
-    EXPECT_EQ(w->logView->geometry().top(), logTop);
+    EXPECT_LT(commtest::identityLabel(w)->sizeHint().height(), 2 * commtest::identityLabel(w)->fontMetrics().height());
+    EXPECT_LT(commtest::identityLabel(w)->geometry().bottom(), commtest::commandBox(w)->geometry().top());
+    EXPECT_EQ(commtest::logView(w)->geometry().top(), logTop);
 }

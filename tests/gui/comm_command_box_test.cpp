@@ -10,6 +10,7 @@
 #include <QWindow>
 
 #include "comm_fixture.h"
+#include "comm_controls.h"
 
 using namespace psutest;
 
@@ -54,15 +55,15 @@ protected:
         w->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
         ASSERT_TRUE(waitForMessage("UDP listener started"));
-        edit = w->commandBox->lineEdit();
-        popup = w->commandCompleter->popup();
+        edit = commtest::commandBox(w)->lineEdit();
+        popup = commtest::control<QCompleter>(w, QStringLiteral("commandcompleter"))->popup();
     }
 
     // Types into the box as a user does: the keys go where the window system sends them.
     void typeFresh(const QString& text) {
         popup->hide();
         edit->clear();
-        w->commandBox->setFocus();
+        commtest::commandBox(w)->setFocus();
         QTest::keyClicks(static_cast<QWidget*>(nullptr), text);
     }
 
@@ -85,7 +86,7 @@ TEST_F(CommandBoxTest, EnterSendsWhatWasTyped) {
                     SCOPED_TRACE(t.typed.toStdString() + ", " + routeName(route) + ", " +
                                  (key == Qt::Key_Return ? "Return" : "keypad Enter") +
                                  (sendEnabled ? ", Send enabled" : ", Send disabled"));
-                    w->sendButton->setEnabled(sendEnabled);
+                    commtest::sendButton(w)->setEnabled(sendEnabled);
                     drainQueue();
                     typeFresh(t.typed);
                     EXPECT_EQ(edit->text(), t.typed);
@@ -101,7 +102,7 @@ TEST_F(CommandBoxTest, EnterSendsWhatWasTyped) {
             }
         }
     }
-    w->sendButton->setEnabled(false);
+    commtest::sendButton(w)->setEnabled(false);
 }
 
 // The popup lists the items that begin with the typed text, without regard to
@@ -130,7 +131,7 @@ TEST_F(CommandBoxTest, PopupOffersTheMatchingItemsInListOrder) {
         if (popup->isVisible()) {
             EXPECT_FALSE(popup->currentIndex().isValid());
         }
-        EXPECT_EQ(w->commandBox->count(), psu::CommWindow::commandList().size());  // typing adds nothing
+        EXPECT_EQ(commtest::commandBox(w)->count(), psu::CommWindow::commandList().size());  // typing adds nothing
     }
     // Deleting back to nothing closes it.
     typeFresh("sy");
@@ -216,12 +217,13 @@ TEST_F(CommandBoxTest, TheSupplyGetsTheCommandAsTyped) {
 // Labels name the address and port fields; Alt and their letter go there. No
 // two mnemonics of the window share a letter.
 TEST_F(CommandBoxTest, AddressAndPortHaveLabelsWithMnemonics) {
-    EXPECT_EQ(w->hostLabel->text(), "&Address:");
-    EXPECT_EQ(w->portLabel->text(), "&Port:");
-    ASSERT_EQ(w->hostLabel->buddy(), w->hostEdit);
-    ASSERT_EQ(w->portLabel->buddy(), w->portEdit);
+    EXPECT_EQ(commtest::control<QLabel>(w, QStringLiteral("hostlab"))->text(), "&Address:");
+    EXPECT_EQ(commtest::control<QLabel>(w, QStringLiteral("portlab"))->text(), "&Port:");
+    ASSERT_EQ(commtest::control<QLabel>(w, QStringLiteral("hostlab"))->buddy(), commtest::hostEdit(w));
+    ASSERT_EQ(commtest::control<QLabel>(w, QStringLiteral("portlab"))->buddy(), commtest::portEdit(w));
     // Above their fields, within the window, clear of every other control.
-    for (QLabel* label : {w->hostLabel, w->portLabel}) {
+    for (QLabel* label : {commtest::control<QLabel>(w, QStringLiteral("hostlab")),
+                          commtest::control<QLabel>(w, QStringLiteral("portlab"))}) {
         QWidget* field = label->buddy();
         EXPECT_LE(label->geometry().bottom(), field->geometry().top()) << label->objectName().toStdString();
         EXPECT_EQ(label->x(), field->x());
@@ -233,17 +235,19 @@ TEST_F(CommandBoxTest, AddressAndPortHaveLabelsWithMnemonics) {
         }
     }
 
-    w->commandBox->setFocus();
+    commtest::commandBox(w)->setFocus();
     QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_A, Qt::AltModifier);
-    EXPECT_TRUE(w->hostEdit->hasFocus());
+    EXPECT_TRUE(commtest::hostEdit(w)->hasFocus());
     QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_P, Qt::AltModifier);
-    EXPECT_TRUE(w->portEdit->hasFocus());
-    EXPECT_EQ(w->hostEdit->text(), "192.168.1.182");  // the letters went nowhere else
-    EXPECT_EQ(w->portEdit->text(), "8462");
+    EXPECT_TRUE(commtest::portEdit(w)->hasFocus());
+    EXPECT_EQ(commtest::hostEdit(w)->text(), "192.168.1.182");  // the letters went nowhere else
+    EXPECT_EQ(commtest::portEdit(w)->text(), "8462");
 
-    QStringList captions{w->hostLabel->text(), w->portLabel->text(), w->connectButton->text(),
-                         w->disconnectButton->text(), w->sendButton->text()};
-    for (QAction* menu : w->commMenu->actions()) captions << menu->text();
+    QStringList captions{commtest::control<QLabel>(w, QStringLiteral("hostlab"))->text(),
+                         commtest::control<QLabel>(w, QStringLiteral("portlab"))->text(),
+                         commtest::connectButton(w)->text(), commtest::disconnectButton(w)->text(),
+                         commtest::sendButton(w)->text()};
+    for (QAction* menu : w->menuBar()->actions()) captions << menu->text();
     QString letters;
     for (const QString& caption : captions) {
         const qsizetype amp = caption.indexOf(QLatin1Char('&'));
@@ -259,27 +263,27 @@ TEST_F(CommandBoxTest, AddressAndPortHaveLabelsWithMnemonics) {
 // on Connect while it is pressed, nor when the pointer comes back to it.
 TEST_F(CommandBoxTest, StatusBarOffersNoButtonThatCannotBePressed) {
     SimProcess sim;
-    w->hostEdit->setText("127.0.0.1");
-    w->portEdit->setText(QString::fromStdString(sim.portText()));
-    QTest::mouseMove(w->connectButton);
-    ASSERT_EQ(w->commStatusBar->currentMessage(), " connect to device ");
-    QTest::mouseClick(w->connectButton, Qt::LeftButton);
-    ASSERT_FALSE(w->connectButton->isEnabled());
-    EXPECT_EQ(w->commStatusBar->currentMessage(), "");
+    commtest::hostEdit(w)->setText("127.0.0.1");
+    commtest::portEdit(w)->setText(QString::fromStdString(sim.portText()));
+    QTest::mouseMove(commtest::connectButton(w));
+    ASSERT_EQ(w->statusBar()->currentMessage(), " connect to device ");
+    QTest::mouseClick(commtest::connectButton(w), Qt::LeftButton);
+    ASSERT_FALSE(commtest::connectButton(w)->isEnabled());
+    EXPECT_EQ(w->statusBar()->currentMessage(), "");
     ASSERT_TRUE(waitForRecord(sim, polled));
-    QTest::mouseMove(w->logView);
-    QTest::mouseMove(w->connectButton);
-    EXPECT_EQ(w->commStatusBar->currentMessage(), "");
+    QTest::mouseMove(commtest::logView(w));
+    QTest::mouseMove(commtest::connectButton(w));
+    EXPECT_EQ(w->statusBar()->currentMessage(), "");
     // An enabled button still says what it does.
-    QTest::mouseMove(w->sendButton);
-    EXPECT_EQ(w->commStatusBar->currentMessage(), " send data to device and read response ");
+    QTest::mouseMove(commtest::sendButton(w));
+    EXPECT_EQ(w->statusBar()->currentMessage(), " send data to device and read response ");
 
     // The same for Send once disconnected.
-    QTest::mouseMove(w->disconnectButton);
-    QTest::mouseClick(w->disconnectButton, Qt::LeftButton);
-    QTest::mouseMove(w->sendButton);
-    EXPECT_FALSE(w->sendButton->isEnabled());
-    EXPECT_EQ(w->commStatusBar->currentMessage(), "");
-    QTest::mouseMove(w->connectButton);
-    EXPECT_EQ(w->commStatusBar->currentMessage(), " connect to device ");
+    QTest::mouseMove(commtest::disconnectButton(w));
+    QTest::mouseClick(commtest::disconnectButton(w), Qt::LeftButton);
+    QTest::mouseMove(commtest::sendButton(w));
+    EXPECT_FALSE(commtest::sendButton(w)->isEnabled());
+    EXPECT_EQ(w->statusBar()->currentMessage(), "");
+    QTest::mouseMove(commtest::connectButton(w));
+    EXPECT_EQ(w->statusBar()->currentMessage(), " connect to device ");
 }

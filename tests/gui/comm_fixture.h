@@ -22,6 +22,7 @@
 
 #include "gui/app_context.h"
 #include "gui/comm/comm_window.h"
+#include "comm_controls.h"
 #include "support/sim_process.h"
 
 // Readable QStrings in failure messages.
@@ -55,13 +56,13 @@ protected:
     }
 
     void connectTo(const SimProcess& sim) {
-        w->hostEdit->setText("127.0.0.1");
-        w->portEdit->setText(QString::fromStdString(sim.portText()));
-        QTest::mouseClick(w->connectButton, Qt::LeftButton);
+        commtest::hostEdit(w)->setText("127.0.0.1");
+        commtest::portEdit(w)->setText(QString::fromStdString(sim.portText()));
+        QTest::mouseClick(commtest::connectButton(w), Qt::LeftButton);
     }
 
     QStringList logLines() const {
-        const QString text = w->logView->toPlainText();
+        const QString text = commtest::logView(w)->toPlainText();
         return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
     }
 

@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "comm_fixture.h"
+#include "comm_controls.h"
 
 using namespace psutest;
 
@@ -32,17 +33,17 @@ auto polls(int n) {
 TEST_F(CommWindowTest, ConnectAndDisconnectSetTheButtons) {
     SimProcess sim({"--idn", "DELTA SIM,<b>PS</b> 70-24", "--pud", "bench <3"});
     connectTo(sim);
-    EXPECT_FALSE(w->connectButton->isEnabled());
-    EXPECT_TRUE(w->disconnectButton->isEnabled());
-    EXPECT_TRUE(w->sendButton->isEnabled());
+    EXPECT_FALSE(commtest::connectButton(w)->isEnabled());
+    EXPECT_TRUE(commtest::disconnectButton(w)->isEnabled());
+    EXPECT_TRUE(commtest::sendButton(w)->isEnabled());
     EXPECT_EQ(messages().back(), "Connect click end");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !connectionReports().empty(); }, 10000));
     EXPECT_TRUE(connectionReports().front());
 
     // The handshake's texts reach the labels as they are, and the log line by line.
     ASSERT_TRUE(waitForMessage("Running..."));
-    EXPECT_EQ(w->identityLabel->text(), "DELTA SIM,<b>PS</b> 70-24");
-    EXPECT_EQ(w->userDataLabel->text(), "bench <3");
+    EXPECT_EQ(commtest::identityLabel(w)->text(), "DELTA SIM,<b>PS</b> 70-24");
+    EXPECT_EQ(commtest::userDataLabel(w)->text(), "bench <3");
     const auto log = messages();
     const auto connectEnd = log.indexOf("Connect click end");
     const auto starting = log.indexOf("Starting...");
@@ -52,10 +53,10 @@ TEST_F(CommWindowTest, ConnectAndDisconnectSetTheButtons) {
     ASSERT_TRUE(waitForMessage("127.0.0.1"));  // the first pass reports the host
     ASSERT_TRUE(waitForRecord(sim, polls(2)));
 
-    QTest::mouseClick(w->disconnectButton, Qt::LeftButton);
-    EXPECT_TRUE(w->connectButton->isEnabled());
-    EXPECT_TRUE(w->disconnectButton->isEnabled());  // stays enabled
-    EXPECT_FALSE(w->sendButton->isEnabled());
+    QTest::mouseClick(commtest::disconnectButton(w), Qt::LeftButton);
+    EXPECT_TRUE(commtest::connectButton(w)->isEnabled());
+    EXPECT_TRUE(commtest::disconnectButton(w)->isEnabled());  // stays enabled
+    EXPECT_FALSE(commtest::sendButton(w)->isEnabled());
     EXPECT_FALSE(ctx.session->connected());
     EXPECT_EQ(connectionReports().size(), 1u);  // posted, not yet delivered
     ASSERT_TRUE(ctx.link->waitForThreads(std::chrono::seconds(20), [] { QCoreApplication::processEvents(); }));
@@ -65,25 +66,26 @@ TEST_F(CommWindowTest, ConnectAndDisconnectSetTheButtons) {
     EXPECT_TRUE(waitForMessage("Ending..."));
 
     // A second Disconnect with no thread only posts and sets the buttons again.
-    QTest::mouseClick(w->disconnectButton, Qt::LeftButton);
+    QTest::mouseClick(commtest::disconnectButton(w), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return connectionReports().size() == 3; }, 10000));
     EXPECT_FALSE(connectionReports().back());
-    EXPECT_TRUE(w->connectButton->isEnabled());
-    EXPECT_FALSE(w->sendButton->isEnabled());
+    EXPECT_TRUE(commtest::connectButton(w)->isEnabled());
+    EXPECT_FALSE(commtest::sendButton(w)->isEnabled());
     EXPECT_EQ(ctx.link->liveThreads(), 0);
 }
 
 TEST_F(CommWindowTest, RefusedConnectionMakesTheLinkAskForDisconnect) {
-    w->hostEdit->setText("127.0.0.1");
-    w->portEdit->setText(QString::number(closedPort()));
+    commtest::hostEdit(w)->setText("127.0.0.1");
+    commtest::portEdit(w)->setText(QString::number(closedPort()));
     ASSERT_TRUE(ctx.session->connectToAddressFields());  // as the front panel's menu does
     EXPECT_TRUE(ctx.session->connected());
 
     ASSERT_TRUE(waitForMessage("Connection error:" + QString::number(ECONNREFUSED)));
     // The link's request reaches the session, whose Disconnect the buttons follow.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ctx.session->connected() && w->connectButton->isEnabled(); }, 10000));
-    EXPECT_FALSE(w->sendButton->isEnabled());
-    EXPECT_TRUE(w->disconnectButton->isEnabled());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !ctx.session->connected() && commtest::connectButton(w)->isEnabled(); }, 10000));
+    EXPECT_FALSE(commtest::sendButton(w)->isEnabled());
+    EXPECT_TRUE(commtest::disconnectButton(w)->isEnabled());
     ASSERT_TRUE(ctx.link->waitForThreads(std::chrono::seconds(20), [] { QCoreApplication::processEvents(); }));
     // The ending thread's failing sends ask again; with no thread left that is harmless.
     EXPECT_TRUE(waitForMessageMatching(QRegularExpression("^Send error: \\d+\t.+")));
@@ -92,22 +94,22 @@ TEST_F(CommWindowTest, RefusedConnectionMakesTheLinkAskForDisconnect) {
     ASSERT_GE(reports.size(), 2u);
     EXPECT_TRUE(reports[0]);
     for (std::size_t i = 1; i < reports.size(); ++i) EXPECT_FALSE(reports[i]) << i;
-    EXPECT_TRUE(w->connectButton->isEnabled());
+    EXPECT_TRUE(commtest::connectButton(w)->isEnabled());
 }
 
 TEST_F(CommWindowTest, CommandTypedWhileDisconnectedIsSentByTheFirstPass) {
     SimProcess sim({"--pud", "PUD-answer-42"});
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    ASSERT_FALSE(w->sendButton->isEnabled());
-    auto* edit = w->commandBox->lineEdit();
+    ASSERT_FALSE(commtest::sendButton(w)->isEnabled());
+    auto* edit = commtest::commandBox(w)->lineEdit();
     edit->setFocus();
     edit->clear();
     QTest::keyClicks(edit, "*PUD?");
     QTest::keyClick(edit, Qt::Key_Return);  // sends although the button is disabled
     EXPECT_EQ(messages().back(), "SEND> *PUD?");
     EXPECT_EQ(mailbox(), std::make_pair(3, std::string("*PUD?")));
-    EXPECT_EQ(w->commandBox->currentText(), "*PUD?");  // the box keeps its text
+    EXPECT_EQ(commtest::commandBox(w)->currentText(), "*PUD?");  // the box keeps its text
 
     connectTo(sim);
     ASSERT_TRUE(waitForMessage("0\tPUD-answer-42"));
@@ -125,8 +127,8 @@ TEST_F(CommWindowTest, CommandTypedWhileDisconnectedIsSentByTheFirstPass) {
 
 TEST_F(CommWindowTest, MeasureAutomaticOffMakesTheNextConnectionIdle) {
     SimProcess sim;
-    w->measureAutomaticAction->trigger();
-    ASSERT_FALSE(w->measureAutomaticAction->isChecked());
+    commtest::action(w, "measautomn")->trigger();
+    ASSERT_FALSE(commtest::action(w, "measautomn")->isChecked());
     connectTo(sim);
     ASSERT_TRUE(waitForMessage("127.0.0.1"));  // the first pass is over
     // The idle code queued by the menu item went first; the session's set-points
@@ -134,15 +136,15 @@ TEST_F(CommWindowTest, MeasureAutomaticOffMakesTheNextConnectionIdle) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return mailbox().first == 99; }, 10000));
 
     // A command in between is carried out; afterwards the thread idles again.
-    w->commandBox->setEditText("syst:err?");
-    QTest::mouseClick(w->sendButton, Qt::LeftButton);
+    commtest::commandBox(w)->setEditText("syst:err?");
+    QTest::mouseClick(commtest::sendButton(w), Qt::LeftButton);
     ASSERT_TRUE(waitForRecord(sim, [](auto& lines) { return lines.size() > handshakeLength; }));
     ASSERT_TRUE(waitForMessageMatching(QRegularExpression("^0\t.+")));
     EXPECT_EQ(sim.lines().back(), "syst:err?");
     EXPECT_EQ(countPolls(sim.lines()), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return mailbox().first == 99; }, 10000));
 
-    w->measureAutomaticAction->trigger();
+    commtest::action(w, "measautomn")->trigger();
     ASSERT_TRUE(waitForRecord(sim, polls(1)));
 }
 
@@ -150,8 +152,8 @@ TEST_F(CommWindowTest, DetailedLoggingShowsEveryPoll) {
     SimProcess sim;
     connectTo(sim);
     ASSERT_TRUE(waitForRecord(sim, polls(1)));
-    w->detailedLoggingAction->trigger();
-    ASSERT_TRUE(w->detailedLoggingAction->isChecked());
+    commtest::action(w, "logingmi")->trigger();
+    ASSERT_TRUE(commtest::action(w, "logingmi")->isChecked());
     // error code, " [", the answer, "] ", then volts, amperes and the two conditions.
     const QRegularExpression detailed("^0 \\[[^\\]]*,[^\\]]*\\] -?\\d+\\.\\d\\d -?\\d+\\.\\d\\d -?\\d+ -?\\d+$");
     ASSERT_TRUE(waitForMessageMatching(detailed));
@@ -165,8 +167,8 @@ TEST_F(CommWindowTest, DetailedLoggingShowsEveryPoll) {
         },
         10000));
 
-    w->detailedLoggingAction->trigger();
-    ASSERT_FALSE(w->detailedLoggingAction->isChecked());
+    commtest::action(w, "logingmi")->trigger();
+    ASSERT_FALSE(commtest::action(w, "logingmi")->isChecked());
     ASSERT_TRUE(QTest::qWaitFor([&] { return mailbox().first == 0; }, 10000));  // code 5 was taken
     // The pass that took code 5 did not poll; later polls are silent again.
     const auto pollsThen = countPolls(sim.lines());

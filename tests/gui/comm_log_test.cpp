@@ -3,6 +3,7 @@
 // reads "-0.00".
 
 #include "comm_fixture.h"
+#include "comm_controls.h"
 
 using namespace psutest;
 
@@ -48,7 +49,7 @@ TEST_F(CommWindowTest, ASetpointCommandReplacedBeforeItWentOutLeavesTheLog) {
               (std::vector<std::pair<int, std::string>>{{1, "UOUT 5"}, {1, "sour:volt 4.00;sour:curr 1.00;output 0"}}));
 
     // A cleared log has nothing to take back, and the log's limit trims as before.
-    w->logView->clear();
+    commtest::logView(w)->clear();
     queueSetpoints(4, 2);
     EXPECT_EQ(messages(), (QStringList{"SEND> sour:volt 4.00;sour:curr 2.00;output 0"}));
     for (int i = 0; i < 80; ++i) w->logLine(QString("line %1").arg(i));

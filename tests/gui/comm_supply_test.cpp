@@ -18,6 +18,7 @@
 
 #include "e2e/program_child.h"
 #include "gui/comm/comm_window.h"
+#include "comm_controls.h"
 #include "gui/widgets/error_report.h"
 #include "gui/front_panel/front_panel_window.h"
 #include "gui/widgets/panel_widgets.h"
@@ -46,7 +47,7 @@ class CommSupplyTest : public ::testing::Test {
 protected:
     void TearDown() override {
         if (frontPanel && frontPanel->connectTag() == psu::FrontPanelWindow::connectedTag)
-            frontPanel->onConnectToggle();
+            frontPanel->toggleConnection();
         ctx.link->waitForThreads(std::chrono::seconds(10), [] { QCoreApplication::processEvents(); });
         comm.reset();
         frontPanel.reset();
@@ -62,16 +63,16 @@ protected:
         frontPanel->show();
         comm = std::make_unique<psu::CommWindow>(ctx, 0);
         frontPanel->setCommWindow(comm.get());
-        comm->hostEdit->setText(QStringLiteral("127.0.0.1"));
-        comm->portEdit->setText(QString::fromStdString(port));
+        commtest::hostEdit(comm)->setText(QStringLiteral("127.0.0.1"));
+        commtest::portEdit(comm)->setText(QString::fromStdString(port));
     }
     void connectAndWaitForLimits() {
-        frontPanel->onConnectToggle();
+        frontPanel->toggleConnection();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return control<QScrollBar>(frontPanel, QStringLiteral("voltsb"))->maximum() == 700; }, 30000))
             << log().toStdString();
     }
-    QString log() const { return comm->logView->toPlainText(); }
+    QString log() const { return commtest::logView(comm)->toPlainText(); }
     // Waits that keep the window thread going: the client thread hands its status lines to it.
     bool recordHas(const std::function<bool(const std::vector<RecordLine>&)>& pred, int ms = 30000) {
         return QTest::qWaitFor([&] { return pred(sim->record()); }, ms);
@@ -104,11 +105,11 @@ TEST_F(CommSupplyTest, StartAndStopReachASupplyAnswering700MsLate) {
     connectAndWaitForLimits();
     ASSERT_TRUE(recordHas([](const auto& rec) { return std::any_of(rec.begin(), rec.end(), isPoll); }));
 
-    frontPanel->onStartStop();
+    frontptest::action(frontPanel, "statstopmenu")->trigger();
     const auto outputOn = [](const RecordLine& l) { return isSetpoint(l) && endsWith(l.text, ";output 1"); };
     ASSERT_TRUE(recordHas([&](const auto& rec) { return std::any_of(rec.begin(), rec.end(), outputOn); }))
         << log().toStdString();
-    frontPanel->onStartStop();
+    frontptest::action(frontPanel, "statstopmenu")->trigger();
     const auto offAfterOn = [&](const std::vector<RecordLine>& rec) {
         const auto on = std::find_if(rec.begin(), rec.end(), outputOn);
         return std::any_of(on, rec.end(),
@@ -135,15 +136,15 @@ TEST_F(CommSupplyTest, AReconnectToASupplyThatDoesNotIdentifyLeavesTheLinkLost) 
     lines << QString() << QStringLiteral("[Curve]") << QStringLiteral("Duration1=3600") << QStringLiteral("Volt1=5000")
           << QStringLiteral("Ampe1=1000");
     e2e::writeLines(sequence, lines);
-    frontPanel->session().readSequence(sequence);
+    ctx.session->readSequence(sequence);
     comm->setReconnect(true);
     connectAndWaitForLimits();
-    frontPanel->onStartStop();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frontPanel->outputIndicator->colour() == lampOn; }, 20000));
+    frontptest::action(frontPanel, "statstopmenu")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frontptest::outputIndicator(frontPanel)->colour() == lampOn; }, 20000));
 
     sim->stop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return log().contains(QStringLiteral("Link lost: ")); }, 20000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frontPanel->linkShownLost(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frontptest::linkShownLost(frontPanel); }, 5000));
     // Back on the same port, its identity 3.5 s late: well after the time-out.
     sim = std::make_unique<SimProcess>(std::vector<std::string>{"--listen", "127.0.0.1:" + port, "--delay", "3500"});
     // Two tries that fail so: the second after the first's late identity has come.
@@ -154,9 +155,9 @@ TEST_F(CommSupplyTest, AReconnectToASupplyThatDoesNotIdentifyLeavesTheLinkLost) 
     EXPECT_FALSE(log().contains(QStringLiteral("Link restored"))) << log().toStdString();
     EXPECT_TRUE(eventsText().contains(QStringLiteral("Link lost: "))) << eventsText().toStdString();
     EXPECT_FALSE(eventsText().contains(QStringLiteral("Sequence resumed"))) << eventsText().toStdString();
-    EXPECT_TRUE(frontPanel->linkShownLost());
-    EXPECT_EQ(frontPanel->outputIndicator->caption(), QStringLiteral("Output ?"));
-    EXPECT_NE(frontPanel->outputIndicator->colour(), lampOn);
+    EXPECT_TRUE(frontptest::linkShownLost(frontPanel));
+    EXPECT_EQ(frontptest::outputIndicator(frontPanel)->caption(), QStringLiteral("Output ?"));
+    EXPECT_NE(frontptest::outputIndicator(frontPanel)->colour(), lampOn);
     for (const RecordLine& l : sim->record()) EXPECT_TRUE(l.text == "*CLS" || l.text == "*IDN?") << l.text;
     EXPECT_TRUE(errors.empty());
 }
@@ -171,7 +172,7 @@ TEST_F(CommSupplyTest, TheLogShowsTheSetpointLinesThatWentOut) {
     const QString config = dataHome.filePath(QStringLiteral("ZarnPSU.ini"));
     e2e::writeLines(config, {QStringLiteral("[Connection]"), QStringLiteral("Address=127.0.0.1"),
                              QStringLiteral("Port=") + QString::fromStdString(port)});
-    frontPanel->session().readSequence(config);
+    ctx.session->readSequence(config);
     const auto setpointEntries = [&] {
         QStringList out;
         for (QString line : log().split(QLatin1Char('\n')))
@@ -184,7 +185,7 @@ TEST_F(CommSupplyTest, TheLogShowsTheSetpointLinesThatWentOut) {
         << log().toStdString();
 
     connectAndWaitForLimits();
-    frontPanel->onStartStop();  // output on: one more line
+    frontptest::action(frontPanel, "statstopmenu")->trigger();  // output on: one more line
     ASSERT_TRUE(recordHas([](const auto& rec) {
         return std::any_of(rec.begin(), rec.end(),
                            [](const RecordLine& l) { return isSetpoint(l) && endsWith(l.text, ";output 1"); });

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "comm_fixture.h"
+#include "comm_controls.h"
 
 using namespace psutest;
 
@@ -64,7 +65,7 @@ const std::vector<Placed> placements{
     {"Memo1", {25, 104, 734, 274}, {25, 104, 834, 334}},
 };
 
-QString udpStatus(const psu::CommWindow& w) { return w.commStatusBar->currentMessage(); }
+QString udpStatus(const psu::CommWindow& w) { return w.statusBar()->currentMessage(); }
 
 // A handler that queues nothing.
 constexpr int nothingQueued = -1;
@@ -81,8 +82,8 @@ TEST_F(CommWindowTest, StartsAsDesigned) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     EXPECT_EQ(w->windowTitle(), "PSU Communication");
     EXPECT_EQ(w->centralWidget()->width(), 785);
-    EXPECT_EQ(w->centralWidget()->height() + w->commStatusBar->height(), 422);
-    EXPECT_EQ(w->commStatusBar->height(), 23);
+    EXPECT_EQ(w->centralWidget()->height() + w->statusBar()->height(), 422);
+    EXPECT_EQ(w->statusBar()->height(), 23);
     EXPECT_EQ(w->minimumSize(), QSize(521, 300));
     EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_FALSE(w->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
@@ -92,27 +93,27 @@ TEST_F(CommWindowTest, StartsAsDesigned) {
         ASSERT_NE(c, nullptr) << p.name;
         EXPECT_EQ(c->geometry(), p.design) << p.name;
     }
-    EXPECT_EQ(w->identityLabel->pos(), QPoint(416, 13));
-    EXPECT_EQ(w->userDataLabel->pos(), QPoint(416, 35));
+    EXPECT_EQ(commtest::identityLabel(w)->pos(), QPoint(416, 13));
+    EXPECT_EQ(commtest::userDataLabel(w)->pos(), QPoint(416, 35));
 
-    EXPECT_EQ(w->hostEdit->text(), "192.168.1.182");
-    EXPECT_EQ(w->portEdit->text(), "8462");
-    EXPECT_EQ(w->connectButton->text(), "&Connect");
-    EXPECT_EQ(w->disconnectButton->text(), "&Disconnect");
-    EXPECT_EQ(w->sendButton->text(), "&Send");
-    EXPECT_TRUE(w->connectButton->isEnabled());
-    EXPECT_FALSE(w->disconnectButton->isEnabled());
-    EXPECT_FALSE(w->sendButton->isEnabled());
-    EXPECT_EQ(w->identityLabel->text(), "IDN");
-    EXPECT_EQ(w->userDataLabel->text(), "PUD");
+    EXPECT_EQ(commtest::hostEdit(w)->text(), "192.168.1.182");
+    EXPECT_EQ(commtest::portEdit(w)->text(), "8462");
+    EXPECT_EQ(commtest::connectButton(w)->text(), "&Connect");
+    EXPECT_EQ(commtest::disconnectButton(w)->text(), "&Disconnect");
+    EXPECT_EQ(commtest::sendButton(w)->text(), "&Send");
+    EXPECT_TRUE(commtest::connectButton(w)->isEnabled());
+    EXPECT_FALSE(commtest::disconnectButton(w)->isEnabled());
+    EXPECT_FALSE(commtest::sendButton(w)->isEnabled());
+    EXPECT_EQ(commtest::identityLabel(w)->text(), "IDN");
+    EXPECT_EQ(commtest::userDataLabel(w)->text(), "PUD");
 
     const std::vector<std::pair<QWidget*, QString>> hints{
-        {w->hostEdit, "IP address of power supply"},
-        {w->portEdit, "TCP port of power supply"},
-        {w->connectButton, " connect to device "},
-        {w->disconnectButton, " close connection "},
-        {w->commandBox, "command"},
-        {w->sendButton, " send data to device and read response "},
+        {commtest::hostEdit(w), "IP address of power supply"},
+        {commtest::portEdit(w), "TCP port of power supply"},
+        {commtest::connectButton(w), " connect to device "},
+        {commtest::disconnectButton(w), " close connection "},
+        {commtest::commandBox(w), "command"},
+        {commtest::sendButton(w), " send data to device and read response "},
     };
     for (const auto& [c, hint] : hints) {
         EXPECT_EQ(c->toolTip(), hint) << c->objectName().toStdString();
@@ -120,31 +121,35 @@ TEST_F(CommWindowTest, StartsAsDesigned) {
     }
 
     QStringList items;
-    for (int i = 0; i < w->commandBox->count(); ++i) items << w->commandBox->itemText(i);
+    for (int i = 0; i < commtest::commandBox(w)->count(); ++i) items << commtest::commandBox(w)->itemText(i);
     EXPECT_EQ(items, expectedCommands);
-    EXPECT_TRUE(w->commandBox->isEditable());
-    EXPECT_EQ(w->commandBox->currentIndex(), 0);
-    EXPECT_EQ(w->commandBox->currentText(), "*idn?");
+    EXPECT_TRUE(commtest::commandBox(w)->isEditable());
+    EXPECT_EQ(commtest::commandBox(w)->currentIndex(), 0);
+    EXPECT_EQ(commtest::commandBox(w)->currentText(), "*idn?");
 
-    EXPECT_TRUE(w->logView->isReadOnly());
-    EXPECT_EQ(w->logView->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_TRUE(commtest::logView(w)->isReadOnly());
+    EXPECT_EQ(commtest::logView(w)->lineWrapMode(), QPlainTextEdit::NoWrap);
     // The start report of the UDP listener may already be in; nothing else is.
     for (const auto& m : messages()) EXPECT_EQ(m, "UDP listener started");
     EXPECT_TRUE(QTest::qWaitFor([&] { return messages() == QStringList{"UDP listener started"}; }, 10000));
 }
 
 TEST_F(CommWindowTest, MenusAsDesigned) {
-    EXPECT_EQ(w->menuBar(), w->commMenu);
-    EXPECT_EQ(w->commFileMenu->title(), "&File");
-    EXPECT_EQ(w->commSettingsMenu->title(), "Settings");
-    EXPECT_EQ(w->commFileMenu->actions(), (QList<QAction*>{w->clearLogAction, w->fileSeparator, w->closeAction}));
+    EXPECT_EQ(w->menuBar(), w->menuBar());
+    EXPECT_EQ(commtest::control<QMenu>(w, QStringLiteral("MenuItem1"))->title(), "&File");
+    EXPECT_EQ(commtest::control<QMenu>(w, QStringLiteral("settingsmn"))->title(), "Settings");
+    EXPECT_EQ(commtest::control<QMenu>(w, QStringLiteral("MenuItem1"))->actions(),
+              (QList<QAction*>{commtest::action(w, "clearlogmn"), commtest::action(w, "MenuItem4"),
+                               commtest::action(w, "MenuItem2")}));
     EXPECT_EQ(
-        w->commSettingsMenu->actions(),
-        (QList<QAction*>{w->detailedLoggingAction, w->measureAutomaticAction, w->settingsSeparator,
-                         w->highlightUnitAction, w->pulsesAction, w->generatePulsesAction, w->getInterfacesAction,
-                         w->reconnectAction, w->controlEndpointAction, w->telemetryAction, w->preferencesAction}));
-    EXPECT_TRUE(w->fileSeparator->isSeparator());
-    EXPECT_TRUE(w->settingsSeparator->isSeparator());
+        commtest::control<QMenu>(w, QStringLiteral("settingsmn"))->actions(),
+        (QList<QAction*>{
+            commtest::action(w, "logingmi"), commtest::action(w, "measautomn"), commtest::action(w, "MenuItem6"),
+            commtest::action(w, "highlightum"), commtest::action(w, "pulsingmi"), commtest::action(w, "MenuItem3"),
+            commtest::action(w, "MenuItem5"), commtest::action(w, "reconnectmi"), commtest::action(w, "controlmi"),
+            commtest::action(w, "telemetrymi"), commtest::action(w, "preferencesmi")}));
+    EXPECT_TRUE(commtest::action(w, "MenuItem4")->isSeparator());
+    EXPECT_TRUE(commtest::action(w, "MenuItem6")->isSeparator());
 
     struct Item {
         QAction* action;
@@ -152,18 +157,18 @@ TEST_F(CommWindowTest, MenusAsDesigned) {
         bool checkable, checked, visible;
     };
     const std::vector<Item> items{
-        {w->clearLogAction, "Clear log window!", false, false, true},
-        {w->closeAction, "&Close window", false, false, true},
-        {w->detailedLoggingAction, "Detailed Logging", true, false, true},
-        {w->reconnectAction, "Reconnect automatically", true, false, true},
-        {w->controlEndpointAction, "Control endpoint", true, false, true},
-        {w->telemetryAction, "&Telemetry...", false, false, true},
-        {w->preferencesAction, "&Preferences...", false, false, true},
-        {w->measureAutomaticAction, "Measure automatic", true, true, true},
-        {w->highlightUnitAction, "&Higlight unit", false, false, false},
-        {w->pulsesAction, QString::fromUtf8("¤ Pulses"), true, false, true},
-        {w->generatePulsesAction, "Generate pulses", false, false, true},
-        {w->getInterfacesAction, "get interfaces", false, false, false},
+        {commtest::action(w, "clearlogmn"), "Clear log window!", false, false, true},
+        {commtest::action(w, "MenuItem2"), "&Close window", false, false, true},
+        {commtest::action(w, "logingmi"), "Detailed Logging", true, false, true},
+        {commtest::action(w, "reconnectmi"), "Reconnect automatically", true, false, true},
+        {commtest::action(w, "controlmi"), "Control endpoint", true, false, true},
+        {commtest::action(w, "telemetrymi"), "&Telemetry...", false, false, true},
+        {commtest::action(w, "preferencesmi"), "&Preferences...", false, false, true},
+        {commtest::action(w, "measautomn"), "Measure automatic", true, true, true},
+        {commtest::action(w, "highlightum"), "&Higlight unit", false, false, false},
+        {commtest::action(w, "pulsingmi"), QString::fromUtf8("¤ Pulses"), true, false, true},
+        {commtest::action(w, "MenuItem3"), "Generate pulses", false, false, true},
+        {commtest::action(w, "MenuItem5"), "get interfaces", false, false, false},
     };
     for (const auto& i : items) {
         const auto name = i.action->objectName().toStdString();
@@ -184,7 +189,7 @@ TEST_F(CommWindowTest, AnchorsFollowTheWindowSize) {
         auto* c = w->findChild<QWidget*>(p.name);
         EXPECT_EQ(c->geometry(), p.grown) << p.name;
     }
-    EXPECT_EQ(w->identityLabel->pos(), QPoint(416, 13));
+    EXPECT_EQ(commtest::identityLabel(w)->pos(), QPoint(416, 13));
 
     // Down to the minimum: everything stays inside the window.
     w->resize(w->minimumSize());
@@ -199,7 +204,7 @@ TEST_F(CommWindowTest, LogLineStampsTrimsAndScrolls) {
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     ASSERT_TRUE(waitForMessage("UDP listener started"));
-    w->logView->clear();
+    commtest::logView(w)->clear();
 
     w->logLine("line 0");
     ASSERT_EQ(logLines().size(), 1);
@@ -229,16 +234,16 @@ TEST_F(CommWindowTest, LogLineStampsTrimsAndScrolls) {
     EXPECT_EQ(messages().front(), "line 3");
     EXPECT_EQ(messages().back(), "after");
 
-    auto* bar = w->logView->verticalScrollBar();
+    auto* bar = commtest::logView(w)->verticalScrollBar();
     EXPECT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());
 
-    QTest::mouseDClick(w->logView->viewport(), Qt::LeftButton);
-    EXPECT_TRUE(w->logView->toPlainText().isEmpty());
+    QTest::mouseDClick(commtest::logView(w)->viewport(), Qt::LeftButton);
+    EXPECT_TRUE(commtest::logView(w)->toPlainText().isEmpty());
     w->logLine("again");
     EXPECT_EQ(messages(), QStringList{"again"});
-    w->clearLogAction->trigger();
-    EXPECT_TRUE(w->logView->toPlainText().isEmpty());
+    commtest::action(w, "clearlogmn")->trigger();
+    EXPECT_TRUE(commtest::logView(w)->toPlainText().isEmpty());
 }
 
 TEST_F(CommWindowTest, TheSessionsCommandsAreQueuedAndLogged) {
@@ -292,9 +297,9 @@ TEST_F(CommWindowTest, TheSessionsCommandsAreQueuedAndLogged) {
          [&] { ctx.session->sendUout(); }, 1, "UOUT 37", "SEND> UOUT 37",
          [&] { EXPECT_EQ(threadSide.outputMask.load(), 37); }},
         {"protection read", {}, [&] { ctx.session->readProtectionStatus(); }, 9, "", "", {}},
-        {"detailed logging unchecked, nothing queued", [&] { w->detailedLoggingAction->setChecked(true); },
+        {"detailed logging unchecked, nothing queued", [&] { commtest::action(w, "logingmi")->setChecked(true); },
          [&] { w->showDetailedLoggingOff(); }, nothingQueued, "", "",
-         [&] { EXPECT_FALSE(w->detailedLoggingAction->isChecked()); }},
+         [&] { EXPECT_FALSE(commtest::action(w, "logingmi")->isChecked()); }},
     };
     for (const auto& c : cases) {
         drainQueue();
@@ -323,16 +328,21 @@ TEST_F(CommWindowTest, MenuItemsQueueTheirCodes) {
     };
     auto paused = [&] { return ctx.link->readMailbox().measurementPaused; };
     const std::vector<Step> steps{
-        {w->detailedLoggingAction, 4, "", "", [&] { EXPECT_TRUE(w->detailedLoggingAction->isChecked()); }},
-        {w->detailedLoggingAction, 5, "", "", [&] { EXPECT_FALSE(w->detailedLoggingAction->isChecked()); }},
-        {w->measureAutomaticAction, 99, "", "", [&] { EXPECT_TRUE(paused()); }},
-        {w->measureAutomaticAction, 0, "", "", [&] { EXPECT_FALSE(paused()); }},
-        {w->pulsesAction, 7, "", "", [&] { EXPECT_EQ(w->pulsesAction->text(), QString::fromUtf8("½ Pulsating")); }},
-        {w->pulsesAction, 8, "", "", [&] { EXPECT_EQ(w->pulsesAction->text(), QString::fromUtf8("¤ Light ON")); }},
-        {w->pulsesAction, 7, "", "", [&] { EXPECT_EQ(w->pulsesAction->text(), QString::fromUtf8("½ Pulsating")); }},
-        {w->generatePulsesAction, 6, "", "", {}},
-        {w->highlightUnitAction, 3, "SYSTem:FROntpanel:HIGhlight", "SEND> SYSTem:FROntpanel:HIGhlight", {}},
-        {w->getInterfacesAction, 3, "system:interface:type all?", "SEND> system:interface:type all?", {}},
+        {commtest::action(w, "logingmi"), 4, "", "",
+         [&] { EXPECT_TRUE(commtest::action(w, "logingmi")->isChecked()); }},
+        {commtest::action(w, "logingmi"), 5, "", "",
+         [&] { EXPECT_FALSE(commtest::action(w, "logingmi")->isChecked()); }},
+        {commtest::action(w, "measautomn"), 99, "", "", [&] { EXPECT_TRUE(paused()); }},
+        {commtest::action(w, "measautomn"), 0, "", "", [&] { EXPECT_FALSE(paused()); }},
+        {commtest::action(w, "pulsingmi"), 7, "", "",
+         [&] { EXPECT_EQ(commtest::action(w, "pulsingmi")->text(), QString::fromUtf8("½ Pulsating")); }},
+        {commtest::action(w, "pulsingmi"), 8, "", "",
+         [&] { EXPECT_EQ(commtest::action(w, "pulsingmi")->text(), QString::fromUtf8("¤ Light ON")); }},
+        {commtest::action(w, "pulsingmi"), 7, "", "",
+         [&] { EXPECT_EQ(commtest::action(w, "pulsingmi")->text(), QString::fromUtf8("½ Pulsating")); }},
+        {commtest::action(w, "MenuItem3"), 6, "", "", {}},
+        {commtest::action(w, "highlightum"), 3, "SYSTem:FROntpanel:HIGhlight", "SEND> SYSTem:FROntpanel:HIGhlight", {}},
+        {commtest::action(w, "MenuItem5"), 3, "system:interface:type all?", "SEND> system:interface:type all?", {}},
     };
     for (const auto& s : steps) {
         const auto name = s.action->objectName().toStdString();
@@ -352,10 +362,10 @@ TEST_F(CommWindowTest, MenuItemsQueueTheirCodes) {
 
 TEST_F(CommWindowTest, EmptyCommandBoxQueuesAnEmptyCommand) {
     ASSERT_TRUE(waitForMessage("UDP listener started"));
-    w->commandBox->setCurrentIndex(w->commandBox->count() - 1);
-    ASSERT_EQ(w->commandBox->currentText(), "");
+    commtest::commandBox(w)->setCurrentIndex(commtest::commandBox(w)->count() - 1);
+    ASSERT_EQ(commtest::commandBox(w)->currentText(), "");
     drainQueue();
-    QTest::keyClick(w->commandBox->lineEdit(), Qt::Key_Return);
+    QTest::keyClick(commtest::commandBox(w)->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(queued(), expectedQueue(3, ""));
     EXPECT_EQ(messages().back(), "SEND> ");
 }
@@ -365,9 +375,9 @@ TEST_F(CommWindowTest, EmptyCommandBoxQueuesAnEmptyCommand) {
 TEST_F(CommWindowTest, AFullQueueRefusesTheNextCommandAndSaysSo) {
     ASSERT_TRUE(waitForMessage("UDP listener started"));
     drainQueue();
-    auto* edit = w->commandBox->lineEdit();
+    auto* edit = commtest::commandBox(w)->lineEdit();
     const auto typeAndEnter = [&](const QString& text) {
-        w->commandBox->setEditText(text);
+        commtest::commandBox(w)->setEditText(text);
         QTest::keyClick(edit, Qt::Key_Return);
     };
     for (int i = 0; i < 64; ++i) typeAndEnter(QStringLiteral("UOUT %1").arg(i));
@@ -390,24 +400,24 @@ TEST_F(CommWindowTest, AFullQueueRefusesTheNextCommandAndSaysSo) {
 TEST_F(CommWindowTest, IdentityLabelsShowPlainTextAndCopyOnClick) {
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    EXPECT_EQ(w->identityLabel->textFormat(), Qt::PlainText);
-    EXPECT_EQ(w->userDataLabel->textFormat(), Qt::PlainText);
+    EXPECT_EQ(commtest::identityLabel(w)->textFormat(), Qt::PlainText);
+    EXPECT_EQ(commtest::userDataLabel(w)->textFormat(), Qt::PlainText);
 
     const std::string idn = "<b>DELTA</b> &amp; <i>PS</i>";
     ctx.dev->setIdentity(idn);
     ctx.session->linkReports()->identityRead(psu::IdentityField::identity);
-    EXPECT_EQ(w->identityLabel->text(), QString::fromStdString(idn));
-    EXPECT_EQ(w->userDataLabel->text(), "PUD");  // not known yet: the caption stays
+    EXPECT_EQ(commtest::identityLabel(w)->text(), QString::fromStdString(idn));
+    EXPECT_EQ(commtest::userDataLabel(w)->text(), "PUD");  // not known yet: the caption stays
 
     const std::string pud = "<font color=red>pud</font>";
     ctx.dev->setUserData(pud);
     ctx.session->linkReports()->identityRead(psu::IdentityField::userData);
-    EXPECT_EQ(w->identityLabel->text(), QString::fromStdString(idn));
-    EXPECT_EQ(w->userDataLabel->text(), QString::fromStdString(pud));
+    EXPECT_EQ(commtest::identityLabel(w)->text(), QString::fromStdString(idn));
+    EXPECT_EQ(commtest::userDataLabel(w)->text(), QString::fromStdString(pud));
 
-    QTest::mouseClick(w->identityLabel, Qt::LeftButton);
+    QTest::mouseClick(commtest::identityLabel(w), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(idn));
-    QTest::mouseClick(w->userDataLabel, Qt::LeftButton);
+    QTest::mouseClick(commtest::userDataLabel(w), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(pud));
 }
 
@@ -415,7 +425,7 @@ TEST_F(CommWindowTest, ClosingOnlyHides) {
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     ASSERT_TRUE(waitForMessage("UDP listener started"));
-    w->closeAction->trigger();
+    commtest::action(w, "MenuItem2")->trigger();
     EXPECT_FALSE(w->isVisible());
     w->show();
     EXPECT_TRUE(w->close());  // the title bar's close
@@ -475,11 +485,11 @@ TEST(CommWindowUdp, PortInUseIsLoggedOnce) {
     psu::CommWindow w(ctx, taken);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.udpListener().threadEnded(); }, 10000));
     QCoreApplication::processEvents();  // the report was posted before the thread ended
-    const QString text = w.logView->toPlainText();
+    const QString text = commtest::logView(&w)->toPlainText();
     const QString failed = " UDP Bind failed with error code " + QString::number(EADDRINUSE);
     EXPECT_EQ(text.count("UDP Bind failed"), 1);
     EXPECT_TRUE(text.endsWith(failed)) << text.toStdString();
     EXPECT_FALSE(text.contains("UDP listener started"));
-    EXPECT_EQ(w.commStatusBar->currentMessage(), " UDP: 0000FFFF");
+    EXPECT_EQ(w.statusBar()->currentMessage(), " UDP: 0000FFFF");
     EXPECT_TRUE(w.udpListener().running());  // freed only when the window goes
 }

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "gui/control_host.h"
+#include "comm_controls.h"
 #include "reconnect_fixture.h"
 #include "support/control_client.h"
 
@@ -26,7 +27,8 @@ class ControlBridgeTest : public reconnecttest::ReconnectTest {
 protected:
     void SetUp() override {
         ReconnectTest::SetUp();
-        host = std::make_shared<psu::ControlHost>(ctx, *frontPanel, *comm);
+        host =
+            std::make_shared<psu::ControlHost>(ctx, *frontPanel, [this](bool on) { comm->showControlEndpointOn(on); });
         ctx.control = host;  // as the program's start does
         psu::ControlSettings settings;
         settings.enabled = true;
@@ -104,9 +106,9 @@ protected:
     }
 
     void loadByMenu(const QString& path) {
-        auto ask = std::exchange(frontPanel->fileQuestions.openFileName, [path] { return path; });
-        frontPanel->loadSequenceAction->trigger();
-        frontPanel->fileQuestions.openFileName = std::move(ask);
+        auto ask = std::exchange(frontPanel->files().questions.openFileName, [path] { return path; });
+        frontptest::action(frontPanel, "readtimingmn")->trigger();
+        frontPanel->files().questions.openFileName = std::move(ask);
     }
 
     QTemporaryDir socketFolder;
@@ -120,11 +122,11 @@ TEST_F(ControlBridgeTest, StartAndStopSendWhatTheMenusSend) {
     connectAndWaitForLimits();
     // Whatever the connection queued for the supply (its set-points) is out before anything is compared.
     settle("connected");
-    const auto menuStart = linesOf([&] { frontPanel->startStopAction->trigger(); });
-    const auto menuStop = linesOf([&] { frontPanel->startStopAction->trigger(); });
+    const auto menuStart = linesOf([&] { frontptest::action(frontPanel, "statstopmenu")->trigger(); });
+    const auto menuStop = linesOf([&] { frontptest::action(frontPanel, "statstopmenu")->trigger(); });
     const auto zarnStart = linesOf([&] { command("ZARN:START"); });
-    EXPECT_TRUE(frontPanel->sequenceRunning());
-    EXPECT_EQ(frontPanel->startStopAction->text(), QStringLiteral("S&TOP"));
+    EXPECT_TRUE(ctx.link->snapshot().sequenceRunning);
+    EXPECT_EQ(frontptest::action(frontPanel, "statstopmenu")->text(), QStringLiteral("S&TOP"));
     // START while running changes nothing.
     const std::size_t before = sim->record().size();
     command("ZARN:START");
@@ -134,7 +136,7 @@ TEST_F(ControlBridgeTest, StartAndStopSendWhatTheMenusSend) {
         return l.text.rfind("sour:volt", 0) == 0;
     })) << "the second START sent something";
     const auto zarnStop = linesOf([&] { command("ZARN:STOP"); });
-    EXPECT_FALSE(frontPanel->sequenceRunning());
+    EXPECT_FALSE(ctx.link->snapshot().sequenceRunning);
     EXPECT_EQ(menuStart, zarnStart);
     EXPECT_EQ(menuStop, zarnStop);
     ASSERT_FALSE(menuStart.empty());
@@ -143,7 +145,7 @@ TEST_F(ControlBridgeTest, StartAndStopSendWhatTheMenusSend) {
     EXPECT_EQ(menuStop.front(), "sour:volt 5.00;sour:curr 1.00;output 0");
     // Restart as the menu's: the run time back to 0, running.
     const auto zarnRestart = linesOf([&] { command("ZARN:RESTART"); });
-    EXPECT_TRUE(frontPanel->sequenceRunning());
+    EXPECT_TRUE(ctx.link->snapshot().sequenceRunning);
     ASSERT_FALSE(zarnRestart.empty());
     EXPECT_EQ(zarnRestart.front(), "sour:volt 5.00;sour:curr 1.00;output 1");
     // The log says who came and what they sent.
@@ -178,9 +180,10 @@ TEST_F(ControlBridgeTest, SetpointsAndOutputAsTheControlsTakeThem) {
 
 TEST_F(ControlBridgeTest, LoadAsTheMenuLoadsAndSaysWhatWentWrong) {
     command("ZARN:LOAD " + sequence.toStdString());
-    EXPECT_EQ(frontPanel->sequenceCaption(), QStringLiteral("steady.time"));
-    EXPECT_EQ(frontPanel->sequenceFileName(), sequence);
-    EXPECT_EQ(frontPanel->curveStepCount(), 1);
+    EXPECT_EQ(frontptest::control<QLabel>(frontPanel, QStringLiteral("selprgl"))->text(),
+              QStringLiteral("steady.time"));
+    EXPECT_EQ(ctx.session->sequenceFileName(), sequence);
+    EXPECT_EQ(frontptest::curveStepCount(frontPanel), 1);
     EXPECT_EQ(ask("ZARN:LOAD /nonexistent/none.time"),
               std::optional<std::string>(psu::control::errorLine(psu::control::ControlError::fileNotFound)));
     EXPECT_EQ(ask("ZARN:LOAD relative.time"), std::optional<std::string>(psu::control::errorLine(
@@ -195,26 +198,26 @@ TEST_F(ControlBridgeTest, LoadAsTheMenuLoadsAndSaysWhatWentWrong) {
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->rfind("-200,\"Execution error;", 0), 0u) << *answer;
     EXPECT_TRUE(errors.empty());
-    EXPECT_EQ(frontPanel->curveStepCount(), 1) << "the tables changed";
+    EXPECT_EQ(frontptest::curveStepCount(frontPanel), 1) << "the tables changed";
     // Not connected: START is refused as the menu's is disabled.
     EXPECT_EQ(ask("ZARN:START"),
               std::optional<std::string>(psu::control::errorLine(psu::control::ControlError::notConnected)));
-    EXPECT_FALSE(frontPanel->sequenceRunning());
+    EXPECT_FALSE(ctx.link->snapshot().sequenceRunning);
 }
 
 TEST_F(ControlBridgeTest, TheSettingsMenuSwitchesTheEndpointAndStoresIt) {
-    const QList<QAction*> items = comm->commSettingsMenu->actions();
-    const auto at = items.indexOf(comm->reconnectAction);
+    const QList<QAction*> items = commtest::control<QMenu>(comm, QStringLiteral("settingsmn"))->actions();
+    const auto at = items.indexOf(commtest::action(comm, "reconnectmi"));
     ASSERT_GE(at, 0);
     ASSERT_LT(at + 1, items.size());
-    EXPECT_EQ(items[at + 1], comm->controlEndpointAction);
-    EXPECT_EQ(comm->controlEndpointAction->text(), QStringLiteral("Control endpoint"));
-    EXPECT_TRUE(comm->controlEndpointAction->isChecked());
+    EXPECT_EQ(items[at + 1], commtest::action(comm, "controlmi"));
+    EXPECT_EQ(commtest::action(comm, "controlmi")->text(), QStringLiteral("Control endpoint"));
+    EXPECT_TRUE(commtest::action(comm, "controlmi")->isChecked());
 
     ctx.configFolder = dataHome.path() + QStringLiteral("/config/");
     const QString ini = ctx.configFolder + QStringLiteral("ZarnPSU.ini");
     const std::string socket = host->endpoint().socketPath();
-    comm->controlEndpointAction->trigger();  // off
+    commtest::action(comm, "controlmi")->trigger();  // off
     EXPECT_FALSE(host->running());
     EXPECT_FALSE(QFile::exists(QString::fromStdString(socket)));
     EXPECT_FALSE(psu::readControlSettings(ini).settings.enabled);
@@ -223,7 +226,7 @@ TEST_F(ControlBridgeTest, TheSettingsMenuSwitchesTheEndpointAndStoresIt) {
     psu::ControlSettings stored;
     stored.socketPath = QString::fromStdString(socket);
     psu::writeControlSettings(ini, stored);
-    comm->controlEndpointAction->trigger();
+    commtest::action(comm, "controlmi")->trigger();
     EXPECT_TRUE(host->running());
     EXPECT_TRUE(psu::readControlSettings(ini).settings.enabled);
     psutest::ControlClient again;
@@ -231,9 +234,14 @@ TEST_F(ControlBridgeTest, TheSettingsMenuSwitchesTheEndpointAndStoresIt) {
     EXPECT_TRUE(logHas(QStringLiteral("Control endpoint on ") + QString::fromStdString(socket) +
                        QStringLiteral(" (queries only)")));
     // The health line counts the clients.
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return comm->healthLabel->text().contains(QStringLiteral("Control clients 1")); }, 20000))
-        << comm->healthLabel->text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return commtest::control<QLabel>(comm, QStringLiteral("healthlab"))
+                ->text()
+                .contains(QStringLiteral("Control clients 1"));
+        },
+        20000))
+        << commtest::control<QLabel>(comm, QStringLiteral("healthlab"))->text().toStdString();
 }
 
 // What a settings dialog stores is taken at once: here writes refused from now on.
@@ -251,7 +259,7 @@ TEST_F(ControlBridgeTest, ChangedSettingsAreTakenAtOnce) {
     settings.enabled = false;
     host->apply(settings);
     EXPECT_FALSE(host->running());
-    EXPECT_FALSE(comm->controlEndpointAction->isChecked());
+    EXPECT_FALSE(commtest::action(comm, "controlmi")->isChecked());
 }
 
 }  // namespace

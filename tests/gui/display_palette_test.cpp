@@ -15,6 +15,7 @@
 #include "app/startup.h"
 #include "gui/widgets/display_palette.h"
 #include "gui/front_panel/front_panel_window.h"
+#include "panel_controls.h"
 #include "gui/widgets/panel_widgets.h"
 #include "support/file_bytes.h"
 
@@ -86,14 +87,14 @@ TEST(DisplayPalette, StatusColoursAndTextsStayReadable) {
         // whose link failed; grey: an output whose state is unknown).
         for (const QColor& colour : {QColor(Qt::yellow), QColor(Qt::red), QColor(0, 255, 0), QColor(160, 160, 160)}) {
             SCOPED_TRACE(colour.name().toStdString());
-            for (CaptionPanel* p : {panel.runStatePanel, panel.outputIndicator}) {
+            for (CaptionPanel* p : {frontptest::runStatePanel(&panel), frontptest::outputIndicator(&panel)}) {
                 p->setColour(colour);
                 EXPECT_GE(captionContrast(p), 4.5) << p->objectName().toStdString();
             }
         }
         // Back to no colour: the palette's own, readable as everything else.
-        panel.runStatePanel->setColour(QColor());
-        EXPECT_GE(captionContrast(panel.runStatePanel), 4.5);
+        frontptest::runStatePanel(&panel)->setColour(QColor());
+        EXPECT_GE(captionContrast(frontptest::runStatePanel(&panel)), 4.5);
 
         for (const char* name : {"smaxv", "smeav", "sminv", "smaxa", "smeaa", "smina", "spointsl", "zarnlab"}) {
             auto* label = panel.findChild<QLabel*>(QString::fromLatin1(name));

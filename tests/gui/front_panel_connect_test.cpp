@@ -8,12 +8,14 @@
 #include <QTest>
 
 #include "front_panel_link_fixture.h"
+#include "comm_controls.h"
+#include "session/connection_texts.h"
 
 namespace {
 
 class ConnectFailureTest : public FrontpLinkFixture {
 protected:
-    QString log() const { return comm->logView->toPlainText(); }
+    QString log() const { return commtest::logView(comm)->toPlainText(); }
     // A loopback port where nothing listens any more.
     static QString closedPort() {
         psutest::SimProcess gone;
@@ -64,9 +66,9 @@ TEST_F(ConnectFailureTest, AFailedConnectSaysWhyOnTheStatusLineUntilTheNextTry) 
             supply = std::make_unique<psutest::SimProcess>(c.simArgs);
             port = QString::fromStdString(supply->portText());
         }
-        comm->portEdit->setText(port);
-        comm->logView->clear();
-        frontPanel->onConnectToggle();
+        commtest::portEdit(comm)->setText(port);
+        commtest::logView(comm)->clear();
+        frontPanel->toggleConnection();
         ASSERT_TRUE(QTest::qWaitFor([&] { return frontPanel->statusText().startsWith(c.shownStart); }, 20000))
             << frontPanel->statusText().toStdString() << "\n"
             << log().toStdString();
@@ -77,13 +79,13 @@ TEST_F(ConnectFailureTest, AFailedConnectSaysWhyOnTheStatusLineUntilTheNextTry) 
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return frontPanel->connectTag() == psu::FrontPanelWindow::disconnectedTag; }, 20000));
         ctx.link->waitForThreads(std::chrono::seconds(10), [] { QCoreApplication::processEvents(); });
-        frontPanel->onTick();
+        frontptest::tick(frontPanel);
         EXPECT_TRUE(frontPanel->statusText().startsWith(c.shownStart)) << frontPanel->statusText().toStdString();
     }
 
     // The next try: the old reason goes, and a working connection writes its status line.
-    comm->portEdit->setText(QString::fromStdString(sim.portText()));
-    frontPanel->onConnectToggle();
+    commtest::portEdit(comm)->setText(QString::fromStdString(sim.portText()));
+    frontPanel->toggleConnection();
     EXPECT_FALSE(frontPanel->statusText().startsWith(QStringLiteral("Supply at")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return frontPanel->statusText().contains(QStringLiteral("IN: ")); }, 20000))
         << frontPanel->statusText().toStdString();

@@ -22,6 +22,7 @@
 #include "support/file_bytes.h"
 #include "support/link_report.h"
 #include "gui/comm/comm_window.h"
+#include "comm_controls.h"
 #include "gui/widgets/error_report.h"
 #include "gui/widgets/panel_widgets.h"
 #include "gui/front_panel/front_panel_window.h"
@@ -45,7 +46,6 @@ protected:
         ctx.dataFolder = tmp.path() + QStringLiteral("/Documents/Zarn Calvork Service/PSU 4400Q/");
         ctx.configFolder = tmp.path() + QStringLiteral("/config/Zarn Calvork Service/PSU 4400Q/");
         ctx.title = QStringLiteral("Bench");
-        comm = std::make_unique<psu::CommWindow>(ctx, 0);
         startFrontPanel();
     }
 
@@ -55,27 +55,29 @@ protected:
         psu::setErrorReportSink(nullptr);
     }
 
-    // A front panel as a program start creates it, with a session of its own; the previous one goes first.
+    // Both windows as a program start creates them, views of a session of their
+    // own; the previous ones go first.
     void startFrontPanel() {
         w.reset();
+        comm.reset();
         ctx.session = std::make_shared<psu::SupplySession>(ctx.dev, ctx.link);
-        if (comm) ctx.session->setAddressFields(comm->hostEdit->text(), comm->portEdit->text());
         w = std::make_unique<psu::FrontPanelWindow>(ctx);
+        comm = std::make_unique<psu::CommWindow>(ctx, 0);
         w->setCommWindow(comm.get());
         w->show();
-        w->fileQuestions.openFileName = [this] {
+        w->files().questions.openFileName = [this] {
             ++openAsked;
             return openAnswer;
         };
-        w->fileQuestions.saveFileName = [this] {
+        w->files().questions.saveFileName = [this] {
             ++saveAsked;
             return saveAnswer;
         };
-        w->fileQuestions.overwrite = [this] {
+        w->files().questions.overwrite = [this] {
             ++overwriteAsked;
             return overwriteAnswer;
         };
-        w->fileQuestions.logFileError = [this](const QString& text) { logErrors.push_back(text); };
+        w->files().questions.logFileError = [this](const QString& text) { logErrors.push_back(text); };
     }
 
     // The device link's side of the values, handed over as the exchange does.
@@ -84,7 +86,7 @@ protected:
     // The comm log's entries that carry this text after their time stamp.
     int commLogCount(const QString& message) const {
         int n = 0;
-        for (const QString& line : comm->logView->toPlainText().split(QLatin1Char('\n')))
+        for (const QString& line : commtest::logView(comm)->toPlainText().split(QLatin1Char('\n')))
             if (line.mid(14) == message) ++n;
         return n;
     }

@@ -55,26 +55,26 @@ QStringList sequenceShown(psu::FrontPanelWindow* w) {
 }
 
 TEST_F(FilesTest, SavingTheInitialTablesGivesTheExampleFileInBothPlaces) {
-    const QDateTime start = w->runState().runStartTime;
+    const QDateTime start = ctx.session->runState().runStartTime;
     // The shown window has made the folder for its dialogs; nothing is in it yet.
     ASSERT_TRUE(QDir(ctx.dataFolder).isEmpty());
 
-    w->saveSequenceAction->trigger();
+    frontptest::action(w, "savetimesmn")->trigger();
     EXPECT_TRUE(errors.empty());
-    EXPECT_EQ(w->sequenceFileName(), ctx.dataFolder + "Default.time");
+    EXPECT_EQ(ctx.session->sequenceFileName(), ctx.dataFolder + "Default.time");
     EXPECT_EQ(readBytes(ctx.dataFolder + "Default.time"), exampleFile());
     EXPECT_EQ(w->statusText(), " Saved profile: Default.time");
     EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text(), "Selected sequence");
-    EXPECT_EQ(w->runState().runStartTime, start);
+    EXPECT_EQ(ctx.session->runState().runStartTime, start);
 
     // The configuration has the same layout and says nothing.
-    w->saveConfigAction->trigger();
+    frontptest::action(w, "savecfginimn")->trigger();
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(readBytes(ctx.configFolder + "ZarnPSU.ini"), exampleFile());
     EXPECT_EQ(w->statusText(), " Saved profile: Default.time");
     EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text(), "Selected sequence");
-    EXPECT_EQ(w->sequenceFileName(), ctx.dataFolder + "Default.time");
-    EXPECT_EQ(w->runState().runStartTime, start);
+    EXPECT_EQ(ctx.session->sequenceFileName(), ctx.dataFolder + "Default.time");
+    EXPECT_EQ(ctx.session->runState().runStartTime, start);
 }
 
 TEST_F(FilesTest, SaveAsAppliesTheExtensionRule) {
@@ -91,33 +91,33 @@ TEST_F(FilesTest, SaveAsAppliesTheExtensionRule) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chosen);
         const QString folder = tmp.path() + "/sequences/";
-        w->runState().runStartTime = longAgo;
+        ctx.session->runState().runStartTime = longAgo;
         saveAnswer = folder + c.chosen;
 
-        w->saveSequenceAsAction->trigger();
+        frontptest::action(w, "saveasmn")->trigger();
         EXPECT_TRUE(errors.empty());
-        EXPECT_EQ(w->sequenceFileName(), folder + c.written);
+        EXPECT_EQ(ctx.session->sequenceFileName(), folder + c.written);
         EXPECT_EQ(readBytes(folder + c.written), exampleFile());
         if (QString(c.chosen) != c.written) {
             EXPECT_FALSE(QFileInfo::exists(folder + c.chosen));
         }
         EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text(), c.written);
         EXPECT_EQ(w->statusText(), QString(" Saved profile: ") + c.written);
-        EXPECT_GT(w->runState().runStartTime, longAgo);
+        EXPECT_GT(ctx.session->runState().runStartTime, longAgo);
         EXPECT_EQ(overwriteAsked, 0);
     }
 }
 
 TEST_F(FilesTest, SaveAsCancelledChangesNothingButTheStatus) {
-    const QString before = w->sequenceFileName();
-    w->runState().runStartTime = longAgo;
+    const QString before = ctx.session->sequenceFileName();
+    ctx.session->runState().runStartTime = longAgo;
     saveAnswer.clear();
 
-    w->saveSequenceAsAction->trigger();
+    frontptest::action(w, "saveasmn")->trigger();
     EXPECT_EQ(saveAsked, 1);
     EXPECT_EQ(w->statusText(), " Aborted ");
-    EXPECT_EQ(w->sequenceFileName(), before);
-    EXPECT_EQ(w->runState().runStartTime, longAgo);
+    EXPECT_EQ(ctx.session->sequenceFileName(), before);
+    EXPECT_EQ(ctx.session->runState().runStartTime, longAgo);
     EXPECT_TRUE(QDir(ctx.dataFolder).isEmpty());
 }
 
@@ -128,20 +128,20 @@ TEST_F(FilesTest, DeclinedOverwriteKeepsTheFileAndTheNewNameForTheNextSave) {
     old.append("\r\n[Notes]\r\nby=hand\r\n");
     const QString path = ctx.dataFolder + "bench.time";
     ASSERT_TRUE(writeBytes(path, old));
-    w->runState().runStartTime = longAgo;
+    ctx.session->runState().runStartTime = longAgo;
     saveAnswer = ctx.dataFolder + "bench";
     overwriteAnswer = false;
 
-    w->saveSequenceAsAction->trigger();
+    frontptest::action(w, "saveasmn")->trigger();
     EXPECT_EQ(overwriteAsked, 1);
     EXPECT_EQ(w->statusText(), " Aborted ");
     EXPECT_EQ(readBytes(path), old);
-    EXPECT_EQ(w->sequenceFileName(), path);
-    EXPECT_EQ(w->runState().runStartTime, longAgo);
+    EXPECT_EQ(ctx.session->sequenceFileName(), path);
+    EXPECT_EQ(ctx.session->runState().runStartTime, longAgo);
     EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text(), "Selected sequence");
 
     // "Save actual sequence!" writes there without asking, in place.
-    w->saveSequenceAction->trigger();
+    frontptest::action(w, "savetimesmn")->trigger();
     EXPECT_EQ(overwriteAsked, 1);
     QByteArray expected = exampleFile();
     expected.append("\r\n[Notes]\r\nby=hand\r\n");
@@ -151,40 +151,40 @@ TEST_F(FilesTest, DeclinedOverwriteKeepsTheFileAndTheNewNameForTheNextSave) {
     // Answering Yes writes as well.
     ASSERT_TRUE(writeBytes(path, old));
     overwriteAnswer = true;
-    w->saveSequenceAsAction->trigger();
+    frontptest::action(w, "saveasmn")->trigger();
     EXPECT_EQ(overwriteAsked, 2);
     EXPECT_EQ(readBytes(path), expected);
     EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text(), "bench.time");
-    EXPECT_GT(w->runState().runStartTime, longAgo);
+    EXPECT_GT(ctx.session->runState().runStartTime, longAgo);
     EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(FilesTest, LoadShowsTheFileInBothTables) {
     const QString path = tmp.path() + "/elsewhere/burn-in.time";
     ASSERT_TRUE(writeBytes(path, burnInFile()));
-    w->runState().runStartTime = longAgo;
+    ctx.session->runState().runStartTime = longAgo;
     openAnswer = path;
 
-    w->loadSequenceAction->trigger();
+    frontptest::action(w, "readtimingmn")->trigger();
     EXPECT_TRUE(errors.empty());
-    EXPECT_EQ(w->sequenceFileName(), path);
+    EXPECT_EQ(ctx.session->sequenceFileName(), path);
     EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text(), "burn-in.time");
     EXPECT_EQ(w->statusText(), " Loaded profile: burn-in.time");
-    EXPECT_GT(w->runState().runStartTime, longAgo);
+    EXPECT_GT(ctx.session->runState().runStartTime, longAgo);
     EXPECT_TRUE(QFileInfo(ctx.dataFolder).isDir());
 
-    const psu::ChannelTiming& c1 = w->records().channelTimings[0];
+    const psu::ChannelTiming& c1 = ctx.session->records().channelTimings[0];
     EXPECT_EQ(c1.onTime, 420);
     EXPECT_EQ(c1.blink, 1);
     EXPECT_FALSE(c1.active);
     // Channels the file does not name take the defaults.
-    EXPECT_EQ(w->records().channelTimings[1].onTime, -1);
+    EXPECT_EQ(ctx.session->records().channelTimings[1].onTime, -1);
     EXPECT_EQ(cellOf(frontptest::channelGrid(w), psu::channelcol::on, 1),
               QString::fromStdString(psu::formatDurationShort(420)));
     EXPECT_EQ(cellOf(frontptest::channelGrid(w), psu::channelcol::blink, 1), "Blink");
     EXPECT_EQ(cellOf(frontptest::channelGrid(w), psu::channelcol::active, 1), "off");
 
-    ASSERT_EQ(w->curveStepCount(), 8);
+    ASSERT_EQ(frontptest::curveStepCount(w), 8);
     for (int s = 1; s <= 8; ++s) {
         SCOPED_TRACE(s);
         EXPECT_EQ(cellOf(frontptest::curveGrid(w), psu::curvecol::step, s), QString(" %1").arg(s));
@@ -192,12 +192,12 @@ TEST_F(FilesTest, LoadShowsTheFileInBothTables) {
         EXPECT_EQ(cellOf(frontptest::curveGrid(w), psu::curvecol::duration, s),
                   QString::fromStdString(psu::formatDurationShort(duration)));
     }
-    EXPECT_DOUBLE_EQ(w->records().curveSteps[2].voltage, 3.1);
+    EXPECT_DOUBLE_EQ(ctx.session->records().curveSteps[2].voltage, 3.1);
     EXPECT_EQ(cellOf(frontptest::curveGrid(w), psu::curvecol::voltage, 3).trimmed(), "3.10");
     EXPECT_EQ(cellOf(frontptest::curveGrid(w), psu::curvecol::current, 8).trimmed(), "4.00");
 
     // Saved back, the file names the same values.
-    w->saveSequenceAction->trigger();
+    frontptest::action(w, "savetimesmn")->trigger();
     EXPECT_TRUE(readBytes(path).contains("On1=420\r\nOff1=60\r\nBlink1=1\r\n"));
     EXPECT_TRUE(readBytes(path).contains("Duration2=120\r\nVolt2=2100\r\nAmpe2=1000\r\n"));
 }
@@ -209,14 +209,14 @@ TEST_F(FilesTest, ASequenceLoadedByTheSessionShowsAsTheMenusLoadDoes) {
     const QString path = tmp.path() + "/elsewhere/burn-in.time";
     ASSERT_TRUE(writeBytes(path, burnInFile()));
     openAnswer = path;
-    w->loadSequenceAction->trigger();
+    frontptest::action(w, "readtimingmn")->trigger();
     ASSERT_TRUE(errors.empty());
     const QStringList byMenu = sequenceShown(w.get());
 
     startFrontPanel();
     const QStringList before = sequenceShown(w.get());
     ASSERT_NE(before, byMenu);
-    w->runState().runStartTime = longAgo;
+    ctx.session->runState().runStartTime = longAgo;
     psu::SupplySession& session = *ctx.session;
     session.startThread();
     QMetaObject::invokeMethod(
@@ -226,25 +226,25 @@ TEST_F(FilesTest, ASequenceLoadedByTheSessionShowsAsTheMenusLoadDoes) {
         << sequenceShown(w.get()).join(QLatin1Char('|')).toStdString() << "\n"
         << byMenu.join(QLatin1Char('|')).toStdString();
     session.stopThread();
-    EXPECT_EQ(w->sequenceFileName(), path);
-    EXPECT_GT(w->runState().runStartTime, longAgo);
-    EXPECT_EQ(w->curveStepCount(), 8);
+    EXPECT_EQ(ctx.session->sequenceFileName(), path);
+    EXPECT_GT(ctx.session->runState().runStartTime, longAgo);
+    EXPECT_EQ(frontptest::curveStepCount(w), 8);
     EXPECT_EQ(session.stepCount(), 8);
     EXPECT_EQ(openAsked, 1) << "the session asks no question";
     EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(FilesTest, LoadCancelledOrUnreadable) {
-    const QString before = w->sequenceFileName();
+    const QString before = ctx.session->sequenceFileName();
     const QString firstOn = cellOf(frontptest::channelGrid(w), psu::channelcol::on, 1);
     const QString status = w->statusText();
-    w->runState().runStartTime = longAgo;
+    ctx.session->runState().runStartTime = longAgo;
 
     openAnswer.clear();
-    w->loadSequenceAction->trigger();
+    frontptest::action(w, "readtimingmn")->trigger();
     EXPECT_EQ(openAsked, 1);
-    EXPECT_EQ(w->sequenceFileName(), before);
-    EXPECT_EQ(w->runState().runStartTime, longAgo);
+    EXPECT_EQ(ctx.session->sequenceFileName(), before);
+    EXPECT_EQ(ctx.session->runState().runStartTime, longAgo);
     EXPECT_EQ(w->statusText(), status);
 
     // A folder where the file should be cannot be read: reported with its path;
@@ -252,15 +252,15 @@ TEST_F(FilesTest, LoadCancelledOrUnreadable) {
     const QString path = tmp.path() + "/odd.time";
     ASSERT_TRUE(QDir().mkpath(path));
     openAnswer = path;
-    w->loadSequenceAction->trigger();
+    frontptest::action(w, "readtimingmn")->trigger();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].contains(path)) << errors[0].toStdString();
-    EXPECT_EQ(w->sequenceFileName(), path);
+    EXPECT_EQ(ctx.session->sequenceFileName(), path);
     EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text(), "odd.time");
-    EXPECT_GT(w->runState().runStartTime, longAgo);
+    EXPECT_GT(ctx.session->runState().runStartTime, longAgo);
     EXPECT_EQ(w->statusText(), status);
     EXPECT_EQ(cellOf(frontptest::channelGrid(w), psu::channelcol::on, 1), firstOn);
-    EXPECT_EQ(w->curveStepCount(), psu::defaultCurveStepCount);
+    EXPECT_EQ(frontptest::curveStepCount(w), psu::defaultCurveStepCount);
 }
 
 TEST_F(FilesTest, ACurveCellThatIsNoNumberStopsEverySave) {
@@ -273,9 +273,9 @@ TEST_F(FilesTest, ACurveCellThatIsNoNumberStopsEverySave) {
         QString status;  // what the status bar shows afterwards
     };
     const Case cases[] = {
-        {w->saveSequenceAction, ctx.dataFolder + "Default.time", status},
-        {w->saveConfigAction, ctx.configFolder + "ZarnPSU.ini", status},
-        {w->saveSequenceAsAction, ctx.dataFolder + "new.time", " Aborted "},
+        {frontptest::action(w, "savetimesmn"), ctx.dataFolder + "Default.time", status},
+        {frontptest::action(w, "savecfginimn"), ctx.configFolder + "ZarnPSU.ini", status},
+        {frontptest::action(w, "saveasmn"), ctx.dataFolder + "new.time", " Aborted "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action->text().toStdString());
@@ -286,7 +286,7 @@ TEST_F(FilesTest, ACurveCellThatIsNoNumberStopsEverySave) {
         EXPECT_EQ(w->statusText(), c.status);
     }
     // Save as has taken the new name before the tables were read.
-    EXPECT_EQ(w->sequenceFileName(), ctx.dataFolder + "new.time");
+    EXPECT_EQ(ctx.session->sequenceFileName(), ctx.dataFolder + "new.time");
 }
 
 TEST_F(FilesTest, AFolderThatCannotBeCreatedIsReportedWithThePath) {
@@ -295,7 +295,7 @@ TEST_F(FilesTest, AFolderThatCannotBeCreatedIsReportedWithThePath) {
     ASSERT_TRUE(QDir(tmp.path() + "/Documents").removeRecursively());
     ASSERT_TRUE(writeBytes(tmp.path() + "/Documents", "not a folder"));
     const QString status = w->statusText();
-    w->saveSequenceAction->trigger();
+    frontptest::action(w, "savetimesmn")->trigger();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].contains(ctx.dataFolder + "Default.time")) << errors[0].toStdString();
     EXPECT_EQ(w->statusText(), status);
@@ -304,12 +304,12 @@ TEST_F(FilesTest, AFolderThatCannotBeCreatedIsReportedWithThePath) {
 TEST_F(FilesTest, FirstStartCreatesTheConfigurationFolderAndSaysNothing) {
     ASSERT_FALSE(QFileInfo::exists(ctx.configFolder));
     const QString status = w->statusText();
-    psu::loadConfiguration(*w);
+    w->files().loadConfiguration();
     EXPECT_TRUE(QFileInfo(ctx.configFolder).isDir());
     EXPECT_TRUE(QDir(ctx.configFolder).isEmpty());
     EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text(), "Selected sequence");
     EXPECT_EQ(w->statusText(), status);
-    EXPECT_EQ(w->curveStepCount(), psu::defaultCurveStepCount);
+    EXPECT_EQ(frontptest::curveStepCount(w), psu::defaultCurveStepCount);
     QCoreApplication::processEvents();
     EXPECT_TRUE(errors.empty());
 }
@@ -318,22 +318,22 @@ TEST_F(FilesTest, ASavedConfigurationComesBackAtTheNextStart) {
     setGridCellText(frontptest::channelGrid(w), psu::channelcol::on, 1, "7m");
     setGridCellText(frontptest::curveGrid(w), psu::curvecol::voltage, 1, "4.1");
     frontptest::curveGrid(w)->setRowCount(2);
-    w->saveConfigAction->trigger();
+    frontptest::action(w, "savecfginimn")->trigger();
     ASSERT_TRUE(errors.empty());
 
     startFrontPanel();
-    const QDateTime start = w->runState().runStartTime;
-    psu::loadConfiguration(*w);
+    const QDateTime start = ctx.session->runState().runStartTime;
+    w->files().loadConfiguration();
     EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text(), "Default sequence loaded...");
     EXPECT_EQ(w->statusText(), " Loaded configuration: ZarnPSU.ini");
-    EXPECT_EQ(w->records().channelTimings[0].onTime, 420);
-    EXPECT_DOUBLE_EQ(w->records().curveSteps[0].voltage, 4.099);
-    EXPECT_EQ(w->curveStepCount(), 2);
+    EXPECT_EQ(ctx.session->records().channelTimings[0].onTime, 420);
+    EXPECT_DOUBLE_EQ(ctx.session->records().curveSteps[0].voltage, 4.099);
+    EXPECT_EQ(frontptest::curveStepCount(w), 2);
     EXPECT_EQ(cellOf(frontptest::channelGrid(w), psu::channelcol::on, 1),
               QString::fromStdString(psu::formatDurationShort(420)));
     EXPECT_EQ(cellOf(frontptest::curveGrid(w), psu::curvecol::voltage, 1).trimmed(), "4.10");
-    EXPECT_EQ(w->runState().runStartTime, start);
-    EXPECT_EQ(w->sequenceFileName(), ctx.dataFolder + "Default.time");
+    EXPECT_EQ(ctx.session->runState().runStartTime, start);
+    EXPECT_EQ(ctx.session->sequenceFileName(), ctx.dataFolder + "Default.time");
     QCoreApplication::processEvents();
     EXPECT_TRUE(errors.empty());
 }
@@ -342,7 +342,7 @@ TEST_F(FilesTest, AnUnreadableConfigurationKeepsTheLayoutAndIsReportedOnceTheLoo
     ASSERT_TRUE(QDir().mkpath(ctx.configFolder + "ZarnPSU.ini"));
     const QString firstOn = cellOf(frontptest::channelGrid(w), psu::channelcol::on, 1);
 
-    psu::loadConfiguration(*w);
+    w->files().loadConfiguration();
     EXPECT_TRUE(errors.empty());  // not before the window is up
     EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text(), "Selected sequence");
     EXPECT_EQ(w->statusText(), " Configuration not loaded: ZarnPSU.ini");
@@ -355,9 +355,10 @@ TEST_F(FilesTest, AnUnreadableConfigurationKeepsTheLayoutAndIsReportedOnceTheLoo
 
 TEST_F(FilesTest, TheFileDialogsOfferSequenceFilesAndAllFiles) {
     const QStringList expected{"timing (*.time)", "all files (*)"};
-    EXPECT_EQ(w->openDialog->nameFilters(), expected);
-    EXPECT_EQ(w->saveDialog->nameFilters(), expected);
-    EXPECT_TRUE(w->saveDialog->testOption(QFileDialog::DontConfirmOverwrite));
+    EXPECT_EQ(frontptest::control<QFileDialog>(w, QStringLiteral("OpenDialog1"))->nameFilters(), expected);
+    EXPECT_EQ(frontptest::control<QFileDialog>(w, QStringLiteral("SaveDialog1"))->nameFilters(), expected);
+    EXPECT_TRUE(frontptest::control<QFileDialog>(w, QStringLiteral("SaveDialog1"))
+                    ->testOption(QFileDialog::DontConfirmOverwrite));
 }
 
 class UrlCatcher : public QObject {
@@ -373,7 +374,7 @@ public slots:
 TEST_F(FilesTest, OpenFolderWithDataOpensTheDataFolderItself) {
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler("file", &catcher, "open");
-    w->openDataFolderAction->trigger();
+    frontptest::action(w, "opendatadirmn")->trigger();
     QDesktopServices::unsetUrlHandler("file");
     ASSERT_EQ(catcher.urls.size(), 1);
     EXPECT_EQ(catcher.urls[0], QUrl::fromLocalFile(ctx.dataFolder));
@@ -391,17 +392,17 @@ TEST_F(FilesTest, AConfigurationOfSettingsOnlyKeepsTheLayoutsTables) {
     const QString status = w->statusText();
     ASSERT_TRUE(writeBytes(path, psutest::crlf({"[Connection]", "Address=127.0.0.1", "Port=8462", "Reconnect=1", "",
                                                 "[Control]", "Enabled=1"})));
-    psu::loadConfiguration(*w);
+    w->files().loadConfiguration();
     EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text(), "Selected sequence");
     EXPECT_EQ(w->statusText(), status);
     QStringList shown;
     for (int row = 1; row <= 6; ++row) shown << cellOf(frontptest::channelGrid(w), psu::channelcol::on, row);
     EXPECT_EQ(shown, layout);
-    EXPECT_EQ(w->curveStepCount(), psu::defaultCurveStepCount);
+    EXPECT_EQ(frontptest::curveStepCount(w), psu::defaultCurveStepCount);
 
     // A curve section beside the settings is a saved configuration, keys missing or not.
     ASSERT_TRUE(writeBytes(path, psutest::crlf({"[Connection]", "Address=127.0.0.1", "", "[curve]", "Duration1=60"})));
-    psu::loadConfiguration(*w);
+    w->files().loadConfiguration();
     EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text(), "Default sequence loaded...");
     EXPECT_EQ(w->statusText(), " Loaded configuration: ZarnPSU.ini");
     QCoreApplication::processEvents();

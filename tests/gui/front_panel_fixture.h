@@ -120,6 +120,10 @@ protected:
         w->showPass(true, 100);
     }
 
+    // One evaluation of the run by the session, told to the views as the session
+    // tells one (runChanged).
+    void evaluate() { emit ctx.session->runChanged(ctx.session->evaluate()); }
+
     // The session's word that a connection has started or ended, as it says it
     // (the test's own word, not counted as asked for).
     void connection(bool connected) {

@@ -57,7 +57,7 @@ TEST_F(FilesTest, PollsFeedTheHistoryAndTheWindowShowsThem) {
     // The 100 ms report repeats the last poll: it adds nothing.
     w->showPass(true, 0);
 
-    const psu::SampleHistory& samples = w->runHistory().samples();
+    const psu::SampleHistory& samples = ctx.session->history().samples();
     uint64_t count = 0;
     double highest = 0;
     for (std::size_t i = 0; i < samples.bucketCount(); ++i) {
@@ -67,17 +67,17 @@ TEST_F(FilesTest, PollsFeedTheHistoryAndTheWindowShowsThem) {
     EXPECT_EQ(count, 60u);
     EXPECT_NEAR(highest, 15.9, 1e-9);
     QStringList events;
-    for (const psu::HistoryEvent& e : w->runHistory().events()) events << e.text;
+    for (const psu::HistoryEvent& e : ctx.session->history().events()) events << e.text;
     EXPECT_EQ(events, QStringList({"Connection started", "Protection condition 4", "Protection condition cleared"}));
 
     // Settings -> History opens one window, a second choice raises the same one.
-    w->historyAction->trigger();
-    psu::HistoryWindow* history = w->historyWindow();
+    frontptest::action(w, "historymn")->trigger();
+    psu::HistoryWindow* history = w->findChild<psu::HistoryWindow*>(QStringLiteral("historyWindow"));
     ASSERT_TRUE(history);
     EXPECT_TRUE(history->isVisible());
     EXPECT_EQ(history->windowTitle(), "History");
-    w->historyAction->trigger();
-    EXPECT_EQ(w->historyWindow(), history);
+    frontptest::action(w, "historymn")->trigger();
+    EXPECT_EQ(w->findChild<psu::HistoryWindow*>(QStringLiteral("historyWindow")), history);
     history->redrawIfChanged();
     ASSERT_EQ(history->drawnData().bands.size(), 3u);
     EXPECT_FALSE(history->drawnData().bands[0].timeMs.empty());
@@ -87,14 +87,15 @@ TEST_F(FilesTest, PollsFeedTheHistoryAndTheWindowShowsThem) {
     ASSERT_EQ(history->exportCsv(tmp.filePath("h.csv")), QString());
     EXPECT_TRUE(readBytes(tmp.filePath("h.csv"))
                     .startsWith("# Title,Bench\n# Supply,\"DELTA SIM,PS 70-24,SIM1,1.0\"\n# From,2"));
-    ASSERT_EQ(w->chart->exportCsv(tmp.filePath("c.csv")), QString());
+    ASSERT_EQ(frontptest::chart(w)->exportCsv(tmp.filePath("c.csv")), QString());
     EXPECT_TRUE(readBytes(tmp.filePath("c.csv"))
                     .startsWith("# Title,Bench\n# Supply,\"DELTA SIM,PS 70-24,SIM1,1.0\"\n# From,2"));
 
     // Closing it frees it; the history itself goes on.
     history->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->historyWindow() == nullptr; }, 5000));
-    EXPECT_EQ(w->runHistory().events().size(), 3u);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return w->findChild<psu::HistoryWindow*>(QStringLiteral("historyWindow")) == nullptr; }, 5000));
+    EXPECT_EQ(ctx.session->history().events().size(), 3u);
 }
 
 TEST_F(FilesTest, MeasurementLogsOpenAsChartsOrAreRefusedByLine) {
@@ -112,8 +113,8 @@ TEST_F(FilesTest, MeasurementLogsOpenAsChartsOrAreRefusedByLine) {
                   psu::LogRowResult::Outcome::Failed);
     }
     const QString path = psu::logFolder(ctx.dataFolder) + psu::logFileName(request.runStartTime);
-    w->askLogFileName = [&] { return path; };
-    w->openLogAction->trigger();
+    w->files().questions.logFileName = [&] { return path; };
+    frontptest::action(w, "openlogmn")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return chartWindows(*w).size() == 1; }, 60'000));
     psu::HistoryWindow* chart = chartWindows(*w).front();
     EXPECT_EQ(chart->windowTitle(), "Bench 2 - DELTA SIM,PS 70-24,SIM1,1.0");
@@ -124,8 +125,8 @@ TEST_F(FilesTest, MeasurementLogsOpenAsChartsOrAreRefusedByLine) {
     // A foreign file: a message naming the line, no window.
     const QString foreign = tmp.filePath("notes.txt");
     ASSERT_TRUE(writeBytes(foreign, ";File: \t/x.time\r\n;Title: \t\r\nhello\r\n"));
-    w->askLogFileName = [&] { return foreign; };
-    w->openLogAction->trigger();
+    w->files().questions.logFileName = [&] { return foreign; };
+    frontptest::action(w, "openlogmn")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !logErrors.empty(); }, 60'000));
     ASSERT_EQ(logErrors.size(), 1u);
     EXPECT_TRUE(logErrors[0].contains("Line 3")) << logErrors[0].toStdString();
@@ -134,8 +135,8 @@ TEST_F(FilesTest, MeasurementLogsOpenAsChartsOrAreRefusedByLine) {
     EXPECT_EQ(chartWindows(*w).size(), 1);
 
     // Cancelled: nothing happens.
-    w->askLogFileName = [] { return QString(); };
-    w->openLogAction->trigger();
+    w->files().questions.logFileName = [] { return QString(); };
+    frontptest::action(w, "openlogmn")->trigger();
     EXPECT_FALSE(loading(*w));
     EXPECT_EQ(logErrors.size(), 1u);
 }
@@ -154,8 +155,8 @@ TEST_F(FilesTest, AnEventsFileOpenedAsALogIsNamedForWhatItIs) {
     ASSERT_EQ(psu::writeLogRow(ctx.dataFolder, request, lastLogged, stats).outcome,
               psu::LogRowResult::Outcome::Created);
     const QString events = psu::logFolder(ctx.dataFolder) + psu::eventsFileName(runStart);
-    w->askLogFileName = [&] { return events; };
-    w->openLogAction->trigger();
+    w->files().questions.logFileName = [&] { return events; };
+    frontptest::action(w, "openlogmn")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !logErrors.empty(); }, 60'000));
     ASSERT_EQ(logErrors.size(), 1u);
     EXPECT_TRUE(logErrors[0].contains("the link's events file of a run, not a measurement log"))

@@ -60,7 +60,7 @@ TEST_F(KeyboardTest, TabAndShiftTabLeaveTheGridsWhereTheArrowsMoveBetweenCells) 
     for (const char* name : {"programsgrid", "vacurvesg"}) {
         SCOPED_TRACE(name);
         auto* grid = frontptest::control<QTableWidget>(w, QString::fromLatin1(name));
-        w->pageTabs->setCurrentWidget(grid->parentWidget());
+        frontptest::pageTabs(w)->setCurrentWidget(grid->parentWidget());
         for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
             grid->setFocus(Qt::OtherFocusReason);
             grid->setCurrentCell(1, 1);
@@ -76,7 +76,7 @@ TEST_F(KeyboardTest, TabAndShiftTabLeaveTheGridsWhereTheArrowsMoveBetweenCells) 
     }
     // While a cell is edited, Tab takes the edit and goes on to the next cell.
     auto* curve = frontptest::curveGrid(w);
-    w->pageTabs->setCurrentWidget(curve->parentWidget());
+    frontptest::pageTabs(w)->setCurrentWidget(curve->parentWidget());
     curve->setFocus(Qt::OtherFocusReason);
     curve->setCurrentCell(0, 2);
     curve->edit(curve->currentIndex());
@@ -93,23 +93,23 @@ TEST_F(KeyboardTest, TabAndShiftTabLeaveTheGridsWhereTheArrowsMoveBetweenCells) 
 
 TEST_F(KeyboardTest, CtrlTabAndCtrlShiftTabTurnThePagesFromAnywhere) {
     auto* volted = frontptest::control<QLineEdit>(w, QStringLiteral("volted"));
-    w->pageTabs->setCurrentIndex(0);
+    frontptest::pageTabs(w)->setCurrentIndex(0);
     volted->setFocus(Qt::OtherFocusReason);
-    const int pages = w->pageTabs->count();
+    const int pages = frontptest::pageTabs(w)->count();
     ASSERT_EQ(pages, 4);
     for (int i = 1; i <= pages; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
-        EXPECT_EQ(w->pageTabs->currentIndex(), i % pages);
+        EXPECT_EQ(frontptest::pageTabs(w)->currentIndex(), i % pages);
     }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(w->pageTabs->currentIndex(), pages - 1);
+    EXPECT_EQ(frontptest::pageTabs(w)->currentIndex(), pages - 1);
     // From inside a grid, too.
-    w->pageTabs->setCurrentIndex(1);
+    frontptest::pageTabs(w)->setCurrentIndex(1);
     frontptest::curveGrid(w)->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
-    EXPECT_EQ(w->pageTabs->currentIndex(), 2);
+    EXPECT_EQ(frontptest::pageTabs(w)->currentIndex(), 2);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(w->pageTabs->currentIndex(), 1);
+    EXPECT_EQ(frontptest::pageTabs(w)->currentIndex(), 1);
     EXPECT_TRUE(errors.empty());
 }
 
@@ -175,7 +175,7 @@ TEST_F(KeyboardTest, AltWithALetterNeverTypesIntoAnEdit) {
     for (const auto& [name, col] : {std::pair{"programsgrid", 1}, std::pair{"vacurvesg", 2}}) {
         SCOPED_TRACE(name);
         auto* grid = frontptest::control<QTableWidget>(w, QString::fromLatin1(name));
-        w->pageTabs->setCurrentWidget(grid->parentWidget());
+        frontptest::pageTabs(w)->setCurrentWidget(grid->parentWidget());
         grid->setFocus(Qt::OtherFocusReason);
         grid->setCurrentCell(0, col);
         grid->edit(grid->currentIndex());
@@ -190,7 +190,7 @@ TEST_F(KeyboardTest, AltWithALetterNeverTypesIntoAnEdit) {
     }
     // A mnemonic still does its work from inside an edit.
     auto* enable = frontptest::control<QCheckBox>(w, QStringLiteral("enablemanual"));
-    w->pageTabs->setCurrentWidget(enable->parentWidget());
+    frontptest::pageTabs(w)->setCurrentWidget(enable->parentWidget());
     auto* volted = frontptest::control<QLineEdit>(w, QStringLiteral("volted"));
     volted->setFocus(Qt::MouseFocusReason);
     const QString before = volted->text();
@@ -205,34 +205,34 @@ TEST_F(KeyboardTest, AltWithALetterNeverTypesIntoAnEdit) {
 }
 
 TEST_F(KeyboardTest, StartStopAndConnectHaveShortcutsShownInTheMenu) {
-    EXPECT_EQ(w->startStopAction->shortcut(), QKeySequence(Qt::Key_F5));
-    EXPECT_EQ(w->connectAction->shortcut(), QKeySequence(Qt::Key_F6));
+    EXPECT_EQ(frontptest::action(w, "statstopmenu")->shortcut(), QKeySequence(Qt::Key_F5));
+    EXPECT_EQ(frontptest::action(w, "connectmi")->shortcut(), QKeySequence(Qt::Key_F6));
     auto* volted = frontptest::control<QLineEdit>(w, QStringLiteral("volted"));
     volted->setFocus(Qt::MouseFocusReason);
 
     // Not connected: F5 does what the disabled menu would, nothing; F6 connects.
     const auto supply = quietSupply();
     QTest::keyClick(volted, Qt::Key_F5);
-    EXPECT_FALSE(w->sequenceRunning());
+    EXPECT_FALSE(ctx.link->snapshot().sequenceRunning);
     QTest::keyClick(volted, Qt::Key_F6);
     deliverPosted();
     EXPECT_EQ(comm.count(tap::connect), 1);
 
     connection(true);
     QTest::keyClick(volted, Qt::Key_F5);
-    EXPECT_TRUE(w->sequenceRunning());
+    EXPECT_TRUE(ctx.link->snapshot().sequenceRunning);
     QTest::keyClick(volted, Qt::Key_F6);
     deliverPosted();
     EXPECT_EQ(comm.count(tap::disconnect), 1);
     connection(false);
     QTest::keyClick(volted, Qt::Key_F5);
-    EXPECT_TRUE(w->sequenceRunning());  // the menu is off: nothing stops it here either
+    EXPECT_TRUE(ctx.link->snapshot().sequenceRunning);  // the menu is off: nothing stops it here either
 }
 
 TEST_F(KeyboardTest, NoTwoMnemonicsOrShortcutsCollide) {
     // The menu bar's letters are live everywhere in the window.
     std::vector<std::pair<QChar, QString>> barLetters;
-    for (QAction* top : w->mainMenu->actions())
+    for (QAction* top : w->menuBar()->actions())
         if (const QChar m = mnemonic(top->text()); !m.isNull()) barLetters.emplace_back(m, top->text());
     ASSERT_EQ(barLetters.size(), 3u);  // File, Settings, Control
 
@@ -245,7 +245,7 @@ TEST_F(KeyboardTest, NoTwoMnemonicsOrShortcutsCollide) {
         }
     };
     // Inside each menu.
-    for (QAction* top : w->mainMenu->actions()) {
+    for (QAction* top : w->menuBar()->actions()) {
         if (!top->menu()) continue;
         std::vector<std::pair<QChar, QString>> items;
         for (QAction* a : top->menu()->actions())
@@ -253,11 +253,11 @@ TEST_F(KeyboardTest, NoTwoMnemonicsOrShortcutsCollide) {
         expectUnique(items, top->text());
     }
     // The window with each page shown: the menu bar, what lies outside the pages, the page.
-    for (int page = 0; page < w->pageTabs->count(); ++page) {
-        w->pageTabs->setCurrentIndex(page);
+    for (int page = 0; page < frontptest::pageTabs(w)->count(); ++page) {
+        frontptest::pageTabs(w)->setCurrentIndex(page);
         std::vector<std::pair<QChar, QString>> letters = barLetters;
         for (const auto& l : widgetMnemonics(w->centralWidget(), w.get())) letters.push_back(l);
-        expectUnique(letters, w->pageTabs->tabText(page));
+        expectUnique(letters, frontptest::pageTabs(w)->tabText(page));
     }
     // Every shortcut of the window once, none of them an Alt+letter.
     // (The file dialogs are windows of their own, with their own keys.)

@@ -14,6 +14,7 @@
 
 #include "gui/app_context.h"
 #include "gui/comm/comm_window.h"
+#include "comm_controls.h"
 #include "gui/widgets/error_report.h"
 #include "gui/front_panel/front_panel_window.h"
 #include "panel_controls.h"
@@ -30,12 +31,12 @@ protected:
         frontPanel->show();
         comm = std::make_unique<psu::CommWindow>(ctx, 0);
         frontPanel->setCommWindow(comm.get());
-        comm->hostEdit->setText(QStringLiteral("127.0.0.1"));
-        comm->portEdit->setText(QString::fromStdString(sim.portText()));
+        commtest::hostEdit(comm)->setText(QStringLiteral("127.0.0.1"));
+        commtest::portEdit(comm)->setText(QString::fromStdString(sim.portText()));
     }
 
     void TearDown() override {
-        if (frontPanel->connectTag() == psu::FrontPanelWindow::connectedTag) frontPanel->onConnectToggle();
+        if (frontPanel->connectTag() == psu::FrontPanelWindow::connectedTag) frontPanel->toggleConnection();
         ctx.link->waitForThreads(std::chrono::seconds(10), [] { QCoreApplication::processEvents(); });
         comm.reset();
         frontPanel.reset();

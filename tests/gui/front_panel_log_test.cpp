@@ -19,7 +19,7 @@ protected:
     void SetUp() override {
         FilesTest::SetUp();
         if (HasFatalFailure()) return;
-        w->runState().runStartTime = QDateTime(QDate(2024, 3, 15), QTime(14, 27, 9));
+        ctx.session->runState().runStartTime = QDateTime(QDate(2024, 3, 15), QTime(14, 27, 9));
         // The minute is followed by the day once more.
         logPath = ctx.dataFolder + "Data/2024-03-15_14-27-15.txt";
         ctx.dev->setIdentity("DELTA SIM, PSU BENCH 1");
@@ -69,7 +69,7 @@ protected:
 
 TEST_F(LogTest, TheTickWritesOneRowPerMultipleOf360RunSeconds) {
     // At the start both values are 0: no row.
-    w->onTick();
+    frontptest::tick(w);
     EXPECT_FALSE(QFileInfo::exists(logPath));
 
     sample(5.0, 1.0);
@@ -89,14 +89,14 @@ TEST_F(LogTest, TheTickWritesOneRowPerMultipleOf360RunSeconds) {
     EXPECT_EQ(header, expectedHeader);
     EXPECT_EQ(rows(logPath)[0], QStringList({"7.00", "6.00", "5.00", "3.00", "2.00", "1.00", "200"}));
     EXPECT_EQ(w->statusText(), " Writing data to log file");
-    EXPECT_EQ(w->runState().lastLoggedSecond, 360u);
-    EXPECT_EQ(w->statistics().log.sampleCount(), 0);
+    EXPECT_EQ(ctx.session->runState().lastLoggedSecond, 360u);
+    EXPECT_EQ(ctx.session->statistics().log.sampleCount(), 0);
     EXPECT_EQ(commLogCount("Log to file: " + logPath), 1);
 
     // Standing on a logged value, or between multiples, writes nothing.
-    for (int i = 0; i < 3; ++i) w->onTick();
+    for (int i = 0; i < 3; ++i) frontptest::tick(w);
     setRunSeconds(361);
-    w->onTick();
+    frontptest::tick(w);
     EXPECT_EQ(rows(logPath).size(), 1u);
 
     // The next multiple appends to the same file: no header, no second log line.
@@ -126,10 +126,10 @@ TEST_F(LogTest, ALateTickStillWritesTheRowOfTheMultipleItMissed) {
     for (const auto& t : ticks) {
         SCOPED_TRACE(t.runSeconds);
         setRunSeconds(t.runSeconds);
-        w->onTick();
+        frontptest::tick(w);
         EXPECT_EQ(rows(logPath).size(), t.rows);
     }
-    EXPECT_EQ(w->runState().lastLoggedMultiple, 1800u);
+    EXPECT_EQ(ctx.session->runState().lastLoggedMultiple, 1800u);
     EXPECT_TRUE(logErrors.empty());
 }
 
@@ -151,19 +151,19 @@ TEST_F(LogTest, ARestartWritesTheNewRunsRowItselfBeforeTheLinkCountsOn) {
                 counted = true;
                 setRunSeconds(1);
             });
-        w->restartAction->trigger();
+        frontptest::action(w, "restartm")->trigger();
         QObject::disconnect(hook);
     }
     ASSERT_TRUE(counted);
-    const QString restartPath = ctx.dataFolder + "Data/" + psu::logFileName(w->runState().runStartTime);
+    const QString restartPath = ctx.dataFolder + "Data/" + psu::logFileName(ctx.session->runState().runStartTime);
     ASSERT_NE(restartPath, logPath);
     EXPECT_EQ(rows(restartPath).size(), 1u);
-    EXPECT_EQ(w->runState().lastLoggedSecond, 0u);
+    EXPECT_EQ(ctx.session->runState().lastLoggedSecond, 0u);
 
     // The ticks of the new run's first seconds add nothing; the next double click does.
     for (int32_t run : {1, 2, 359}) {
         setRunSeconds(run);
-        w->onTick();
+        frontptest::tick(w);
     }
     doubleClickLabel();
     EXPECT_EQ(rows(restartPath).size(), 2u);
@@ -173,7 +173,7 @@ TEST_F(LogTest, ARestartWritesTheNewRunsRowItselfBeforeTheLinkCountsOn) {
 
 TEST_F(LogTest, AnEventsFileErrorStaysOnTheStatusLineUntilTheFileIsWrittenAgain) {
     ctx.link->setSequenceRunning(true);
-    const QString events = ctx.dataFolder + "Data/" + psu::eventsFileName(w->runState().runStartTime);
+    const QString events = ctx.dataFolder + "Data/" + psu::eventsFileName(ctx.session->runState().runStartTime);
     ASSERT_TRUE(QDir().mkpath(events));  // a folder where the file should be
     sample(5.0, 1.0);
     const QString pollText = w->statusText();
@@ -189,16 +189,19 @@ TEST_F(LogTest, AnEventsFileErrorStaysOnTheStatusLineUntilTheFileIsWrittenAgain)
     EXPECT_TRUE(shown.endsWith(" " + events)) << shown.toStdString();
     EXPECT_EQ(commLogCount(shown), 1);
 
-    // The polls' status texts wait behind it.
+    // The polls' status texts wait behind it, and so does any other text.
     for (int i = 0; i < 12; ++i) sample(5.0, 1.0);
     EXPECT_EQ(w->statusText(), shown);
-    EXPECT_EQ(w->eventsFileProblem(), shown);
+    w->setStatusText(" Saved profile: other.time");
+    EXPECT_EQ(w->statusText(), shown);
+    sample(5.0, 1.0);
 
-    // Written again: the status line is the polls' own once more.
+    // Written again: the status line is the polls' own once more, and texts show again.
     ASSERT_TRUE(QDir().rmdir(events));
     linkEvent("Link restored after 3 s");
     EXPECT_EQ(w->statusText(), pollText);
-    EXPECT_TRUE(w->eventsFileProblem().isEmpty());
+    w->setStatusText(" Saved profile: other.time");
+    EXPECT_EQ(w->statusText(), " Saved profile: other.time");
     ASSERT_EQ(lines(events).size(), 1);
     EXPECT_TRUE(lines(events)[0].endsWith(" Link restored after 3 s")) << lines(events)[0].toStdString();
     sample(6.0, 1.0);
@@ -215,7 +218,7 @@ TEST_F(LogTest, TheDoubleClickAlwaysWritesAndEachNewFileIsNamedInTheCommLog) {
     EXPECT_EQ(commLogCount("Log to file: " + logPath), 1);
 
     // A run start in another minute begins another file.
-    w->runState().runStartTime = QDateTime(QDate(2025, 12, 1), QTime(9, 5, 59));
+    ctx.session->runState().runStartTime = QDateTime(QDate(2025, 12, 1), QTime(9, 5, 59));
     const QString second = ctx.dataFolder + "Data/2025-12-01_09-05-01.txt";
     doubleClickLabel();
     EXPECT_EQ(lines(second).size(), 7);
@@ -249,13 +252,13 @@ TEST_F(LogTest, AFileThatCannotBeOpenedShowsTheMessageAndKeepsTheStatistics) {
         setRunSeconds(run);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !logErrors.empty(); }, 5000));
         // The value is taken before the file is touched: no second try at it.
-        for (int i = 0; i < 3; ++i) w->onTick();
+        for (int i = 0; i < 3; ++i) frontptest::tick(w);
         ASSERT_EQ(logErrors.size(), 1u);
         EXPECT_TRUE(logErrors[0].startsWith(QString("Error in file operation ") + c.operation + ": "))
             << logErrors[0].toStdString();
         EXPECT_TRUE(logErrors[0].endsWith("\n" + logPath)) << logErrors[0].toStdString();
         EXPECT_EQ(w->statusText(), " Writing data to log file");
-        EXPECT_EQ(w->statistics().log.sampleCount(), 2);
+        EXPECT_EQ(ctx.session->statistics().log.sampleCount(), 2);
         EXPECT_EQ(commLogCount("Log to file: " + logPath), 0);
         c.mendIt();
     }

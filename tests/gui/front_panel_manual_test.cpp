@@ -22,44 +22,44 @@ using frontptest::FrontpTest;
 
 TEST_F(FrontpTest, EnablingManualModeSendsTheLinesAtOnce) {
     EXPECT_FALSE(frontptest::control<QGroupBox>(w, QStringLiteral("manualcb"))->isEnabled());
-    w->pageTabs->setCurrentWidget(frontptest::control<QWidget>(w, QStringLiteral("Tabmanual")));
+    frontptest::pageTabs(w)->setCurrentWidget(frontptest::control<QWidget>(w, QStringLiteral("Tabmanual")));
     frontptest::clickCheckBox(frontptest::control<QCheckBox>(w, QStringLiteral("enablemanual")));
     EXPECT_TRUE(frontptest::control<QCheckBox>(w, QStringLiteral("enablemanual"))->isChecked());
     EXPECT_TRUE(frontptest::control<QGroupBox>(w, QStringLiteral("manualcb"))->isEnabled());
     EXPECT_EQ(comm.codes, (std::vector<int>{tap::queueUout}));
 
     // Unchecking sends nothing and changes no output.
-    w->setOutputMask(0b100001);
+    ctx.link->setOutputMask(0b100001);
     comm.codes.clear();
     frontptest::clickCheckBox(frontptest::control<QCheckBox>(w, QStringLiteral("enablemanual")));
     EXPECT_FALSE(frontptest::control<QGroupBox>(w, QStringLiteral("manualcb"))->isEnabled());
     EXPECT_TRUE(comm.codes.empty());
-    EXPECT_EQ(w->outputMask(), 0b100001);
+    EXPECT_EQ(ctx.link->snapshot().outputMask, 0b100001);
 }
 
 TEST_F(FrontpTest, OutputItemFlipsItsBit) {
     frontptest::control<QCheckBox>(w, QStringLiteral("enablemanual"))->setChecked(true);
-    w->setOutputMask(0b010010);
+    ctx.link->setOutputMask(0b010010);
     comm.codes.clear();
     QCheckBox* line3 = frontptest::outputLine(w, 2);
     frontptest::clickCheckBox(line3);
-    EXPECT_EQ(w->outputMask(), 0b010110);
+    EXPECT_EQ(ctx.link->snapshot().outputMask, 0b010110);
     EXPECT_TRUE(line3->isChecked());
     frontptest::clickCheckBox(line3);
-    EXPECT_EQ(w->outputMask(), 0b010010);
+    EXPECT_EQ(ctx.link->snapshot().outputMask, 0b010010);
     EXPECT_EQ(comm.codes, (std::vector<int>{tap::queueUout, tap::queueUout}));
 
     // The bit flips whatever the box shows (the runner sets boxes without clicks).
     QCheckBox* line5 = frontptest::outputLine(w, 4);
     ASSERT_FALSE(line5->isChecked());
     frontptest::clickCheckBox(line5);
-    EXPECT_EQ(w->outputMask(), 0b000010);
+    EXPECT_EQ(ctx.link->snapshot().outputMask, 0b000010);
 }
 
 TEST_F(FrontpTest, ManualControlsAreLockedWhileDisabled) {
     frontptest::clickCheckBox(frontptest::outputLine(w, 0));
     QTest::mouseClick(frontptest::control<QPushButton>(w, QStringLiteral("output")), Qt::LeftButton);
-    EXPECT_EQ(w->outputMask(), 0);
+    EXPECT_EQ(ctx.link->snapshot().outputMask, 0);
     EXPECT_FALSE(frontptest::control<QPushButton>(w, QStringLiteral("output"))->isChecked());
     EXPECT_TRUE(comm.codes.empty());
 }
@@ -86,7 +86,7 @@ class FrontpLinkTest : public FrontpLinkFixture {};
 }  // namespace
 
 TEST_F(FrontpLinkTest, ManualCommandsReachTheSupply) {
-    frontPanel->onConnectToggle();
+    frontPanel->toggleConnection();
     // The handshake's limits arrive as code 101: the bars take the supply's maximums.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return frontptest::control<QScrollBar>(frontPanel, QStringLiteral("voltsb"))->maximum() == 700; },
@@ -107,5 +107,5 @@ TEST_F(FrontpLinkTest, ManualCommandsReachTheSupply) {
     ASSERT_TRUE(waitForCount("sour:volt 6.00;sour:curr 5.00;output 0", 1));
 
     // Measurements keep arriving while the commands go out.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frontPanel->statistics().stat.sampleCount() > 3; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ctx.session->statistics().stat.sampleCount() > 3; }, 15000));
 }

@@ -29,11 +29,11 @@ TEST_F(FrontpTest, ReservedAnswersShowAsOverAndDashes) {
     // Neither counted in the statistics, nor does the chart scale to 1e38.
     EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("smaxv"))->text(), maxVolt);
     EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("spointsl"))->text(), points);
-    EXPECT_EQ(w->statistics().log.sampleCount(), 1);
+    EXPECT_EQ(ctx.session->statistics().log.sampleCount(), 1);
     for (int k = 0; k < MeasurementChart::seriesCount; ++k) {
         SCOPED_TRACE(k);
-        EXPECT_LT(w->chart->axis(k)->max(), 1000.0);
-        for (const QPointF& p : w->chart->points(k)) ASSERT_LT(p.y(), 1000.0);
+        EXPECT_LT(frontptest::chart(w)->axis(k)->max(), 1000.0);
+        for (const QPointF& p : frontptest::chart(w)->points(k)) ASSERT_LT(p.y(), 1000.0);
     }
 
     // Readings again: the readouts follow at once.

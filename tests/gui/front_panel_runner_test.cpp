@@ -44,44 +44,47 @@ std::vector<int> runnerCodes(const std::vector<int>& codes) {
 
 TEST_F(FrontpTest, StartStopThroughTheMenu) {
     connection(true);
-    ASSERT_TRUE(w->controlMenu->isEnabled());
+    ASSERT_TRUE(frontptest::control<QMenu>(w, QStringLiteral("contrlm"))->isEnabled());
 
-    w->startStopAction->trigger();
-    EXPECT_TRUE(w->sequenceRunning());
+    frontptest::action(w, "statstopmenu")->trigger();
+    EXPECT_TRUE(ctx.link->snapshot().sequenceRunning);
     // Both bars move to step 1 and the output goes on (a 101 each), START queues the
     // set-points once more, and the protection read follows after the pause.
     ASSERT_TRUE(QTest::qWaitFor([&] { return comm.count(tap::queueProtRead) == 1; }, 5000));
     EXPECT_EQ(runnerCodes(comm.codes), (std::vector<int>{101, 101, 101, 101, 103}));
     EXPECT_TRUE(frontptest::control<QPushButton>(w, QStringLiteral("output"))->isChecked());
     EXPECT_TRUE(ctx.dev->outputOn);
-    EXPECT_EQ(w->outputMask(), 0b011101);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w->runStatePanel->caption() == QStringLiteral("Running"); }, 5000));
-    EXPECT_EQ(w->runStatePanel->colour(), QColor(Qt::yellow));
-    EXPECT_EQ(w->startStopAction->text(), QStringLiteral("S&TOP"));
+    EXPECT_EQ(ctx.link->snapshot().outputMask, 0b011101);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return frontptest::runStatePanel(w)->caption() == QStringLiteral("Running"); }, 5000));
+    EXPECT_EQ(frontptest::runStatePanel(w)->colour(), QColor(Qt::yellow));
+    EXPECT_EQ(frontptest::action(w, "statstopmenu")->text(), QStringLiteral("S&TOP"));
 
     // At run second 320 channels 1 and 4 are in their OFF phase.
     device([](ThreadValues& d) { d.runSeconds = 320; });
     w->showPass(false, 20);
-    ASSERT_EQ(w->outputMask(), 0b010100);
+    ASSERT_EQ(ctx.link->snapshot().outputMask, 0b010100);
 
     comm.codes.clear();
-    w->startStopAction->trigger();
-    EXPECT_FALSE(w->sequenceRunning());
+    frontptest::action(w, "statstopmenu")->trigger();
+    EXPECT_FALSE(ctx.link->snapshot().sequenceRunning);
     ASSERT_TRUE(QTest::qWaitFor([&] { return comm.count(tap::queueProtRead) == 1; }, 5000));
     // Only the output changes (off), so one 101 from the toggle and START/STOP's own.
     EXPECT_EQ(runnerCodes(comm.codes), (std::vector<int>{101, 101, 103}));
     EXPECT_FALSE(frontptest::control<QPushButton>(w, QStringLiteral("output"))->isChecked());
     EXPECT_FALSE(ctx.dev->outputOn);
     // A pause: the lines keep the run's last mask, and the run time stands.
-    EXPECT_EQ(w->outputMask(), 0b010100);
+    EXPECT_EQ(ctx.link->snapshot().outputMask, 0b010100);
     EXPECT_EQ(ctx.link->snapshot().runSeconds, 320);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w->runStatePanel->caption() == QStringLiteral("Stopped"); }, 5000));
-    EXPECT_EQ(w->runStatePanel->colour(), w->runStatePanel->parentWidget()->palette().color(QPalette::Window));
-    EXPECT_EQ(w->startStopAction->text(), QStringLiteral("S&TART"));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return frontptest::runStatePanel(w)->caption() == QStringLiteral("Stopped"); }, 5000));
+    EXPECT_EQ(frontptest::runStatePanel(w)->colour(),
+              frontptest::runStatePanel(w)->parentWidget()->palette().color(QPalette::Window));
+    EXPECT_EQ(frontptest::action(w, "statstopmenu")->text(), QStringLiteral("S&TART"));
 
     // START continues from run second 320 with the lifetime charged so far.
-    w->startStopAction->trigger();
-    EXPECT_TRUE(w->sequenceRunning());
+    frontptest::action(w, "statstopmenu")->trigger();
+    EXPECT_TRUE(ctx.link->snapshot().sequenceRunning);
     EXPECT_TRUE(frontptest::control<QPushButton>(w, QStringLiteral("output"))->isChecked());
     EXPECT_EQ(gridCellText(frontptest::channelGrid(w), 1, 1), QStringLiteral("OFF 2m 40s"));
     EXPECT_EQ(gridCellText(frontptest::channelGrid(w), 6, 1), QStringLiteral("9m 59s"));
@@ -102,8 +105,8 @@ TEST_F(FrontpTest, TheCurrentStepLabelStandsOnOneLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);
-        w->records().curveSteps[0] = CurveStep{c.volt, c.curr, 300, 0};
-        w->evaluateSequence();
+        ctx.session->records().curveSteps[0] = CurveStep{c.volt, c.curr, 300, 0};
+        evaluate();
         ASSERT_EQ(label->text(), QString::fromLatin1(c.shown));
         // All of it on one line, inside the page, in a font still to be read.
         EXPECT_FALSE(label->wordWrap());
@@ -116,7 +119,7 @@ TEST_F(FrontpTest, TheCurrentStepLabelStandsOnOneLine) {
 
 TEST_F(FrontpTest, RestartRenewsLifetimesAndTheCurve) {
     connection(true);
-    w->startStopAction->trigger();
+    frontptest::action(w, "statstopmenu")->trigger();
     for (int32_t second : {400, 401}) {
         device([second](ThreadValues& d) { d.runSeconds = second; });
         w->showPass(false, 20);
@@ -125,20 +128,20 @@ TEST_F(FrontpTest, RestartRenewsLifetimesAndTheCurve) {
     EXPECT_EQ(gridCellText(frontptest::curveGrid(w), 1, 1), QStringLiteral("Done"));
     EXPECT_EQ(frontptest::control<QScrollBar>(w, QStringLiteral("voltsb"))->value(), 40);
     // Restart also starts a stopped sequence.
-    w->startStopAction->trigger();
-    ASSERT_FALSE(w->sequenceRunning());
+    frontptest::action(w, "statstopmenu")->trigger();
+    ASSERT_FALSE(ctx.link->snapshot().sequenceRunning);
     // START's and STOP's protection reads follow 200 ms after each.
     ASSERT_TRUE(QTest::qWaitFor([&] { return comm.count(tap::queueProtRead) == 2; }, 5000));
 
     comm.codes.clear();
-    w->restartAction->trigger();
+    frontptest::action(w, "restartm")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return comm.count(tap::queueProtRead) == 1; }, 5000));
     // The session resets the link's counter itself; then both bars, the output and Restart's own 101.
     EXPECT_EQ(runnerCodes(comm.codes), (std::vector<int>{101, 101, 101, 101, 103}));
-    EXPECT_TRUE(w->sequenceRunning());
+    EXPECT_TRUE(ctx.link->snapshot().sequenceRunning);
     EXPECT_EQ(ctx.link->snapshot().runSeconds, 0);
-    EXPECT_EQ(w->runState().lastEvaluatedSecond, 0u);
-    for (const ChannelTiming& ch : w->records().channelTimings) EXPECT_EQ(ch.usedTime, 0);
+    EXPECT_EQ(ctx.session->runState().lastEvaluatedSecond, 0u);
+    for (const ChannelTiming& ch : ctx.session->records().channelTimings) EXPECT_EQ(ch.usedTime, 0);
     EXPECT_EQ(gridCellText(frontptest::channelGrid(w), 1, 1), QStringLiteral("ON  5m 0s"));
     EXPECT_EQ(gridCellText(frontptest::channelGrid(w), 6, 1), QStringLiteral("10m 0s"));
     EXPECT_EQ(gridCellText(frontptest::curveGrid(w), 1, 1), QStringLiteral("5m 0s"));
@@ -173,7 +176,7 @@ TEST_F(FrontpTest, CommandsGivenToTheSessionShowOnThePanel) {
     };
     const auto marks = [&] {
         QStringList texts;
-        for (const HistoryEvent& e : w->runHistory().events()) texts << e.text;
+        for (const HistoryEvent& e : ctx.session->history().events()) texts << e.text;
         return texts;
     };
 
@@ -187,8 +190,10 @@ TEST_F(FrontpTest, CommandsGivenToTheSessionShowOnThePanel) {
     EXPECT_EQ(voltageBar->value(), 50);
     EXPECT_EQ(voltageEdit->text(), QStringLiteral("5.00"));
     EXPECT_EQ(currentEdit->text(), QStringLiteral("4.00"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w->startStopAction->text() == QStringLiteral("S&TOP"); }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w->runStatePanel->caption() == QStringLiteral("Running"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return frontptest::action(w, "statstopmenu")->text() == QStringLiteral("S&TOP"); }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return frontptest::runStatePanel(w)->caption() == QStringLiteral("Running"); }, 5000));
 
     // A set-point typed elsewhere: the bar truncates it to its step, the edit says so.
     onSessionThread([&session] { session.enterVoltage(7.25); });
@@ -198,7 +203,8 @@ TEST_F(FrontpTest, CommandsGivenToTheSessionShowOnThePanel) {
 
     onSessionThread([&session] { session.startStop(); });
     EXPECT_TRUE(QTest::qWaitFor([&] { return !output->isChecked(); }, 10000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w->startStopAction->text() == QStringLiteral("S&TART"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return frontptest::action(w, "statstopmenu")->text() == QStringLiteral("S&TART"); }, 5000));
     onSessionThread([&session] { session.setOutputOn(true); });
     EXPECT_TRUE(QTest::qWaitFor([&] { return output->isChecked(); }, 10000));
     EXPECT_TRUE(ctx.dev->outputOn);
@@ -213,7 +219,7 @@ TEST_F(FrontpTest, CommandsGivenToTheSessionShowOnThePanel) {
     onSessionThread([&session] { session.haltRun(); });
     EXPECT_TRUE(QTest::qWaitFor([&] { return !output->isChecked(); }, 10000));
     session.stopThread();
-    EXPECT_FALSE(w->sequenceRunning());
+    EXPECT_FALSE(ctx.link->snapshot().sequenceRunning);
     EXPECT_EQ(marks(), QStringList({"Connection started", "Sequence START", "Sequence STOP", "Sequence Restart",
                                     "Sequence STOP"}));
 }
@@ -284,25 +290,25 @@ TEST_F(RunnerLinkTest, ARunDrivesTheLinesAndSetpoints) {
     for (int r = 1; r <= 6; ++r)
         for (int c = 2; c <= 6; ++c)
             setGridCellText(frontptest::channelGrid(frontPanel), c, r, QString::fromLatin1(channels[r - 1][c - 2]));
-    frontPanel->storeChannelTable();
+    frontptest::control<psu::SequencePage>(frontPanel, QStringLiteral("tabprogram"))->storeTable();
     frontptest::curveGrid(frontPanel)->setRowCount(2);
     const char* steps[2][3] = {{"2s", "3", "1"}, {"2s", "4.5", "2"}};
     for (int s = 1; s <= 2; ++s)
         for (int c = 2; c <= 4; ++c)
             setGridCellText(frontptest::curveGrid(frontPanel), c, s, QString::fromLatin1(steps[s - 1][c - 2]));
-    frontPanel->storeCurveTable();
+    frontptest::control<psu::CurvePage>(frontPanel, QStringLiteral("Tabcurve"))->storeTable();
 
-    frontPanel->onConnectToggle();
+    frontPanel->toggleConnection();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return frontptest::control<QScrollBar>(frontPanel, QStringLiteral("voltsb"))->maximum() == 700 &&
                    frontptest::control<QScrollBar>(frontPanel, QStringLiteral("ampssb"))->maximum() == 240;
         },
         15000));
-    ASSERT_TRUE(frontPanel->controlMenu->isEnabled());
+    ASSERT_TRUE(frontptest::control<QMenu>(frontPanel, QStringLiteral("contrlm"))->isEnabled());
 
     const double startedAt = nowMs();
-    frontPanel->startStopAction->trigger();
+    frontptest::action(frontPanel, "statstopmenu")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return hasLine("sour:volt 3.00;sour:curr 1.00;output 1"); }, 15000));
     // A pass under way at START still polls with the lines it took before; from the
     // first poll with the run's lines on, every poll carries the running sequence's masks.
@@ -328,9 +334,9 @@ TEST_F(RunnerLinkTest, ARunDrivesTheLinesAndSetpoints) {
         30000));
 
     const double runTo = nowMs();
-    frontPanel->startStopAction->trigger();
+    frontptest::action(frontPanel, "statstopmenu")->trigger();
     const double stoppedFrom = nowMs();
-    const int32_t mask = frontPanel->outputMask();
+    const int32_t mask = ctx.link->snapshot().outputMask;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return hasLine("sour:volt 4.50;sour:curr 2.00;output 0") &&
@@ -389,12 +395,12 @@ TEST_F(RunnerLinkTest, ARunDrivesTheLinesAndSetpoints) {
 // or the link's counter in the phase just before its next second); and the
 // Restart still reaches the supply (its protection read).
 TEST_F(RunnerLinkTest, DoubleClickRestartDoubleClickWritesThreeRows) {
-    frontPanel->onConnectToggle();
+    frontPanel->toggleConnection();
     // Past the handshake: the supply's limits are known.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return frontptest::control<QScrollBar>(frontPanel, QStringLiteral("voltsb"))->maximum() == 700; },
         15000));
-    frontPanel->startStopAction->trigger();
+    frontptest::action(frontPanel, "statstopmenu")->trigger();
     const std::string protRead = "stat:oper:shut:prot:cond?";
     ASSERT_TRUE(waitForCount(protRead, 1));
 
@@ -419,10 +425,10 @@ TEST_F(RunnerLinkTest, DoubleClickRestartDoubleClickWritesThreeRows) {
         const int protBefore = countLine(protRead);
         QTest::mouseDClick(name, Qt::LeftButton);
         // No tick until the new run has counted its second 1.
-        frontPanel->tickTimer->stop();
-        frontPanel->restartAction->trigger();
+        frontptest::control<QTimer>(frontPanel, QStringLiteral("Timer1"))->stop();
+        frontptest::action(frontPanel, "restartm")->trigger();
         ASSERT_TRUE(QTest::qWaitFor([&] { return ctx.link->snapshot().runSeconds >= 1; }, 15000));
-        frontPanel->tickTimer->start();
+        frontptest::control<QTimer>(frontPanel, QStringLiteral("Timer1"))->start();
         QTest::mouseDClick(name, Qt::LeftButton);
         EXPECT_EQ(rowCount(), 3 * round);
         EXPECT_TRUE(waitForCount(protRead, protBefore + 1));

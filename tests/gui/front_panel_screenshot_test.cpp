@@ -20,6 +20,7 @@
 #include "gui/front_panel/measurement_chart.h"
 #include "gui/widgets/panel_widgets.h"
 #include "gui/front_panel/front_panel_window.h"
+#include "panel_controls.h"
 #include "support/link_report.h"
 
 using namespace psu;
@@ -62,7 +63,7 @@ TEST(FrontpScreenshots, BothWindowsAndEveryPage) {
     ctx.link->setSequenceRunning(true);
     psutest::reportFromLink(*ctx.link, [](ThreadValues& d) { d.runSeconds = 600; });
     w.showPass(false, 7);
-    w.onTick();
+    frontptest::tick(&w);
     program->comm->logLine(QStringLiteral("Connected..."));
     program->comm->show();
 
@@ -70,8 +71,8 @@ TEST(FrontpScreenshots, BothWindowsAndEveryPage) {
     ASSERT_TRUE(QDir().mkpath(dir));
     const char* pages[] = {"sequence", "curve", "manual", "statistic"};
     w.findChild<QCheckBox*>(QStringLiteral("enablemanual"))->setChecked(true);
-    for (int i = 0; i < w.pageTabs->count(); ++i) {
-        w.pageTabs->setCurrentIndex(i);
+    for (int i = 0; i < frontptest::pageTabs(&w)->count(); ++i) {
+        frontptest::pageTabs(&w)->setCurrentIndex(i);
         QCoreApplication::processEvents();
         const QImage image = w.grab().toImage();
         ASSERT_FALSE(image.isNull());
@@ -81,30 +82,34 @@ TEST(FrontpScreenshots, BothWindowsAndEveryPage) {
     EXPECT_TRUE(comm.save(dir + QStringLiteral("/comm_window.png")));
 
     // The page tabs end before the two panels that lie over the tab row.
-    QTabBar* tabs = w.pageTabs->tabBar();
+    QTabBar* tabs = frontptest::pageTabs(&w)->tabBar();
     const QRect lastTab = tabs->tabRect(tabs->count() - 1);
     const QPoint lastRight = tabs->mapTo(w.centralWidget(), lastTab.topRight());
-    EXPECT_LT(lastRight.x(), w.runStatePanel->x());
-    EXPECT_LT(w.runStatePanel->geometry().right(), w.outputIndicator->x());
-    for (QWidget* fit :
-         std::initializer_list<QWidget*>{w.findChild<QCheckBox*>(QStringLiteral("enablemanual")),
-                                         w.findChild<QPushButton*>(QStringLiteral("output")),
-                                         w.findChild<QPushButton*>(QStringLiteral("clearststb")),
-                                         w.findChild<QPushButton*>(QStringLiteral("insertva")),
-                                         w.findChild<QPushButton*>(QStringLiteral("appendva")),
-                                         w.findChild<QPushButton*>(QStringLiteral("deleteva")),
-                                         w.runStatePanel->captionLabel(), w.outputIndicator->captionLabel()})
+    EXPECT_LT(lastRight.x(), frontptest::runStatePanel(&w)->x());
+    EXPECT_LT(frontptest::runStatePanel(&w)->geometry().right(), frontptest::outputIndicator(&w)->x());
+    for (QWidget* fit : std::initializer_list<QWidget*>{w.findChild<QCheckBox*>(QStringLiteral("enablemanual")),
+                                                        w.findChild<QPushButton*>(QStringLiteral("output")),
+                                                        w.findChild<QPushButton*>(QStringLiteral("clearststb")),
+                                                        w.findChild<QPushButton*>(QStringLiteral("insertva")),
+                                                        w.findChild<QPushButton*>(QStringLiteral("appendva")),
+                                                        w.findChild<QPushButton*>(QStringLiteral("deleteva")),
+                                                        frontptest::runStatePanel(&w)->captionLabel(),
+                                                        frontptest::outputIndicator(&w)->captionLabel()})
         expectFits(fit);
     for (int k = 1; k <= 6; ++k) expectFits(w.findChild<QCheckBox*>(QStringLiteral("outsgbItem%1").arg(k)));
     // The right corner of the menu bar lies inside the window, the longest texts fit.
     for (const char* text : {"23:59:59  31. 12.", "Not Connected", "1234 ms"}) {
-        w.linkStatusLabel->setText(QString::fromLatin1(text));
-        w.dateTimeLabel->setText(QString::fromLatin1(text));
-        expectFits(w.linkStatusLabel);
-        expectFits(w.dateTimeLabel);
+        frontptest::linkStatusLabel(&w)->setText(QString::fromLatin1(text));
+        frontptest::dateTimeLabel(&w)->setText(QString::fromLatin1(text));
+        expectFits(frontptest::linkStatusLabel(&w));
+        expectFits(frontptest::dateTimeLabel(&w));
     }
-    EXPECT_LE(w.menuCorner->mapTo(&w, QPoint(w.menuCorner->width(), 0)).x(), w.width());
-    EXPECT_GT(w.menuCorner->x(), w.mainMenu->actionGeometry(w.runTimeAction).right());
+    EXPECT_LE(frontptest::control<QWidget>(&w, QStringLiteral("rightmenu"))
+                  ->mapTo(&w, QPoint(frontptest::control<QWidget>(&w, QStringLiteral("rightmenu"))->width(), 0))
+                  .x(),
+              w.width());
+    EXPECT_GT(frontptest::control<QWidget>(&w, QStringLiteral("rightmenu"))->x(),
+              w.menuBar()->actionGeometry(frontptest::action(&w, "runtimem")).right());
     // Labels stay inside their page.
     for (QWidget* label : std::initializer_list<QWidget*>{w.findChild<psu::ClickLabel*>(QStringLiteral("zarnlab")),
                                                           w.findChild<QLabel*>(QStringLiteral("selprgl")),

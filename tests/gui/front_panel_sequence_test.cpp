@@ -74,7 +74,7 @@ TEST_F(FrontpTest, ChannelCellsAreParsedStoredAndNormalised) {
         leaveCell(editor);
         EXPECT_EQ(gridCellText(frontptest::channelGrid(w), c.col, c.row), QString::fromLatin1(c.shown));
     }
-    const auto& ch = w->records().channelTimings;
+    const auto& ch = ctx.session->records().channelTimings;
     EXPECT_EQ(ch[0].onTime, 3630);
     EXPECT_EQ(ch[1].offTime, 90);
     EXPECT_EQ(ch[3].total, invalidDuration);
@@ -95,7 +95,7 @@ TEST_F(FrontpTest, ChannelPickListsStoreTheChoice) {
     QTest::keyClick(blink, Qt::Key_Down);
     leaveCell(blink);
     EXPECT_EQ(gridCellText(frontptest::channelGrid(w), 4, 2), QStringLiteral("Blink"));
-    EXPECT_EQ(w->records().channelTimings[1].blink, 1);
+    EXPECT_EQ(ctx.session->records().channelTimings[1].blink, 1);
 
     // Tab opened the Active pick list of the same row.
     auto* active =
@@ -105,7 +105,7 @@ TEST_F(FrontpTest, ChannelPickListsStoreTheChoice) {
     QTest::keyClick(active, Qt::Key_Up);
     leaveCell(active);
     EXPECT_EQ(gridCellText(frontptest::channelGrid(w), 5, 2), QStringLiteral("ON"));
-    EXPECT_TRUE(w->records().channelTimings[1].active);
+    EXPECT_TRUE(ctx.session->records().channelTimings[1].active);
     // The detail label shows the blink value as a number.
     frontptest::channelGrid(w)->setCurrentCell(1, 3);
     EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("totaltimel"))->text(), QStringLiteral("1"));
@@ -116,7 +116,7 @@ TEST_F(FrontpTest, CurveNumberCellsFilterKeysAndNormalise) {
     EXPECT_EQ(editorText(volt), QStringLiteral("1.5"));
     leaveCell(volt);
     EXPECT_EQ(gridCellText(frontptest::curveGrid(w), 3, 1), QStringLiteral("  1.50"));
-    EXPECT_EQ(w->records().curveSteps[0].voltage, 1.5);
+    EXPECT_EQ(ctx.session->records().curveSteps[0].voltage, 1.5);
 
     // Letters other than E and e do not get in; the exponent does.
     QPointer<QWidget> curr = typeIntoCell(frontptest::curveGrid(w), 4, 2, QStringLiteral("2xA5E-1k"));
@@ -126,14 +126,14 @@ TEST_F(FrontpTest, CurveNumberCellsFilterKeysAndNormalise) {
     EXPECT_EQ(editorText(curr), QStringLiteral("25E-1"));
     leaveCell(curr);
     EXPECT_EQ(gridCellText(frontptest::curveGrid(w), 4, 2), QStringLiteral("  2.50"));
-    EXPECT_EQ(w->records().curveSteps[1].current, 2.5);
+    EXPECT_EQ(ctx.session->records().curveSteps[1].current, 2.5);
 
     // The Duration column takes any text; what is not a duration reads "0s".
     QPointer<QWidget> dur = typeIntoCell(frontptest::curveGrid(w), 2, 3, QStringLiteral("x,y"));
     EXPECT_EQ(editorText(dur), QStringLiteral("x,y"));
     leaveCell(dur);
     EXPECT_EQ(gridCellText(frontptest::curveGrid(w), 2, 3), QStringLiteral("0s"));
-    EXPECT_EQ(w->records().curveSteps[2].duration, invalidDuration);
+    EXPECT_EQ(ctx.session->records().curveSteps[2].duration, invalidDuration);
 
     // A number cell left empty is stored as 0.
     frontptest::curveGrid(w)->setCurrentCell(3, 2);
@@ -145,7 +145,7 @@ TEST_F(FrontpTest, CurveNumberCellsFilterKeysAndNormalise) {
     EXPECT_EQ(editorText(empty), QString());
     leaveCell(empty);
     EXPECT_EQ(gridCellText(frontptest::curveGrid(w), 3, 4), QStringLiteral("  0.00"));
-    EXPECT_EQ(w->records().curveSteps[3].voltage, 0.0);
+    EXPECT_EQ(ctx.session->records().curveSteps[3].voltage, 0.0);
 }
 
 TEST_F(FrontpTest, RunnerColumnsMoveTheCursorOn) {
@@ -160,7 +160,7 @@ TEST_F(FrontpTest, RunnerColumnsMoveTheCursorOn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        w->pageTabs->setCurrentWidget(c.grid->parentWidget());
+        frontptest::pageTabs(w)->setCurrentWidget(c.grid->parentWidget());
         const QModelIndex runnerCell = viewIndex(c.grid, 1, c.row);
         // A double click: the press moves the cursor on, and no editor opens anywhere.
         QTest::mouseDClick(c.grid->viewport(), Qt::LeftButton, {}, c.grid->visualRect(runnerCell).center());
@@ -179,7 +179,7 @@ TEST_F(FrontpTest, RunnerColumnsMoveTheCursorOn) {
         QTest::keyClick(editor, Qt::Key_Escape);
     }
     // The Status cell's label is the row's time left in its phase, in the long form.
-    w->records().channelTimings[2].phaseLeft = 3725;
+    ctx.session->records().channelTimings[2].phaseLeft = 3725;
     frontptest::channelGrid(w)->setCurrentCell(0, 2);
     frontptest::channelGrid(w)->setCurrentCell(2, 0);
     EXPECT_EQ(frontptest::channelGrid(w)->currentColumn() + 1, 2);
@@ -193,28 +193,28 @@ TEST_F(FrontpTest, RunnerColumnsMoveTheCursorOn) {
 
 TEST_F(FrontpTest, EditsAreRefusedWhileTheSequenceRuns) {
     ctx.link->setSequenceRunning(true);
-    const int onBefore = w->records().channelTimings[0].onTime;
+    const int onBefore = ctx.session->records().channelTimings[0].onTime;
     const QString cellBefore = gridCellText(frontptest::channelGrid(w), 2, 1);
     leaveCell(typeIntoCell(frontptest::channelGrid(w), 2, 1, QStringLiteral("9m")));
-    EXPECT_EQ(w->records().channelTimings[0].onTime, onBefore);
+    EXPECT_EQ(ctx.session->records().channelTimings[0].onTime, onBefore);
     EXPECT_EQ(gridCellText(frontptest::channelGrid(w), 2, 1), cellBefore);
 
-    const double voltBefore = w->records().curveSteps[0].voltage;
+    const double voltBefore = ctx.session->records().curveSteps[0].voltage;
     leaveCell(typeIntoCell(frontptest::curveGrid(w), 3, 1, QStringLiteral("12")));
-    EXPECT_EQ(w->records().curveSteps[0].voltage, voltBefore);
+    EXPECT_EQ(ctx.session->records().curveSteps[0].voltage, voltBefore);
     EXPECT_EQ(gridCellText(frontptest::curveGrid(w), 3, 1), QStringLiteral("5"));
 
     // Stopped again, the same edit goes in.
     ctx.link->setSequenceRunning(false);
     leaveCell(typeIntoCell(frontptest::channelGrid(w), 2, 1, QStringLiteral("9m")));
-    EXPECT_EQ(w->records().channelTimings[0].onTime, 540);
+    EXPECT_EQ(ctx.session->records().channelTimings[0].onTime, 540);
 }
 
 TEST_F(FrontpTest, InsertKeepsRecordsAndRowsTogether) {
-    w->pageTabs->setCurrentWidget(frontptest::control<QWidget>(w, QStringLiteral("Tabcurve")));
+    frontptest::pageTabs(w)->setCurrentWidget(frontptest::control<QWidget>(w, QStringLiteral("Tabcurve")));
     frontptest::curveGrid(w)->setCurrentCell(1, 1);
     QTest::mouseClick(frontptest::control<QPushButton>(w, QStringLiteral("insertva")), Qt::LeftButton);
-    ASSERT_EQ(w->curveStepCount(), 7);
+    ASSERT_EQ(frontptest::curveStepCount(w), 7);
     // The new row has no number; the rows below keep their old ones.
     EXPECT_EQ(gridCellText(frontptest::curveGrid(w), 0, 2), QString());
     EXPECT_EQ(headerText(frontptest::curveGrid(w), 2), QString());
@@ -223,7 +223,7 @@ TEST_F(FrontpTest, InsertKeepsRecordsAndRowsTogether) {
     EXPECT_EQ(frontptest::curveGrid(w)->currentRow() + 1, 2);
 
     // The runner renders the records by row: each row still shows its own step.
-    w->evaluateSequence();
+    evaluate();
     const char* durations[] = {"5m 0s", "0s", "6m 0s", "3m 0s", "1h 0m", "2h 0m", "3h 0m"};
     const char* volts[] = {"  5.00", "  0.00", "  4.00", "  6.00", "  5.50", "  0.00", "  0.00"};
     for (int s = 1; s <= 7; ++s) {
@@ -236,58 +236,58 @@ TEST_F(FrontpTest, InsertKeepsRecordsAndRowsTogether) {
 
     // An edit in the new row lands in its own record.
     leaveCell(typeIntoCell(frontptest::curveGrid(w), 2, 2, QStringLiteral("45")));
-    EXPECT_EQ(w->records().curveSteps[1].duration, 45);
-    EXPECT_EQ(w->records().curveSteps[2].duration, 360);
+    EXPECT_EQ(ctx.session->records().curveSteps[1].duration, 45);
+    EXPECT_EQ(ctx.session->records().curveSteps[2].duration, 360);
 
     // Append numbers every row again.
     QTest::mouseClick(frontptest::control<QPushButton>(w, QStringLiteral("appendva")), Qt::LeftButton);
-    ASSERT_EQ(w->curveStepCount(), 8);
+    ASSERT_EQ(frontptest::curveStepCount(w), 8);
     for (int s = 1; s <= 8; ++s) EXPECT_EQ(headerText(frontptest::curveGrid(w), s), QStringLiteral(" %1").arg(s)) << s;
 }
 
 TEST_F(FrontpTest, AppendAndInsertStopAtTheLimits) {
-    w->pageTabs->setCurrentWidget(frontptest::control<QWidget>(w, QStringLiteral("Tabcurve")));
-    while (w->curveStepCount() < 49)
+    frontptest::pageTabs(w)->setCurrentWidget(frontptest::control<QWidget>(w, QStringLiteral("Tabcurve")));
+    while (frontptest::curveStepCount(w) < 49)
         QTest::mouseClick(frontptest::control<QPushButton>(w, QStringLiteral("appendva")), Qt::LeftButton);
     EXPECT_EQ(headerText(frontptest::curveGrid(w), 49), QStringLiteral(" 49"));
     QTest::mouseClick(frontptest::control<QPushButton>(w, QStringLiteral("appendva")), Qt::LeftButton);
-    EXPECT_EQ(w->curveStepCount(), 49);
+    EXPECT_EQ(frontptest::curveStepCount(w), 49);
 
     // Insert may fill the last record; Append then adds nothing but renumbers.
     frontptest::curveGrid(w)->setCurrentCell(9, 2);
     QTest::mouseClick(frontptest::control<QPushButton>(w, QStringLiteral("insertva")), Qt::LeftButton);
-    ASSERT_EQ(w->curveStepCount(), 50);
+    ASSERT_EQ(frontptest::curveStepCount(w), 50);
     EXPECT_EQ(headerText(frontptest::curveGrid(w), 10), QString());
     QTest::mouseClick(frontptest::control<QPushButton>(w, QStringLiteral("appendva")), Qt::LeftButton);
-    EXPECT_EQ(w->curveStepCount(), 50);
+    EXPECT_EQ(frontptest::curveStepCount(w), 50);
     EXPECT_EQ(headerText(frontptest::curveGrid(w), 10), QStringLiteral(" 10"));
     EXPECT_EQ(headerText(frontptest::curveGrid(w), 50), QStringLiteral(" 50"));
     // No record is left to take a 51st step.
     QTest::mouseClick(frontptest::control<QPushButton>(w, QStringLiteral("insertva")), Qt::LeftButton);
-    EXPECT_EQ(w->curveStepCount(), 50);
+    EXPECT_EQ(frontptest::curveStepCount(w), 50);
 
     // The appended rows are empty: storing the grid stops at the first of them
     // with the general error report, after storing the rows before it.
     setGridCellText(frontptest::curveGrid(w), 3, 1, QStringLiteral("8"));
-    guarded(w.get(), [&] { w->storeCurveTable(); });
+    guarded(w.get(), [&] { frontptest::control<psu::CurvePage>(w, QStringLiteral("Tabcurve"))->storeTable(); });
     EXPECT_EQ(errors, (std::vector<QString>{QStringLiteral("\"\" is an invalid float")}));
-    EXPECT_EQ(w->records().curveSteps[0].voltage, 8.0);
+    EXPECT_EQ(ctx.session->records().curveSteps[0].voltage, 8.0);
 }
 
 TEST_F(FrontpTest, DeletingEveryStepLeavesTheSetpointsAlone) {
-    w->pageTabs->setCurrentWidget(frontptest::control<QWidget>(w, QStringLiteral("Tabcurve")));
+    frontptest::pageTabs(w)->setCurrentWidget(frontptest::control<QWidget>(w, QStringLiteral("Tabcurve")));
     frontptest::curveGrid(w)->setCurrentCell(2, 1);
     QTest::mouseClick(frontptest::control<QPushButton>(w, QStringLiteral("deleteva")), Qt::LeftButton);
-    ASSERT_EQ(w->curveStepCount(), 5);
+    ASSERT_EQ(frontptest::curveStepCount(w), 5);
     EXPECT_EQ(headerText(frontptest::curveGrid(w), 3), QStringLiteral(" 3"));
-    EXPECT_EQ(w->records().curveSteps[2].duration, 3600);  // the old step 4 moved up
-    while (w->curveStepCount() > 0) {
+    EXPECT_EQ(ctx.session->records().curveSteps[2].duration, 3600);  // the old step 4 moved up
+    while (frontptest::curveStepCount(w) > 0) {
         frontptest::curveGrid(w)->setCurrentCell(0, 1);
         QTest::mouseClick(frontptest::control<QPushButton>(w, QStringLiteral("deleteva")), Qt::LeftButton);
     }
     QTest::mouseClick(frontptest::control<QPushButton>(w, QStringLiteral("deleteva")),
                       Qt::LeftButton);  // nothing left to delete
-    EXPECT_EQ(w->curveStepCount(), 0);
+    EXPECT_EQ(frontptest::curveStepCount(w), 0);
 
     // With no steps the runner sets no set-point; only the output toggle sends.
     ctx.link->setSequenceRunning(true);

@@ -161,19 +161,19 @@ TEST_F(FrontpTest, ReadoutClickTogglesItsSeries) {
                  {frontptest::control<psu::ClickLabel>(w, QStringLiteral("smeaa")), MeasurementChart::voltageIndex}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.readout->objectName().toStdString());
-        QLineSeries* s = w->chart->series(c.series);
+        QLineSeries* s = frontptest::chart(w)->series(c.series);
         ASSERT_TRUE(s->isVisible());
         QTest::mouseClick(c.readout, Qt::LeftButton);
         EXPECT_FALSE(s->isVisible());
         for (int k = 0; k < MeasurementChart::seriesCount; ++k) {
             if (k != c.series) {
-                EXPECT_TRUE(w->chart->series(k)->isVisible());
+                EXPECT_TRUE(frontptest::chart(w)->series(k)->isVisible());
             }
         }
         // A hidden series keeps receiving points.
-        const auto before = w->chart->points(c.series).size();
+        const auto before = frontptest::chart(w)->points(c.series).size();
         measurement(1.0, 1.0);
-        EXPECT_EQ(w->chart->points(c.series).size(), before + 1);
+        EXPECT_EQ(frontptest::chart(w)->points(c.series).size(), before + 1);
         QTest::mouseClick(c.readout, Qt::LeftButton);
         EXPECT_TRUE(s->isVisible());
     }

@@ -65,7 +65,7 @@ TEST_F(FrontpTest, OnASmallScreenTheWindowFitsAndEveryControlCanBeScrolledTo) {
     QWidget* client = scroll->widget();
     ASSERT_NE(client, nullptr);
     const QSize design = w->size();
-    auto* tabs = frontptest::control<QTabWidget>(w, QStringLiteral("fncpagect"));
+    auto* tabs = frontptest::pageTabs(w);
 
     for (const Screen& s : smallScreens) {
         SCOPED_TRACE(s.name);
@@ -78,8 +78,8 @@ TEST_F(FrontpTest, OnASmallScreenTheWindowFitsAndEveryControlCanBeScrolledTo) {
         EXPECT_EQ(client->size(), QSize(491, 736 - 23));
         // Menu and status line lie whole inside the window.
         EXPECT_TRUE(w->rect().contains(w->menuBar()->geometry())) << w->menuBar()->geometry().bottom();
-        EXPECT_TRUE(w->rect().contains(w->frontStatusBar->geometry())) << w->frontStatusBar->geometry().bottom();
-        EXPECT_TRUE(w->frontStatusBar->isVisible());
+        EXPECT_TRUE(w->rect().contains(w->statusBar()->geometry())) << w->statusBar()->geometry().bottom();
+        EXPECT_TRUE(w->statusBar()->isVisible());
         EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
         // As wide as the design (with its scroll bar) where the screen allows.
         if (s.room.width() >= design.width() + scroll->verticalScrollBar()->width()) {

@@ -33,17 +33,17 @@ TEST_F(FrontpTest, StartShowsZerosAndDemonstrationPoints) {
     EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("statr"))->text(), QStringLiteral("0.0000\u03A9"));
     EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("spointsl"))->text(), QStringLiteral("0"));
     EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("smaxv"))->text(), QStringLiteral("0.0000V"));
-    EXPECT_EQ(w->statistics().stat.sampleCount(), 0);
-    EXPECT_EQ(w->statistics().log.sampleCount(), 0);
+    EXPECT_EQ(ctx.session->statistics().stat.sampleCount(), 0);
+    EXPECT_EQ(ctx.session->statistics().log.sampleCount(), 0);
     for (int k = 0; k < MeasurementChart::seriesCount; ++k) {
-        const QList<QPointF>& points = w->chart->points(k);
+        const QList<QPointF>& points = frontptest::chart(w)->points(k);
         ASSERT_EQ(points.size(), 101);
         EXPECT_EQ(points.first().x(), 1.0);
         EXPECT_EQ(points.last().x(), 101.0);
     }
-    EXPECT_DOUBLE_EQ(w->chart->points(MeasurementChart::voltageIndex).at(15).y(), std::sin(1.5));
-    EXPECT_DOUBLE_EQ(w->chart->points(MeasurementChart::resistanceIndex).at(24).y(), std::sin(2.0));
-    EXPECT_FALSE(w->chart->pointAxis()->isVisible());
+    EXPECT_DOUBLE_EQ(frontptest::chart(w)->points(MeasurementChart::voltageIndex).at(15).y(), std::sin(1.5));
+    EXPECT_DOUBLE_EQ(frontptest::chart(w)->points(MeasurementChart::resistanceIndex).at(24).y(), std::sin(2.0));
+    EXPECT_FALSE(frontptest::chart(w)->pointAxis()->isVisible());
 }
 
 TEST_F(FrontpTest, StatusLineLatchesConditionBits) {
@@ -51,7 +51,7 @@ TEST_F(FrontpTest, StatusLineLatchesConditionBits) {
     w->showPass(true, 120);
     EXPECT_EQ(w->statusText(), QStringLiteral(" 0  8  5030008\t  IN: 00000101  OUT: 00000011"));
     EXPECT_EQ(frontptest::control<psu::CaptionPanel>(w, QStringLiteral("outpan"))->colour(), QColor(0, 255, 0));
-    EXPECT_EQ(w->outputIndicator->colour(), QColor(0, 255, 0));
+    EXPECT_EQ(frontptest::outputIndicator(w)->colour(), QColor(0, 255, 0));
 
     // All zero: the latch keeps its bits, the panels go back to the default colour.
     device([&](ThreadValues& d) { conditions(d, 0, 0, 0, 0); });
@@ -62,13 +62,14 @@ TEST_F(FrontpTest, StatusLineLatchesConditionBits) {
                   ->parentWidget()
                   ->palette()
                   .color(QPalette::Window));
-    EXPECT_EQ(w->outputIndicator->colour(), w->outputIndicator->parentWidget()->palette().color(QPalette::Window));
+    EXPECT_EQ(frontptest::outputIndicator(w)->colour(),
+              frontptest::outputIndicator(w)->parentWidget()->palette().color(QPalette::Window));
     EXPECT_NE(frontptest::control<psu::CaptionPanel>(w, QStringLiteral("outpan"))->colour(), QColor(0, 255, 0));
 
     // An answer that did not parse: the top byte is all ones.
     device([&](ThreadValues& d) { conditions(d, 0, 0, condDefault, 0); });
     w->showPass(false, 30);
-    EXPECT_EQ(w->statistics().statusFlags >> 24, 0xFFu);
+    EXPECT_EQ(ctx.session->statistics().statusFlags >> 24, 0xFFu);
     EXPECT_TRUE(w->statusText().endsWith(QStringLiteral("  IN: 11111111  OUT: 00000000")));
 }
 
@@ -80,40 +81,40 @@ TEST_F(FrontpTest, ChartKeepsTheLast301Points) {
     // As the link does it: queued reports, handled by the session in order.
     const auto link = ctx.session->linkReports();
     for (int i = 0; i < 500; ++i) link->measurementsReady(101);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->statistics().stat.sampleCount() == 500; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ctx.session->statistics().stat.sampleCount() == 500; }, 20000));
     for (int k = 0; k < MeasurementChart::seriesCount; ++k) {
-        const QList<QPointF>& points = w->chart->points(k);
+        const QList<QPointF>& points = frontptest::chart(w)->points(k);
         ASSERT_EQ(points.size(), 301);
         EXPECT_EQ(points.first().x(), 301.0);
         EXPECT_EQ(points.last().x(), 601.0);
     }
     // Drawn across the whole width: the hidden point axis spans the 301 places.
-    EXPECT_EQ(w->chart->pointAxis()->min(), 1.0);
-    EXPECT_EQ(w->chart->pointAxis()->max(), 301.0);
+    EXPECT_EQ(frontptest::chart(w)->pointAxis()->min(), 1.0);
+    EXPECT_EQ(frontptest::chart(w)->pointAxis()->max(), 301.0);
     // No demonstration point is left: every y is a measurement.
-    for (const QPointF& p : w->chart->points(MeasurementChart::resistanceIndex)) ASSERT_EQ(p.y(), 4.0);
-    EXPECT_EQ(w->chart->points(MeasurementChart::powerIndex).at(0).y(), 1.0);
+    for (const QPointF& p : frontptest::chart(w)->points(MeasurementChart::resistanceIndex)) ASSERT_EQ(p.y(), 4.0);
+    EXPECT_EQ(frontptest::chart(w)->points(MeasurementChart::powerIndex).at(0).y(), 1.0);
     // Each axis scaled to its own series, from 0.
     const double largest[] = {2.0, 0.5, 1.0, 4.0};
     for (int k = 0; k < MeasurementChart::seriesCount; ++k) {
         SCOPED_TRACE(k);
-        EXPECT_EQ(w->chart->axis(k)->min(), 0.0);
-        EXPECT_GE(w->chart->axis(k)->max(), largest[k]);
-        EXPECT_LT(w->chart->axis(k)->max(), 1.5 * largest[k]);
+        EXPECT_EQ(frontptest::chart(w)->axis(k)->min(), 0.0);
+        EXPECT_GE(frontptest::chart(w)->axis(k)->max(), largest[k]);
+        EXPECT_LT(frontptest::chart(w)->axis(k)->max(), 1.5 * largest[k]);
     }
 }
 
 TEST_F(FrontpTest, PollDoneCountsButLeavesReadoutsAndChart) {
     measurement(3.0, 1.0);
     const QString readout = frontptest::control<psu::ClickLabel>(w, QStringLiteral("statv"))->text();
-    const auto points = w->chart->points(MeasurementChart::voltageIndex).size();
+    const auto points = frontptest::chart(w)->points(MeasurementChart::voltageIndex).size();
     device([](ThreadValues& d) { d.measuredVoltage = 9.0; });
     w->showPass(false, 7);
     EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("statv"))->text(), readout);
-    EXPECT_EQ(w->chart->points(MeasurementChart::voltageIndex).size(), points);
+    EXPECT_EQ(frontptest::chart(w)->points(MeasurementChart::voltageIndex).size(), points);
     EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("spointsl"))->text(), QStringLiteral("2"));
     EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("smaxv"))->text(), QStringLiteral("9.0000V"));
-    EXPECT_EQ(w->statistics().log.sampleCount(), 2);
+    EXPECT_EQ(ctx.session->statistics().log.sampleCount(), 2);
 }
 
 TEST_F(FrontpTest, StatisticsAfterClear) {
@@ -121,7 +122,7 @@ TEST_F(FrontpTest, StatisticsAfterClear) {
     QTest::mouseClick(frontptest::control<QPushButton>(w, QStringLiteral("clearststb")), Qt::LeftButton);
     // The texts change with the next update only; the log set runs on.
     EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("spointsl"))->text(), QStringLiteral("1"));
-    EXPECT_EQ(w->statistics().log.sampleCount(), 1);
+    EXPECT_EQ(ctx.session->statistics().log.sampleCount(), 1);
 
     for (double v : {1.0, 2.0, 3.0}) measurement(v, v / 10);
     EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("smaxv"))->text(), QStringLiteral("3.0000V"));
@@ -129,8 +130,8 @@ TEST_F(FrontpTest, StatisticsAfterClear) {
     EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("smeav"))->text(), QStringLiteral("2.0000V"));
     EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("smeaa"))->text(), QStringLiteral("0.2000A"));
     EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("spointsl"))->text(), QStringLiteral("3"));
-    EXPECT_EQ(w->statistics().log.sampleCount(), 4);
-    EXPECT_EQ(w->statistics().log.volt.max, 7.0);
+    EXPECT_EQ(ctx.session->statistics().log.sampleCount(), 4);
+    EXPECT_EQ(ctx.session->statistics().log.volt.max, 7.0);
 
     // Zeros only: maximum, minimum and mean all show 0.
     QTest::mouseClick(frontptest::control<QPushButton>(w, QStringLiteral("clearststb")), Qt::LeftButton);
@@ -142,14 +143,14 @@ TEST_F(FrontpTest, StatisticsAfterClear) {
 }
 
 TEST_F(FrontpTest, DoubleClickEmptiesTheChart) {
-    const auto before = w->statistics().stat.sampleCount();
-    QTest::mouseDClick(w->chart->viewport(), Qt::LeftButton);
-    for (int k = 0; k < MeasurementChart::seriesCount; ++k) EXPECT_TRUE(w->chart->points(k).isEmpty());
-    EXPECT_EQ(w->statistics().stat.sampleCount(), before);
+    const auto before = ctx.session->statistics().stat.sampleCount();
+    QTest::mouseDClick(frontptest::chart(w)->viewport(), Qt::LeftButton);
+    for (int k = 0; k < MeasurementChart::seriesCount; ++k) EXPECT_TRUE(frontptest::chart(w)->points(k).isEmpty());
+    EXPECT_EQ(ctx.session->statistics().stat.sampleCount(), before);
     measurement(1.0, 1.0);
     for (int k = 0; k < MeasurementChart::seriesCount; ++k) {
-        ASSERT_EQ(w->chart->points(k).size(), 1);
-        EXPECT_EQ(w->chart->points(k).at(0).x(), 1.0);
+        ASSERT_EQ(frontptest::chart(w)->points(k).size(), 1);
+        EXPECT_EQ(frontptest::chart(w)->points(k).at(0).x(), 1.0);
     }
 }
 
@@ -214,20 +215,20 @@ TEST_F(FrontpTest, AChartNobodyCanSeeIsDrawnWhenItIsSeenAgain) {
         {"minimised", [&] { w->showMinimized(); }, [&] { w->showNormal(); }},
         {"hidden", [&] { w->hide(); }, [&] { w->show(); }},
     };
-    QValueAxis* voltAxis = w->chart->axis(MeasurementChart::voltageIndex);
+    QValueAxis* voltAxis = frontptest::chart(w)->axis(MeasurementChart::voltageIndex);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        w->chart->clearPoints();
+        frontptest::chart(w)->clearPoints();
         measurement(1.0, 1.0);
         ASSERT_EQ(voltAxis->max(), 1.0);
         c.conceal();
         QCoreApplication::processEvents();
-        PaintCount chartPaints(w->chart->viewport());
-        const auto before = w->chart->points(MeasurementChart::voltageIndex).size();
+        PaintCount chartPaints(frontptest::chart(w)->viewport());
+        const auto before = frontptest::chart(w)->points(MeasurementChart::voltageIndex).size();
         for (int i = 0; i < 5; ++i) measurement(8.0, 1.0);
         QCoreApplication::processEvents();
         // Every point is kept, none is drawn: the axes still show the old scale.
-        EXPECT_EQ(w->chart->points(MeasurementChart::voltageIndex).size(), before + 5);
+        EXPECT_EQ(frontptest::chart(w)->points(MeasurementChart::voltageIndex).size(), before + 5);
         EXPECT_EQ(voltAxis->max(), 1.0);
         EXPECT_EQ(chartPaints.paints, 0);
         c.reveal();
@@ -274,24 +275,24 @@ TEST_F(FrontpTest, NewReadingsStatusAndMenuTextsAskForNoNewLayout) {
     // A new layout of the window for every reading or tick would cost far more
     // than the repaint of the text itself. The tick stands still: the run time
     // in the menu bar lays the window out whenever its text changes, by design.
-    w->tickTimer->stop();
+    frontptest::control<QTimer>(w, QStringLiteral("Timer1"))->stop();
     measurement(3.0, 1.0);
     w->showPass(false, 7);
     // The layouts that showing the window started are done first.
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     LayoutRequests voltPanel(frontptest::control<QWidget>(w, QStringLiteral("panelv")));
     LayoutRequests powerPanel(frontptest::control<QWidget>(w, QStringLiteral("panelp")));
-    LayoutRequests corner(w->menuCorner);
-    LayoutRequests statusBar(w->frontStatusBar);
+    LayoutRequests corner(frontptest::control<QWidget>(w, QStringLiteral("rightmenu")));
+    LayoutRequests statusBar(w->statusBar());
     LayoutRequests window(w.get());
     measurement(4.25, 1.5);
     w->showPass(false, 12);
-    w->dateTimeLabel->setTextKeepingSize(QStringLiteral("23:59:59  31. 12."));
+    frontptest::dateTimeLabel(w)->setTextKeepingSize(QStringLiteral("23:59:59  31. 12."));
     w->setStatusText(QStringLiteral("Status flag: 4294967295, a line much wider than the one before"));
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(frontptest::control<QLabel>(w, QStringLiteral("statv"))->text(), QStringLiteral("4.2500V"));
-    EXPECT_EQ(w->linkStatusLabel->text(), QStringLiteral(" 12 ms"));
+    EXPECT_EQ(frontptest::linkStatusLabel(w)->text(), QStringLiteral(" 12 ms"));
     EXPECT_EQ(voltPanel.count, 0);
     EXPECT_EQ(powerPanel.count, 0);
     EXPECT_EQ(corner.count, 0);
@@ -301,7 +302,7 @@ TEST_F(FrontpTest, NewReadingsStatusAndMenuTextsAskForNoNewLayout) {
     // The status line fills its part of the bar; a line too long for it is cut
     // off and keeps the window at its width.
     auto* statusLine = frontptest::control<QLabel>(w, QStringLiteral("frontstbText"));
-    EXPECT_GT(statusLine->width(), w->frontStatusBar->width() / 2);
+    EXPECT_GT(statusLine->width(), w->statusBar()->width() / 2);
     const int windowWidth = w->width();
     const QString tooLong = QStringLiteral("Send error: ") + QString(300, QLatin1Char('x'));
     w->setStatusText(tooLong);
@@ -313,9 +314,10 @@ TEST_F(FrontpTest, NewReadingsStatusAndMenuTextsAskForNoNewLayout) {
 
     // A text longer than any the label was made for still shows whole.
     const QString longText = QStringLiteral("%1 ms").arg(2147483647);
-    w->linkStatusLabel->setTextKeepingSize(longText);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return w->linkStatusLabel->width() >= w->linkStatusLabel->sizeHint().width(); }, 5000))
-        << w->linkStatusLabel->width() << " < " << w->linkStatusLabel->sizeHint().width();
-    EXPECT_EQ(w->linkStatusLabel->text(), longText);
+    frontptest::linkStatusLabel(w)->setTextKeepingSize(longText);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return frontptest::linkStatusLabel(w)->width() >= frontptest::linkStatusLabel(w)->sizeHint().width(); },
+        5000))
+        << frontptest::linkStatusLabel(w)->width() << " < " << frontptest::linkStatusLabel(w)->sizeHint().width();
+    EXPECT_EQ(frontptest::linkStatusLabel(w)->text(), longText);
 }

@@ -25,7 +25,6 @@
 #include "front_panel_fixture.h"
 #include "gui/widgets/panel_widgets.h"
 #include "link/scpi_text.h"
-#include "gui/widgets/pause.h"
 #include "util/duration.h"
 
 using namespace psu;
@@ -65,7 +64,7 @@ void answerNextMessageBox(QMessageBox::StandardButton button, BoxSeen* seen) {
 TEST_F(FrontpTest, LayoutAfterShow) {
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Zarn PSU control 4400"));
     EXPECT_EQ(w->centralWidget()->size(), QSize(491, 736 - 23));
-    EXPECT_EQ(w->frontStatusBar->height(), 23);
+    EXPECT_EQ(w->statusBar()->height(), 23);
     EXPECT_EQ(w->width(), 491);
     EXPECT_EQ(w->minimumSize(), w->maximumSize());
 
@@ -75,13 +74,13 @@ TEST_F(FrontpTest, LayoutAfterShow) {
     EXPECT_EQ(frontptest::control<QScrollBar>(w, QStringLiteral("voltsb"))->value(), 60);
     EXPECT_EQ(frontptest::control<QScrollBar>(w, QStringLiteral("ampssb"))->value(), 50);
     EXPECT_EQ(frontptest::control<QScrollBar>(w, QStringLiteral("voltsb"))->maximum(), 900);
-    EXPECT_EQ(w->pageTabs->currentWidget(), frontptest::control<QWidget>(w, QStringLiteral("tabprogram")));
-    EXPECT_EQ(w->records().channelTimings[2].onTime, 330);
-    EXPECT_EQ(w->records().channelTimings[1].active, false);
-    EXPECT_EQ(w->records().curveSteps[3].duration, 3600);
-    EXPECT_EQ(w->records().curveSteps[2].current, 20.0);
-    EXPECT_EQ(w->sequenceFileName(), ctx.dataFolder + QStringLiteral("Default.time"));
-    EXPECT_LE(w->runState().runStartTime.secsTo(QDateTime::currentDateTime()), 60);
+    EXPECT_EQ(frontptest::pageTabs(w)->currentWidget(), frontptest::control<QWidget>(w, QStringLiteral("tabprogram")));
+    EXPECT_EQ(ctx.session->records().channelTimings[2].onTime, 330);
+    EXPECT_EQ(ctx.session->records().channelTimings[1].active, false);
+    EXPECT_EQ(ctx.session->records().curveSteps[3].duration, 3600);
+    EXPECT_EQ(ctx.session->records().curveSteps[2].current, 20.0);
+    EXPECT_EQ(ctx.session->sequenceFileName(), ctx.dataFolder + QStringLiteral("Default.time"));
+    EXPECT_LE(ctx.session->runState().runStartTime.secsTo(QDateTime::currentDateTime()), 60);
 
     // The grids as designed, fixed row and column included.
     EXPECT_EQ(gridCellText(frontptest::channelGrid(w), 0, 0), QStringLiteral("Channel"));
@@ -97,44 +96,47 @@ TEST_F(FrontpTest, LayoutAfterShow) {
     EXPECT_EQ(gridCellText(frontptest::curveGrid(w), 0, 1), QStringLiteral("1"));
     EXPECT_EQ(gridCellText(frontptest::curveGrid(w), 4, 3), QStringLiteral("20.00"));
     EXPECT_EQ(gridCellText(frontptest::curveGrid(w), 1, 3), QString());
-    EXPECT_EQ(w->curveStepCount(), 6);
+    EXPECT_EQ(frontptest::curveStepCount(w), 6);
 
     EXPECT_EQ(frontptest::control<psu::ClickLabel>(w, QStringLiteral("zarnlab"))->text(),
-              QStringLiteral("by Zarn Calvork Service       ") + QString::fromLatin1(FrontPanelWindow::webAddress));
+              QStringLiteral("by Zarn Calvork Service       ") + QString::fromLatin1(StatisticsPage::webAddress));
     EXPECT_FALSE(frontptest::control<QGroupBox>(w, QStringLiteral("manualcb"))->isEnabled());
     EXPECT_EQ(frontptest::outputLine(w, 2)->text(), QStringLiteral(" &3"));
-    EXPECT_TRUE(w->tickTimer->isActive());
-    EXPECT_EQ(w->tickTimer->interval(), 100);
+    EXPECT_TRUE(frontptest::control<QTimer>(w, QStringLiteral("Timer1"))->isActive());
+    EXPECT_EQ(frontptest::control<QTimer>(w, QStringLiteral("Timer1"))->interval(), 100);
 }
 
 TEST_F(FrontpTest, MenuAsDesigned) {
-    EXPECT_EQ(w->fileMenu->title(), QStringLiteral("&File"));
-    EXPECT_EQ(w->saveSequenceAction->statusTip(),
+    EXPECT_EQ(frontptest::control<QMenu>(w, QStringLiteral("filemn"))->title(), QStringLiteral("&File"));
+    EXPECT_EQ(frontptest::action(w, "savetimesmn")->statusTip(),
               QStringLiteral(" write actual seqence to last opened file - overwrites existing data "));
-    EXPECT_EQ(w->exitAction->text(), QStringLiteral("E&xit"));
-    EXPECT_EQ(w->connectAction->text(), QStringLiteral("&Connect"));
+    EXPECT_EQ(frontptest::action(w, "exitmn")->text(), QStringLiteral("E&xit"));
+    EXPECT_EQ(frontptest::action(w, "connectmi")->text(), QStringLiteral("&Connect"));
     EXPECT_EQ(w->connectTag(), 2);
-    EXPECT_FALSE(w->controlMenu->menuAction()->isEnabled());
-    EXPECT_EQ(w->startStopAction->text(), QStringLiteral("S&TART"));
-    EXPECT_EQ(w->restartAction->statusTip(), QStringLiteral("restart sequence "));
-    EXPECT_EQ(w->linkStatusLabel->text(), QStringLiteral("Disconnected"));
-    EXPECT_EQ(w->linkStatusLabel->statusTip(), QStringLiteral(" communication status "));
-    EXPECT_EQ(w->runTimeAction->statusTip(), QStringLiteral(" run time of sequence "));
+    EXPECT_FALSE(frontptest::control<QMenu>(w, QStringLiteral("contrlm"))->menuAction()->isEnabled());
+    EXPECT_EQ(frontptest::action(w, "statstopmenu")->text(), QStringLiteral("S&TART"));
+    EXPECT_EQ(frontptest::action(w, "restartm")->statusTip(), QStringLiteral("restart sequence "));
+    EXPECT_EQ(frontptest::linkStatusLabel(w)->text(), QStringLiteral("Disconnected"));
+    EXPECT_EQ(frontptest::linkStatusLabel(w)->statusTip(), QStringLiteral(" communication status "));
+    EXPECT_EQ(frontptest::action(w, "runtimem")->statusTip(), QStringLiteral(" run time of sequence "));
     // runTimeAction starts with the run start time; the first tick replaces it.
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d \\d\\d\\.\\w+\\.\\d{4}$"))
-                    .match(w->runTimeAction->text())
+                    .match(frontptest::action(w, "runtimem")->text())
                     .hasMatch())
-        << w->runTimeAction->text().toStdString();
+        << frontptest::action(w, "runtimem")->text().toStdString();
     // Top-level order: the three menus, then the run time; date and state on the right.
-    const auto top = w->mainMenu->actions();
+    const auto top = w->menuBar()->actions();
     ASSERT_EQ(top.size(), 4);
-    EXPECT_EQ(top[0], w->fileMenu->menuAction());
-    EXPECT_EQ(top[2], w->controlMenu->menuAction());
-    EXPECT_EQ(top[3], w->runTimeAction);
-    EXPECT_EQ(w->mainMenu->cornerWidget(Qt::TopRightCorner), w->menuCorner);
-    EXPECT_EQ(w->dateTimeLabel->parentWidget(), w->menuCorner);
-    EXPECT_EQ(w->linkStatusLabel->parentWidget(), w->menuCorner);
-    EXPECT_LT(w->dateTimeLabel->x(), w->linkStatusLabel->x());
+    EXPECT_EQ(top[0], frontptest::control<QMenu>(w, QStringLiteral("filemn"))->menuAction());
+    EXPECT_EQ(top[2], frontptest::control<QMenu>(w, QStringLiteral("contrlm"))->menuAction());
+    EXPECT_EQ(top[3], frontptest::action(w, "runtimem"));
+    EXPECT_EQ(w->menuBar()->cornerWidget(Qt::TopRightCorner),
+              frontptest::control<QWidget>(w, QStringLiteral("rightmenu")));
+    EXPECT_EQ(frontptest::dateTimeLabel(w)->parentWidget(),
+              frontptest::control<QWidget>(w, QStringLiteral("rightmenu")));
+    EXPECT_EQ(frontptest::linkStatusLabel(w)->parentWidget(),
+              frontptest::control<QWidget>(w, QStringLiteral("rightmenu")));
+    EXPECT_LT(frontptest::dateTimeLabel(w)->x(), frontptest::linkStatusLabel(w)->x());
 }
 
 TEST_F(FrontpTest, TheSessionsWordShowsTheConnection) {
@@ -156,38 +158,38 @@ TEST_F(FrontpTest, TheSessionsWordShowsTheConnection) {
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
         s.said();
-        EXPECT_EQ(w->connectAction->text(), QString::fromLatin1(s.connectCaption));
+        EXPECT_EQ(frontptest::action(w, "connectmi")->text(), QString::fromLatin1(s.connectCaption));
         EXPECT_EQ(w->connectTag(), s.tag);
-        EXPECT_EQ(w->controlMenu->menuAction()->isEnabled(), s.control);
-        EXPECT_EQ(w->linkStatusLabel->text(), QString::fromLatin1(s.linkStatusLabel));
+        EXPECT_EQ(frontptest::control<QMenu>(w, QStringLiteral("contrlm"))->menuAction()->isEnabled(), s.control);
+        EXPECT_EQ(frontptest::linkStatusLabel(w)->text(), QString::fromLatin1(s.linkStatusLabel));
     }
     EXPECT_TRUE(comm.codes.empty());
 }
 
 TEST_F(FrontpTest, ConnectMenuConnectsOrDisconnectsByItsTag) {
     const auto supply = quietSupply();
-    w->connectAction->trigger();
+    frontptest::action(w, "connectmi")->trigger();
     EXPECT_TRUE(ctx.session->connected());
     EXPECT_EQ(comm.codes, (std::vector<int>{tap::uncheckDetailed}));
     // The caption waits for the session's word.
-    EXPECT_EQ(w->connectAction->text(), QStringLiteral("&Connect"));
+    EXPECT_EQ(frontptest::action(w, "connectmi")->text(), QStringLiteral("&Connect"));
     deliverPosted();
     EXPECT_EQ(comm.codes, (std::vector<int>{tap::uncheckDetailed, tap::connect}));
-    EXPECT_EQ(w->connectAction->text(), QStringLiteral("&Disconnect"));
+    EXPECT_EQ(frontptest::action(w, "connectmi")->text(), QStringLiteral("&Disconnect"));
     // Dialled where the fields point.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !supply->lines().empty(); }, 20000));
     EXPECT_EQ(supply->lines().front(), std::string(psu::scpi::reset));
 
     comm.codes.clear();
-    w->connectAction->trigger();
+    frontptest::action(w, "connectmi")->trigger();
     EXPECT_FALSE(ctx.session->connected());
     deliverPosted();
     EXPECT_EQ(comm.codes, (std::vector<int>{tap::disconnect}));
-    EXPECT_EQ(w->connectAction->text(), QStringLiteral("&Connect"));
+    EXPECT_EQ(frontptest::action(w, "connectmi")->text(), QStringLiteral("&Connect"));
 
     comm.codes.clear();
-    w->connectAction->setData(7);
-    w->connectAction->trigger();
+    frontptest::action(w, "connectmi")->setData(7);
+    frontptest::action(w, "connectmi")->trigger();
     EXPECT_TRUE(comm.codes.empty());
 }
 
@@ -195,7 +197,7 @@ TEST_F(FrontpTest, CloseAsksFirst) {
     QSignalSpy closed(w.get(), &FrontPanelWindow::closed);
     BoxSeen box;
     answerNextMessageBox(QMessageBox::No, &box);
-    w->exitAction->trigger();
+    frontptest::action(w, "exitmn")->trigger();
     ASSERT_TRUE(box.seen);
     EXPECT_EQ(box.title, QStringLiteral("Warning!"));
     EXPECT_EQ(box.text, QStringLiteral("Do you want to close?"));
@@ -210,14 +212,19 @@ TEST_F(FrontpTest, CloseAsksFirst) {
     EXPECT_TRUE(w->close());
     ASSERT_TRUE(yes.seen);
     EXPECT_FALSE(w->isVisible());
-    EXPECT_EQ(comm.codes, (std::vector<int>{tap::disconnect}));
     EXPECT_EQ(closed.count(), 1);
+    // The close handled no event after the answer: the session's word comes from the loop.
+    EXPECT_TRUE(comm.codes.empty());
+    deliverPosted();
+    EXPECT_EQ(comm.codes, (std::vector<int>{tap::disconnect}));
 }
 
 TEST_F(FrontpTest, LogOffClosesWithoutQuestion) {
     QSignalSpy closed(w.get(), &FrontPanelWindow::closed);
     w->logOff();
     w->closeWithoutQuestion();
+    EXPECT_TRUE(comm.codes.empty());
+    deliverPosted();
     EXPECT_EQ(comm.codes, (std::vector<int>{tap::disconnect}));
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(closed.count(), 1);
@@ -240,18 +247,19 @@ TEST_F(FrontpTest, LogOffWhileTheCloseQuestionIsOpen) {
         w->closeWithoutQuestion();
     });
     timer->start();
-    w->exitAction->trigger();
+    frontptest::action(w, "exitmn")->trigger();
     ASSERT_TRUE(asked);
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(closed.count(), 1);
+    deliverPosted();
     EXPECT_EQ(comm.codes, (std::vector<int>{tap::disconnect}));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
-// The window manager's close can come in during the end's own pause (SIGTERM
-// while a close was waiting): it must not open the question there, where the
-// end that follows the pause could never reject it.
-TEST_F(FrontpTest, ACloseThatArrivesDuringTheEndsPauseAsksNothing) {
+// The window manager's close can come in while the end is under way (SIGTERM
+// while a close was waiting): the end handles no event in its middle, and the
+// close that follows it must not open the question, which nothing would answer.
+TEST_F(FrontpTest, ACloseThatArrivesDuringTheEndRunsAfterItAndAsksNothing) {
     QSignalSpy closed(w.get(), &FrontPanelWindow::closed);
     bool asked = false;
     QTimer watch;
@@ -263,11 +271,18 @@ TEST_F(FrontpTest, ACloseThatArrivesDuringTheEndsPauseAsksNothing) {
         }
     });
     watch.start();
-    QTimer::singleShot(0, w.get(), [this] { w->close(); });
+    bool closeRan = false;
+    QTimer::singleShot(0, w.get(), [&] {
+        closeRan = true;
+        w->close();
+    });
     w->endWithoutQuestion();
+    EXPECT_FALSE(closeRan);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(closed.count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closeRan; }, 5000));
     watch.stop();
     EXPECT_FALSE(asked);
-    EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(closed.count(), 1);
     EXPECT_EQ(comm.codes, (std::vector<int>{tap::disconnect}));
 }
@@ -301,30 +316,31 @@ TEST_F(FrontpTest, TickShowsRunTimeStateAndClock) {
         if (s.connected >= 0) connection(s.connected == 1);
         ctx.link->setSequenceRunning(s.running);
         device([](ThreadValues& d) { d.runSeconds = 3725; });
-        w->onTick();
-        EXPECT_EQ(w->runStatePanel->caption(), QString::fromLatin1(s.runStatePanel));
-        const QColor expected =
-            s.colour.isValid() ? s.colour : w->runStatePanel->parentWidget()->palette().color(QPalette::Window);
-        EXPECT_EQ(w->runStatePanel->colour(), expected);
-        EXPECT_EQ(w->startStopAction->text(), QString::fromLatin1(s.startStop));
-        EXPECT_EQ(w->runTimeAction->text(), QString::fromStdString(formatDurationLong(3725)));
+        frontptest::tick(w);
+        EXPECT_EQ(frontptest::runStatePanel(w)->caption(), QString::fromLatin1(s.runStatePanel));
+        const QColor expected = s.colour.isValid()
+                                    ? s.colour
+                                    : frontptest::runStatePanel(w)->parentWidget()->palette().color(QPalette::Window);
+        EXPECT_EQ(frontptest::runStatePanel(w)->colour(), expected);
+        EXPECT_EQ(frontptest::action(w, "statstopmenu")->text(), QString::fromLatin1(s.startStop));
+        EXPECT_EQ(frontptest::action(w, "runtimem")->text(), QString::fromStdString(formatDurationLong(3725)));
     }
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d  \\d\\d\\. \\d\\d\\.$"))
-                    .match(w->dateTimeLabel->text())
+                    .match(frontptest::dateTimeLabel(w)->text())
                     .hasMatch())
-        << w->dateTimeLabel->text().toStdString();
+        << frontptest::dateTimeLabel(w)->text().toStdString();
 }
 
 TEST_F(FrontpTest, TimerRunsTheTick) {
-    w->dateTimeLabel->setText(QStringLiteral("NOW"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w->dateTimeLabel->text() != QStringLiteral("NOW"); }, 5000));
+    frontptest::dateTimeLabel(w)->setText(QStringLiteral("NOW"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frontptest::dateTimeLabel(w)->text() != QStringLiteral("NOW"); }, 5000));
 }
 
 TEST_F(FrontpTest, CommunicationMenuShowsTheWindow) {
     QWidget other;
     w->setCommWindow(&other);
     ASSERT_FALSE(other.isVisible());
-    w->communicationAction->trigger();
+    frontptest::action(w, "commmn")->trigger();
     EXPECT_TRUE(other.isVisible());
 }
 
@@ -332,24 +348,11 @@ TEST_F(FrontpTest, HintShowsInTheStatusBarUntilTheNextText) {
     w->setStatusText(QStringLiteral("status line"));
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QApplication::sendEvent(frontptest::control<psu::ClickLabel>(w, QStringLiteral("statp")), &enter);
-    EXPECT_EQ(w->frontStatusBar->currentMessage(), QStringLiteral("calculated power"));
+    EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("calculated power"));
     EXPECT_EQ(w->statusText(), QStringLiteral("status line"));
     measurement(1.0, 1.0);
-    EXPECT_TRUE(w->frontStatusBar->currentMessage().isEmpty());
+    EXPECT_TRUE(w->statusBar()->currentMessage().isEmpty());
     EXPECT_TRUE(w->statusText().startsWith(QStringLiteral(" 0  0  0\t")));
-}
-
-TEST(PauseWithMessages, ZeroWaitsAMillisecondAndHandlesMessages) {
-    for (int round = 0; round < 20; ++round) {
-        bool handled = false;
-        QMetaObject::invokeMethod(
-            qApp, [&handled] { handled = true; }, Qt::QueuedConnection);
-        const auto start = std::chrono::steady_clock::now();
-        pauseWithMessages(0);
-        const auto elapsed = std::chrono::steady_clock::now() - start;
-        EXPECT_TRUE(handled);
-        EXPECT_GE(elapsed, std::chrono::milliseconds(1));
-    }
 }
 
 TEST_F(FrontpTest, PollDoneEvaluatesTheSequenceOnlyWhileItRuns) {
@@ -362,7 +365,7 @@ TEST_F(FrontpTest, PollDoneEvaluatesTheSequenceOnlyWhileItRuns) {
     device([](ThreadValues& d) { d.runSeconds = 0; });
     w->showPass(false, 20);
     // Channels 1, 3, 4 and 5 are active and start ON; 3 and 6 blink.
-    EXPECT_EQ(w->outputMask(), 0b011101);
+    EXPECT_EQ(ctx.link->snapshot().outputMask, 0b011101);
     EXPECT_EQ(ctx.link->snapshot().blinkMask, 0b100100);
     const bool on[] = {true, false, true, true, true, false};
     for (int k = 0; k < 6; ++k) EXPECT_EQ(frontptest::outputLine(w, k)->isChecked(), on[k]) << k;

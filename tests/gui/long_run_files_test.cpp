@@ -41,19 +41,19 @@ TEST_F(LongRunFilesTest, SavingDuringARunKeepsTheConfiguredLifetimes) {
     const SaveCommand commands[] = {
         {"Save actual sequence!",
          [this] {
-             w->saveSequenceAction->trigger();
-             return w->sequenceFileName();
+             frontptest::action(w, "savetimesmn")->trigger();
+             return ctx.session->sequenceFileName();
          }},
         {"Save actual sequence as...",
          [this] {
              saveAnswer = tmp.path() + "/run";
-             w->saveSequenceAsAction->trigger();
-             return w->sequenceFileName();
+             frontptest::action(w, "saveasmn")->trigger();
+             return ctx.session->sequenceFileName();
          }},
         {"Save Current config!",
          [this] {
-             w->saveConfigAction->trigger();
-             return w->configFilePath();
+             frontptest::action(w, "savecfginimn")->trigger();
+             return (ctx.configFolder + QStringLiteral("ZarnPSU.ini"));
          }},
     };
     for (const auto& c : commands) {
@@ -66,7 +66,7 @@ TEST_F(LongRunFilesTest, SavingDuringARunKeepsTheConfiguredLifetimes) {
         setGridCellText(frontptest::channelGrid(w), 2, 1, "1h");
         setGridCellText(frontptest::channelGrid(w), 3, 1, "0s");
         setGridCellText(frontptest::channelGrid(w), 6, 1, "1m 40s");
-        w->storeChannelTable();
+        frontptest::control<psu::SequencePage>(w, QStringLiteral("tabprogram"))->storeTable();
 
         runUntil(11);
         ASSERT_EQ(gridCellText(frontptest::channelGrid(w), 6, 1), "1m 29s");
@@ -77,12 +77,12 @@ TEST_F(LongRunFilesTest, SavingDuringARunKeepsTheConfiguredLifetimes) {
         const psu::IniFile ini(path);
         EXPECT_EQ(ini.readInteger("Timing", "Runtime1", 0), 100);
         EXPECT_EQ(ini.readInteger("Timing", "Runtime3", 0), 86400);
-        EXPECT_EQ(w->records().channelTimings[0].total, 100);
+        EXPECT_EQ(ctx.session->records().channelTimings[0].total, 100);
 
         // The run goes on where it was.
         runUntil(12);
         EXPECT_EQ(gridCellText(frontptest::channelGrid(w), 6, 1), "1m 28s");
-        EXPECT_EQ(w->records().channelTimings[0].state, 1);
+        EXPECT_EQ(ctx.session->records().channelTimings[0].state, 1);
     }
 }
 
@@ -103,26 +103,26 @@ TEST_F(LongRunFilesTest, DeletedCurveStepsStayDeleted) {
         {"sequence file",
          [&] {
              openAnswer = tmp.path() + "/ten.time";
-             w->loadSequenceAction->trigger();
+             frontptest::action(w, "readtimingmn")->trigger();
              return openAnswer;
          },
-         [&] { w->saveSequenceAction->trigger(); }},
+         [&] { frontptest::action(w, "savetimesmn")->trigger(); }},
         {"configuration",
          [&] {
-             psu::loadConfiguration(*w);
-             return w->configFilePath();
+             w->files().loadConfiguration();
+             return (ctx.configFolder + QStringLiteral("ZarnPSU.ini"));
          },
-         [&] { w->saveConfigAction->trigger(); }},
+         [&] { frontptest::action(w, "savecfginimn")->trigger(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         startFrontPanel();
         ASSERT_TRUE(writeBytes(tmp.path() + "/ten.time", tenSteps));
-        ASSERT_TRUE(writeBytes(w->configFilePath(), tenSteps));
+        ASSERT_TRUE(writeBytes((ctx.configFolder + QStringLiteral("ZarnPSU.ini")), tenSteps));
         const QString path = c.load();
-        ASSERT_EQ(w->curveStepCount(), 10);
+        ASSERT_EQ(frontptest::curveStepCount(w), 10);
         // The user deletes steps 4 to 10.
-        while (w->curveStepCount() > 3) {
+        while (frontptest::curveStepCount(w) > 3) {
             frontptest::curveGrid(w)->setCurrentCell(3, 1);
             frontptest::control<QPushButton>(w, QStringLiteral("deleteva"))->click();
         }
@@ -131,7 +131,7 @@ TEST_F(LongRunFilesTest, DeletedCurveStepsStayDeleted) {
 
         startFrontPanel();
         c.load();
-        EXPECT_EQ(w->curveStepCount(), 3);
+        EXPECT_EQ(frontptest::curveStepCount(w), 3);
         const QByteArray saved = readBytes(path);
         EXPECT_TRUE(saved.contains("\r\nNote=kept\r\n"));
         EXPECT_TRUE(saved.endsWith("\r\n[Mine]\r\nDuration7=1\r\n"));

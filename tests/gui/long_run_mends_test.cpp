@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "front_panel_fixture.h"
+#include "comm_controls.h"
 #include "front_panel_link_fixture.h"
 #include "gui/widgets/panel_widgets.h"
 #include "util/number_text.h"
@@ -117,12 +118,12 @@ class SetpointsAtConnectTest : public FrontpLinkFixture {
 protected:
     int sentLogged(const QString& command) const {
         int n = 0;
-        for (const QString& line : comm->logView->toPlainText().split(QLatin1Char('\n')))
+        for (const QString& line : commtest::logView(comm)->toPlainText().split(QLatin1Char('\n')))
             if (line.mid(14) == QStringLiteral("SEND> ") + command) ++n;
         return n;
     }
     bool connectAndWaitForLimits(int voltMaximum) {
-        frontPanel->onConnectToggle();
+        frontPanel->toggleConnection();
         return QTest::qWaitFor(
             [&] {
                 return frontptest::control<QScrollBar>(frontPanel, QStringLiteral("voltsb"))->maximum() == voltMaximum;
@@ -150,10 +151,10 @@ TEST_F(SetpointsAtConnectTest, TheSupplyGetsTheSetpointsThePanelShowsOnce) {
 
     // A supply whose maximum lies below the panel's set-point: the bar clamps
     // and that change is what the supply gets, once.
-    frontPanel->onConnectToggle();
+    frontPanel->toggleConnection();
     ASSERT_TRUE(ctx.link->waitForThreads(std::chrono::seconds(10), [] { QCoreApplication::processEvents(); }));
     psutest::SimProcess low({"--vmax", "5"});
-    comm->portEdit->setText(QString::fromStdString(low.portText()));
+    commtest::portEdit(comm)->setText(QString::fromStdString(low.portText()));
     const std::string clamped = "sour:volt 5.00;sour:curr 5.00;output 0";
     ASSERT_TRUE(connectAndWaitForLimits(50));
     ASSERT_TRUE(low.waitForLine(clamped, std::chrono::seconds(15)));

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "comm_fixture.h"
+#include "comm_controls.h"
 #include "preferences_fixture.h"
 #include "files/control_settings.h"
 #include "files/ini_file.h"
@@ -444,7 +445,7 @@ protected:
     }
     void TearDown() override { comm.reset(); }
     PreferencesDialog* open() {
-        comm->preferencesAction->trigger();
+        commtest::action(comm, "preferencesmi")->trigger();
         auto* dialog = comm->findChild<PreferencesDialog*>(QStringLiteral("preferencesdlg"));
         EXPECT_TRUE(dialog);
         if (dialog) {
@@ -458,7 +459,7 @@ protected:
         pressOk(*dialog);
         return QTest::qWaitFor([&] { return !watched; }, 5000);
     }
-    QStringList log() const { return comm->logView->toPlainText().split(QLatin1Char('\n')); }
+    QStringList log() const { return commtest::logView(comm)->toPlainText().split(QLatin1Char('\n')); }
 
     AppContext ctx;
     std::unique_ptr<CommWindow> comm;
@@ -470,16 +471,16 @@ TEST_F(PreferencesMenuTest, TheHookGetsTheNewControlSettings) {
     ctx.applyControlSettings = [&](const ControlSettings& s) { applied.push_back(s); };
 
     // The menu item sits after Telemetry..., with its own letter.
-    const QList<QAction*> items = comm->commSettingsMenu->actions();
-    const qsizetype at = items.indexOf(comm->preferencesAction);
+    const QList<QAction*> items = commtest::control<QMenu>(comm, QStringLiteral("settingsmn"))->actions();
+    const qsizetype at = items.indexOf(commtest::action(comm, "preferencesmi"));
     ASSERT_GT(at, 0);
-    EXPECT_EQ(items[at - 1], comm->telemetryAction);
-    EXPECT_EQ(comm->preferencesAction->text(), QStringLiteral("&Preferences..."));
-    EXPECT_EQ(comm->preferencesAction->objectName(), QStringLiteral("preferencesmi"));
+    EXPECT_EQ(items[at - 1], commtest::action(comm, "telemetrymi"));
+    EXPECT_EQ(commtest::action(comm, "preferencesmi")->text(), QStringLiteral("&Preferences..."));
+    EXPECT_EQ(commtest::action(comm, "preferencesmi")->objectName(), QStringLiteral("preferencesmi"));
 
     PreferencesDialog* dialog = open();
     ASSERT_TRUE(dialog);
-    comm->preferencesAction->trigger();  // a second choice brings up the same one
+    commtest::action(comm, "preferencesmi")->trigger();  // a second choice brings up the same one
     EXPECT_EQ(comm->findChildren<PreferencesDialog*>().size(), 1);
     EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("controlnotelab"))->text(),
               QStringLiteral("OK hands the changes to the endpoint at once."));

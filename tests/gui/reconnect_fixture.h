@@ -19,6 +19,7 @@
 
 #include "gui/app_context.h"
 #include "gui/comm/comm_window.h"
+#include "comm_controls.h"
 #include "gui/widgets/error_report.h"
 #include "gui/front_panel/front_panel_window.h"
 #include "link/scpi_text.h"
@@ -44,11 +45,11 @@ protected:
         frontPanel->show();
         comm = std::make_unique<psu::CommWindow>(ctx, 0);
         frontPanel->setCommWindow(comm.get());
-        comm->hostEdit->setText(QStringLiteral("127.0.0.1"));
-        comm->portEdit->setText(QString::fromStdString(port));
+        commtest::hostEdit(comm)->setText(QStringLiteral("127.0.0.1"));
+        commtest::portEdit(comm)->setText(QString::fromStdString(port));
     }
     void TearDown() override {
-        if (frontPanel->connectTag() == psu::FrontPanelWindow::connectedTag) frontPanel->onConnectToggle();
+        if (frontPanel->connectTag() == psu::FrontPanelWindow::connectedTag) frontPanel->toggleConnection();
         ctx.link->waitForThreads(std::chrono::seconds(10), [] { QCoreApplication::processEvents(); });
         comm.reset();
         frontPanel.reset();
@@ -59,11 +60,11 @@ protected:
     void useSim(std::vector<std::string> args) {
         sim = std::make_unique<SimProcess>(std::move(args));
         port = sim->portText();
-        comm->portEdit->setText(QString::fromStdString(port));
+        commtest::portEdit(comm)->setText(QString::fromStdString(port));
     }
     // The supply comes back on the same port.
     void restartSim() { sim = std::make_unique<SimProcess>(std::vector<std::string>{"--listen", "127.0.0.1:" + port}); }
-    QString log() const { return comm->logView->toPlainText(); }
+    QString log() const { return commtest::logView(comm)->toPlainText(); }
     QLabel* lostLabel() const { return control<QLabel>(frontPanel, QStringLiteral("linklostlab")); }
     // Waits that keep the window thread going: the client thread hands its status lines to it.
     bool recordHas(const std::function<bool(const std::vector<RecordLine>&)>& pred, int ms = 20000) {
@@ -76,7 +77,7 @@ protected:
         return QTest::qWaitFor([&] { return log().contains(text); }, ms);
     }
     void connectAndWaitForLimits() {
-        frontPanel->onConnectToggle();
+        frontPanel->toggleConnection();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return control<QScrollBar>(frontPanel, QStringLiteral("voltsb"))->maximum() == 700; }, 20000));
     }

@@ -41,10 +41,10 @@ protected:
         lines << QString() << QStringLiteral("[Curve]") << QStringLiteral("Duration1=3600")
               << QStringLiteral("Volt1=5000") << QStringLiteral("Ampe1=1000");
         e2e::writeLines(sequence, lines);
-        frontPanel->session().readSequence(sequence);
+        ctx.session->readSequence(sequence);
         comm->setReconnect(true);
         connectAndWaitForLimits();
-        frontPanel->onStartStop();
+        frontptest::action(frontPanel, "statstopmenu")->trigger();
         ASSERT_TRUE(recordHas([](const auto& rec) {
             return std::any_of(rec.begin(), rec.end(), [](auto& l) { return isText(l, stepOn); });
         }));
@@ -59,7 +59,7 @@ protected:
         return all;
     }
     bool historyHas(const QString& text) const {
-        const auto& events = frontPanel->runHistory().events();
+        const auto& events = ctx.session->history().events();
         return std::any_of(events.begin(), events.end(), [&](const auto& e) { return e.text == text; });
     }
     // No try after a refusal: a wait past the time the next one would have come.
@@ -104,7 +104,7 @@ TEST_F(ResumeTest, AReconnectDuringARunResumesOnTheSameSupplyWithoutAReset) {
     EXPECT_TRUE(ctx.link->snapshot().sequenceRunning);
 
     // Outside a run a reconnect resets the supply as a connect does.
-    frontPanel->onStartStop();
+    frontptest::action(frontPanel, "statstopmenu")->trigger();
     const std::size_t stoppedAt = sim->record().size();
     ASSERT_TRUE(recordHas(
         [&](const auto& rec) {

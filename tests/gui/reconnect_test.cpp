@@ -23,6 +23,8 @@
 
 #include "e2e/program_child.h"
 #include "gui/comm/comm_window.h"
+#include "comm_controls.h"
+#include "session/connection_texts.h"
 #include "gui/widgets/error_report.h"
 #include "gui/front_panel/front_panel_window.h"
 #include "gui/widgets/panel_widgets.h"
@@ -49,12 +51,12 @@ TEST_F(ReconnectTest, ARunningSequenceResumesWhereItStoppedAfterTheSupplyComesBa
           << QStringLiteral("Ampe1=1000") << QStringLiteral("Duration2=3600") << QStringLiteral("Volt2=8000")
           << QStringLiteral("Ampe2=2000");
     e2e::writeLines(sequence, lines);
-    frontPanel->session().readSequence(sequence);
+    ctx.session->readSequence(sequence);
     comm->setReconnect(true);
     // The run is close to its first log row: the counter starts at 351 s.
     ctx.link->threadSide.runSeconds = 351;
     connectAndWaitForLimits();
-    frontPanel->onStartStop();
+    frontptest::action(frontPanel, "statstopmenu")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ctx.link->snapshot().runSeconds >= 352; }, 20000));
 
     const int32_t beforeKill = ctx.link->snapshot().runSeconds;
@@ -64,12 +66,12 @@ TEST_F(ReconnectTest, ARunningSequenceResumesWhereItStoppedAfterTheSupplyComesBa
     const int32_t atLoss = ctx.link->snapshot().runSeconds;
     EXPECT_GE(atLoss, beforeKill);
     // The panel shows it: the lost text with the time since, stale readouts, unknown output.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frontPanel->linkShownLost(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frontptest::linkShownLost(frontPanel); }, 5000));
     EXPECT_TRUE(lostLabel()->isVisible());
     EXPECT_TRUE(lostLabel()->text().startsWith(QStringLiteral("Link lost"))) << lostLabel()->text().toStdString();
     EXPECT_TRUE(
         control<QLabel>(frontPanel, QStringLiteral("statv"))->styleSheet().contains(QStringLiteral("150, 150, 150")));
-    EXPECT_EQ(frontPanel->outputIndicator->caption(), QStringLiteral("Output ?"));
+    EXPECT_EQ(frontptest::outputIndicator(frontPanel)->caption(), QStringLiteral("Output ?"));
     // Still "connected" for the user: Disconnect ends the tries.
     EXPECT_EQ(frontPanel->connectTag(), psu::FrontPanelWindow::connectedTag);
     ASSERT_TRUE(logHas(QStringLiteral("Next reconnect attempt in 1 s")));
@@ -109,13 +111,18 @@ TEST_F(ReconnectTest, ARunningSequenceResumesWhereItStoppedAfterTheSupplyComesBa
     }
 
     // Back to normal with the first answer.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !frontPanel->linkShownLost(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frontptest::linkShownLost(frontPanel); }, 5000));
     EXPECT_FALSE(lostLabel()->isVisible());
     EXPECT_TRUE(
         control<QLabel>(frontPanel, QStringLiteral("statv"))->styleSheet().contains(QStringLiteral("128, 0, 255")));
-    EXPECT_EQ(frontPanel->outputIndicator->caption(), QStringLiteral("Output"));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return comm->healthLabel->text().contains(QStringLiteral("Reconnects 1")); }, 5000));
+    EXPECT_EQ(frontptest::outputIndicator(frontPanel)->caption(), QStringLiteral("Output"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return commtest::control<QLabel>(comm, QStringLiteral("healthlab"))
+                ->text()
+                .contains(QStringLiteral("Reconnects 1"));
+        },
+        5000));
 
     // Step 2 at 356, and one log row at 360.
     ASSERT_TRUE(recordHas(
@@ -133,7 +140,7 @@ TEST_F(ReconnectTest, ARunningSequenceResumesWhereItStoppedAfterTheSupplyComesBa
     for (const QString& f : logs) (f.endsWith(QStringLiteral(".events.txt")) ? eventsFile : logFile) = data.filePath(f);
     ASSERT_FALSE(logFile.isEmpty()) << logs.join(' ').toStdString();
     ASSERT_FALSE(eventsFile.isEmpty()) << logs.join(' ').toStdString();
-    EXPECT_EQ(frontPanel->runState().lastLoggedSecond, 360u);
+    EXPECT_EQ(ctx.session->runState().lastLoggedSecond, 360u);
     QFile logText(logFile);
     ASSERT_TRUE(logText.open(QIODevice::ReadOnly));
     EXPECT_EQ(logText.readAll().count("\r\n"), 7);  // six header lines, one row
@@ -156,7 +163,7 @@ TEST_F(ReconnectTest, ARunningSequenceResumesWhereItStoppedAfterTheSupplyComesBa
     EXPECT_EQ(next, kinds.size()) << eventLines.join('\n').toStdString();
     // The same events are marks on the history's time axis, in the same order.
     int marked = 0;
-    for (const psu::HistoryEvent& e : frontPanel->runHistory().events())
+    for (const psu::HistoryEvent& e : ctx.session->history().events())
         if (marked < kinds.size() && e.text.startsWith(kinds[marked])) ++marked;
     EXPECT_EQ(marked, kinds.size());
     EXPECT_TRUE(errors.empty());
@@ -168,15 +175,15 @@ TEST_F(ReconnectTest, NoTryAfterTheUsersDisconnectOrWithReconnectOff) {
     for (const bool reconnect : {true, false}) {
         SCOPED_TRACE(reconnect);
         comm->setReconnect(reconnect);
-        comm->logView->clear();
+        commtest::logView(comm)->clear();
         connectAndWaitForLimits();
         ASSERT_TRUE(pollsAtLeast(2)) << log().toStdString();
         sim->stop();
         ASSERT_TRUE(logHas(QStringLiteral("Link lost: ")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return frontPanel->linkShownLost(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frontptest::linkShownLost(frontPanel); }, 5000));
         if (reconnect) {
             ASSERT_TRUE(logHas(QStringLiteral("Next reconnect attempt in 1 s")));
-            frontPanel->onConnectToggle();  // the user's Disconnect
+            frontPanel->toggleConnection();  // the user's Disconnect
             EXPECT_EQ(ctx.session->reconnectPolicy().state(), psu::ReconnectPolicy::State::stopped);
         }
         // Without reconnecting the failed sends disconnect, as they always did.
@@ -189,7 +196,7 @@ TEST_F(ReconnectTest, NoTryAfterTheUsersDisconnectOrWithReconnectOff) {
         EXPECT_TRUE(sim->record().empty());
         EXPECT_FALSE(log().contains(QStringLiteral("Reconnect attempt")));
         // Still shown as lost: no poll has been answered since.
-        EXPECT_TRUE(frontPanel->linkShownLost());
+        EXPECT_TRUE(frontptest::linkShownLost(frontPanel));
         ctx.link->waitForThreads(std::chrono::seconds(10), [] { QCoreApplication::processEvents(); });
     }
 }
@@ -212,10 +219,10 @@ TEST_F(ReconnectTest, ALostLinkLooksTheSameWithAndWithoutReconnecting) {
         if (c.stall) {
             sim = std::make_unique<SimProcess>(std::vector<std::string>{"--stall-after-ms", "3000"});
             port = sim->portText();
-            comm->portEdit->setText(QString::fromStdString(port));
+            commtest::portEdit(comm)->setText(QString::fromStdString(port));
         }
         comm->setReconnect(c.reconnect);
-        comm->logView->clear();
+        commtest::logView(comm)->clear();
         connectAndWaitForLimits();
         // The output on by hand.
         control<QCheckBox>(frontPanel, QStringLiteral("enablemanual"))->setChecked(true);
@@ -229,7 +236,7 @@ TEST_F(ReconnectTest, ALostLinkLooksTheSameWithAndWithoutReconnecting) {
             << stata->text().toStdString();
 
         if (!c.stall) sim->stop();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return frontPanel->linkShownLost(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frontptest::linkShownLost(frontPanel); }, 20000));
         if (c.reconnect) {
             ASSERT_TRUE(
                 QTest::qWaitFor([&] { return lostLabel()->text().contains(QStringLiteral("Reconnecting")); }, 5000));
@@ -247,7 +254,7 @@ TEST_F(ReconnectTest, ALostLinkLooksTheSameWithAndWithoutReconnecting) {
         EXPECT_EQ(statv->text(), QStringLiteral("6.0000V"));
         EXPECT_EQ(stata->text(), QStringLiteral("0.6000A"));
         EXPECT_TRUE(statv->styleSheet().contains(QStringLiteral("150, 150, 150")));
-        EXPECT_EQ(frontPanel->outputIndicator->caption(), QStringLiteral("Output ?"));
+        EXPECT_EQ(frontptest::outputIndicator(frontPanel)->caption(), QStringLiteral("Output ?"));
         EXPECT_TRUE(lostLabel()->isVisible());
         EXPECT_TRUE(lostLabel()->text().startsWith(QStringLiteral("Link lost for ")))
             << lostLabel()->text().toStdString();
@@ -255,13 +262,13 @@ TEST_F(ReconnectTest, ALostLinkLooksTheSameWithAndWithoutReconnecting) {
             EXPECT_FALSE(lostLabel()->text().contains(QStringLiteral("Reconnecting")));
         }
 
-        if (frontPanel->connectTag() == psu::FrontPanelWindow::connectedTag) frontPanel->onConnectToggle();
+        if (frontPanel->connectTag() == psu::FrontPanelWindow::connectedTag) frontPanel->toggleConnection();
         ctx.link->waitForThreads(std::chrono::seconds(10), [] { QCoreApplication::processEvents(); });
         if (!c.stall) restartSim();
         // The next case starts from a working link.
         connectAndWaitForLimits();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !frontPanel->linkShownLost(); }, 20000));
-        frontPanel->onConnectToggle();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !frontptest::linkShownLost(frontPanel); }, 20000));
+        frontPanel->toggleConnection();
         ctx.link->waitForThreads(std::chrono::seconds(10), [] { QCoreApplication::processEvents(); });
     }
     EXPECT_TRUE(errors.empty());
@@ -310,7 +317,7 @@ TEST_F(FrontpTest, ALostLinkKeepsTheLastAnsweredReadingOnShow) {
     EXPECT_EQ(statv->text(), QStringLiteral("0.0000V"));
     // ...until the loss is recognised: then the last answer, greyed.
     health.markLost(psu::tickCount(), "no answer for 5 s");
-    w->showLinkState();
+    frontptest::tick(w);
     EXPECT_EQ(statv->text(), QStringLiteral("6.0000V"));
     EXPECT_EQ(statp->text(), QStringLiteral("3.6000W"));
     EXPECT_TRUE(statv->styleSheet().contains(QStringLiteral("150, 150, 150")));
@@ -319,7 +326,7 @@ TEST_F(FrontpTest, ALostLinkKeepsTheLastAnsweredReadingOnShow) {
     EXPECT_EQ(statv->text(), QStringLiteral("6.0000V"));
     // The first answer brings the live look and values back.
     answered(7.0, 0.7);
-    w->showLinkState();
+    frontptest::tick(w);
     EXPECT_EQ(statv->text(), QStringLiteral("7.0000V"));
     EXPECT_TRUE(statv->styleSheet().contains(QStringLiteral("128, 0, 255")));
 }

@@ -14,6 +14,6 @@ int main(int argc, char** argv) {
     const QString home = QDir::homePath();
     settings.folders = {home + QStringLiteral("/data/"), home + QStringLiteral("/config/")};
     settings.udpPort = 0;
-    settings.afterStart = [](psu::Program& program) { program.frontPanel->onConnectToggle(); };
+    settings.afterStart = [](psu::Program& program) { program.frontPanel->toggleConnection(); };
     return psu::runApplication(settings);
 }

@@ -18,7 +18,9 @@
 #include "app/startup.h"
 #include "link/scpi_text.h"
 #include "gui/comm/comm_window.h"
+#include "comm_controls.h"
 #include "gui/front_panel/front_panel_window.h"
+#include "panel_controls.h"
 #include "util/option_reader.h"
 #include "support/sim_process.h"
 
@@ -94,8 +96,8 @@ TEST(Startup, CommandLineOptions) {
         std::unique_ptr<Program> program = startProgram(settingsFor(c.params, &helpShown));
         ASSERT_TRUE(program);
         EXPECT_EQ(helpShown, 0);
-        EXPECT_EQ(program->comm->hostEdit->text(), c.host);
-        EXPECT_EQ(program->comm->portEdit->text(), c.port);
+        EXPECT_EQ(commtest::hostEdit(program->comm)->text(), c.host);
+        EXPECT_EQ(commtest::portEdit(program->comm)->text(), c.port);
         EXPECT_EQ(program->ctx.applicationTitle, c.appTitle);
         // Qt appends a display name to every window title on X11 and Wayland.
         EXPECT_EQ(QGuiApplication::applicationDisplayName(), QString());
@@ -106,9 +108,9 @@ TEST(Startup, CommandLineOptions) {
         // The session's address in use is where the fields point, until a connection has one.
         EXPECT_EQ(program->ctx.session->addressInUse().text(), c.host + QLatin1Char(':') + c.port);
         EXPECT_EQ(program->ctx.dataFolder, QStringLiteral("/nonexistent/data/"));
-        EXPECT_EQ(program->frontPanel->sequenceFileName(), QStringLiteral("/nonexistent/data/Default.time"));
+        EXPECT_EQ(program->ctx.session->sequenceFileName(), QStringLiteral("/nonexistent/data/Default.time"));
         // The communication window is the one "Co&mmunication" opens.
-        program->frontPanel->communicationAction->trigger();
+        frontptest::action(program->frontPanel, "commmn")->trigger();
         EXPECT_TRUE(program->comm->isVisible());
     }
     EXPECT_FALSE(anyProgramWindow());

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "link/scpi_text.h"
+#include "gui/comm_controls.h"
 #include "gui/comm_fixture.h"
 #include "reliability_support.h"
 
@@ -158,16 +159,16 @@ TEST_F(FaultMatrix, EachFaultIsReportedAndTheNextConnectionPolls) {
     const long rssStart = rssKb();
     for (const FaultCase& c : faultCases()) {
         SCOPED_TRACE(c.name);
-        w->clearLogAction->trigger();
+        commtest::action(w, "clearlogmn")->trigger();
         // The simulated supplies start and stop on this thread, waiting for child
         // processes (slow under the sanitizers): outside the watched time.
         std::optional<SimProcess> sim;
         if (!c.refused) sim.emplace(c.simArgs);
         std::optional<SimProcess> healthy(std::in_place);
         GapWatch gaps;
-        w->hostEdit->setText("127.0.0.1");
-        w->portEdit->setText(QString::number(c.refused ? closedPort() : sim->port()));
-        QTest::mouseClick(w->connectButton, Qt::LeftButton);
+        commtest::hostEdit(w)->setText("127.0.0.1");
+        commtest::portEdit(w)->setText(QString::number(c.refused ? closedPort() : sim->port()));
+        QTest::mouseClick(commtest::connectButton(w), Qt::LeftButton);
 
         // The status lines, in order, each within a generous deadline.
         int at = 0;
@@ -186,7 +187,7 @@ TEST_F(FaultMatrix, EachFaultIsReportedAndTheNextConnectionPolls) {
             EXPECT_TRUE(waitForLine(*sim, c.recordHas, 20000));
         }
         if (c.endsByItself) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return w->connectButton->isEnabled(); }, 20000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return commtest::connectButton(w)->isEnabled(); }, 20000));
         }
         ctx.session->disconnectSupply();
         ASSERT_TRUE(ctx.link->waitForThreads(std::chrono::seconds(30), [] { QCoreApplication::processEvents(); }))

@@ -25,13 +25,14 @@ protected:
     // with one of the two status texts, or untouched when the bytes hold no
     // sequence section, and a sane curve table.
     void loadAndCheck(const QByteArray& bytes) {
-        ASSERT_TRUE(writeBytes(w->configFilePath(), bytes));
+        ASSERT_TRUE(writeBytes(ctx.configFolder + QStringLiteral("ZarnPSU.ini"), bytes));
         const QString before = w->statusText();
-        const QString caption = w->sequenceCaption();
-        psu::loadConfiguration(*w);
+        const QString caption = frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text();
+        w->files().loadConfiguration();
         QCoreApplication::processEvents();  // a report of a failed load runs here
         const QString status = w->statusText();
-        const bool untouched = status == before && w->sequenceCaption() == caption;
+        const bool untouched =
+            status == before && frontptest::control<QLabel>(w, QStringLiteral("selprgl"))->text() == caption;
         EXPECT_TRUE(status == " Loaded configuration: ZarnPSU.ini" ||
                     status == " Configuration not loaded: ZarnPSU.ini" || untouched)
             << status.toStdString();
@@ -39,8 +40,8 @@ protected:
         if (!bytes.toLower().contains("[timing]") && !bytes.toLower().contains("[curve]")) {
             EXPECT_TRUE(untouched) << status.toStdString();
         }
-        EXPECT_GE(w->curveStepCount(), 0);
-        EXPECT_LE(w->curveStepCount(), frontptest::curveGrid(w)->rowCount());
+        EXPECT_GE(frontptest::curveStepCount(w), 0);
+        EXPECT_LE(frontptest::curveStepCount(w), frontptest::curveGrid(w)->rowCount());
     }
 };
 
@@ -89,18 +90,19 @@ TEST_F(ConfigurationRobustness, RandomAndTruncatedConfigurationsNeverCrashTheSta
 TEST_F(ConfigurationRobustness, ASaveThatFailsHalfwayReportsAndKeepsTheOldFile) {
     struct SaveCase {
         const char* name;
-        QAction* psu::FrontPanelWindow::*action;
+        const char* action;  // the menu item's design name
+        bool configuration;
     };
     const std::vector<SaveCase> cases = {
-        {"configuration", &psu::FrontPanelWindow::saveConfigAction},
-        {"sequence", &psu::FrontPanelWindow::saveSequenceAction},
+        {"configuration", "savecfginimn", true},
+        {"sequence", "savetimesmn", false},
     };
     for (const SaveCase& c : cases) {
         SCOPED_TRACE(c.name);
         startFrontPanel();
-        QAction* save = (*w).*c.action;
+        QAction* save = frontptest::action(w, c.action);
         const QString file =
-            c.action == &psu::FrontPanelWindow::saveConfigAction ? w->configFilePath() : w->sequenceFileName();
+            c.configuration ? ctx.configFolder + QStringLiteral("ZarnPSU.ini") : ctx.session->sequenceFileName();
         errors.clear();
         save->trigger();
         ASSERT_TRUE(errors.empty());

@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "gui/comm_fixture.h"
+#include "gui/comm_controls.h"
 #include "reliability_support.h"
 
 using namespace psutest;
@@ -26,14 +27,14 @@ TEST_F(HugeAnswers, LabelsAndLogStayBoundedAndDetailedLoggingKeepsUp) {
     connectTo(sim);
 
     ASSERT_TRUE(waitForMessage("Running...", 30000));
-    EXPECT_TRUE(w->identityLabel->text().startsWith("DELTA"));
-    EXPECT_TRUE(w->identityLabel->text().endsWith("..."));
-    EXPECT_LE(w->identityLabel->text().size(), 83);
+    EXPECT_TRUE(commtest::identityLabel(w)->text().startsWith("DELTA"));
+    EXPECT_TRUE(commtest::identityLabel(w)->text().endsWith("..."));
+    EXPECT_LE(commtest::identityLabel(w)->text().size(), 83);
     const QRegularExpression idnEntry("^DELTA.*\\.\\.\\. \\[900000 bytes in all\\]$");
     EXPECT_TRUE(waitForMessageMatching(idnEntry));
 
     // Detailed logging: every poll's answer in the log, cut, with the values read from it.
-    w->detailedLoggingAction->trigger();
+    commtest::action(w, "logingmi")->trigger();
     const int pollsBefore = static_cast<int>(sim.lines().size());
     const QRegularExpression detailed(
         "^\\d+ \\[[^\\]]{1,2048}\\.\\.\\. \\[1000000 bytes in all\\]\\] -?\\d+\\.\\d\\d -?\\d+\\.\\d\\d \\d+ \\d+$");
@@ -42,7 +43,7 @@ TEST_F(HugeAnswers, LabelsAndLogStayBoundedAndDetailedLoggingKeepsUp) {
         sim, [&](const auto& lines) { return static_cast<int>(lines.size()) >= pollsBefore + 30; }, 60000));
 
     int longest = 0;
-    for (QTextBlock b = w->logView->document()->begin(); b.isValid(); b = b.next())
+    for (QTextBlock b = commtest::logView(w)->document()->begin(); b.isValid(); b = b.next())
         longest = std::max(longest, static_cast<int>(b.length()));
     gaps.stop();
     const long rss = rssKb();

@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "gui/front_panel_files_fixture.h"
+#include "gui/comm_controls.h"
 #include "reliability_support.h"
 #include "support/sim_process.h"
 
@@ -27,13 +28,14 @@ TEST_F(LongRun, TenMinutesOfASequenceLogTheRowsDueWithoutGrowing) {
     if (seconds <= 1) seconds = 600;
 
     psutest::SimProcess sim;
-    comm->hostEdit->setText("127.0.0.1");
-    comm->portEdit->setText(QString::fromStdString(sim.portText()));
-    w->onConnectToggle();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->controlMenu->isEnabled(); }, 20000));
+    commtest::hostEdit(comm)->setText("127.0.0.1");
+    commtest::portEdit(comm)->setText(QString::fromStdString(sim.portText()));
+    w->toggleConnection();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return frontptest::control<QMenu>(w, QStringLiteral("contrlm"))->isEnabled(); }, 20000));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return frontptest::control<QScrollBar>(w, QStringLiteral("voltsb"))->maximum() > 0; }, 20000));
-    w->startStopAction->trigger();
+    frontptest::action(w, "statstopmenu")->trigger();
 
     QElapsedTimer clock;
     clock.start();
@@ -47,7 +49,7 @@ TEST_F(LongRun, TenMinutesOfASequenceLogTheRowsDueWithoutGrowing) {
     const long rssEnd = rssKb();
     gaps.stop();
     const int32_t runSeconds = ctx.link->snapshot().runSeconds;
-    w->startStopAction->trigger();
+    frontptest::action(w, "statstopmenu")->trigger();
 
     // One data row per 360 run seconds, in the one log file of the run.
     const QDir data(ctx.dataFolder + "Data");

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 
 #include "gui/comm_fixture.h"
+#include "gui/comm_controls.h"
 #include "reliability_support.h"
 
 using namespace psutest;
@@ -46,7 +47,7 @@ TEST_F(UdpFlood, TwentyThousandDatagramsLeaveTheWindowResponsive) {
     int mostLines = 0;
     QTimer lineWatch;
     QObject::connect(&lineWatch, &QTimer::timeout,
-                     [&] { mostLines = std::max(mostLines, w->logView->document()->blockCount()); });
+                     [&] { mostLines = std::max(mostLines, commtest::logView(w)->document()->blockCount()); });
     lineWatch.start(5);
 
     // Ten senders side by side, 2000 datagrams each, one per millisecond: 20 000 in about 2 s.
@@ -75,7 +76,7 @@ TEST_F(UdpFlood, TwentyThousandDatagramsLeaveTheWindowResponsive) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return waitpid(single, &status, WNOHANG) == single; }, 20000));
     const QRegularExpression singleLine("^<UDP 127\\.0\\.0\\.1 \\[AB CD\\]( \\(\\d+ more\\))?$");
     EXPECT_TRUE(waitForMessageMatching(singleLine, 20000));
-    EXPECT_EQ(w->commStatusBar->currentMessage(), " UDP: 0000ABCD");
+    EXPECT_EQ(w->statusBar()->currentMessage(), " UDP: 0000ABCD");
 
     // Every report was one line of the last datagram and the merged count. (Their
     // sum is no exact count here: a report the window takes late shows the slot's
@@ -96,7 +97,7 @@ TEST_F(UdpFlood, TwentyThousandDatagramsLeaveTheWindowResponsive) {
 
     lineWatch.stop();
     gaps.stop();
-    mostLines = std::max(mostLines, w->logView->document()->blockCount());
+    mostLines = std::max(mostLines, commtest::logView(w)->document()->blockCount());
     const long rss = rssKb();
     std::cout << "[ measured ] UDP flood: longest window-thread gap " << gaps.longestGapMs() << " ms over "
               << gaps.ticks() << " ticks, most log lines " << mostLines << ", RSS " << rss / 1024 << " MB (start "

@@ -152,3 +152,48 @@ TEST(SessionConnection, TheAddressInUseIsTheFieldsUntilAConnectThenTheConnection
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains(";IP Address: \t127.0.0.1\r\n"));
 }
+
+// The program's end waits for the farewell without handling an event: with the
+// session on its own thread the ending client thread needs nothing from the
+// waiting one, and the wait is over once the supply has been handed back.
+TEST(SessionConnection, AwaitFarewellReturnsOnceTheSupplyHasBeenHandedBack) {
+    psutest::SimProcess sim;
+    Session s;
+    s.session.startThread();
+    ASSERT_TRUE(s.session.connectTo(QStringLiteral("127.0.0.1"), QString::fromStdString(sim.portText())));
+    ASSERT_TRUE(sim.waitForRecord(
+        [](const std::vector<RecordLine>& rec) { return std::count_if(rec.begin(), rec.end(), isPoll) >= 2; }, 60s));
+
+    s.session.disconnectSupply();
+    ASSERT_TRUE(s.session.awaitFarewell(20s));
+    EXPECT_EQ(s.link->liveThreads(), 0);
+    ASSERT_TRUE(sim.waitForLine(std::string(psu::scpi::farewell), 20s));
+    const std::vector<std::string> lines = sim.lines();
+    EXPECT_EQ(lines.back(), std::string(psu::scpi::farewell));
+    s.session.stopThread();
+}
+
+// Where the session's reports are handled on the waiting thread itself, the
+// ending thread's synchronised steps wait for that thread: the wait would only
+// hold the farewell up, so it returns at once and the farewell follows.
+TEST(SessionConnection, AwaitFarewellOnTheSessionsOwnThreadDoesNotHoldTheFarewellUp) {
+    psutest::SimProcess sim;
+    Session s;
+    ASSERT_TRUE(s.session.connectTo(QStringLiteral("127.0.0.1"), QString::fromStdString(sim.portText())));
+    ASSERT_TRUE(psutest::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            const std::vector<RecordLine> rec = sim.record();
+            return std::count_if(rec.begin(), rec.end(), isPoll) >= 2;
+        },
+        60s));
+
+    s.session.disconnectSupply();
+    const auto start = std::chrono::steady_clock::now();
+    // The bound is far beyond what the test waits for: only a wait that returns at once passes.
+    EXPECT_FALSE(s.session.awaitFarewell(60s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    EXPECT_TRUE(s.link->waitForThreads(20s, [] { QCoreApplication::processEvents(); }));
+    ASSERT_TRUE(sim.waitForLine(std::string(psu::scpi::farewell), 20s));
+    EXPECT_EQ(sim.lines().back(), std::string(psu::scpi::farewell));
+}

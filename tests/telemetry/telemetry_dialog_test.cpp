@@ -26,6 +26,7 @@
 #include "app/startup.h"
 #include "files/ini_file.h"
 #include "gui/comm/comm_window.h"
+#include "gui/comm_controls.h"
 #include "gui/settings/telemetry_dialog.h"
 #include "support/file_bytes.h"
 #include "support/sim_process.h"
@@ -64,7 +65,7 @@ protected:
     }
     // The dialog as the menu item opens it.
     static TelemetryDialog* open(CommWindow& comm) {
-        comm.telemetryAction->trigger();
+        commtest::action(&comm, "telemetrymi")->trigger();
         auto* dialog = comm.findChild<TelemetryDialog*>(QStringLiteral("telemetrydlg"));
         EXPECT_TRUE(dialog);
         if (dialog) {
@@ -126,7 +127,7 @@ TEST_F(TelemetryDialogTest, ConfiguredThroughTheDialogTheNextStartPublishes) {
         QPointer<TelemetryDialog> watched = dialog;
         pressOk(*dialog);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !watched; }, 5000)) << "the dialog stayed open";
-        const QStringList log = program->comm->logView->toPlainText().split(QLatin1Char('\n'));
+        const QStringList log = commtest::logView(program->comm)->toPlainText().split(QLatin1Char('\n'));
         EXPECT_EQ(log.filter(QStringLiteral("Telemetry settings stored; they take effect at the next start")).size(),
                   1);
     }

@@ -20,7 +20,9 @@
 
 #include "app/startup.h"
 #include "gui/comm/comm_window.h"
+#include "gui/comm_controls.h"
 #include "gui/front_panel/front_panel_window.h"
+#include "gui/panel_controls.h"
 #include "support/sim_process.h"
 #include "telemetry/broker_process.h"
 #include "telemetry/telemetry_feed.h"
@@ -56,7 +58,7 @@ TEST(TelemetryWindow, CommunicationWindowShowsBrokerStateAndCounts) {
     std::unique_ptr<Program> program = startProgram(settingsIn(home, ini));
     ASSERT_TRUE(program);
     ASSERT_TRUE(program->ctx.telemetry);
-    auto* label = program->comm->commStatusBar->findChild<QLabel*>(QStringLiteral("telemetrystatus"));
+    auto* label = program->comm->statusBar()->findChild<QLabel*>(QStringLiteral("telemetrystatus"));
     ASSERT_TRUE(label);
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
     // programStart and the first state.
@@ -78,7 +80,7 @@ TEST(TelemetryWindow, OffWithoutTelemetrySection) {
     std::unique_ptr<Program> program = startProgram(settingsIn(home, "[Other]\r\nBroker=127.0.0.1:1\r\n"));
     ASSERT_TRUE(program);
     EXPECT_FALSE(program->ctx.telemetry);
-    EXPECT_FALSE(program->comm->commStatusBar->findChild<QLabel*>(QStringLiteral("telemetrystatus")));
+    EXPECT_FALSE(program->comm->statusBar()->findChild<QLabel*>(QStringLiteral("telemetrystatus")));
 }
 
 TEST(TelemetryWindow, ARefusedConfigurationIsSaidInTheTrafficLog) {
@@ -103,10 +105,10 @@ TEST(TelemetryWindow, ARefusedConfigurationIsSaidInTheTrafficLog) {
         ASSERT_TRUE(program);
         ASSERT_TRUE(program->ctx.telemetry);
         EXPECT_FALSE(program->ctx.telemetry->publishing());
-        const QStringList log = program->comm->logView->toPlainText().split(QLatin1Char('\n'));
+        const QStringList log = commtest::logView(program->comm)->toPlainText().split(QLatin1Char('\n'));
         EXPECT_EQ(log.filter(QStringLiteral("Telemetry off: ") + c.reason).size(), 1)
-            << program->comm->logView->toPlainText().toStdString();
-        auto* label = program->comm->commStatusBar->findChild<QLabel*>(QStringLiteral("telemetrystatus"));
+            << commtest::logView(program->comm)->toPlainText().toStdString();
+        auto* label = program->comm->statusBar()->findChild<QLabel*>(QStringLiteral("telemetrystatus"));
         ASSERT_TRUE(label);
         EXPECT_TRUE(label->text().startsWith(QStringLiteral("MQTT: off: ") + c.reason)) << label->text().toStdString();
     }
@@ -136,7 +138,7 @@ TEST(TelemetryWindow, StatesNameTheAddressAndConnectedWaitsForTheHandshake) {
     EXPECT_EQ(first["connected"], false);
 
     // The window thread keeps going meanwhile: the link hands its status lines to it.
-    program->frontPanel->connectAction->trigger();
+    frontptest::action(program->frontPanel, "connectmi")->trigger();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const auto all = sub.messages();
@@ -153,6 +155,6 @@ TEST(TelemetryWindow, StatesNameTheAddressAndConnectedWaitsForTheHandshake) {
         EXPECT_EQ(s["maximums"]["voltage"], 70.0) << m.payload;
         break;
     }
-    program->frontPanel->connectAction->trigger();  // disconnect
+    frontptest::action(program->frontPanel, "connectmi")->trigger();  // disconnect
     program->ctx.link->waitForThreads(std::chrono::seconds(10), [] { QCoreApplication::processEvents(); });
 }

@@ -87,7 +87,7 @@ CommWindow::CommWindow(AppContext& ctx, uint16_t udpPort, QWidget* parent)
     buildMenu();
     buildControls();
     setMinimumSize(minWidth, minHeight);
-    resize(clientWidth, commMenu->sizeHint().height() + clientHeight);
+    resize(clientWidth, menuBar()->sizeHint().height() + clientHeight);
     initialize();
 }
 
@@ -99,55 +99,55 @@ void CommWindow::buildControls() {
     // The status bar takes the bottom of the client area; the rest is designed here.
     auto* layout = new AnchorLayout(QSize(clientWidth, clientHeight - statusBarHeight), client);
 
-    hostEdit = new QLineEdit("192.168.1.182", client);
-    hostEdit->setObjectName("hoste");
-    setHint(hostEdit, "IP address of power supply");
-    layout->addAnchored(hostEdit, QRect(25, 21, 128, 23));
+    hostEdit_ = new QLineEdit("192.168.1.182", client);
+    hostEdit_->setObjectName("hoste");
+    setHint(hostEdit_, "IP address of power supply");
+    layout->addAnchored(hostEdit_, QRect(25, 21, 128, 23));
 
-    portEdit = new QLineEdit("8462", client);
-    portEdit->setObjectName("porte");
-    setHint(portEdit, "TCP port of power supply");
-    layout->addAnchored(portEdit, QRect(160, 21, 56, 23));
+    portEdit_ = new QLineEdit("8462", client);
+    portEdit_->setObjectName("porte");
+    setHint(portEdit_, "TCP port of power supply");
+    layout->addAnchored(portEdit_, QRect(160, 21, 56, 23));
 
     // Above their fields, in the margin the design leaves there; Alt+A and Alt+P
     // go to the fields (Alt+C, D and S are the buttons', Alt+F the menu's).
-    hostLabel = new QLabel("&Address:", client);
+    auto* hostLabel = new QLabel("&Address:", client);
     hostLabel->setObjectName("hostlab");
-    hostLabel->setBuddy(hostEdit);
+    hostLabel->setBuddy(hostEdit_);
     layout->addAnchored(hostLabel, QRect(25, 3, 0, 0));
-    portLabel = new QLabel("&Port:", client);
+    auto* portLabel = new QLabel("&Port:", client);
     portLabel->setObjectName("portlab");
-    portLabel->setBuddy(portEdit);
+    portLabel->setBuddy(portEdit_);
     layout->addAnchored(portLabel, QRect(160, 3, 0, 0));
 
-    connectButton = new QPushButton("&Connect", client);
-    connectButton->setObjectName("connectb");
-    setHint(connectButton, " connect to device ");
-    layout->addAnchored(connectButton, QRect(235, 20, 75, 25));
+    connectButton_ = new QPushButton("&Connect", client);
+    connectButton_->setObjectName("connectb");
+    setHint(connectButton_, " connect to device ");
+    layout->addAnchored(connectButton_, QRect(235, 20, 75, 25));
 
-    disconnectButton = new QPushButton("&Disconnect", client);
-    disconnectButton->setObjectName("disconnectb");
-    setHint(disconnectButton, " close connection ");
-    disconnectButton->setEnabled(false);
-    layout->addAnchored(disconnectButton, QRect(320, 20, 75, 25));
+    disconnectButton_ = new QPushButton("&Disconnect", client);
+    disconnectButton_->setObjectName("disconnectb");
+    setHint(disconnectButton_, " close connection ");
+    disconnectButton_->setEnabled(false);
+    layout->addAnchored(disconnectButton_, QRect(320, 20, 75, 25));
 
     // The identification comes from the supply: shown as it is, never as markup.
-    identityLabel = new QLabel("IDN", client);
-    identityLabel->setObjectName("idn_lab");
-    identityLabel->setTextFormat(Qt::PlainText);
-    layout->addAnchored(identityLabel, QRect(416, 13, 0, 0));
+    identityLabel_ = new QLabel("IDN", client);
+    identityLabel_->setObjectName("idn_lab");
+    identityLabel_->setTextFormat(Qt::PlainText);
+    layout->addAnchored(identityLabel_, QRect(416, 13, 0, 0));
 
-    userDataLabel = new QLabel("PUD", client);
-    userDataLabel->setObjectName("pud_lab");
-    userDataLabel->setTextFormat(Qt::PlainText);
-    layout->addAnchored(userDataLabel, QRect(416, 35, 0, 0));
+    userDataLabel_ = new QLabel("PUD", client);
+    userDataLabel_->setObjectName("pud_lab");
+    userDataLabel_->setTextFormat(Qt::PlainText);
+    layout->addAnchored(userDataLabel_, QRect(416, 35, 0, 0));
 
-    commandBox = new QComboBox(client);
-    commandBox->setObjectName("ComboBox1");
-    commandBox->setEditable(true);
-    commandBox->setInsertPolicy(QComboBox::NoInsert);  // sending adds nothing to the list
-    commandBox->addItems(commandList());
-    commandBox->setCurrentIndex(0);
+    commandBox_ = new QComboBox(client);
+    commandBox_->setObjectName("ComboBox1");
+    commandBox_->setEditable(true);
+    commandBox_->setInsertPolicy(QComboBox::NoInsert);  // sending adds nothing to the list
+    commandBox_->addItems(commandList());
+    commandBox_->setCurrentIndex(0);
     // Completion offers the items that begin with the typed text, without regard
     // to case (SCPI ignores it), in list order, in a popup under the box. What was
     // typed stays as it is until the user accepts an item (Enter on the highlighted
@@ -155,59 +155,60 @@ void CommWindow::buildControls() {
     // Qt's own completer of an editable box would complete inline and, being blind
     // to case, make the box put the item's spelling in place of the typed text when
     // editing ends; the box has none, and this one only watches the line edit.
-    commandBox->setCompleter(nullptr);
-    commandCompleter = new QCompleter(commandBox->model(), this);
-    commandCompleter->setObjectName("commandcompleter");
-    commandCompleter->setCompletionMode(QCompleter::PopupCompletion);
-    commandCompleter->setCaseSensitivity(Qt::CaseInsensitive);
-    commandCompleter->setModelSorting(QCompleter::UnsortedModel);
-    commandCompleter->setWidget(commandBox->lineEdit());
-    connect(commandBox->lineEdit(), &QLineEdit::textEdited, this, &CommWindow::offerCompletions);
-    connect(commandCompleter, qOverload<const QString&>(&QCompleter::activated), this,
+    commandBox_->setCompleter(nullptr);
+    commandCompleter_ = new QCompleter(commandBox_->model(), this);
+    commandCompleter_->setObjectName("commandcompleter");
+    commandCompleter_->setCompletionMode(QCompleter::PopupCompletion);
+    commandCompleter_->setCaseSensitivity(Qt::CaseInsensitive);
+    commandCompleter_->setModelSorting(QCompleter::UnsortedModel);
+    commandCompleter_->setWidget(commandBox_->lineEdit());
+    connect(commandBox_->lineEdit(), &QLineEdit::textEdited, this, &CommWindow::offerCompletions);
+    connect(commandCompleter_, qOverload<const QString&>(&QCompleter::activated), this,
             &CommWindow::onCompletionAccepted);
-    setHint(commandBox, "command");
-    layout->addAnchored(commandBox, QRect(25, 64, 650, 23), Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
+    setHint(commandBox_, "command");
+    layout->addAnchored(commandBox_, QRect(25, 64, 650, 23), Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
 
-    sendButton = new QPushButton("&Send", client);
-    sendButton->setObjectName("sendb");
-    setHint(sendButton, " send data to device and read response ");
-    sendButton->setEnabled(false);
-    layout->addAnchored(sendButton, QRect(688, 64, 75, 21), Qt::TopEdge | Qt::RightEdge);
+    sendButton_ = new QPushButton("&Send", client);
+    sendButton_->setObjectName("sendb");
+    setHint(sendButton_, " send data to device and read response ");
+    sendButton_->setEnabled(false);
+    layout->addAnchored(sendButton_, QRect(688, 64, 75, 21), Qt::TopEdge | Qt::RightEdge);
 
-    logView = new QPlainTextEdit(client);
-    logView->setObjectName("Memo1");
-    logView->setReadOnly(true);
-    logView->setUndoRedoEnabled(false);
-    logView->setLineWrapMode(QPlainTextEdit::NoWrap);
-    logView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    logView->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    layout->addAnchored(logView, QRect(25, 104, 734, 274), Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
+    logView_ = new QPlainTextEdit(client);
+    logView_->setObjectName("Memo1");
+    logView_->setReadOnly(true);
+    logView_->setUndoRedoEnabled(false);
+    logView_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    logView_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    logView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    layout->addAnchored(logView_, QRect(25, 104, 734, 274),
+                        Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
 
     // Between the log and the status bar: polls per second, answer times, troubles.
-    healthLabel = new QLabel(client);
-    healthLabel->setObjectName("healthlab");
-    healthLabel->setTextFormat(Qt::PlainText);
-    layout->addAnchored(healthLabel, QRect(25, 380, 734, 17), Qt::LeftEdge | Qt::BottomEdge | Qt::RightEdge);
+    healthLabel_ = new QLabel(client);
+    healthLabel_->setObjectName("healthlab");
+    healthLabel_->setTextFormat(Qt::PlainText);
+    layout->addAnchored(healthLabel_, QRect(25, 380, 734, 17), Qt::LeftEdge | Qt::BottomEdge | Qt::RightEdge);
 
     setCentralWidget(client);
 
     // QMainWindow shows the status tips of the controls in its status bar by itself.
-    commStatusBar = new QStatusBar(this);
-    commStatusBar->setObjectName("netstb");
-    commStatusBar->setFixedHeight(statusBarHeight);
-    commStatusBar->setSizeGripEnabled(false);
-    setStatusBar(commStatusBar);
-    commStatusBar->showMessage("No one");
+    commStatusBar_ = new QStatusBar(this);
+    commStatusBar_->setObjectName("netstb");
+    commStatusBar_->setFixedHeight(statusBarHeight);
+    commStatusBar_->setSizeGripEnabled(false);
+    setStatusBar(commStatusBar_);
+    commStatusBar_->showMessage("No one");
 
     auto guardedClick = [this](void (CommWindow::*handler)()) {
         return [this, handler] { guarded(this, [this, handler] { (this->*handler)(); }); };
     };
     // Where Connect dials: the session's address in use until the first Connect.
     SupplySession& session = *ctx_.session;
-    const auto fieldsChanged = [this] { ctx_.session->setAddressFields(hostEdit->text(), portEdit->text()); };
+    const auto fieldsChanged = [this] { ctx_.session->setAddressFields(hostEdit_->text(), portEdit_->text()); };
     fieldsChanged();
-    connect(hostEdit, &QLineEdit::textChanged, this, fieldsChanged);
-    connect(portEdit, &QLineEdit::textChanged, this, fieldsChanged);
+    connect(hostEdit_, &QLineEdit::textChanged, this, fieldsChanged);
+    connect(portEdit_, &QLineEdit::textChanged, this, fieldsChanged);
     // What the session says, from its own thread too: shown as it comes, in its order.
     connect(&session, &SupplySession::logEntry, this,
             [this](const QString& text) { guarded(this, [&] { logLine(text); }); });
@@ -225,95 +226,78 @@ void CommWindow::buildControls() {
     connect(&session, &SupplySession::connectionChanged, this,
             [this](bool connected) { guarded(this, [&] { showConnection(connected); }); });
     connect(&session, &SupplySession::healthChanged, this, &CommWindow::showHealth);
-    connect(connectButton, &QPushButton::clicked, this, guardedClick(&CommWindow::onConnect));
-    connect(disconnectButton, &QPushButton::clicked, this, guardedClick(&CommWindow::onDisconnect));
-    connect(sendButton, &QPushButton::clicked, this, guardedClick(&CommWindow::onSend));
-    connect(clearLogAction, &QAction::triggered, this, guardedClick(&CommWindow::onClearLog));
-    connect(closeAction, &QAction::triggered, this, guardedClick(&CommWindow::onCloseWindow));
-    connect(detailedLoggingAction, &QAction::triggered, this, guardedClick(&CommWindow::onDetailedLogging));
-    connect(measureAutomaticAction, &QAction::triggered, this, guardedClick(&CommWindow::onMeasureAutomatic));
-    connect(highlightUnitAction, &QAction::triggered, this, guardedClick(&CommWindow::onHighlightUnit));
-    connect(pulsesAction, &QAction::triggered, this, guardedClick(&CommWindow::onPulses));
-    connect(generatePulsesAction, &QAction::triggered, this, guardedClick(&CommWindow::onGeneratePulses));
-    connect(getInterfacesAction, &QAction::triggered, this, guardedClick(&CommWindow::onGetInterfaces));
-    connect(reconnectAction, &QAction::triggered, this, guardedClick(&CommWindow::onReconnectToggled));
-    connect(controlEndpointAction, &QAction::triggered, this, guardedClick(&CommWindow::onControlEndpointToggled));
-    connect(telemetryAction, &QAction::triggered, this, guardedClick(&CommWindow::onTelemetrySettings));
-    connect(preferencesAction, &QAction::triggered, this, guardedClick(&CommWindow::onPreferences));
+    connect(connectButton_, &QPushButton::clicked, this, guardedClick(&CommWindow::onConnect));
+    connect(disconnectButton_, &QPushButton::clicked, this, guardedClick(&CommWindow::onDisconnect));
+    connect(sendButton_, &QPushButton::clicked, this, guardedClick(&CommWindow::onSend));
 
-    identityLabel->installEventFilter(this);
-    userDataLabel->installEventFilter(this);
-    logView->viewport()->installEventFilter(this);
+    identityLabel_->installEventFilter(this);
+    userDataLabel_->installEventFilter(this);
+    logView_->viewport()->installEventFilter(this);
     // Enter reaches the box as the focus widget (its line edit has the box as
     // focus proxy, and the box hands keys on to it directly), the line edit when
     // sent there, and the popup while it is shown (before the completer sees it).
-    commandBox->installEventFilter(this);
-    commandBox->lineEdit()->installEventFilter(this);
-    commandCompleter->popup()->installEventFilter(this);
-    for (QWidget* button : {static_cast<QWidget*>(connectButton), static_cast<QWidget*>(disconnectButton),
-                            static_cast<QWidget*>(sendButton)})
+    commandBox_->installEventFilter(this);
+    commandBox_->lineEdit()->installEventFilter(this);
+    commandCompleter_->popup()->installEventFilter(this);
+    for (QWidget* button : {static_cast<QWidget*>(connectButton_), static_cast<QWidget*>(disconnectButton_),
+                            static_cast<QWidget*>(sendButton_)})
         button->installEventFilter(this);
 }
 
+QAction* CommWindow::addMenuItem(QMenu* menu, const QString& caption, const char* name, void (CommWindow::*handler)()) {
+    QAction* item = menu->addAction(caption);
+    item->setObjectName(QString::fromLatin1(name));
+    connect(item, &QAction::triggered, this,
+            [this, handler] { guarded(this, [this, handler] { (this->*handler)(); }); });
+    return item;
+}
+
 void CommWindow::buildMenu() {
-    commMenu = new QMenuBar(this);
+    auto* commMenu = new QMenuBar(this);
     commMenu->setObjectName("MainMenum");
     setMenuBar(commMenu);
 
-    commFileMenu = commMenu->addMenu("&File");
-    commFileMenu->setObjectName("MenuItem1");
-    clearLogAction = commFileMenu->addAction("Clear log window!");
-    clearLogAction->setObjectName("clearlogmn");
-    fileSeparator = commFileMenu->addSeparator();
-    fileSeparator->setObjectName("MenuItem4");
-    closeAction = commFileMenu->addAction("&Close window");
-    closeAction->setObjectName("MenuItem2");
+    QMenu* fileMenu = commMenu->addMenu("&File");
+    fileMenu->setObjectName("MenuItem1");
+    addMenuItem(fileMenu, "Clear log window!", "clearlogmn", &CommWindow::onClearLog);
+    fileMenu->addSeparator()->setObjectName("MenuItem4");
+    addMenuItem(fileMenu, "&Close window", "MenuItem2", &CommWindow::onCloseWindow);
 
-    commSettingsMenu = commMenu->addMenu("Settings");
-    commSettingsMenu->setObjectName("settingsmn");
+    QMenu* settingsMenu = commMenu->addMenu("Settings");
+    settingsMenu->setObjectName("settingsmn");
     // Check items toggle themselves before their handler runs; the handler reads the new state.
-    detailedLoggingAction = commSettingsMenu->addAction("Detailed Logging");
-    detailedLoggingAction->setObjectName("logingmi");
-    detailedLoggingAction->setCheckable(true);
-    detailedLoggingAction->setChecked(false);
-    measureAutomaticAction = commSettingsMenu->addAction("Measure automatic");
-    measureAutomaticAction->setObjectName("measautomn");
-    measureAutomaticAction->setCheckable(true);
-    measureAutomaticAction->setChecked(true);
-    settingsSeparator = commSettingsMenu->addSeparator();
-    settingsSeparator->setObjectName("MenuItem6");
-    highlightUnitAction = commSettingsMenu->addAction("&Higlight unit");
-    highlightUnitAction->setObjectName("highlightum");
-    highlightUnitAction->setVisible(false);
-    pulsesAction = commSettingsMenu->addAction(QString::fromUtf8("¤ Pulses"));
-    pulsesAction->setObjectName("pulsingmi");
-    pulsesAction->setCheckable(true);
-    pulsesAction->setChecked(false);
-    generatePulsesAction = commSettingsMenu->addAction("Generate pulses");
-    generatePulsesAction->setObjectName("MenuItem3");
-    getInterfacesAction = commSettingsMenu->addAction("get interfaces");
-    getInterfacesAction->setObjectName("MenuItem5");
-    getInterfacesAction->setVisible(false);
+    detailedLoggingAction_ = addMenuItem(settingsMenu, "Detailed Logging", "logingmi", &CommWindow::onDetailedLogging);
+    detailedLoggingAction_->setCheckable(true);
+    detailedLoggingAction_->setChecked(false);
+    measureAutomaticAction_ =
+        addMenuItem(settingsMenu, "Measure automatic", "measautomn", &CommWindow::onMeasureAutomatic);
+    measureAutomaticAction_->setCheckable(true);
+    measureAutomaticAction_->setChecked(true);
+    settingsMenu->addSeparator()->setObjectName("MenuItem6");
+    addMenuItem(settingsMenu, "&Higlight unit", "highlightum", &CommWindow::onHighlightUnit)->setVisible(false);
+    pulsesAction_ = addMenuItem(settingsMenu, QString::fromUtf8("¤ Pulses"), "pulsingmi", &CommWindow::onPulses);
+    pulsesAction_->setCheckable(true);
+    pulsesAction_->setChecked(false);
+    addMenuItem(settingsMenu, "Generate pulses", "MenuItem3", &CommWindow::onGeneratePulses);
+    addMenuItem(settingsMenu, "get interfaces", "MenuItem5", &CommWindow::onGetInterfaces)->setVisible(false);
     // Off unless the user asks: a lost link then ends as it always did.
-    reconnectAction = commSettingsMenu->addAction("Reconnect automatically");
-    reconnectAction->setObjectName("reconnectmi");
-    reconnectAction->setCheckable(true);
-    reconnectAction->setChecked(false);
+    reconnectAction_ =
+        addMenuItem(settingsMenu, "Reconnect automatically", "reconnectmi", &CommWindow::onReconnectToggled);
+    reconnectAction_->setCheckable(true);
+    reconnectAction_->setChecked(false);
     // Off unless the user asks: scripts then reach the supply through the program.
-    controlEndpointAction = commSettingsMenu->addAction("Control endpoint");
-    controlEndpointAction->setObjectName("controlmi");
-    controlEndpointAction->setCheckable(true);
-    controlEndpointAction->setChecked(false);
+    controlEndpointAction_ =
+        addMenuItem(settingsMenu, "Control endpoint", "controlmi", &CommWindow::onControlEndpointToggled);
+    controlEndpointAction_->setCheckable(true);
+    controlEndpointAction_->setChecked(false);
     // The settings that live in ZarnPSU.ini, each in a dialog of its own.
-    telemetryAction = commSettingsMenu->addAction("&Telemetry...");
-    telemetryAction->setObjectName("telemetrymi");
-    preferencesAction = commSettingsMenu->addAction("&Preferences...");
-    preferencesAction->setObjectName("preferencesmi");
+    addMenuItem(settingsMenu, "&Telemetry...", "telemetrymi", &CommWindow::onTelemetrySettings);
+    addMenuItem(settingsMenu, "&Preferences...", "preferencesmi", &CommWindow::onPreferences);
 }
 
 void CommWindow::initialize() {
     ctx_.link->setMeasurementPaused(false);
-    logView->clear();
+    logView_->clear();
     showHealth(ctx_.session->healthText());
     listener_.udpPort = udpPortSetting_;
     listener_.start();
@@ -322,9 +306,9 @@ void CommWindow::initialize() {
 void CommWindow::showHealth(const QString& text) {
     // The scripts that share the connection count with it.
     if (ctx_.control && ctx_.control->running())
-        healthLabel->setText(text + QStringLiteral("   Control clients %1").arg(ctx_.control->clientCount()));
+        healthLabel_->setText(text + QStringLiteral("   Control clients %1").arg(ctx_.control->clientCount()));
     else
-        healthLabel->setText(text);
+        healthLabel_->setText(text);
 }
 
 void CommWindow::shutDown() {
@@ -334,7 +318,7 @@ void CommWindow::shutDown() {
 
 bool CommWindow::eventFilter(QObject* watched, QEvent* event) {
     bool handled = false;
-    if ((watched == commandBox || watched == commandBox->lineEdit() || watched == commandCompleter->popup()) &&
+    if ((watched == commandBox_ || watched == commandBox_->lineEdit() || watched == commandCompleter_->popup()) &&
         event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -342,15 +326,16 @@ bool CommWindow::eventFilter(QObject* watched, QEvent* event) {
             guarded(this, [this] { onCommandBoxEnter(); });
             handled = true;
         }
-    } else if ((watched == identityLabel || watched == userDataLabel) && event->type() == QEvent::MouseButtonRelease) {
+    } else if ((watched == identityLabel_ || watched == userDataLabel_) &&
+               event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         auto* label = static_cast<QLabel*>(watched);
         if (mouse->button() == Qt::LeftButton && label->rect().contains(mouse->position().toPoint()))
-            guarded(this, [&] { watched == identityLabel ? onIdentityLabelClicked() : onUserDataLabelClicked(); });
-    } else if (watched == logView->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+            guarded(this, [&] { watched == identityLabel_ ? onIdentityLabelClicked() : onUserDataLabelClicked(); });
+    } else if (watched == logView_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         guarded(this, [&] { onLogDoubleClicked(); });
         handled = true;
-    } else if (watched == connectButton || watched == disconnectButton || watched == sendButton) {
+    } else if (watched == connectButton_ || watched == disconnectButton_ || watched == sendButton_) {
         // A button that cannot be pressed does not offer itself in the status bar:
         // Connect would say "connect to device" while connected. One that goes
         // out under the pointer takes its hint along.
@@ -358,8 +343,8 @@ bool CommWindow::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::StatusTip && !button->isEnabled()) {
             handled = !static_cast<QStatusTipEvent*>(event)->tip().isEmpty();
         } else if (event->type() == QEvent::EnabledChange && !button->isEnabled() &&
-                   commStatusBar->currentMessage() == button->statusTip()) {
-            commStatusBar->clearMessage();
+                   commStatusBar_->currentMessage() == button->statusTip()) {
+            commStatusBar_->clearMessage();
         }
     }
     return handled || QMainWindow::eventFilter(watched, event);

@@ -50,40 +50,11 @@ public:
     void showDetailedLoggingOff();
     const UdpListener& udpListener() const { return listener_; }
 
-    // Controls, by their design names (objectName is the same).
-    QLabel* hostLabel = nullptr;  // "&Address:", the buddy of hostEdit
-    QLabel* portLabel = nullptr;  // "&Port:", the buddy of portEdit
-    QLineEdit* hostEdit = nullptr;
-    QLineEdit* portEdit = nullptr;
-    QPushButton* connectButton = nullptr;
-    QPushButton* disconnectButton = nullptr;
-    QLabel* identityLabel = nullptr;
-    QLabel* userDataLabel = nullptr;
-    QComboBox* commandBox = nullptr;
-    // Offers the list's commands that begin with the typed text, in a popup.
-    QCompleter* commandCompleter = nullptr;
-    QPushButton* sendButton = nullptr;
-    QPlainTextEdit* logView = nullptr;
-    QStatusBar* commStatusBar = nullptr;
-    QLabel* healthLabel = nullptr;  // the link's health while connected
-
-    QMenuBar* commMenu = nullptr;
-    QMenu* commFileMenu = nullptr;  // "&File"
-    QAction* clearLogAction = nullptr;
-    QAction* fileSeparator = nullptr;
-    QAction* closeAction = nullptr;
-    QMenu* commSettingsMenu = nullptr;
-    QAction* detailedLoggingAction = nullptr;
-    QAction* measureAutomaticAction = nullptr;
-    QAction* settingsSeparator = nullptr;
-    QAction* highlightUnitAction = nullptr;
-    QAction* pulsesAction = nullptr;
-    QAction* generatePulsesAction = nullptr;
-    QAction* getInterfacesAction = nullptr;
-    QAction* reconnectAction = nullptr;        // "Reconnect automatically"
-    QAction* controlEndpointAction = nullptr;  // "Control endpoint": scripts share the connection
-    QAction* telemetryAction = nullptr;        // "Telemetry...": the settings dialog
-    QAction* preferencesAction = nullptr;      // "Preferences...": resuming a run, the control endpoint
+    // The address and port fields take these texts as typed, Connect dials them;
+    // an empty text leaves its field as it is (as an empty option changes nothing).
+    void setAddressFields(const QString& host, const QString& port);
+    // The check mark of "Control endpoint" (the endpoint's host says whether it runs).
+    void showControlEndpointOn(bool on);
 
     // Design values.
     static constexpr int clientWidth = 785;
@@ -102,6 +73,8 @@ protected:
 private:
     void buildControls();
     void buildMenu();
+    // An item of menu with its design name; choosing it runs handler, guarded.
+    QAction* addMenuItem(QMenu* menu, const QString& caption, const char* name, void (CommWindow::*handler)());
     void initialize();
     void shutDown();
 
@@ -150,6 +123,25 @@ private:
     AppContext& ctx_;
     UdpListener listener_;
     uint16_t udpPortSetting_;
+    // The controls that live on after the build; their objectName is the design name.
+    QLineEdit* hostEdit_ = nullptr;            // hoste
+    QLineEdit* portEdit_ = nullptr;            // porte
+    QPushButton* connectButton_ = nullptr;     // connectb
+    QPushButton* disconnectButton_ = nullptr;  // disconnectb
+    QLabel* identityLabel_ = nullptr;          // idn_lab
+    QLabel* userDataLabel_ = nullptr;          // pud_lab
+    QComboBox* commandBox_ = nullptr;          // ComboBox1
+    // Offers the list's commands that begin with the typed text, in a popup.
+    QCompleter* commandCompleter_ = nullptr;     // commandcompleter
+    QPushButton* sendButton_ = nullptr;          // sendb
+    QPlainTextEdit* logView_ = nullptr;          // Memo1
+    QStatusBar* commStatusBar_ = nullptr;        // netstb
+    QLabel* healthLabel_ = nullptr;              // healthlab: the link's health while connected
+    QAction* detailedLoggingAction_ = nullptr;   // logingmi
+    QAction* measureAutomaticAction_ = nullptr;  // measautomn
+    QAction* pulsesAction_ = nullptr;            // pulsingmi
+    QAction* reconnectAction_ = nullptr;         // reconnectmi: "Reconnect automatically"
+    QAction* controlEndpointAction_ = nullptr;   // controlmi: scripts share the connection
 };
 
 // "yymmdd-hhnnss " of now, then the message.

@@ -42,7 +42,7 @@ QString logEntry(const QString& message) {
 std::string commandBytes(const QString& text) { return text.toLatin1().toStdString(); }
 
 void CommWindow::logLine(const QString& message) {
-    auto* doc = logView->document();
+    auto* doc = logView_->document();
     const int lines = doc->isEmpty() ? 0 : doc->blockCount();
     QTextCursor cursor(doc);
     cursor.beginEditBlock();
@@ -56,11 +56,16 @@ void CommWindow::logLine(const QString& message) {
     if (!doc->isEmpty()) cursor.insertBlock();
     cursor.insertText(logEntry(message));
     cursor.endEditBlock();
-    logView->verticalScrollBar()->setValue(logView->verticalScrollBar()->maximum());
+    logView_->verticalScrollBar()->setValue(logView_->verticalScrollBar()->maximum());
+}
+
+void CommWindow::setAddressFields(const QString& host, const QString& port) {
+    if (!host.isEmpty()) hostEdit_->setText(host);
+    if (!port.isEmpty()) portEdit_->setText(port);
 }
 
 void CommWindow::onConnect() {
-    if (ctx_.session->connectTo(hostEdit->text(), portEdit->text())) showConnection(true);
+    if (ctx_.session->connectTo(hostEdit_->text(), portEdit_->text())) showConnection(true);
 }
 
 void CommWindow::onDisconnect() {
@@ -69,25 +74,25 @@ void CommWindow::onDisconnect() {
 }
 
 void CommWindow::showConnection(bool connected) {
-    connectButton->setEnabled(!connected);
-    sendButton->setEnabled(connected);
+    connectButton_->setEnabled(!connected);
+    sendButton_->setEnabled(connected);
     // Disconnect stays enabled once connected: a further one only repeats this.
-    if (connected) disconnectButton->setEnabled(true);
+    if (connected) disconnectButton_->setEnabled(true);
 }
 
-void CommWindow::showDetailedLoggingOff() { detailedLoggingAction->setChecked(false); }
+void CommWindow::showDetailedLoggingOff() { detailedLoggingAction_->setChecked(false); }
 
 void CommWindow::onUdpReport(uint32_t number) {
     const QString text = linkText(listener_.udpText());
     logLine(text);
-    commStatusBar->showMessage(QStringLiteral(" UDP: %1").arg(number, 8, 16, QLatin1Char('0')).toUpper());
+    commStatusBar_->showMessage(QStringLiteral(" UDP: %1").arg(number, 8, 16, QLatin1Char('0')).toUpper());
     emit udpReportShown(text);
 }
 
-void CommWindow::onSend() { ctx_.session->sendLine(commandBytes(commandBox->currentText())); }
+void CommWindow::onSend() { ctx_.session->sendLine(commandBytes(commandBox_->currentText())); }
 
 void CommWindow::onCommandBoxEnter() {
-    QAbstractItemView* popup = commandCompleter->popup();
+    QAbstractItemView* popup = commandCompleter_->popup();
     if (popup->isVisible()) {
         const QModelIndex highlighted = popup->currentIndex();
         popup->hide();
@@ -97,26 +102,26 @@ void CommWindow::onCommandBoxEnter() {
 }
 
 void CommWindow::offerCompletions(const QString& typed) {
-    QAbstractItemView* popup = commandCompleter->popup();
+    QAbstractItemView* popup = commandCompleter_->popup();
     if (typed.isEmpty()) {
         popup->hide();
         return;
     }
-    commandCompleter->setCompletionPrefix(typed);
-    if (commandCompleter->completionCount() == 0) {
+    commandCompleter_->setCompletionPrefix(typed);
+    if (commandCompleter_->completionCount() == 0) {
         popup->hide();
         return;
     }
-    commandCompleter->complete();
+    commandCompleter_->complete();
     // Nothing highlighted: Enter sends what was typed until an item is chosen.
     popup->setCurrentIndex(QModelIndex());
 }
 
-void CommWindow::onCompletionAccepted(const QString& item) { commandBox->lineEdit()->setText(item); }
+void CommWindow::onCompletionAccepted(const QString& item) { commandBox_->lineEdit()->setText(item); }
 
-void CommWindow::onClearLog() { logView->clear(); }
+void CommWindow::onClearLog() { logView_->clear(); }
 
-void CommWindow::onLogDoubleClicked() { logView->clear(); }
+void CommWindow::onLogDoubleClicked() { logView_->clear(); }
 
 void CommWindow::onIdentityLabelClicked() { QGuiApplication::clipboard()->setText(linkText(ctx_.dev->identity())); }
 
@@ -124,15 +129,15 @@ void CommWindow::onUserDataLabelClicked() { QGuiApplication::clipboard()->setTex
 
 void CommWindow::onCloseWindow() { close(); }
 
-void CommWindow::onDetailedLogging() { ctx_.session->setDetailedLogging(detailedLoggingAction->isChecked()); }
+void CommWindow::onDetailedLogging() { ctx_.session->setDetailedLogging(detailedLoggingAction_->isChecked()); }
 
-void CommWindow::onMeasureAutomatic() { ctx_.session->setMeasureAutomatic(measureAutomaticAction->isChecked()); }
+void CommWindow::onMeasureAutomatic() { ctx_.session->setMeasureAutomatic(measureAutomaticAction_->isChecked()); }
 
 void CommWindow::onHighlightUnit() { ctx_.session->sendLine(std::string(scpi::highlight)); }
 
 void CommWindow::onPulses() {
-    const bool on = pulsesAction->isChecked();
-    pulsesAction->setText(on ? QString::fromUtf8("½ Pulsating") : QString::fromUtf8("¤ Light ON"));
+    const bool on = pulsesAction_->isChecked();
+    pulsesAction_->setText(on ? QString::fromUtf8("½ Pulsating") : QString::fromUtf8("¤ Light ON"));
     ctx_.session->setPulsing(on);
 }
 
@@ -143,11 +148,11 @@ void CommWindow::onGetInterfaces() { ctx_.session->sendLine(std::string(scpi::in
 void CommWindow::logSetpointCommand(const QString& command, QueueOutcome outcome) {
     settleWaitingSetpointEntry(outcome);
     logQueued(mailbox::sendText, command, outcome);
-    if (outcome != QueueOutcome::refused) logView->document()->lastBlock().setUserState(waitingSetpointMark);
+    if (outcome != QueueOutcome::refused) logView_->document()->lastBlock().setUserState(waitingSetpointMark);
 }
 
 void CommWindow::settleWaitingSetpointEntry(QueueOutcome outcome) {
-    QTextDocument* doc = logView->document();
+    QTextDocument* doc = logView_->document();
     QTextBlock entry = doc->lastBlock();
     while (entry.isValid() && entry.userState() != waitingSetpointMark) entry = entry.previous();
     // Cleared or trimmed off the log already.
@@ -190,8 +195,8 @@ void CommWindow::logQueued(int code, const QString& text, QueueOutcome outcome) 
 void CommWindow::showIdentity(IdentityField field) {
     const auto& dev = *ctx_.dev;
     // One short line each: a supply's answer may be megabytes long.
-    if (field == IdentityField::identity) identityLabel->setText(linkText(boundedLabelText(dev.identity())));
-    if (field == IdentityField::userData) userDataLabel->setText(linkText(boundedLabelText(dev.userData())));
+    if (field == IdentityField::identity) identityLabel_->setText(linkText(boundedLabelText(dev.identity())));
+    if (field == IdentityField::userData) userDataLabel_->setText(linkText(boundedLabelText(dev.userData())));
 }
 
 }  // namespace psu

@@ -3,8 +3,6 @@
 
 #include <QAction>
 
-#include <QAction>
-
 #include "files/connection_settings.h"
 #include "files/control_settings.h"
 #include "files/ini_file.h"
@@ -32,11 +30,13 @@ bool raiseOpenDialog(QWidget* window) {
 }  // namespace
 
 void CommWindow::setReconnect(bool on) {
-    reconnectAction->setChecked(on);
+    reconnectAction_->setChecked(on);
     ctx_.session->setReconnect(on);
 }
 
-void CommWindow::onReconnectToggled() { ctx_.session->storeReconnect(reconnectAction->isChecked()); }
+void CommWindow::showControlEndpointOn(bool on) { controlEndpointAction_->setChecked(on); }
+
+void CommWindow::onReconnectToggled() { ctx_.session->storeReconnect(reconnectAction_->isChecked()); }
 
 void CommWindow::onTelemetrySettings() {
     if (raiseOpenDialog<TelemetryDialog>(this)) return;
@@ -76,7 +76,7 @@ void CommWindow::onPreferences() {
 }
 
 void CommWindow::onControlEndpointToggled() {
-    const bool on = controlEndpointAction->isChecked();
+    const bool on = controlEndpointAction_->isChecked();
     if (ctx_.control) {
         ctx_.control->setEnabled(on);
         return;

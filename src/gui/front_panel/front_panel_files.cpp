@@ -1,147 +1,180 @@
-// The front panel's files: loading and saving sequence files, saving the
-// configuration, opening the data folder, and writing the measurement log.
-// The file formats live in the core; these handlers ask the user, call the
-// core and show the outcome.
+#include "gui/front_panel/front_panel_files.h"
 
-#include <QAction>
-#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QMessageBox>
-#include <QStringList>
-#include <QTableWidget>
+#include <QTimer>
 #include <QUrl>
+#include <exception>
 
+#include "files/connection_settings.h"
 #include "files/measurement_log.h"
 #include "files/sequence_file.h"
-#include "gui/comm/comm_window.h"
+#include "gui/app_context.h"
+#include "gui/front_panel/curve_page.h"
+#include "gui/front_panel/sequence_page.h"
 #include "gui/widgets/error_report.h"
 #include "gui/widgets/panel_widgets.h"
-#include "gui/front_panel/curve_page.h"
-#include "gui/front_panel/front_panel_window.h"
-#include "gui/front_panel/sequence_page.h"
 
 namespace psu {
 
-void FrontPanelWindow::connectFileHandlers() {
-    auto on = [this](auto&& fn) { return [this, fn] { guarded(this, fn); }; };
-    connect(loadSequenceAction, &QAction::triggered, this, on([this] { onLoadSequence(); }));
-    connect(saveSequenceAction, &QAction::triggered, this, on([this] { onSaveSequence(); }));
-    connect(saveSequenceAsAction, &QAction::triggered, this, on([this] { onSaveSequenceAs(); }));
-    connect(saveConfigAction, &QAction::triggered, this, on([this] { onSaveConfig(); }));
-    connect(openDataFolderAction, &QAction::triggered, this, on([this] { onOpenDataFolder(); }));
-    connect(sequencePage_, &SequencePage::sequenceNameDoubleClicked, this,
-            on([this] { onSequenceNameDoubleClicked(); }));
-
+FrontPanelFiles::FrontPanelFiles(AppContext& ctx, QWidget* panel, SequencePage& sequence, CurvePage& curve,
+                                 std::function<void(const QString&)> say)
+    : QObject(panel), ctx_(ctx), panel_(panel), sequence_(sequence), curve_(curve), say_(std::move(say)) {
+    setObjectName(QStringLiteral("frontfiles"));
+    const QString filter = QString::fromLatin1(fileFilter);
+    openDialog_ = named(new QFileDialog(panel), "OpenDialog1");
+    openDialog_->setNameFilter(filter);
+    openDialog_->setAcceptMode(QFileDialog::AcceptOpen);
+    saveDialog_ = named(new QFileDialog(panel), "SaveDialog1");
+    saveDialog_->setNameFilter(filter);
+    saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
     // The save flow asks its own question, after the extension rule has named
     // the file that is really written.
-    saveDialog->setOption(QFileDialog::DontConfirmOverwrite, true);
+    saveDialog_->setOption(QFileDialog::DontConfirmOverwrite, true);
 
-    fileQuestions.openFileName = [this] { return askOpenFileName(); };
-    fileQuestions.saveFileName = [this] { return askSaveFileName(); };
-    fileQuestions.overwrite = [this] { return askOverwrite(); };
-    fileQuestions.logFileError = [this](const QString& text) { showLogFileError(text); };
+    questions.openFileName = [this] { return askOpenFileName(); };
+    questions.saveFileName = [this] { return askSaveFileName(); };
+    questions.overwrite = [this] { return askOverwrite(); };
+    questions.logFileError = [this](const QString& text) { showLogFileError(text); };
 }
 
-QString FrontPanelWindow::askOpenFileName() {
-    if (openDialog->exec() != QDialog::Accepted) return {};
-    return openDialog->selectedFiles().value(0);
+void FrontPanelFiles::openDialogsInDataFolder() {
+    // A dialog given a folder that does not exist opens in the current one.
+    QDir().mkpath(ctx_.dataFolder);
+    openDialog_->setDirectory(ctx_.dataFolder);
+    saveDialog_->setDirectory(ctx_.dataFolder);
 }
 
-QString FrontPanelWindow::askSaveFileName() {
-    if (saveDialog->exec() != QDialog::Accepted) return {};
-    return saveDialog->selectedFiles().value(0);
+QString FrontPanelFiles::askOpenFileName() {
+    if (openDialog_->exec() != QDialog::Accepted) return {};
+    return openDialog_->selectedFiles().value(0);
 }
 
-bool FrontPanelWindow::askOverwrite() {
+QString FrontPanelFiles::askSaveFileName() {
+    if (saveDialog_->exec() != QDialog::Accepted) return {};
+    return saveDialog_->selectedFiles().value(0);
+}
+
+bool FrontPanelFiles::askOverwrite() {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Warning - file exists!"),
                     QStringLiteral("Do you want to overwrite existing file?"), QMessageBox::Yes | QMessageBox::No,
-                    this);
+                    panel_);
     box.setTextFormat(Qt::PlainText);
     return box.exec() == QMessageBox::Yes;
 }
 
-void FrontPanelWindow::showLogFileError(const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, ctx_.applicationTitle, text, QMessageBox::Ok, this);
+void FrontPanelFiles::showLogFileError(const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, ctx_.applicationTitle, text, QMessageBox::Ok, panel_);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
-QString FrontPanelWindow::configFolder() const { return ctx_.configFolder; }
+QString FrontPanelFiles::configFilePath() const { return ctx_.configFolder + QLatin1String(configFileName); }
 
-QString FrontPanelWindow::configFilePath() const { return ctx_.configFolder + QLatin1String(configFileName); }
-
-void FrontPanelWindow::onSequenceLoaded(const QString& name, int steps) {
-    curvePage_->setStepCount(steps);
-    if (!name.isEmpty()) setSequenceCaption(name);
+void FrontPanelFiles::storeTables() {
+    sequence_.storeTable();
+    curve_.storeTable();
 }
 
-void FrontPanelWindow::onLoadSequence() {
-    const QString chosen = fileQuestions.openFileName();
-    if (chosen.isEmpty()) return;
-    const QString name = fileNamePart(chosen);
+void FrontPanelFiles::onSequenceLoaded(const QString& name, int steps) {
+    curve_.setStepCount(steps);
+    if (!name.isEmpty()) sequence_.setSequenceCaption(name);
+}
+
+void FrontPanelFiles::onLoadSequence() {
+    const QString chosen = questions.openFileName();
+    if (!chosen.isEmpty()) loadSequence(chosen);
+}
+
+void FrontPanelFiles::loadSequence(const QString& path) {
+    const QString name = fileNamePart(path);
     // The label names the file even when it cannot be read; the records then stay.
-    setSequenceCaption(name);
+    sequence_.setSequenceCaption(name);
     // The grids follow the session's signals, as for a load by anyone else.
-    ctx_.session->loadSequence(chosen);
-    setStatusText(QStringLiteral(" Loaded profile: ") + name);
+    ctx_.session->loadSequence(path);
+    say_(QStringLiteral(" Loaded profile: ") + name);
 }
 
-void FrontPanelWindow::onSaveSequence() {
-    storeChannelTable();
-    storeCurveTable();
+void FrontPanelFiles::onSaveSequence() {
+    storeTables();
     QDir().mkpath(ctx_.dataFolder);
-    ctx_.session->saveSequence(sequenceFileName());
-    setStatusText(QStringLiteral(" Saved profile: ") + fileNamePart(sequenceFileName()));
+    const QString path = ctx_.session->sequenceFileName();
+    ctx_.session->saveSequence(path);
+    say_(QStringLiteral(" Saved profile: ") + fileNamePart(path));
 }
 
-void FrontPanelWindow::onSaveSequenceAs() {
+void FrontPanelFiles::onSaveSequenceAs() {
     // Stays when anything below stops the flow.
-    setStatusText(QStringLiteral(" Aborted "));
-    const QString chosen = fileQuestions.saveFileName();
+    say_(QStringLiteral(" Aborted "));
+    const QString chosen = questions.saveFileName();
     if (chosen.isEmpty()) return;
     // The new name holds even when the overwrite is declined: "Save actual
     // sequence!" then writes there without asking.
     const QString path = withTimeExtension(chosen);
-    setSequenceFileName(path);
-    if (QFileInfo::exists(path) && !fileQuestions.overwrite()) return;
+    ctx_.session->setSequenceFileName(path);
+    if (QFileInfo::exists(path) && !questions.overwrite()) return;
     ctx_.session->markRunStart();
-    storeChannelTable();
-    storeCurveTable();
+    storeTables();
     ctx_.session->saveSequence(path);
     const QString name = fileNamePart(path);
-    setSequenceCaption(name);
-    setStatusText(QStringLiteral(" Saved profile: ") + name);
+    sequence_.setSequenceCaption(name);
+    say_(QStringLiteral(" Saved profile: ") + name);
 }
 
-void FrontPanelWindow::onSaveConfig() {
-    storeChannelTable();
-    storeCurveTable();
+void FrontPanelFiles::onSaveConfig() {
+    storeTables();
     QDir().mkpath(ctx_.configFolder);
     // Nothing is shown: the label and the status bar keep telling about the sequence file.
     ctx_.session->saveSequence(configFilePath());
 }
 
-void FrontPanelWindow::onOpenDataFolder() {
+void FrontPanelFiles::onOpenDataFolder() {
     // The folder may not exist yet; what the file manager then does is its own affair.
     (void)QDesktopServices::openUrl(QUrl::fromLocalFile(ctx_.dataFolder));
 }
 
-void FrontPanelWindow::onSequenceNameDoubleClicked() { writeLogRow(LogRowCause::DoubleClick); }
-
-void FrontPanelWindow::writeLogRow(LogRowCause cause) { ctx_.session->writeLogRow(cause); }
-
-void FrontPanelWindow::onLogRowDone(const LogRowResult& result) {
-    setStatusText(result.statusText);
-    if (result.outcome == LogRowResult::Outcome::Failed) {
-        fileQuestions.logFileError(result.errorMessage);
+void FrontPanelFiles::loadConfiguration() {
+    // The folder exists after the first start even when nothing was ever saved.
+    QDir().mkpath(ctx_.configFolder);
+    const QString path = configFilePath();
+    // No configuration: the tables of the window layout stay, and nothing is said.
+    if (!QFileInfo::exists(path)) return;
+    const QString caption = sequence_.sequenceCaption();
+    try {
+        // The file also keeps the program's settings (the last connection, the
+        // reconnect, telemetry, the control endpoint), which it writes itself: a
+        // file with nothing but those holds no default sequence, and loading it
+        // would put empty tables in place of the layout's.
+        if (!holdsSequence(path)) return;
+        sequence_.setSequenceCaption(QStringLiteral("Default sequence loaded..."));
+        ctx_.session->readSequence(path);
+    } catch (const std::exception& e) {
+        // This runs before the message loop, outside every handler's error report.
+        // A configuration that cannot be read (locked, not a file, too large) must
+        // not stop the program: the layout's tables stay, the label does not claim
+        // a load, the status bar says so, and the error is reported as soon as the
+        // window is up.
+        sequence_.setSequenceCaption(caption);
+        say_(QStringLiteral(" Configuration not loaded: ") + fileNamePart(path));
+        const QString text = QString::fromUtf8(e.what());
+        // The panel is the timer's context: a panel gone before the loop runs takes the report with it.
+        QWidget* panel = panel_;
+        QTimer::singleShot(0, panel, [panel, text] { showErrorReport(panel, text); });
         return;
     }
-    auto* comm = qobject_cast<CommWindow*>(commWindow_.data());
-    if (comm && !result.commLogLine.isEmpty()) comm->logLine(result.commLogLine);
+    say_(QStringLiteral(" Loaded configuration: ") + fileNamePart(path));
+}
+
+void FrontPanelFiles::onLogRowDone(const LogRowResult& result) {
+    say_(result.statusText);
+    if (result.outcome == LogRowResult::Outcome::Failed) {
+        questions.logFileError(result.errorMessage);
+        return;
+    }
+    if (!result.commLogLine.isEmpty()) ctx_.session->logNote(result.commLogLine);
 }
 
 }  // namespace psu

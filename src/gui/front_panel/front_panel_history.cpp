@@ -11,13 +11,12 @@
 
 #include "files/measurement_log.h"
 #include "gui/widgets/file_export.h"
+#include "gui/front_panel/front_panel_files.h"
 #include "gui/front_panel/front_panel_window.h"
 #include "gui/history/history_window.h"
 #include "history/measurement_log_loader.h"
 
 namespace psu {
-
-HistoryWindow* FrontPanelWindow::historyWindow() const { return historyWindow_.data(); }
 
 ExportHeading runExportHeading(const AppContext& ctx, const QString& name) {
     return ExportHeading{ctx.title, QString::fromStdString(ctx.dev->identity()), name};
@@ -40,8 +39,8 @@ void FrontPanelWindow::onShowHistory() {
 
 void FrontPanelWindow::onOpenMeasurementLog() {
     QString path;
-    if (askLogFileName) {
-        path = askLogFileName();
+    if (const auto& ask = files_->questions.logFileName) {
+        path = ask();
     } else {
         // The log folder, made first: a dialog given a folder that does not exist opens elsewhere.
         const QString folder = logFolder(ctx_.dataFolder);
@@ -111,7 +110,7 @@ private:
             } else if (result.status == LogReadOutcome::Status::failed) {
                 QString text = result.error.text;
                 if (result.error.line > 0) text += QStringLiteral("\n") + path_;
-                if (panel_->fileQuestions.logFileError) panel_->fileQuestions.logFileError(text);
+                if (const auto& tell = panel_->files().questions.logFileError) tell(text);
             }
         }
         deleteLater();

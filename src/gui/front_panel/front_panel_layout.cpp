@@ -1,47 +1,46 @@
 // The front panel's controls: positions, captions, hints, fonts and colours.
 
 #include <QApplication>
-#include <algorithm>
-#include <QCheckBox>
-#include <QFileDialog>
-#include <QFontDatabase>
-#include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPushButton>
 #include <QShortcut>
-#include <QScrollBar>
 #include <QStatusBar>
-#include <QTabWidget>
 #include <QTabBar>
-#include <QTableWidget>
+#include <QTabWidget>
 #include <QTimer>
 
-#include "gui/front_panel/measurement_chart.h"
-#include "gui/widgets/panel_widgets.h"
-#include "gui/front_panel/front_panel_window.h"
-#include "gui/history/history_window.h"
 #include "gui/front_panel/curve_page.h"
+#include "gui/front_panel/front_panel_files.h"
+#include "gui/front_panel/front_panel_window.h"
 #include "gui/front_panel/manual_page.h"
+#include "gui/front_panel/measurement_chart.h"
 #include "gui/front_panel/readouts_page.h"
 #include "gui/front_panel/sequence_page.h"
 #include "gui/front_panel/statistics_page.h"
+#include "gui/front_panel/status_line.h"
+#include "gui/history/history_window.h"
+#include "gui/widgets/error_report.h"
+#include "gui/widgets/panel_widgets.h"
 #include "gui/widgets/window_placement.h"
 
 namespace psu {
 
 namespace {
-
-const QColor readoutColour(128, 0, 255);
-
+constexpr int clientWidth = 491;
+constexpr int clientHeight = 736;  // below the menu bar, status bar included
+constexpr const char* designCaption = "Zarn PSU control 4400";
 }  // namespace
 
-void FrontPanelWindow::hint(QAction* a, const QString& text) {
-    a->setToolTip(text);
-    a->setStatusTip(text);
+QAction* FrontPanelWindow::addMenuItem(QMenu* menu, const QString& caption, const char* name, const QString& hint,
+                                       std::function<void()> handler) {
+    QAction* item = named(menu->addAction(caption), name);
+    if (!hint.isEmpty()) {
+        item->setToolTip(hint);
+        item->setStatusTip(hint);
+    }
+    if (handler) connect(item, &QAction::triggered, this, [this, handler] { guarded(this, handler); });
+    return item;
 }
 
 void FrontPanelWindow::buildUi() {
@@ -54,33 +53,25 @@ void FrontPanelWindow::buildUi() {
     // The whole design where the screen has room for it; on a smaller screen
     // (fitInto) the controls between the menu and the status line scroll, and the
     // status line stays in view.
-    clientScroll = named(new FittingScrollArea(this), "clientscroll");
-    clientScroll->setWidget(client);
-    setCentralWidget(clientScroll);
+    clientScroll_ = named(new FittingScrollArea(this), "clientscroll");
+    clientScroll_->setWidget(client);
+    setCentralWidget(clientScroll_);
 
-    frontStatusBar = named(new QStatusBar(this), "frontstb");
-    frontStatusBar->setFixedHeight(23);
-    frontStatusBar->setSizeGripEnabled(false);
-    statusLabel_ = named(new QLabel(QStringLiteral("text"), frontStatusBar), "frontstbText");
-    statusLabel_->setTextFormat(Qt::PlainText);
-    frontStatusBar->addWidget(new LabelHolder(statusLabel_, frontStatusBar), 1);
-    setStatusBar(frontStatusBar);
+    frontStatusBar_ = named(new QStatusBar(this), "frontstb");
+    frontStatusBar_->setFixedHeight(23);
+    frontStatusBar_->setSizeGripEnabled(false);
+    statusLine_ = std::make_unique<StatusLine>(frontStatusBar_);
+    setStatusBar(frontStatusBar_);
 
     readouts_ = new ReadoutsPage(ctx_, client);
     buildChart(client);
     buildPages(client);
+    files_ = new FrontPanelFiles(ctx_, this, *sequencePage_, *curvePage_,
+                                 [this](const QString& text) { setStatusText(text); });
     buildMenu();
 
-    tickTimer = named(new QTimer(this), "Timer1");
-    tickTimer->setInterval(100);
-
-    const QString filter = QString::fromLatin1(fileFilter);
-    openDialog = named(new QFileDialog(this), "OpenDialog1");
-    openDialog->setNameFilter(filter);
-    openDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    saveDialog = named(new QFileDialog(this), "SaveDialog1");
-    saveDialog->setNameFilter(filter);
-    saveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    tickTimer_ = named(new QTimer(this), "Timer1");
+    tickTimer_->setInterval(100);
 
     // Not resizable: the client area keeps its design size under the menu bar,
     // or the size that fitInto leaves it.
@@ -88,45 +79,46 @@ void FrontPanelWindow::buildUi() {
 }
 
 void FrontPanelWindow::fitInto(QSize room) {
-    const int menuHeight = mainMenu->heightForWidth(clientWidth) > 0 ? mainMenu->heightForWidth(clientWidth)
-                                                                     : mainMenu->sizeHint().height();
-    clientScroll->setRoom(room - QSize(0, menuHeight + frontStatusBar->height()));
+    const QMenuBar* menu = menuBar();
+    const int menuHeight =
+        menu->heightForWidth(clientWidth) > 0 ? menu->heightForWidth(clientWidth) : menu->sizeHint().height();
+    clientScroll_->setRoom(room - QSize(0, menuHeight + frontStatusBar_->height()));
     layout()->activate();
 }
 
 void FrontPanelWindow::buildChart(QWidget* client) {
-    chart = named(new MeasurementChart(client), "Chart1");
-    chart->setGeometry(14, 184, 460, 208);
-    chart->exportFolder = ctx_.dataFolder;
-    chart->messageCaption = ctx_.applicationTitle;
-    chart->exportHeading = [this] { return runExportHeading(ctx_, windowTitle()); };
+    chart_ = named(new MeasurementChart(client), "Chart1");
+    chart_->setGeometry(14, 184, 460, 208);
+    chart_->exportFolder = ctx_.dataFolder;
+    chart_->messageCaption = ctx_.applicationTitle;
+    chart_->exportHeading = [this] { return runExportHeading(ctx_, windowTitle()); };
 }
 
 void FrontPanelWindow::buildPages(QWidget* client) {
-    pageTabs = named(new QTabWidget(client), "fncpagect");
-    pageTabs->setGeometry(11, 438, 468, 264);
-    pageTabs->setUsesScrollButtons(false);
-    makeTabsCompact(pageTabs->tabBar());
+    pageTabs_ = named(new QTabWidget(client), "fncpagect");
+    pageTabs_->setGeometry(11, 438, 468, 264);
+    pageTabs_->setUsesScrollButtons(false);
+    makeTabsCompact(pageTabs_->tabBar());
     sequencePage_ = new SequencePage(*ctx_.session, [this] { return sequenceRunning(); });
-    pageTabs->addTab(sequencePage_, QStringLiteral("Sequence"));
+    pageTabs_->addTab(sequencePage_, QStringLiteral("Sequence"));
     curvePage_ = new CurvePage(*ctx_.session, [this] { return sequenceRunning(); });
     curvePage_->announceStepCount();
-    pageTabs->addTab(curvePage_, QStringLiteral("U / I curve"));
+    pageTabs_->addTab(curvePage_, QStringLiteral("U / I curve"));
     manualPage_ = new ManualPage(ctx_);
-    pageTabs->addTab(manualPage_, QStringLiteral("Manual mode"));
+    pageTabs_->addTab(manualPage_, QStringLiteral("Manual mode"));
     statisticsPage_ = new StatisticsPage;
-    pageTabs->addTab(statisticsPage_, QStringLiteral("Statistic"));
+    pageTabs_->addTab(statisticsPage_, QStringLiteral("Statistic"));
 
     // Both lie over the right end of the tab row.
-    runStatePanel = named(new CaptionPanel(QStringLiteral("Status"), client), "runpan");
-    runStatePanel->setGeometry(296, 438, 109, 21);
-    QFont bold = runStatePanel->captionLabel()->font();
+    runStatePanel_ = named(new CaptionPanel(QStringLiteral("Status"), client), "runpan");
+    runStatePanel_->setGeometry(296, 438, 109, 21);
+    QFont bold = runStatePanel_->captionLabel()->font();
     bold.setBold(true);
-    runStatePanel->captionLabel()->setFont(bold);
-    outputIndicator = named(new CaptionPanel(QStringLiteral("Output"), client), "outindpan");
-    outputIndicator->setGeometry(419, 438, 58, 21);
-    runStatePanel->raise();
-    outputIndicator->raise();
+    runStatePanel_->captionLabel()->setFont(bold);
+    outputIndicator_ = named(new CaptionPanel(QStringLiteral("Output"), client), "outindpan");
+    outputIndicator_->setGeometry(419, 438, 58, 21);
+    runStatePanel_->raise();
+    outputIndicator_->raise();
 
     // Ctrl+Tab and Ctrl+Shift+Tab turn the pages from anywhere in the window,
     // also from inside a grid, whose own Tab leaves it.
@@ -139,57 +131,66 @@ void FrontPanelWindow::buildPages(QWidget* client) {
 }
 
 void FrontPanelWindow::turnPage(int step) {
-    const int count = pageTabs->count();
+    const int count = pageTabs_->count();
     if (count == 0) return;
-    pageTabs->setCurrentIndex(((pageTabs->currentIndex() + step) % count + count) % count);
+    pageTabs_->setCurrentIndex(((pageTabs_->currentIndex() + step) % count + count) % count);
 }
 
 void FrontPanelWindow::buildMenu() {
-    mainMenu = named(menuBar(), "frontmenu");
+    QMenuBar* mainMenu = named(menuBar(), "frontmenu");
+    FrontPanelFiles& files = *files_;
 
-    fileMenu = named(mainMenu->addMenu(QStringLiteral("&File")), "filemn");
-    loadSequenceAction = named(fileMenu->addAction(QStringLiteral("Load sequence...")), "readtimingmn");
-    hint(loadSequenceAction, QStringLiteral(" load sequence from file "));
-    saveSequenceAction = named(fileMenu->addAction(QStringLiteral("Save actual sequence!")), "savetimesmn");
-    hint(saveSequenceAction, QStringLiteral(" write actual seqence to last opened file - overwrites existing data "));
-    saveSequenceAsAction = named(fileMenu->addAction(QStringLiteral("Save actual sequence as...")), "saveasmn");
-    hint(saveSequenceAsAction, QStringLiteral("save actual sequence with different name "));
+    QMenu* fileMenu = named(mainMenu->addMenu(QStringLiteral("&File")), "filemn");
+    addMenuItem(fileMenu, QStringLiteral("Load sequence..."), "readtimingmn",
+                QStringLiteral(" load sequence from file "), [&files] { files.onLoadSequence(); });
+    addMenuItem(fileMenu, QStringLiteral("Save actual sequence!"), "savetimesmn",
+                QStringLiteral(" write actual seqence to last opened file - overwrites existing data "),
+                [&files] { files.onSaveSequence(); });
+    addMenuItem(fileMenu, QStringLiteral("Save actual sequence as..."), "saveasmn",
+                QStringLiteral("save actual sequence with different name "), [&files] { files.onSaveSequenceAs(); });
     fileMenu->addSeparator();
-    openLogAction = named(fileMenu->addAction(QStringLiteral("Open measurement log...")), "openlogmn");
-    hint(openLogAction, QStringLiteral(" show a measurement log file as a chart "));
+    addMenuItem(fileMenu, QStringLiteral("Open measurement log..."), "openlogmn",
+                QStringLiteral(" show a measurement log file as a chart "), [this] { onOpenMeasurementLog(); });
     fileMenu->addSeparator();
-    saveConfigAction = named(fileMenu->addAction(QStringLiteral("Save Current config!")), "savecfginimn");
-    hint(saveConfigAction, QStringLiteral(" save current configuration as default "));
+    addMenuItem(fileMenu, QStringLiteral("Save Current config!"), "savecfginimn",
+                QStringLiteral(" save current configuration as default "), [&files] { files.onSaveConfig(); });
     fileMenu->addSeparator();
-    exitAction = named(fileMenu->addAction(QStringLiteral("E&xit")), "exitmn");
+    addMenuItem(fileMenu, QStringLiteral("E&xit"), "exitmn", {}, [this] { close(); });
 
-    settingsMenu = named(mainMenu->addMenu(QStringLiteral("&Settings")), "settmn");
-    communicationAction = named(settingsMenu->addAction(QStringLiteral("Co&mmunication")), "commmn");
-    connectAction = named(settingsMenu->addAction(QStringLiteral("&Connect")), "connectmi");
-    connectAction->setData(disconnectedTag);
+    QMenu* settingsMenu = named(mainMenu->addMenu(QStringLiteral("&Settings")), "settmn");
+    addMenuItem(settingsMenu, QStringLiteral("Co&mmunication"), "commmn", {}, [this] { onShowCommunication(); });
+    connectAction_ =
+        addMenuItem(settingsMenu, QStringLiteral("&Connect"), "connectmi", {}, [this] { onConnectToggle(); });
+    connectAction_->setData(disconnectedTag);
     // Function keys: no mnemonic of any menu or page is a function key.
-    connectAction->setShortcut(QKeySequence(Qt::Key_F6));
+    connectAction_->setShortcut(QKeySequence(Qt::Key_F6));
     settingsMenu->addSeparator();
-    openDataFolderAction = named(settingsMenu->addAction(QStringLiteral("Open folder with data")), "opendatadirmn");
-    historyAction = named(settingsMenu->addAction(QStringLiteral("History")), "historymn");
-    hint(historyAction, QStringLiteral(" voltage, current and power since the program connected "));
+    addMenuItem(settingsMenu, QStringLiteral("Open folder with data"), "opendatadirmn", {},
+                [&files] { files.onOpenDataFolder(); });
+    addMenuItem(settingsMenu, QStringLiteral("History"), "historymn",
+                QStringLiteral(" voltage, current and power since the program connected "),
+                [this] { onShowHistory(); });
 
-    controlMenu = named(mainMenu->addMenu(QStringLiteral("&Control")), "contrlm");
-    startStopAction = named(controlMenu->addAction(QStringLiteral("S&TART")), "statstopmenu");
-    hint(startStopAction, QStringLiteral(" start / stop (pause) sequence "));
-    startStopAction->setShortcut(QKeySequence(Qt::Key_F5));
-    controlMenu->addSeparator();
-    restartAction = named(controlMenu->addAction(QStringLiteral("&Restart")), "restartm");
-    hint(restartAction, QStringLiteral("restart sequence "));
+    controlMenu_ = named(mainMenu->addMenu(QStringLiteral("&Control")), "contrlm");
+    // The panel shows what START/STOP and Restart end with from the session's
+    // runChanged, as it shows a START that a script asked for.
+    startStopAction_ =
+        addMenuItem(controlMenu_, QStringLiteral("S&TART"), "statstopmenu",
+                    QStringLiteral(" start / stop (pause) sequence "), [this] { ctx_.session->startStop(); });
+    startStopAction_->setShortcut(QKeySequence(Qt::Key_F5));
+    controlMenu_->addSeparator();
+    restartAction_ = addMenuItem(controlMenu_, QStringLiteral("&Restart"), "restartm",
+                                 QStringLiteral("restart sequence "), [this] { ctx_.session->restart(); });
     // A shortcut works whatever its menu's state: the commands follow the menu.
     enableControlCommands(false);
 
-    runTimeAction = named(mainMenu->addAction(QStringLiteral("***")), "runtimem");
-    hint(runTimeAction, QStringLiteral(" run time of sequence "));
+    runTimeAction_ = named(mainMenu->addAction(QStringLiteral("***")), "runtimem");
+    runTimeAction_->setToolTip(QStringLiteral(" run time of sequence "));
+    runTimeAction_->setStatusTip(QStringLiteral(" run time of sequence "));
 
     // Right-justified items. They have no action, so plain texts in the menu bar's
     // right corner, each as wide as the longest text written there.
-    menuCorner = named(new QWidget(mainMenu), "rightmenu");
+    auto* menuCorner = named(new QWidget(mainMenu), "rightmenu");
     auto* row = new QHBoxLayout(menuCorner);
     row->setContentsMargins(0, 0, 4, 0);
     row->setSpacing(0);
@@ -198,9 +199,9 @@ void FrontPanelWindow::buildMenu() {
         row->addWidget(label);
         return label;
     };
-    dateTimeLabel = menuText("datetimemn", QStringLiteral("NOW"), QStringLiteral("00:00:00  00. 00."));
-    linkStatusLabel = menuText("timerinf", QStringLiteral("Disconnected"), QStringLiteral("Not Connected"));
-    setHint(linkStatusLabel, QStringLiteral(" communication status "));
+    dateTimeLabel_ = menuText("datetimemn", QStringLiteral("NOW"), QStringLiteral("00:00:00  00. 00."));
+    linkStatusLabel_ = menuText("timerinf", QStringLiteral("Disconnected"), QStringLiteral("Not Connected"));
+    setHint(linkStatusLabel_, QStringLiteral(" communication status "));
     mainMenu->setCornerWidget(menuCorner, Qt::TopRightCorner);
 }
 

@@ -5,6 +5,7 @@
 #include "gui/front_panel/front_panel_window.h"
 #include "gui/front_panel/manual_page.h"
 #include "gui/front_panel/measurement_chart.h"
+#include "gui/front_panel/statistics_page.h"
 #include "gui/widgets/panel_widgets.h"
 #include "gui/widgets/qt_text.h"
 #include "gui/front_panel/readouts_page.h"
@@ -33,13 +34,13 @@ void FrontPanelWindow::showDelivery(const SessionDelivery& delivery, bool showRe
     if (!linkShownLost_) {
         const QColor lit = delivery.update.outputLit ? QColor(0, 255, 0) : QColor();
         manualPage_->setOutputColour(lit);
-        outputIndicator->setColour(lit);
+        outputIndicator_->setColour(lit);
     }
     if (showReadouts) {
         const Reading& r = latest.reading;
-        chart->appendMeasurement(r.volt, r.curr, r.power, r.resistance);
+        chart_->appendMeasurement(r.volt, r.curr, r.power, r.resistance);
     }
-    if (delivery.pollMs) linkStatusLabel->setTextKeepingSize(QString::asprintf("%3d ms", *delivery.pollMs));
+    if (delivery.pollMs) linkStatusLabel_->setTextKeepingSize(QString::asprintf("%3d ms", *delivery.pollMs));
     if (delivery.evaluation) showEvaluation(*delivery.evaluation);
     readouts_->showBars(delivery.bars);
 }
@@ -61,10 +62,6 @@ void FrontPanelWindow::applyMeasurementTexts(const Sample& sample, const SampleU
     }
     setStatusText(qs(update.statusLine));
 }
-
-void FrontPanelWindow::onClearStatistics() { ctx_.session->clearDisplayStatistics(); }
-
-void FrontPanelWindow::onChartDoubleClicked() { chart->clearPoints(); }
 
 void FrontPanelWindow::enterSetpoint(bool voltage, double value) { readouts_->enterSetpoint(voltage, value); }
 

@@ -1,7 +1,9 @@
-// The sequence as the front panel shows it: the grid texts into the records, and
-// one evaluation of the runner applied to the pages.
+// The sequence as the front panel shows it: one evaluation of the runner and the
+// set-points in force, applied to the pages; and a run resumed at start.
 
+#include <QAction>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,20 +20,9 @@
 #include "gui/front_panel/manual_page.h"
 #include "gui/front_panel/readouts_page.h"
 #include "gui/front_panel/sequence_page.h"
+#include "util/duration.h"
 
 namespace psu {
-
-int FrontPanelWindow::curveStepCount() const { return curvePage_->stepCount(); }
-
-void FrontPanelWindow::storeChannelTable() { sequencePage_->storeTable(); }
-
-void FrontPanelWindow::storeCurveTable() { curvePage_->storeTable(); }
-
-QString FrontPanelWindow::sequenceCaption() const { return sequencePage_->sequenceCaption(); }
-
-void FrontPanelWindow::setSequenceCaption(const QString& caption) { sequencePage_->setSequenceCaption(caption); }
-
-void FrontPanelWindow::evaluateSequence() { showEvaluation(ctx_.session->evaluate()); }
 
 void FrontPanelWindow::showEvaluation(const SequenceEvaluation& ev) {
     sequencePage_->showChannelRows(ev.channelRows);
@@ -49,6 +40,11 @@ void FrontPanelWindow::showEvaluation(const SequenceEvaluation& ev) {
 void FrontPanelWindow::showSetpointsInForce() {
     readouts_->followSetpoints(ctx_.session->setpointBars());
     manualPage_->setOutputOn(ctx_.dev->outputOn);
+}
+
+void FrontPanelWindow::resumeRun(const RunJournal& journal) {
+    ctx_.session->resumeRun(journal, QDateTime::currentDateTime());
+    runTimeAction_->setText(QString::fromStdString(formatDurationLong(journal.runSeconds)));
 }
 
 }  // namespace psu

@@ -4,37 +4,37 @@
 #include "gui/front_panel/front_panel_window.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QDir>
-#include <QDesktopServices>
-#include <QFileDialog>
-#include <QHeaderView>
-#include <QLabel>
-#include <QLineEdit>
+#include <QDateTime>
+#include <QLocale>
 #include <QMenu>
-#include <QMenuBar>
 #include <QMessageBox>
-#include <QPushButton>
-#include <QScrollBar>
-#include <QStatusBar>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QTimer>
-#include <QUrl>
 
-#include "gui/widgets/error_report.h"
+#include "gui/front_panel/curve_page.h"
+#include "gui/front_panel/front_panel_files.h"
 #include "gui/front_panel/manual_page.h"
 #include "gui/front_panel/measurement_chart.h"
 #include "gui/front_panel/paint_pacer.h"
-#include "gui/widgets/panel_widgets.h"
-#include "gui/widgets/pause.h"
 #include "gui/front_panel/readouts_page.h"
 #include "gui/front_panel/sequence_page.h"
+#include "gui/front_panel/statistics_page.h"
+#include "gui/front_panel/status_line.h"
+#include "gui/widgets/error_report.h"
+#include "gui/widgets/panel_widgets.h"
 #include "util/duration.h"
-#include "util/number_text.h"
 
 namespace psu {
+
+namespace {
+constexpr const char* titledCaption = "Zarn PSU Ctrl 4400 - ";
+constexpr const char* vendorName = "Zarn Calvork Service";
+// The longest the close and the log-off wait for the link's farewell: the pauses
+// they were designed with.
+constexpr std::chrono::milliseconds closeFarewellBound{200};
+constexpr std::chrono::milliseconds logOffFarewellBound{50};
+}  // namespace
 
 FrontPanelWindow::FrontPanelWindow(AppContext& ctx, QWidget* parent) : QMainWindow(parent), ctx_(ctx) {
     setObjectName(QStringLiteral("PsuFrontpF"));
@@ -47,11 +47,11 @@ FrontPanelWindow::FrontPanelWindow(AppContext& ctx, QWidget* parent) : QMainWind
 }
 
 FrontPanelWindow::~FrontPanelWindow() {
-    shutDown();
+    tickTimer_->stop();
     // The pages hold on to this window (its tables, whether a run is going): they
     // go while it is whole, so that a cell editor that commits as it closes finds
     // it so, and not half destroyed among the other children.
-    delete pageTabs;
+    delete pageTabs_;
 }
 
 void FrontPanelWindow::initialize() {
@@ -69,13 +69,13 @@ void FrontPanelWindow::initialize() {
     session.setFiles(ctx_.dataFolder, ctx_.title);
     connect(&session, &SupplySession::deliveryReady, this, [this] { guarded(this, [this] { onDeliveryReady(); }); });
     connect(&session, &SupplySession::sequenceLoaded, this,
-            [this](const QString& name, int steps) { guarded(this, [&] { onSequenceLoaded(name, steps); }); });
+            [this](const QString& name, int steps) { guarded(this, [&] { files_->onSequenceLoaded(name, steps); }); });
     connect(&session, &SupplySession::runChanged, this,
             [this](const SequenceEvaluation& ev) { guarded(this, [&] { showEvaluation(ev); }); });
     connect(&session, &SupplySession::setpointsChanged, this,
             [this] { guarded(this, [this] { showSetpointsInForce(); }); });
     connect(&session, &SupplySession::logRowDone, this,
-            [this](const LogRowResult& result) { guarded(this, [&] { onLogRowDone(result); }); });
+            [this](const LogRowResult& result) { guarded(this, [&] { files_->onLogRowDone(result); }); });
     connectSession();
 
     // Zeros in the readouts and a count of 0, then the demonstration points, and
@@ -84,17 +84,15 @@ void FrontPanelWindow::initialize() {
         const SessionDelivery first = session.startupDelivery();
         applyMeasurementTexts(first.latest, first.update, true);
     }
-    chart->addDemonstrationPoints();
+    chart_->addDemonstrationPoints();
 
     session.setStartSetpoints(6.0, 5.0);
     session.markRunStart();
-    runTimeAction->setText(runState().runStartTime.toString(QStringLiteral("hh:mm:ss dd.MMM.yyyy")));
-    setSequenceFileName(ctx_.dataFolder + QStringLiteral("Default.time"));
+    runTimeAction_->setText(session.runState().runStartTime.toString(QStringLiteral("hh:mm:ss dd.MMM.yyyy")));
+    session.setSequenceFileName(ctx_.dataFolder + QStringLiteral("Default.time"));
 
-    tickTimer->start();
+    tickTimer_->start();
 }
-
-void FrontPanelWindow::shutDown() { tickTimer->stop(); }
 
 void FrontPanelWindow::connectSession() {
     SupplySession& session = *ctx_.session;
@@ -102,9 +100,16 @@ void FrontPanelWindow::connectSession() {
             [this](bool connected) { guarded(this, [&] { showConnection(connected); }); });
     connect(&session, &SupplySession::limitsApplied, this,
             [this](const SetpointBars& bars) { guarded(this, [&] { readouts_->followSetpoints(bars); }); });
-    // The session has put link events beside the measurement log; a failure there shows here.
+    // The session has put link events beside the measurement log. A failure there
+    // is one line on the status line, which holds it until the file is written
+    // again, and in the communication log.
     connect(&session, &SupplySession::linkEvent, this, [this](const QString&, const QString& eventsFileError) {
-        guarded(this, [&] { showEventsFileOutcome(eventsFileError); });
+        guarded(this, [&] {
+            QString error = eventsFileError;
+            error.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            statusLine_->showEventsFileOutcome(error);
+            if (!error.isEmpty()) ctx_.session->logNote(error);
+        });
     });
     // A failed connection is said on the status line as well.
     connect(&session, &SupplySession::logEntry, this,
@@ -112,32 +117,26 @@ void FrontPanelWindow::connectSession() {
 }
 
 void FrontPanelWindow::showConnection(bool connected) {
-    connectAction->setText(connected ? QStringLiteral("&Disconnect") : QStringLiteral("&Connect"));
-    connectAction->setData(connected ? connectedTag : disconnectedTag);
+    connectAction_->setText(connected ? QStringLiteral("&Disconnect") : QStringLiteral("&Connect"));
+    connectAction_->setData(connected ? connectedTag : disconnectedTag);
     enableControlCommands(connected);
-    if (!connected) linkStatusLabel->setTextKeepingSize(QStringLiteral("Not Connected"));
+    if (!connected) linkStatusLabel_->setTextKeepingSize(QStringLiteral("Not Connected"));
 }
 
 void FrontPanelWindow::connectHandlers() {
     // Every handler runs inside guarded(): an error ends the handler with the
-    // general error report and never reaches the event loop.
+    // general error report and never reaches the event loop. The menu items are
+    // wired as they are made (buildMenu).
     auto on = [this](auto&& fn) { return [this, fn] { guarded(this, fn); }; };
-
-    connect(exitAction, &QAction::triggered, this, on([this] { onExit(); }));
-    connect(communicationAction, &QAction::triggered, this, on([this] { onShowCommunication(); }));
-    connect(connectAction, &QAction::triggered, this, on([this] { onConnectToggle(); }));
-    connect(tickTimer, &QTimer::timeout, this, on([this] { onTick(); }));
-
-    connect(readouts_, &ReadoutsPage::seriesToggled, this, [this](int index) { chart->toggleSeries(index); });
+    connect(tickTimer_, &QTimer::timeout, this, on([this] { onTick(); }));
+    connect(readouts_, &ReadoutsPage::seriesToggled, this, [this](int index) { chart_->toggleSeries(index); });
     connect(statisticsPage_, &StatisticsPage::statisticClicked, this,
-            [this] { chart->toggleSeries(MeasurementChart::voltageIndex); });
-    connect(statisticsPage_, &StatisticsPage::clearRequested, this, on([this] { onClearStatistics(); }));
-    connect(chart, &MeasurementChart::doubleClicked, this, on([this] { onChartDoubleClicked(); }));
-    connectFileHandlers();
-    connect(historyAction, &QAction::triggered, this, on([this] { onShowHistory(); }));
-    connect(openLogAction, &QAction::triggered, this, on([this] { onOpenMeasurementLog(); }));
-    connect(startStopAction, &QAction::triggered, this, on([this] { onStartStop(); }));
-    connect(restartAction, &QAction::triggered, this, on([this] { onRestart(); }));
+            [this] { chart_->toggleSeries(MeasurementChart::voltageIndex); });
+    connect(statisticsPage_, &StatisticsPage::clearRequested, this,
+            on([this] { ctx_.session->clearDisplayStatistics(); }));
+    connect(chart_, &MeasurementChart::doubleClicked, this, on([this] { chart_->clearPoints(); }));
+    connect(sequencePage_, &SequencePage::sequenceNameDoubleClicked, this,
+            on([this] { writeLogRow(LogRowCause::DoubleClick); }));
 }
 
 void FrontPanelWindow::showEvent(QShowEvent* event) {
@@ -149,14 +148,11 @@ void FrontPanelWindow::showEvent(QShowEvent* event) {
 
 void FrontPanelWindow::onFirstShow() {
     readouts_->placeBarsAtSetpoints();
-    pageTabs->setCurrentWidget(sequencePage_);
-    // A dialog given a folder that does not exist opens in the current one.
-    QDir().mkpath(ctx_.dataFolder);
-    openDialog->setDirectory(ctx_.dataFolder);
-    saveDialog->setDirectory(ctx_.dataFolder);
+    pageTabs_->setCurrentWidget(sequencePage_);
+    files_->openDialogsInDataFolder();
     // The records start as the grids show them.
-    storeChannelTable();
-    storeCurveTable();
+    sequencePage_->storeTable();
+    curvePage_->storeTable();
 }
 
 void FrontPanelWindow::closeEvent(QCloseEvent* event) {
@@ -177,7 +173,7 @@ void FrontPanelWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool FrontPanelWindow::confirmClose() {
-    // A second close request while the question or the pause is still running.
+    // A second close request while the question is still open.
     if (askingClose_) return false;
     askingClose_ = true;
     struct Reset {
@@ -195,9 +191,7 @@ bool FrontPanelWindow::confirmClose() {
     if (closeConfirmed_) return true;
     if (answer != QMessageBox::Yes) return false;
     closeConfirmed_ = true;
-    ctx_.session->programEnding();
-    ctx_.session->disconnectSupply();
-    pauseWithMessages(200);
+    endConnection(closeFarewellBound);
     return true;
 }
 
@@ -217,13 +211,16 @@ void FrontPanelWindow::endWithoutQuestion() {
     closeWithoutQuestion();
 }
 
-void FrontPanelWindow::logOff() {
+void FrontPanelWindow::logOff() { endConnection(logOffFarewellBound); }
+
+void FrontPanelWindow::endConnection(std::chrono::milliseconds farewellBound) {
     ctx_.session->programEnding();
     ctx_.session->disconnectSupply();
-    pauseWithMessages(50);
+    // The farewell goes out before the window closes or the log-off returns. No
+    // event is handled meanwhile, so no other handler runs in the middle of the
+    // end; a farewell that takes longer is waited for when the loop has ended.
+    ctx_.session->awaitFarewell(farewellBound);
 }
-
-void FrontPanelWindow::onExit() { close(); }
 
 void FrontPanelWindow::onShowCommunication() {
     if (!commWindow_) return;
@@ -239,8 +236,7 @@ void FrontPanelWindow::onConnectToggle() {
         break;
     case disconnectedTag:
         // A new try: the last one's failure is no longer news.
-        if (!connectFailureShown_.isEmpty() && statusTextBehind_ == connectFailureShown_) setStatusText(QString());
-        connectFailureShown_.clear();
+        statusLine_->clearConnectFailure();
         // Where the communication window's fields point. The caption follows the
         // session's word that the connection has started.
         ctx_.session->connectToAddressFields();
@@ -255,56 +251,63 @@ void FrontPanelWindow::onTick() {
     const LinkSnapshot values = ctx_.link->snapshot();
     const int32_t run = values.runSeconds;
     const bool running = values.sequenceRunning;
-    runTimeAction->setText(QString::fromStdString(formatDurationLong(run)));
+    runTimeAction_->setText(QString::fromStdString(formatDurationLong(run)));
     // The session writes each row at the pass that reaches its multiple; the tick
     // only catches one that no pass has reached (a multiple logged costs nothing).
     writeLogRow(LogRowCause::Tick);
     if (connectTag() == disconnectedTag) {
         if (running) {
-            runStatePanel->setCaption(QStringLiteral("FAILED"));
-            runStatePanel->setColour(Qt::red);
+            runStatePanel_->setCaption(QStringLiteral("FAILED"));
+            runStatePanel_->setColour(Qt::red);
         }
     } else if (running) {
-        runStatePanel->setCaption(QStringLiteral("Running"));
-        runStatePanel->setColour(Qt::yellow);
+        runStatePanel_->setCaption(QStringLiteral("Running"));
+        runStatePanel_->setColour(Qt::yellow);
     } else {
-        runStatePanel->setCaption(QStringLiteral("Stopped"));
-        runStatePanel->setColour(QColor());
+        runStatePanel_->setCaption(QStringLiteral("Stopped"));
+        runStatePanel_->setColour(QColor());
     }
     // The local time is looked up only when the second has moved on: each lookup
     // checks the system's time zone file, ten times a second for nothing otherwise.
     const qint64 wallSecond = QDateTime::currentMSecsSinceEpoch() / 1000;
     if (wallSecond != shownWallSecond_) {
         shownWallSecond_ = wallSecond;
-        dateTimeLabel->setTextKeepingSize(QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss  dd. MM.")));
+        dateTimeLabel_->setTextKeepingSize(QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss  dd. MM.")));
     }
-    startStopAction->setText(running ? QStringLiteral("S&TOP") : QStringLiteral("S&TART"));
+    startStopAction_->setText(running ? QStringLiteral("S&TOP") : QStringLiteral("S&TART"));
     showLinkState();
 }
 
 void FrontPanelWindow::enableControlCommands(bool enabled) {
-    controlMenu->setEnabled(enabled);
-    controlMenu->menuAction()->setEnabled(enabled);
-    startStopAction->setEnabled(enabled);
-    restartAction->setEnabled(enabled);
+    controlMenu_->setEnabled(enabled);
+    controlMenu_->menuAction()->setEnabled(enabled);
+    startStopAction_->setEnabled(enabled);
+    restartAction_->setEnabled(enabled);
 }
 
-int FrontPanelWindow::connectTag() const { return connectAction->data().toInt(); }
+int FrontPanelWindow::connectTag() const { return connectAction_->data().toInt(); }
 
-QString FrontPanelWindow::statusText() const { return statusLabel_->text(); }
+// The menu's own items, triggered: guarded, and refused as the menu refuses them.
+void FrontPanelWindow::toggleConnection() { connectAction_->trigger(); }
 
-void FrontPanelWindow::setStatusText(const QString& text) {
-    // A new text replaces a hint that is being shown.
-    frontStatusBar->clearMessage();
-    // An events-file error stays in front until that file is written again.
-    statusTextBehind_ = text;
-    statusLabel_->setText(eventsFileProblem_.isEmpty() ? text : eventsFileProblem_);
+bool FrontPanelWindow::setRunning(bool running) {
+    if (!startStopAction_->isEnabled()) return false;
+    if (sequenceRunning() != running) startStopAction_->trigger();
+    return true;
 }
+
+bool FrontPanelWindow::restart() {
+    if (!restartAction_->isEnabled()) return false;
+    restartAction_->trigger();
+    return true;
+}
+
+void FrontPanelWindow::writeLogRow(LogRowCause cause) { ctx_.session->writeLogRow(cause); }
+
+QString FrontPanelWindow::statusText() const { return statusLine_->text(); }
+
+void FrontPanelWindow::setStatusText(const QString& text) { statusLine_->setText(text); }
 
 bool FrontPanelWindow::sequenceRunning() const { return ctx_.link->snapshot().sequenceRunning; }
-
-int32_t FrontPanelWindow::outputMask() const { return ctx_.link->snapshot().outputMask; }
-
-void FrontPanelWindow::setOutputMask(int32_t mask) { ctx_.link->setOutputMask(mask); }
 
 }  // namespace psu
