@@ -300,7 +300,8 @@ private:
     void enableControlCommands(bool enabled);
 
     void applyMeasurementTexts(const Sample& sample, const SampleUpdate& update, bool showReadouts);
-    void onDeliveryReady();
+    // What the session delivered since the last take, if anything (the tick's first step).
+    void showWaitingDelivery();
     void onLogRowDone(const LogRowResult& result);
     // What the session says of the connection.
     void connectSession();
