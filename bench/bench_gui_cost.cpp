@@ -3,7 +3,9 @@
 // beside the floor: a bare C pass loop (bench_support.h) against a second
 // simulated supply with the same options, all for the same time. Prints the CPU
 // of each as a share of one core (utime + stime from /proc), the connected
-// program's threads apart (window, link, UDP listener, the rest), and its peak RSS.
+// program's threads apart (window, link, UDP listener, session, control
+// endpoint, the rest), how often the window, link and session threads woke
+// (schedstat's run count, per second), and its peak RSS.
 // The window thread has floors of its own beside it (window_floor_app.cpp): a
 // bare window with the same 100 ms tick and clock, once without and once with a
 // blinking caret, beside the program that is not connected; and beside the
@@ -17,7 +19,10 @@
 // Usage: bench_gui_cost [seconds] [--runs N]   (default 60 s per model, 1 run;
 //        BENCH_ZARNPSU=path measures another build of the program)
 //        bench_gui_cost --long [seconds]       (default 600 s, real-supply model)
-// With several runs, each figure is given as min/median/max. The last line is
+// Each run also gives the goals' ratios: the window thread to the window that
+// only shows readings, the added CPU to the C floor, the program not connected
+// to the window with a caret. With several runs, each figure is given as
+// min/median/max. The last line is
 // "added A % of one core, floor F %, window W %" for the real-supply model (the
 // medians), or "rss growth X MB" with --long.
 
@@ -48,8 +53,14 @@ int countPrefix(const std::vector<std::string>& lines, const std::string& prefix
 
 // Shares of one core in percent, and what goes with them.
 struct Figures {
-    double added = 0, connected = 0, idle = 0, window = 0, link = 0, udp = 0, rest = 0, floor = 0;
+    double added = 0, connected = 0, idle = 0, window = 0, link = 0, udp = 0, session = 0, control = 0, rest = 0;
+    double floor = 0;
     double idleFloorTick = 0, idleFloorCaret = 0, displayFloor = 0;
+    // The goals' ratios in this run: window thread to the window that only shows
+    // readings, added CPU to the C floor, not connected to the window with a caret.
+    double windowRatio = 0, addedRatio = 0, idleRatio = 0;
+    // Wake-ups per second.
+    double windowWakes = 0, linkWakes = 0, sessionWakes = 0, displayFloorWakes = 0, idleWakes = 0;
     double pollsPerSecond = 0, floorPassesPerSecond = 0, rssMb = 0, idleRssMb = 0, load = 0;
 };
 
@@ -109,6 +120,10 @@ Measured measure(const std::vector<std::string>& simArgs, double seconds, bool l
     const double from = bench::nowMs();
     const double cpuConnected0 = bench::cpuSeconds(connected.pid);
     const auto threads0 = bench::threadCpuSeconds(connected.pid);
+    const auto runs0 = bench::threadRuns(connected.pid);
+    const auto mainRuns = [](const bench::Child& c) { return c.pid > 0 ? bench::threadRuns(c.pid)["main"] : 0.0; };
+    const double displayRuns0 = mainRuns(floorDisplay);
+    const double idleRuns0 = mainRuns(idle);
     const double cpuIdle0 = idle.pid > 0 ? bench::cpuSeconds(idle.pid) : 0;
     const double cpuFloorTick0 = floorTick.pid > 0 ? bench::cpuSeconds(floorTick.pid) : 0;
     const double cpuFloorCaret0 = floorCaret.pid > 0 ? bench::cpuSeconds(floorCaret.pid) : 0;
@@ -125,6 +140,9 @@ Measured measure(const std::vector<std::string>& simArgs, double seconds, bool l
     const double elapsed = (bench::nowMs() - from) / 1000.0;
     const double cpuConnected = bench::cpuSeconds(connected.pid) - cpuConnected0;
     const auto threads1 = bench::threadCpuSeconds(connected.pid);
+    auto runs1 = bench::threadRuns(connected.pid);
+    const double displayRuns = mainRuns(floorDisplay) - displayRuns0;
+    const double idleRuns = mainRuns(idle) - idleRuns0;
     const double cpuIdle = idle.pid > 0 ? bench::cpuSeconds(idle.pid) - cpuIdle0 : 0;
     const double cpuFloorTick = floorTick.pid > 0 ? bench::cpuSeconds(floorTick.pid) - cpuFloorTick0 : 0;
     const double cpuFloorCaret = floorCaret.pid > 0 ? bench::cpuSeconds(floorCaret.pid) - cpuFloorCaret0 : 0;
@@ -156,8 +174,23 @@ Measured measure(const std::vector<std::string>& simArgs, double seconds, bool l
     f.window = threadShare("main");
     f.link = threadShare("psu link");
     f.udp = threadShare("udp listener");
-    f.rest = f.connected - f.window - f.link - f.udp;
+    f.session = threadShare("session");
+    f.control = threadShare("psu control");
+    f.rest = f.connected - f.window - f.link - f.udp - f.session - f.control;
+    const auto wakes = [&](const std::string& name) {
+        const auto a = runs0.find(name);
+        return (runs1[name] - (a == runs0.end() ? 0.0 : a->second)) / elapsed;
+    };
+    f.windowWakes = wakes("main");
+    f.linkWakes = wakes("psu link");
+    f.sessionWakes = wakes("session");
+    f.displayFloorWakes = displayRuns / elapsed;
+    f.idleWakes = idleRuns / elapsed;
     f.floor = share(floorCpu);
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    f.windowRatio = ratio(f.window, f.displayFloor);
+    f.addedRatio = ratio(f.added, f.floor);
+    f.idleRatio = ratio(f.idle, f.idleFloorCaret);
     f.pollsPerSecond = polls / elapsed;
     f.floorPassesPerSecond = static_cast<double>(floorPasses) / elapsed;
     f.rssMb = hwm / 1024.0;
@@ -171,12 +204,15 @@ Measured measure(const std::vector<std::string>& simArgs, double seconds, bool l
 
 void printRun(const char* model, const Figures& f) {
     std::printf(
-        "%-12s load %.2f | added %.2f %% (connected %.2f, not connected %.3f) | window %.2f (a window "
-        "that only shows readings %.2f), link %.2f, udp %.3f, rest %.2f | floor %.2f %% (%.0f passes/s) | %.0f polls/s "
-        "| peak RSS %.1f MB (not "
-        "connected %.1f MB) | bare ticking window %.3f %%, with a caret %.3f %%\n",
-        model, f.load, f.added, f.connected, f.idle, f.window, f.displayFloor, f.link, f.udp, f.rest, f.floor,
-        f.floorPassesPerSecond, f.pollsPerSecond, f.rssMb, f.idleRssMb, f.idleFloorTick, f.idleFloorCaret);
+        "%-12s load %.2f | added %.2f %% (connected %.2f, not connected %.3f) | window %.2f (a window that "
+        "only shows readings %.2f), link %.2f, udp %.3f, session %.2f, control %.3f, rest %.2f | wake-ups/s "
+        "window %.1f (the window that shows readings %.1f), link %.0f, session %.1f, not connected %.1f | "
+        "floor %.2f %% (%.0f passes/s) | %.0f polls/s | peak RSS %.1f MB (not connected %.1f MB) | bare "
+        "ticking window %.3f %%, with a caret %.3f %% | ratios: window %.2f, added %.2f, not connected %.2f\n",
+        model, f.load, f.added, f.connected, f.idle, f.window, f.displayFloor, f.link, f.udp, f.session, f.control,
+        f.rest, f.windowWakes, f.displayFloorWakes, f.linkWakes, f.sessionWakes, f.idleWakes, f.floor,
+        f.floorPassesPerSecond, f.pollsPerSecond, f.rssMb, f.idleRssMb, f.idleFloorTick, f.idleFloorCaret,
+        f.windowRatio, f.addedRatio, f.idleRatio);
 }
 
 // "min/median/max" of one figure over the runs.
@@ -193,18 +229,22 @@ std::string spread(const std::vector<Figures>& runs, double Figures::*field, con
 }
 
 void printSummary(const char* model, const std::vector<Figures>& runs) {
+    const auto all = [&](double Figures::*field, const char* format = "%.2f") { return spread(runs, field, format); };
     std::printf(
         "%s, min/median/max of %zu runs: added %s %% of one core; window %s (a window that only shows "
-        "readings %s), link %s, udp %s, rest %s; "
-        "floor %s %%; not connected %s %% (bare ticking window %s, with a caret %s); polls/s %s; load %s; "
-        "peak RSS %s MB\n",
-        model, runs.size(), spread(runs, &Figures::added).c_str(), spread(runs, &Figures::window).c_str(),
-        spread(runs, &Figures::displayFloor).c_str(), spread(runs, &Figures::link).c_str(),
-        spread(runs, &Figures::udp, "%.3f").c_str(), spread(runs, &Figures::rest).c_str(),
-        spread(runs, &Figures::floor).c_str(), spread(runs, &Figures::idle, "%.3f").c_str(),
-        spread(runs, &Figures::idleFloorTick, "%.3f").c_str(), spread(runs, &Figures::idleFloorCaret, "%.3f").c_str(),
-        spread(runs, &Figures::pollsPerSecond, "%.0f").c_str(), spread(runs, &Figures::load).c_str(),
-        spread(runs, &Figures::rssMb, "%.1f").c_str());
+        "readings %s), link %s, udp %s, session %s, control %s, rest %s; wake-ups/s window %s (the window "
+        "that shows readings %s), session %s; floor %s %%; not connected %s %% (bare ticking window %s, with "
+        "a caret %s); polls/s %s; load %s; peak RSS %s MB; ratios of each run: window %s, added %s, not "
+        "connected %s\n",
+        model, runs.size(), all(&Figures::added).c_str(), all(&Figures::window).c_str(),
+        all(&Figures::displayFloor).c_str(), all(&Figures::link).c_str(), all(&Figures::udp, "%.3f").c_str(),
+        all(&Figures::session).c_str(), all(&Figures::control, "%.3f").c_str(), all(&Figures::rest).c_str(),
+        all(&Figures::windowWakes, "%.1f").c_str(), all(&Figures::displayFloorWakes, "%.1f").c_str(),
+        all(&Figures::sessionWakes, "%.1f").c_str(), all(&Figures::floor).c_str(), all(&Figures::idle, "%.3f").c_str(),
+        all(&Figures::idleFloorTick, "%.3f").c_str(), all(&Figures::idleFloorCaret, "%.3f").c_str(),
+        all(&Figures::pollsPerSecond, "%.0f").c_str(), all(&Figures::load).c_str(),
+        all(&Figures::rssMb, "%.1f").c_str(), all(&Figures::windowRatio).c_str(), all(&Figures::addedRatio).c_str(),
+        all(&Figures::idleRatio).c_str());
 }
 
 }  // namespace

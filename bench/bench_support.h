@@ -119,6 +119,29 @@ inline std::map<std::string, double> threadCpuSeconds(int pid) {
     return out;
 }
 
+// How often each thread of a process was put on a CPU (the third field of
+// /proc/<pid>/task/*/schedstat), by name as threadCpuSeconds names them: a
+// thread that sleeps between its wake-ups runs once per wake-up.
+inline std::map<std::string, double> threadRuns(int pid) {
+    std::map<std::string, double> out;
+    const std::string base = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = ::opendir(base.c_str());
+    if (!dir) return out;
+    while (dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        const int tid = std::atoi(e->d_name);
+        std::ifstream commIn(base + "/" + e->d_name + "/comm");
+        std::string comm;
+        std::getline(commIn, comm);
+        std::ifstream schedIn(base + "/" + e->d_name + "/schedstat");
+        unsigned long long onCpuNs = 0, waitNs = 0, runs = 0;
+        if (!(schedIn >> onCpuNs >> waitNs >> runs)) continue;
+        out[tid == pid ? "main" : comm] += static_cast<double>(runs);
+    }
+    ::closedir(dir);
+    return out;
+}
+
 // The floor of a poll pass: a bare C loop of the same shape as the client
 // thread's pass (a 1 ms wait with no timer slack, one poll line out, one answer
 // line in) on its own thread against a simulated supply. Its CPU time comes from

@@ -126,7 +126,10 @@ void SupplySession::handlePass(bool measurementReport, int ms) {
     feedPass(sample, values);
     pending_->latest = sample;
     // A measurement report's ms is the time since the report before, not a poll time.
-    if (!measurementReport) pending_->pollMs = ms;
+    if (measurementReport)
+        pending_->measurementReport = true;
+    else
+        pending_->pollMs = ms;
     pending_->bars = bars_;
     // The windows hear of it at most once per measurement report (the link makes one
     // at most every 100 ms), and not again until they have taken it.

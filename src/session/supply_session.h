@@ -43,6 +43,7 @@ struct SupplyStateSnapshot;
 
 // What reaches the windows at once: the latest pass and what it left on the pages
 // (the session has fed every pass since into the history and the telemetry).
+// The window takes it at its own tick.
 struct SessionDelivery {
     Sample latest;
     SampleUpdate update;  // the statistics texts and the status line after it
@@ -51,6 +52,8 @@ struct SessionDelivery {
     std::optional<int> pollMs;
     std::optional<SequenceEvaluation> evaluation;  // the latest, when the run was evaluated since
     SetpointBars bars;
+    // A measurement report came since the last take: the readouts and the chart show the latest pass.
+    bool measurementReport = false;
 };
 
 class SupplySession : public QObject {

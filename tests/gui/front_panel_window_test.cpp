@@ -23,6 +23,7 @@
 #include <chrono>
 
 #include "front_panel_fixture.h"
+#include "gui/front_panel/measurement_chart.h"
 #include "gui/widgets/panel_widgets.h"
 #include "link/scpi_text.h"
 #include "util/duration.h"
@@ -334,6 +335,84 @@ TEST_F(FrontpTest, TickShowsRunTimeStateAndClock) {
 TEST_F(FrontpTest, TimerRunsTheTick) {
     frontptest::dateTimeLabel(w)->setText(QStringLiteral("NOW"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return frontptest::dateTimeLabel(w)->text() != QStringLiteral("NOW"); }, 5000));
+}
+
+namespace {
+
+// Counts the queued calls that reach a window through the window thread's queue.
+class QueuedCalls : public QObject {
+public:
+    explicit QueuedCalls(QObject* window) { window->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MetaCall) ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+}  // namespace
+
+TEST_F(FrontpTest, TheSessionsPassesWaitForTheTickAndWakeNothing) {
+    // The ticks are the test's own.
+    w->tickTimer->stop();
+    auto* volts = frontptest::control<psu::ClickLabel>(w, QStringLiteral("statv"));
+    auto* points = frontptest::control<psu::ClickLabel>(w, QStringLiteral("spointsl"));
+    const auto chartPoints = [&] { return w->chart->points(MeasurementChart::voltageIndex).last().x(); };
+    const double pointsBefore = chartPoints();
+    SupplySession& session = *ctx.session;
+    QueuedCalls queued(w.get());
+    session.startThread();
+    struct StopThread {
+        SupplySession& session;
+        ~StopThread() { session.stopThread(); }
+    } stop{session};
+    const auto link = session.linkReports();
+    // The passes as the link reports them, handled on the session's thread.
+    const auto passes = [&](const std::function<void()>& reports, uint64_t count) {
+        const uint64_t before = session.passesHandled();
+        reports();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return session.passesHandled() == before + count; }, 20000));
+        QCoreApplication::processEvents();
+    };
+
+    device([](ThreadValues& d) {
+        d.measuredVoltage = 7.5;
+        d.measuredCurrent = 1.5;
+    });
+    passes(
+        [&] {
+            link->pollTimed(3);
+            link->measurementsReady(101);
+            link->pollTimed(4);
+        },
+        3);
+    // Nothing has come through the window thread's queue, and nothing is shown yet.
+    EXPECT_EQ(queued.count, 0);
+    EXPECT_EQ(volts->text(), QStringLiteral("0.0000V"));
+    EXPECT_EQ(chartPoints(), pointsBefore);
+
+    // The tick shows the latest pass: the readouts and the chart once for the
+    // measurement report, the poll time of the last poll, every pass counted.
+    w->onTick();
+    EXPECT_EQ(volts->text(), QStringLiteral("7.5000V"));
+    EXPECT_EQ(chartPoints(), pointsBefore + 1);
+    EXPECT_EQ(w->linkStatusLabel->text(), QStringLiteral("  4 ms"));
+    EXPECT_EQ(points->text(), QStringLiteral("3"));
+
+    // A tick with nothing new shows nothing again.
+    w->onTick();
+    EXPECT_EQ(chartPoints(), pointsBefore + 1);
+
+    // Polls without a measurement report: counted and timed, but no reading.
+    device([](ThreadValues& d) { d.measuredVoltage = 9.0; });
+    passes([&] { link->pollTimed(12); }, 1);
+    w->onTick();
+    EXPECT_EQ(volts->text(), QStringLiteral("7.5000V"));
+    EXPECT_EQ(chartPoints(), pointsBefore + 1);
+    EXPECT_EQ(w->linkStatusLabel->text(), QStringLiteral(" 12 ms"));
+    EXPECT_EQ(points->text(), QStringLiteral("4"));
+    EXPECT_EQ(queued.count, 0);
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(FrontpTest, CommunicationMenuShowsTheWindow) {

@@ -96,6 +96,34 @@ TEST(PaintPacer, WhileTheUserTypesEveryChangeIsPaintedAtOnce) {
     EXPECT_EQ(w.edit->text(), QStringLiteral("a"));
 }
 
+TEST(PaintPacer, APassALittleShortOfTheIntervalGoesOut) {
+    // The tick that brings the changes is a timer of the same interval, which
+    // may fire a little early: its pass is not held back for another interval.
+    constexpr int intervalMs = 1000;
+    PacedWindow w(intervalMs, 60 * 1000);
+    PaintRecord record(w.label);
+    const auto shown = [&](const QString& text) {
+        w.label->setText(text);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        return record.lastPainted == text;
+    };
+    // The window's first pass is an interval ago: this one goes at once.
+    QTest::qSleep(intervalMs);
+    ASSERT_TRUE(shown(QStringLiteral("first")));
+    QElapsedTimer sincePass;
+    sincePass.start();
+    QTest::qSleep(intervalMs * 96 / 100);
+    EXPECT_TRUE(shown(QStringLiteral("early tick"))) << sincePass.elapsed() << " ms after the pass";
+
+    // Well inside the interval, a pass waits.
+    sincePass.restart();
+    const bool tooSoonShown = shown(QStringLiteral("too soon"));
+    if (sincePass.elapsed() < intervalMs * 8 / 10) {
+        EXPECT_FALSE(tooSoonShown);
+    }
+}
+
 TEST(PaintPacer, AHeldPassGoesOutWithTheFirstEventAfterTheInterval) {
     // A fallback no test run reaches: only the event can bring the pass.
     constexpr int intervalMs = 2000;

@@ -18,12 +18,12 @@ namespace psu {
 void FrontPanelWindow::showPass(bool measurementReport, int ms) {
     SupplySession& session = *ctx_.session;
     session.handlePass(measurementReport, ms);
-    // A report has been shown through deliveryReady already, when the session lives on this thread.
+    // A measurement report has been shown through deliveryReady already, when the session lives on this thread.
     if (const auto delivery = session.takeDelivery()) showDelivery(*delivery, measurementReport);
 }
 
-void FrontPanelWindow::onDeliveryReady() {
-    if (const auto delivery = ctx_.session->takeDelivery()) showDelivery(*delivery, true);
+void FrontPanelWindow::showWaitingDelivery() {
+    if (const auto delivery = ctx_.session->takeDelivery()) showDelivery(*delivery, delivery->measurementReport);
 }
 
 void FrontPanelWindow::showDelivery(const SessionDelivery& delivery, bool showReadouts) {

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 
 #include "gui/front_panel/curve_page.h"
@@ -67,7 +68,17 @@ void FrontPanelWindow::initialize() {
 
     SupplySession& session = *ctx_.session;
     session.setFiles(ctx_.dataFolder, ctx_.title);
-    connect(&session, &SupplySession::deliveryReady, this, [this] { guarded(this, [this] { onDeliveryReady(); }); });
+    // The tick takes the session's deliveries (onTick): a pass never wakes the
+    // window thread, and readings and tick cost one wake-up per 100 ms. A session
+    // without a thread of its own (tests) handles the passes on this thread, and
+    // each measurement report is shown as it is handled. The session's thread
+    // is stopped before the window goes, so this never runs on a window half gone.
+    connect(
+        &session, &SupplySession::deliveryReady, this,
+        [this] {
+            if (QThread::currentThread() == thread()) guarded(this, [this] { showWaitingDelivery(); });
+        },
+        Qt::DirectConnection);
     connect(&session, &SupplySession::sequenceLoaded, this,
             [this](const QString& name, int steps) { guarded(this, [&] { files_->onSequenceLoaded(name, steps); }); });
     connect(&session, &SupplySession::runChanged, this,
@@ -248,6 +259,7 @@ void FrontPanelWindow::onConnectToggle() {
 }
 
 void FrontPanelWindow::onTick() {
+    showWaitingDelivery();
     const LinkSnapshot values = ctx_.link->snapshot();
     const int32_t run = values.runSeconds;
     const bool running = values.sequenceRunning;

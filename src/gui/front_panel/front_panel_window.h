@@ -131,7 +131,8 @@ private:
 
     // Deliveries (front_panel_readouts.cpp): the latest pass into the statistics
     // texts and the status line, and with showReadouts into the readouts and the chart.
-    void onDeliveryReady();
+    // What the session delivered since the last take, if anything (the tick's first step).
+    void showWaitingDelivery();
     void showDelivery(const SessionDelivery& delivery, bool showReadouts);
     void applyMeasurementTexts(const Sample& sample, const SampleUpdate& update, bool showReadouts);
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QWidget>
+#include <algorithm>
 
 namespace psu {
 
@@ -25,6 +26,10 @@ PaintPacer::PaintPacer(QWidget* window, int intervalMs, int fallbackMs)
 
 bool PaintPacer::userIsWorking() const { return sinceInput_.isValid() && sinceInput_.elapsed() < userWorkingMs; }
 
+bool PaintPacer::passDue() const {
+    return !sinceLastPass_.isValid() || sinceLastPass_.elapsed() >= intervalMs_ - intervalMs_ / 10;
+}
+
 void PaintPacer::releaseHeldPass() {
     deferred_.stop();
     QCoreApplication::postEvent(window_, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
@@ -39,8 +44,7 @@ void PaintPacer::noteInput(QObject* watched) {
 
 bool PaintPacer::eventFilter(QObject* watched, QEvent* event) {
     // A held pass rides on whatever woke the thread once its interval is over.
-    if (deferred_.isActive() && event->type() != QEvent::UpdateRequest && sinceLastPass_.elapsed() >= intervalMs_)
-        releaseHeldPass();
+    if (deferred_.isActive() && event->type() != QEvent::UpdateRequest && passDue()) releaseHeldPass();
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::MouseButtonPress:
@@ -55,13 +59,13 @@ bool PaintPacer::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (watched != window_) return false;
-    const qint64 since = sinceLastPass_.isValid() ? sinceLastPass_.elapsed() : intervalMs_;
-    if (since >= intervalMs_ || userIsWorking()) {
+    if (passDue() || userIsWorking()) {
         deferred_.stop();
         sinceLastPass_.start();
         return false;
     }
-    if (!deferred_.isActive()) deferred_.start(static_cast<int>(intervalMs_ - since) + fallbackMs_);
+    if (!deferred_.isActive())
+        deferred_.start(static_cast<int>(std::max<qint64>(0, intervalMs_ - sinceLastPass_.elapsed())) + fallbackMs_);
     return true;
 }
 
