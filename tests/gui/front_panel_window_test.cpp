@@ -354,10 +354,10 @@ public:
 
 TEST_F(FrontpTest, TheSessionsPassesWaitForTheTickAndWakeNothing) {
     // The ticks are the test's own.
-    w->tickTimer->stop();
+    frontptest::control<QTimer>(w, QStringLiteral("Timer1"))->stop();
     auto* volts = frontptest::control<psu::ClickLabel>(w, QStringLiteral("statv"));
     auto* points = frontptest::control<psu::ClickLabel>(w, QStringLiteral("spointsl"));
-    const auto chartPoints = [&] { return w->chart->points(MeasurementChart::voltageIndex).last().x(); };
+    const auto chartPoints = [&] { return frontptest::chart(w)->points(MeasurementChart::voltageIndex).last().x(); };
     const double pointsBefore = chartPoints();
     SupplySession& session = *ctx.session;
     QueuedCalls queued(w.get());
@@ -393,23 +393,23 @@ TEST_F(FrontpTest, TheSessionsPassesWaitForTheTickAndWakeNothing) {
 
     // The tick shows the latest pass: the readouts and the chart once for the
     // measurement report, the poll time of the last poll, every pass counted.
-    w->onTick();
+    frontptest::tick(w);
     EXPECT_EQ(volts->text(), QStringLiteral("7.5000V"));
     EXPECT_EQ(chartPoints(), pointsBefore + 1);
-    EXPECT_EQ(w->linkStatusLabel->text(), QStringLiteral("  4 ms"));
+    EXPECT_EQ(frontptest::linkStatusLabel(w)->text(), QStringLiteral("  4 ms"));
     EXPECT_EQ(points->text(), QStringLiteral("3"));
 
     // A tick with nothing new shows nothing again.
-    w->onTick();
+    frontptest::tick(w);
     EXPECT_EQ(chartPoints(), pointsBefore + 1);
 
     // Polls without a measurement report: counted and timed, but no reading.
     device([](ThreadValues& d) { d.measuredVoltage = 9.0; });
     passes([&] { link->pollTimed(12); }, 1);
-    w->onTick();
+    frontptest::tick(w);
     EXPECT_EQ(volts->text(), QStringLiteral("7.5000V"));
     EXPECT_EQ(chartPoints(), pointsBefore + 1);
-    EXPECT_EQ(w->linkStatusLabel->text(), QStringLiteral(" 12 ms"));
+    EXPECT_EQ(frontptest::linkStatusLabel(w)->text(), QStringLiteral(" 12 ms"));
     EXPECT_EQ(points->text(), QStringLiteral("4"));
     EXPECT_EQ(queued.count, 0);
     EXPECT_TRUE(errors.empty());
