@@ -52,12 +52,23 @@ bool offerRunResume(Program& program) {
     // Never: not even looked at; the journals stay as they are.
     if (settings.resume == ResumeMode::never) return false;
     const bool asking = settings.resume == ResumeMode::ask;
+    // A start that closes by itself (the demo, tests) has nobody to answer a box,
+    // and one would hold it before its loop for good.
+    const bool someoneToAsk = !program.hooks.exitAfterMs;
 
     const JournalSearch found = findOpenRunJournal(logFolder(ctx.dataFolder), QDateTime::currentDateTime(), settings);
-    for (const QString& refused : found.refused) tellProblem(program, refused, asking);
+    for (const QString& refused : found.refused) tellProblem(program, refused, asking && someoneToAsk);
     if (!found.open) return false;
     RunJournal journal = *found.open;
 
+    if (asking && !someoneToAsk) {
+        // Not resumed unasked: resuming switches the supply's output on again.
+        tellProblem(program,
+                    QStringLiteral("Run journal \"%1\" not offered: this start closes by itself, with nobody to ask")
+                        .arg(found.openPath),
+                    false);
+        return false;
+    }
     if (asking) {
         QMessageBox box(QMessageBox::Question, ctx.applicationTitle, questionText(journal),
                         QMessageBox::Yes | QMessageBox::No, program.frontPanel.get());

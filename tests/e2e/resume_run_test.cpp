@@ -88,8 +88,7 @@ int runAndKill(psutest::SimProcess& sim, e2e::ProgramChild& child) {
     return second;
 }
 
-void startAgain(psutest::SimProcess& sim, e2e::ProgramChild& child) {
-    QProcessEnvironment env;
+void startAgain(psutest::SimProcess& sim, e2e::ProgramChild& child, QProcessEnvironment env = {}) {
     env.insert(QStringLiteral("ZARNPSU_LOG_ROW_PERIOD_S"), QStringLiteral("2"));
     child.start({"/a", "127.0.0.1", "/p", QString::fromStdString(sim.portText()), "/c"}, env);
     ASSERT_TRUE(child.process.waitForStarted(10000));
@@ -183,35 +182,48 @@ TEST(EndToEndResume, AnotherSupplyAfterTheRestartGetsNothing) {
     child.process.waitForFinished(10000);
 }
 
-// Resume=never starts afresh and leaves the journal; a corrupt journal is refused
-// with its name, nothing of it used, and left alone.
-TEST(EndToEndResume, NeverAndACorruptJournalStartAfresh) {
+// Resume=never starts afresh and leaves the journal; so does Resume=ask when the
+// start closes by itself (nobody to answer the question); a corrupt journal is
+// refused with its name, nothing of it used, and left alone.
+TEST(EndToEndResume, NeverUnaskedAndACorruptJournalStartAfresh) {
     psutest::SimProcess sim;
     e2e::ProgramChild child;
     ASSERT_GE(runAndKill(sim, child), 8);
     const QString journal = journalPath(child);
     const QByteArray journalText = contents(journal);
 
-    for (const bool corrupt : {false, true}) {
-        SCOPED_TRACE(corrupt ? "corrupt" : "never");
+    enum class Case { never, unasked, corrupt };
+    for (const Case c : {Case::never, Case::unasked, Case::corrupt}) {
+        SCOPED_TRACE(c == Case::never ? "never" : c == Case::unasked ? "unasked" : "corrupt");
         const std::size_t before = sim.record().size();
-        if (corrupt) {
+        if (c == Case::corrupt) {
             // Cut short: the end mark is gone.
             QFile file(journal);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write(journalText.left(journalText.size() / 2));
         }
-        resumeSetting(child, corrupt ? QStringLiteral("auto") : QStringLiteral("never"));
+        resumeSetting(child, c == Case::never     ? QStringLiteral("never")
+                             : c == Case::unasked ? QStringLiteral("ask")
+                                                  : QStringLiteral("auto"));
         const QByteArray stored = contents(journal);
-        startAgain(sim, child);
+        QProcessEnvironment env;
+        // A start that closes by itself, as the demo's: the question would hold it for good.
+        if (c == Case::unasked) env.insert(QStringLiteral("ZARNPSU_EXIT_AFTER_MS"), QStringLiteral("4000"));
+        startAgain(sim, child, env);
         ASSERT_TRUE(pollsSince(sim, before)) << child.errorText().toStdString();
         const auto after = since(sim.record(), before);
         EXPECT_EQ(after.front().text, reset);
         EXPECT_TRUE(std::none_of(after.begin(), after.end(), [](const auto& l) { return l.text == stepOn; }));
-        child.terminate();
-        ASSERT_TRUE(child.process.waitForFinished(20000));
+        if (c == Case::unasked) {
+            ASSERT_TRUE(child.process.waitForFinished(30000)) << "the start did not close by itself";
+            EXPECT_TRUE(child.errorText().contains(QStringLiteral("Run journal \"%1\" not offered").arg(journal)))
+                << child.errorText().toStdString();
+        } else {
+            child.terminate();
+            ASSERT_TRUE(child.process.waitForFinished(20000));
+        }
         EXPECT_EQ(contents(journal), stored);
-        if (corrupt) {
+        if (c == Case::corrupt) {
             EXPECT_TRUE(child.errorText().contains(QStringLiteral("Run journal \"%1\" refused").arg(journal)))
                 << child.errorText().toStdString();
         }
