@@ -97,48 +97,44 @@ inline double statCpuSeconds(const std::string& statPath) {
 // utime + stime of a process in seconds (from /proc/<pid>/stat), -1 when gone.
 inline double cpuSeconds(int pid) { return statCpuSeconds("/proc/" + std::to_string(pid) + "/stat"); }
 
-// CPU seconds of each thread of a process by its name (/proc/<pid>/task/*/comm);
-// the first thread (the window thread) is listed as "main".
-inline std::map<std::string, double> threadCpuSeconds(int pid) {
-    std::map<std::string, double> out;
+// Calls fn(task folder, name) for each thread of a process; the first thread
+// (the window thread) is named "main", the others by /proc/<pid>/task/*/comm.
+template <typename Fn>
+void forEachThread(int pid, Fn fn) {
     const std::string base = "/proc/" + std::to_string(pid) + "/task";
     DIR* dir = ::opendir(base.c_str());
-    if (!dir) return out;
+    if (!dir) return;
     while (dirent* e = ::readdir(dir)) {
         if (e->d_name[0] == '.') continue;
-        const int tid = std::atoi(e->d_name);
-        std::ifstream commIn(base + "/" + e->d_name + "/comm");
+        const std::string task = base + "/" + e->d_name;
+        std::ifstream commIn(task + "/comm");
         std::string comm;
         std::getline(commIn, comm);
-        const double seconds = statCpuSeconds(base + "/" + e->d_name + "/stat");
-        if (seconds < 0) continue;
-        const std::string name = tid == pid ? "main" : comm;
-        out[name] += seconds;
+        fn(task, std::atoi(e->d_name) == pid ? std::string("main") : comm);
     }
     ::closedir(dir);
+}
+
+// CPU seconds of each thread of a process by its name (as forEachThread names them).
+inline std::map<std::string, double> threadCpuSeconds(int pid) {
+    std::map<std::string, double> out;
+    forEachThread(pid, [&](const std::string& task, const std::string& name) {
+        const double seconds = statCpuSeconds(task + "/stat");
+        if (seconds >= 0) out[name] += seconds;
+    });
     return out;
 }
 
 // How often each thread of a process was put on a CPU (the third field of
-// /proc/<pid>/task/*/schedstat), by name as threadCpuSeconds names them: a
-// thread that sleeps between its wake-ups runs once per wake-up.
+// /proc/<pid>/task/*/schedstat), by name: a thread that sleeps between its
+// wake-ups runs once per wake-up.
 inline std::map<std::string, double> threadRuns(int pid) {
     std::map<std::string, double> out;
-    const std::string base = "/proc/" + std::to_string(pid) + "/task";
-    DIR* dir = ::opendir(base.c_str());
-    if (!dir) return out;
-    while (dirent* e = ::readdir(dir)) {
-        if (e->d_name[0] == '.') continue;
-        const int tid = std::atoi(e->d_name);
-        std::ifstream commIn(base + "/" + e->d_name + "/comm");
-        std::string comm;
-        std::getline(commIn, comm);
-        std::ifstream schedIn(base + "/" + e->d_name + "/schedstat");
+    forEachThread(pid, [&](const std::string& task, const std::string& name) {
+        std::ifstream schedIn(task + "/schedstat");
         unsigned long long onCpuNs = 0, waitNs = 0, runs = 0;
-        if (!(schedIn >> onCpuNs >> waitNs >> runs)) continue;
-        out[tid == pid ? "main" : comm] += static_cast<double>(runs);
-    }
-    ::closedir(dir);
+        if (schedIn >> onCpuNs >> waitNs >> runs) out[name] += static_cast<double>(runs);
+    });
     return out;
 }
 
